@@ -30,14 +30,14 @@ function(qm_library)
   set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# qm_test(NAME <target> [LIBS <deps>...] [KEYRING] [QAPP | GUIAPP])
+# qm_test(NAME <target> [LIBS <deps>...] [EXTRA_SOURCES <files>...] [KEYRING] [QAPP | GUIAPP])
 # Every .cpp in the calling test folder becomes one GoogleTest program.
 # QAPP gives the program a QCoreApplication, GUIAPP a QApplication (offscreen), before the tests run.
 # KEYRING runs the whole program inside a private D-Bus session with an unlocked gnome-keyring.
 function(qm_test)
-  cmake_parse_arguments(ARG "KEYRING;QAPP;GUIAPP" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "KEYRING;QAPP;GUIAPP" "NAME" "LIBS;EXTRA_SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${ARG_NAME} ${srcs})
+  add_executable(${ARG_NAME} ${srcs} ${ARG_EXTRA_SOURCES})
   if(ARG_GUIAPP)
     target_sources(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_compile_definitions(${ARG_NAME} PRIVATE QM_TEST_GUI_APP=1)

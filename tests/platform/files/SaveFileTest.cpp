@@ -157,8 +157,9 @@ TEST_P(SaveFailure, LeavesThePreviousFileIntact)
     EXPECT_TRUE(result.errorText.contains(QStringLiteral("keep.qmdoc"))) << result.errorText.toStdString();
     EXPECT_EQ(contents(path), "precious");
     EXPECT_EQ(modeOf(path), 0644u);
-    if (stage != SaveStatus::CommitFailed)
+    if (stage != SaveStatus::CommitFailed) {
         EXPECT_EQ(contents(backupPathFor(path)), "older");
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
 }

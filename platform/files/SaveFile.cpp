@@ -1,0 +1,151 @@
+#include "platform/files/SaveFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform::files {
+
+namespace {
+
+// The file's name goes into the text first, so that a reason holding "%1" stays as it is.
+SaveResult failure(SaveStatus status, const QString &what, const QString &path, const QString &reason)
+{
+    return {status, what.arg(QFileInfo(path).fileName()) + QStringLiteral(": ") + reason};
+}
+
+SaveResult failure(SaveStatus status, const QString &what, const QString &path, int error)
+{
+    return failure(status, what, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+std::function<bool(SaveStatus)> &saveFault()
+{
+    static std::function<bool(SaveStatus)> fault;
+    return fault;
+}
+
+bool injected(SaveStatus stage)
+{
+    return saveFault() && saveFault()(stage);
+}
+
+bool unsupported(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Writes one code; a file system without extended attributes is no failure.
+bool writeCode(int fd, const char *name, std::uint32_t code, int *error)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(code >> 24), static_cast<unsigned char>(code >> 16),
+                                    static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
+    if (::fsetxattr(fd, name, bytes, sizeof bytes, 0) == 0 || unsupported(errno))
+        return true;
+    *error = errno;
+    return false;
+}
+
+// Keeps the file about to be replaced. A hard link costs nothing and keeps mode and attributes;
+// where the file system has no hard links, a copy does.
+bool makeBackup(const QString &target, int *error)
+{
+    const QByteArray from = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(backupPathFor(target));
+    if (::unlink(to.constData()) != 0 && errno != ENOENT) {
+        *error = errno;
+        return false;
+    }
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (!QFile::copy(target, backupPathFor(target))) {
+        *error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString backupPathFor(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix();
+    QString name;
+    if (base.isEmpty() || suffix.isEmpty())
+        name = info.fileName() + QLatin1Char('~');
+    else
+        name = base + QStringLiteral("~.") + suffix;
+    const QString dir = path.left(path.size() - info.fileName().size());
+    return dir + name;
+}
+
+SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path,
+                       file.errorString());
+    const int fd = file.handle();
+
+    // The mode comes first, so that not even a partial file is readable by others.
+    if (options.posixPermissions && ::fchmod(fd, static_cast<mode_t>(*options.posixPermissions)) != 0) {
+        const int error = errno;
+        file.cancelWriting();
+        return failure(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
+                       path, error);
+    }
+
+    if (injected(SaveStatus::WriteFailed) || file.write(data) != data.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failure(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), path, reason);
+    }
+
+    int error = EIO;
+    if (injected(SaveStatus::AttributesFailed) || (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
+        (options.typeCode && !writeCode(fd, typeAttributeName, *options.typeCode, &error))) {
+        file.cancelWriting();
+        return failure(SaveStatus::AttributesFailed, QStringLiteral("The attributes of “%1” could not be set"),
+                       path, error);
+    }
+
+    if (options.keepBackup && QFileInfo::exists(path) && (injected(SaveStatus::BackupFailed) || !makeBackup(path, &error))) {
+        file.cancelWriting();
+        return failure(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"), path, error);
+    }
+
+    if (injected(SaveStatus::CommitFailed)) {
+        file.cancelWriting();
+        return failure(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), path, EIO);
+    }
+    if (!file.commit())
+        return failure(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), path,
+                       file.errorString());
+    return {};
+}
+
+void setSaveFaultForTesting(std::function<bool(SaveStatus stage)> fault)
+{
+    saveFault() = std::move(fault);
+}
+
+std::optional<std::uint32_t> readCodeAttribute(const QString &path, const char *attributeName)
+{
+    unsigned char bytes[8];
+    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), attributeName, bytes, sizeof bytes);
+    if (size != 4)
+        return std::nullopt;
+    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+           std::uint32_t(bytes[3]);
+}
+
+} // namespace platform::files

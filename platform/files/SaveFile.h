@@ -1,0 +1,59 @@
+// The one way the program writes a file it must not damage: the new bytes go to a temporary file
+// beside the target, which replaces the target only once everything was written and synced.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace platform::files {
+
+struct SaveOptions {
+    // Mode of the written file, set before any byte is written; unset keeps the mode of the file
+    // being replaced (or the umask's default for a new file).
+    std::optional<unsigned> posixPermissions;
+    // Keep the replaced file under backupPathFor(path).
+    bool keepBackup = false;
+    // Four-character creator and type codes, stored as extended attributes where the file system
+    // has them.
+    std::optional<std::uint32_t> creatorCode;
+    std::optional<std::uint32_t> typeCode;
+};
+
+enum class SaveStatus {
+    Saved,
+    OpenFailed,        // the temporary file could not be made (folder missing or not writable)
+    PermissionsFailed, // the mode could not be set
+    WriteFailed,       // the data could not be written (disk full, I/O error)
+    AttributesFailed,  // the file system refused the codes for a reason other than lacking support
+    BackupFailed,      // the replaced file could not be kept as a backup
+    CommitFailed,      // the temporary file could not replace the target
+};
+
+struct SaveResult {
+    SaveStatus status = SaveStatus::Saved;
+    QString errorText; // empty when saved; otherwise what went wrong, for the user
+    bool ok() const { return status == SaveStatus::Saved; }
+};
+
+// Writes data to path under the options. On any failure the file at path is left as it was.
+SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options = {});
+
+// "notes.ext" keeps its backup as "notes~.ext"; a name without an extension gets a trailing "~".
+QString backupPathFor(const QString &path);
+
+// Names of the extended attributes holding the codes (4 bytes, big-endian).
+inline constexpr const char *creatorAttributeName = "user.creator";
+inline constexpr const char *typeAttributeName = "user.type";
+
+// Reads one code attribute back; nothing when it is absent, unsupported or not 4 bytes long.
+std::optional<std::uint32_t> readCodeAttribute(const QString &path, const char *attributeName);
+
+// Test seam: while set, a stage for which the function answers true fails as if the system had
+// refused it (writing, setting attributes, keeping the backup, replacing).
+void setSaveFaultForTesting(std::function<bool(SaveStatus stage)> fault);
+
+} // namespace platform::files

@@ -1,0 +1,72 @@
+// The application's documents: makes them (new ones and from files), keeps them in the order their
+// windows were last active (front first; Qt cannot ask the window stacking), and closes them all.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace platform::ui {
+
+class Document;
+
+class DocumentController : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<Document *()>;
+
+    static DocumentController &shared();
+
+    // How documents are made (the program's document class).
+    void setDocumentFactory(Factory factory) { m_factory = std::move(factory); }
+    void setDefaultType(const QString &type) { m_defaultType = type; }
+    QString defaultType() const { return m_defaultType; }
+    // The open and save panels' name filter ("Documents (*.ext)").
+    void setFileFilter(const QString &filter) { m_fileFilter = filter; }
+    QString fileFilter() const { return m_fileFilter; }
+
+    // Front to back: the document whose window was active last comes first.
+    QList<Document *> documents() const;
+    Document *currentDocument() const;
+    Document *documentForFile(const QString &path) const;
+
+    // Opens the file (or answers the document that has it open already), shows it when display is
+    // set; null, with a reason, when the file cannot be read or its window cannot be made.
+    Document *openDocument(const QString &path, bool display, QString *errorText = nullptr);
+    Document *openUntitledDocument(bool display, QString *errorText = nullptr);
+
+    // The menu commands: a new untitled document; an open panel, then the chosen files.
+    void newDocument();
+    void openDocument();
+    // Asks for files to open; the default runs a file dialog. Tests replace it.
+    void setOpenPanel(std::function<QStringList()> panel) { m_openPanel = std::move(panel); }
+
+    void addDocument(Document *document);
+    void removeDocument(Document *document);
+    // Moves the document to the front of the order.
+    void noteActivated(Document *document);
+
+    // Closes every document, front to back, each after its own close check; done(false) as soon as
+    // one refuses (the rest stay open), done(true) once all are closed.
+    void closeAllDocuments(std::function<void(bool allClosed)> done);
+
+Q_SIGNALS:
+    void documentAdded(platform::ui::Document *document);
+    void documentRemoved(platform::ui::Document *document);
+
+private:
+    Document *makeDocument();
+    void closeNext(std::function<void(bool)> done);
+
+    Factory m_factory;
+    QString m_defaultType;
+    QString m_fileFilter;
+    QList<QPointer<Document>> m_documents; // front first
+    std::function<QStringList()> m_openPanel;
+    int m_untitledCount = 0;
+};
+
+} // namespace platform::ui

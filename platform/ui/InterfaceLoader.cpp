@@ -1,0 +1,72 @@
+#include "platform/ui/InterfaceLoader.h"
+
+#include "platform/ui/Resources.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QUiLoader>
+
+namespace platform::ui {
+
+namespace {
+
+QHash<QString, InterfaceLoader::Factory> &registry()
+{
+    static QHash<QString, InterfaceLoader::Factory> classes;
+    return classes;
+}
+
+class RegistryLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (const auto it = registry().constFind(className); it != registry().constEnd()) {
+            QWidget *widget = (*it)(parent);
+            if (widget)
+                widget->setObjectName(name);
+            return widget;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+} // namespace
+
+void InterfaceLoader::registerClass(const QString &className, Factory factory)
+{
+    registry().insert(className, std::move(factory));
+}
+
+bool InterfaceLoader::isRegistered(const QString &className)
+{
+    return registry().contains(className);
+}
+
+QWidget *InterfaceLoader::load(const QString &name, QWidget *parent, QString *errorText)
+{
+    const QString path = Resources::pathFor(name, {QStringLiteral("ui")});
+    if (path.isEmpty()) {
+        if (errorText)
+            *errorText = QStringLiteral("no interface file “%1.ui” in %2").arg(name, Resources::directory());
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = file.errorString();
+        return nullptr;
+    }
+    RegistryLoader loader;
+    loader.setWorkingDirectory(QDir(Resources::directory()));
+    QWidget *root = loader.load(&file, parent);
+    if (!root) {
+        if (errorText)
+            *errorText = loader.errorString();
+        return nullptr;
+    }
+    return root;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,204 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace platform::ui {
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Window::Window(QWidget *parent) : QMainWindow(parent) {}
+
+Window::~Window() = default;
+
+std::optional<EventKind> Window::kindOf(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return isModifierKey(static_cast<const QKeyEvent *>(event)->key()) ? EventKind::ModifiersChanged
+                                                                            : EventKind::KeyDown;
+    case QEvent::KeyRelease:
+        return isModifierKey(static_cast<const QKeyEvent *>(event)->key()) ? EventKind::ModifiersChanged
+                                                                            : EventKind::KeyUp;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return EventKind::MouseDown;
+    case QEvent::MouseButtonRelease:
+        return EventKind::MouseUp;
+    case QEvent::MouseMove:
+        return static_cast<const QMouseEvent *>(event)->buttons() != Qt::NoButton ? EventKind::MouseDragged
+                                                                                   : EventKind::MouseMoved;
+    case QEvent::Enter:
+        return EventKind::MouseEntered;
+    case QEvent::Leave:
+    case QEvent::DragLeave:
+        return EventKind::MouseExited;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return EventKind::MouseDragged;
+    case QEvent::Wheel:
+        return EventKind::ScrollWheel;
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TabletEnterProximity:
+    case QEvent::TabletLeaveProximity:
+        return EventKind::Tablet;
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return EventKind::Touch;
+    case QEvent::NativeGesture:
+        return EventKind::Gesture;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        return EventKind::WindowSystem;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool Window::beginSheet(QDialog *sheet, std::function<void(int)> didEnd)
+{
+    if (!sheet || m_sheet)
+        return false;
+    m_sheet = sheet;
+    if (sheet->parentWidget() != this)
+        sheet->setParent(this, sheet->windowFlags() | Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(sheet, &QDialog::finished, this,
+                          [this, sheet, connection, didEnd = std::move(didEnd)](int returnCode) {
+                              disconnect(*connection);
+                              if (m_sheet == sheet)
+                                  m_sheet = nullptr;
+                              if (didEnd)
+                                  didEnd(returnCode);
+                              Q_EMIT didEndSheet();
+                          });
+    sheet->open();
+    return true;
+}
+
+void Window::endSheet(QDialog *sheet, int returnCode)
+{
+    if (sheet)
+        sheet->done(returnCode);
+}
+
+bool Window::isKeyWindow() const
+{
+    return QApplication::activeWindow() == this;
+}
+
+void Window::closeWithoutAsking()
+{
+    m_closingWithoutAsking = true;
+    close();
+    m_closingWithoutAsking = false;
+}
+
+void Window::sendEvent(EventKind) {}
+
+void Window::watchNativeWindow()
+{
+    QWindow *native = windowHandle();
+    if (!native || native == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = native;
+    native->installEventFilter(this);
+}
+
+bool Window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow) {
+        if (const std::optional<EventKind> kind = kindOf(event)) {
+            // After the event has been dispatched: the queued call runs once this one returns.
+            QMetaObject::invokeMethod(
+                this, [this, k = *kind] { sendEvent(k); }, Qt::QueuedConnection);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Window::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    watchNativeWindow();
+}
+
+void Window::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            Q_EMIT didBecomeKey();
+        else
+            Q_EMIT didResignKey();
+    }
+}
+
+void Window::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    Q_EMIT didMove();
+}
+
+void Window::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    Q_EMIT didResize();
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    if (m_sheet && !m_closingWithoutAsking) {
+        event->ignore(); // a window with a sheet answers its sheet first
+        return;
+    }
+    if (m_document && !m_closingWithoutAsking) {
+        // The document decides, possibly after a sheet; it closes the window itself when it may.
+        event->ignore();
+        QPointer<Document> document = m_document;
+        document->canCloseDocument([document](bool shouldClose) {
+            if (shouldClose && document)
+                document->close();
+        });
+        return;
+    }
+    Q_EMIT willClose();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace platform::ui

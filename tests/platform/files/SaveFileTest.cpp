@@ -1,0 +1,194 @@
+// The save policy: mode before data, backups, creator and type codes, and a failed save that
+// leaves the previous file exactly as it was.
+#include "platform/files/SaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace platform::files;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFFFFFu;
+}
+
+bool writePlain(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Whether the folder's file system keeps user attributes at all (tmpfs on older kernels does not).
+bool supportsUserAttributes(const QString &dir)
+{
+    const QString probe = dir + QStringLiteral("/probe");
+    writePlain(probe, "x");
+    const bool ok = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    return ok;
+}
+
+SaveOptions options(std::optional<unsigned> mode, bool backup = false)
+{
+    SaveOptions o;
+    o.posixPermissions = mode;
+    o.keepBackup = backup;
+    return o;
+}
+
+struct FaultReset {
+    ~FaultReset() { setSaveFaultForTesting({}); }
+};
+
+} // namespace
+
+TEST(BackupPath, FollowsTheTildeBeforeTheExtensionRule)
+{
+    struct Row {
+        const char *path, *backup;
+    };
+    const Row rows[] = {
+        {"/d/notes.qmdoc", "/d/notes~.qmdoc"}, {"/d/a.b.c", "/d/a.b~.c"}, {"/d/plain", "/d/plain~"},
+        {"/d/.hidden", "/d/.hidden~"},          {"rel.txt", "rel~.txt"},  {"/d.x/name", "/d.x/name~"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(backupPathFor(QString::fromUtf8(row.path)), QString::fromUtf8(row.backup)) << row.path;
+}
+
+TEST(SaveFile, WritesNewFileWithTheAskedMode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.qmdoc"));
+    const SaveResult result = saveFile(path, "payload", options(0600));
+    ASSERT_TRUE(result.ok()) << result.errorText.toStdString();
+    EXPECT_EQ(contents(path), "payload");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_FALSE(QFile::exists(backupPathFor(path))) << "no backup unless asked";
+}
+
+TEST(SaveFile, ModeIsTightenedOnAFileThatWasReadableByAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc"));
+    ASSERT_TRUE(writePlain(path, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(saveFile(path, "new", options(0600)).ok());
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    // Without a mode asked for, the replaced file's mode stays.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(saveFile(path, "newer").ok());
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(contents(path), "newer");
+}
+
+TEST(SaveFile, KeepsThePreviousFileAsBackupWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.qmdoc"));
+    ASSERT_TRUE(saveFile(path, "first", options(0600, true)).ok());
+    EXPECT_FALSE(QFile::exists(backupPathFor(path))) << "nothing to back up on a first save";
+
+    ASSERT_TRUE(saveFile(path, "second", options(0600, true)).ok());
+    EXPECT_EQ(contents(path), "second");
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("notes~.qmdoc"))), "first");
+    EXPECT_EQ(modeOf(backupPathFor(path)), 0600u) << "the backup is as private as the document";
+
+    ASSERT_TRUE(saveFile(path, "third", options(std::nullopt, true)).ok());
+    EXPECT_EQ(contents(backupPathFor(path)), "second") << "the backup follows the last replaced file";
+}
+
+TEST(SaveFile, StoresCreatorAndTypeCodesBigEndian)
+{
+    QTemporaryDir dir;
+    if (!supportsUserAttributes(dir.path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    const QString path = dir.filePath(QStringLiteral("coded"));
+    const std::uint32_t code = 0x516D5267; // the bytes 'Q' 'm' 'R' 'g'
+    SaveOptions coded;
+    coded.creatorCode = code;
+    coded.typeCode = 0x41424344;
+    ASSERT_TRUE(saveFile(path, "x", coded).ok());
+
+    char raw[8] = {};
+    ASSERT_EQ(::getxattr(QFile::encodeName(path).constData(), creatorAttributeName, raw, sizeof raw), 4);
+    EXPECT_EQ(QByteArray(raw, 4), "QmRg");
+    ASSERT_EQ(::getxattr(QFile::encodeName(path).constData(), typeAttributeName, raw, sizeof raw), 4);
+    EXPECT_EQ(QByteArray(raw, 4), "ABCD");
+    EXPECT_EQ(readCodeAttribute(path, creatorAttributeName), code);
+    EXPECT_EQ(readCodeAttribute(path, "user.absent"), std::nullopt);
+}
+
+// Every stage that can fail leaves the previous file, its mode and its backup untouched, and no
+// temporary file behind.
+class SaveFailure : public ::testing::TestWithParam<SaveStatus> {};
+
+TEST_P(SaveFailure, LeavesThePreviousFileIntact)
+{
+    FaultReset reset;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.qmdoc"));
+    ASSERT_TRUE(writePlain(path, "precious"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(writePlain(backupPathFor(path), "older"));
+
+    const SaveStatus stage = GetParam();
+    setSaveFaultForTesting([stage](SaveStatus s) { return s == stage; });
+    const SaveResult result = saveFile(path, "replacement", options(0600, true));
+
+    EXPECT_EQ(result.status, stage);
+    EXPECT_FALSE(result.errorText.isEmpty());
+    EXPECT_TRUE(result.errorText.contains(QStringLiteral("keep.qmdoc"))) << result.errorText.toStdString();
+    EXPECT_EQ(contents(path), "precious");
+    EXPECT_EQ(modeOf(path), 0644u);
+    if (stage != SaveStatus::CommitFailed) {
+        EXPECT_EQ(contents(backupPathFor(path)), "older");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStage, SaveFailure,
+                         ::testing::Values(SaveStatus::WriteFailed, SaveStatus::AttributesFailed,
+                                           SaveStatus::BackupFailed, SaveStatus::CommitFailed),
+                         [](const ::testing::TestParamInfo<SaveStatus> &info) {
+                             switch (info.param) {
+                             case SaveStatus::WriteFailed: return "Write";
+                             case SaveStatus::AttributesFailed: return "Attributes";
+                             case SaveStatus::BackupFailed: return "Backup";
+                             default: return "Commit";
+                             }
+                         });
+
+TEST(SaveFile, RealFailuresAreReportedNotSwallowed)
+{
+    QTemporaryDir dir;
+    // A missing folder: the temporary file cannot be made.
+    const SaveResult missing = saveFile(dir.filePath(QStringLiteral("no/such/folder/doc")), "x");
+    EXPECT_EQ(missing.status, SaveStatus::OpenFailed);
+
+    // A backup name taken by a non-empty folder cannot be replaced: the save stops before the
+    // document is touched.
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    ASSERT_TRUE(writePlain(path, "old"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("doc~.txt/inner")));
+    const SaveResult blocked = saveFile(path, "new", options(std::nullopt, true));
+    EXPECT_EQ(blocked.status, SaveStatus::BackupFailed);
+    EXPECT_EQ(contents(path), "old");
+}

@@ -1,0 +1,180 @@
+// Interface files make our registered classes and fail cleanly; documents open, save through the
+// save policy, keep their most-recently-active order, and close after their checks.
+#include "UiTestSupport.h"
+
+#include "platform/ui/Alert.h"
+#include "platform/ui/DocumentController.h"
+#include "platform/ui/InterfaceLoader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace platform::ui;
+
+namespace {
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Resources::setDirectory(uitest::resourceDir());
+        InterfaceLoader::registerClass<uitest::RecordingWindow>(QStringLiteral("TestDocumentWindow"));
+        InterfaceLoader::registerClass<uitest::CustomView>(QStringLiteral("TestCustomView"));
+        DocumentController::shared().setDocumentFactory([] { return new uitest::TextDocument; });
+        DocumentController::shared().setDefaultType(QStringLiteral("test"));
+    }
+    void TearDown() override
+    {
+        for (Document *document : DocumentController::shared().documents())
+            document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Alert::setAnswererForTesting({});
+    }
+    QString writeFile(const QString &name, const QByteArray &data)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(DocumentTest, LoaderMakesRegisteredClassesAndFailsCleanly)
+{
+    QString error;
+    std::unique_ptr<QWidget> root(InterfaceLoader::load(QStringLiteral("TestWindow"), nullptr, &error));
+    ASSERT_NE(root, nullptr) << error.toStdString();
+    EXPECT_NE(dynamic_cast<uitest::RecordingWindow *>(root.get()), nullptr);
+    EXPECT_EQ(root->objectName(), QStringLiteral("TestWindow"));
+    QWidget *custom = outlet<QWidget>(root.get(), QStringLiteral("customView"));
+    EXPECT_NE(dynamic_cast<uitest::CustomView *>(custom), nullptr);
+    EXPECT_NE(outlet<QLabel>(root.get(), QStringLiteral("infoField")), nullptr);
+    EXPECT_EQ(outlet<QLabel>(root.get(), QStringLiteral("customView")), nullptr) << "wrong type is no outlet";
+
+    for (const char *name : {"NoSuchInterface", "Broken"}) {
+        error.clear();
+        EXPECT_EQ(InterfaceLoader::load(QString::fromLatin1(name), nullptr, &error), nullptr) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
+}
+
+TEST_F(DocumentTest, OpensFilesOnceAndRefusesWhatCannotBeRead)
+{
+    DocumentController &controller = DocumentController::shared();
+    const QString good = writeFile(QStringLiteral("good.txt"), "hello");
+    const QString bad = writeFile(QStringLiteral("bad.txt"), "bad content");
+    QString error;
+    Document *document = controller.openDocument(good, true, &error);
+    ASSERT_NE(document, nullptr) << error.toStdString();
+    EXPECT_EQ(static_cast<uitest::TextDocument *>(document)->text, "hello");
+    EXPECT_EQ(document->fileName(), good);
+    EXPECT_EQ(document->displayName(), QStringLiteral("good.txt"));
+    ASSERT_NE(document->window(), nullptr);
+    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_EQ(controller.openDocument(good, true), document) << "an open file is not opened twice";
+
+    EXPECT_EQ(controller.openDocument(bad, true, &error), nullptr);
+    EXPECT_EQ(controller.openDocument(dir.filePath(QStringLiteral("missing")), true, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(controller.documents().size(), 1);
+
+    // A document class whose interface file is no window is refused as well.
+    struct NoWindow : uitest::TextDocument {
+        QString windowNibName() const override { return QStringLiteral("NotAWindow"); }
+    };
+    controller.setDocumentFactory([] { return new NoWindow; });
+    EXPECT_EQ(controller.openUntitledDocument(true, &error), nullptr);
+    EXPECT_EQ(controller.documents().size(), 1);
+}
+
+TEST_F(DocumentTest, OrderFollowsActivationFrontFirst)
+{
+    DocumentController &controller = DocumentController::shared();
+    EXPECT_EQ(controller.currentDocument(), nullptr);
+    Document *a = controller.openUntitledDocument(true);
+    Document *b = controller.openUntitledDocument(true);
+    Document *c = controller.openUntitledDocument(true);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(controller.documents(), (QList<Document *>{c, b, a}));
+    EXPECT_NE(a->displayName(), b->displayName());
+    controller.noteActivated(a);
+    EXPECT_EQ(controller.documents(), (QList<Document *>{a, c, b}));
+    c->close();
+    EXPECT_EQ(controller.documents(), (QList<Document *>{a, b}));
+}
+
+TEST_F(DocumentTest, SaveWritesThroughThePolicyAndAFailureKeepsTheDocumentEdited)
+{
+    struct PrivateDocument : uitest::TextDocument {
+        platform::files::SaveOptions fileAttributesToWrite(const QString &, const QString &, SaveOperation) override
+        {
+            platform::files::SaveOptions options;
+            options.posixPermissions = 0600;
+            return options;
+        }
+        bool keepBackupFile() const override { return true; }
+    };
+    DocumentController::shared().setDocumentFactory([] { return new PrivateDocument; });
+    const QString path = writeFile(QStringLiteral("doc.txt"), "old");
+    auto *document = static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
+    ASSERT_NE(document, nullptr);
+    document->text = "new";
+    document->updateChangeCount(ChangeKind::Done);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    bool saved = false;
+    document->saveDocument([&](bool ok) { saved = ok; });
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(document->isDocumentEdited());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QFile backup(platform::files::backupPathFor(path));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), "old");
+
+    // No data: the save fails, says so on the window, and the document stays edited.
+    document->failWrite = true;
+    document->updateChangeCount(ChangeKind::Done);
+    document->saveDocument([&](bool ok) { saved = ok; });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_NE(document->window()->attachedSheet(), nullptr) << "the error is shown";
+    Window::endSheet(document->window()->attachedSheet(), Alert::FirstButtonReturn);
+}
+
+TEST_F(DocumentTest, ClosingAnEditedDocumentAsksAndCancelKeepsItOpen)
+{
+    DocumentController &controller = DocumentController::shared();
+    Document *clean = controller.openUntitledDocument(true);
+    Document *edited = controller.openUntitledDocument(true);
+    edited->updateChangeCount(ChangeKind::Done);
+
+    std::optional<bool> result;
+    controller.closeAllDocuments([&](bool all) { result = all; });
+    // The front document is the edited one: its question is up as a sheet.
+    ASSERT_NE(edited->window()->attachedSheet(), nullptr);
+    EXPECT_FALSE(result.has_value());
+    Window::endSheet(edited->window()->attachedSheet(), Alert::FirstButtonReturn + 1); // Cancel
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(controller.documents().size(), 2);
+
+    result.reset();
+    controller.closeAllDocuments([&](bool all) { result = all; });
+    Window::endSheet(edited->window()->attachedSheet(), Alert::FirstButtonReturn + 2); // Don't Save
+    EXPECT_EQ(result, true);
+    EXPECT_TRUE(controller.documents().isEmpty());
+    EXPECT_TRUE(clean->isClosed());
+}

@@ -35,9 +35,8 @@ std::optional<QByteArray> inflateExactly(const char *stream, qsizetype streamLen
         return std::nullopt;
     const auto end = qScopeGuard([&zs] { inflateEnd(&zs); });
 
-    QByteArray out;
     qsizetype capacity = initialCapacity(statedLength, streamLength);
-    out.resize(capacity);
+    QByteArray out(capacity, Qt::Uninitialized);
     qsizetype produced = 0;
 
     const char *input = stream;

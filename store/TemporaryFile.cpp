@@ -32,6 +32,11 @@ bool removeTreeAt(int parentFd, const char *name, int depth);
 // does not disturb the listing.
 bool removeContents(int dirFd, int depth)
 {
+    // A package saved with read-only folders must still go: its entries can only be unlinked from a
+    // writable directory.
+    struct stat st;
+    if (fstat(dirFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+        fchmod(dirFd, (st.st_mode & 07777) | S_IRWXU);
     const int listFd = dup(dirFd);
     if (listFd < 0)
         return false;

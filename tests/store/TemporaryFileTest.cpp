@@ -154,6 +154,21 @@ TEST_F(TemporaryFileTest, LinksThemselvesAreTrackedNotTheirTargets)
     EXPECT_TRUE(exists(precious));
 }
 
+TEST_F(TemporaryFileTest, ReadOnlyFoldersInATrackedPackageAreDeletedToo)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    TemporaryFile temp(base.path());
+    const QString package = temp.getTemporaryDirectory() + "/Locked.rtfd";
+    ASSERT_TRUE(QDir().mkpath(package + "/sealed"));
+    writeFile(package + "/sealed/TXT.rtf");
+    ASSERT_EQ(chmod(QFile::encodeName(package + "/sealed").constData(), 0500), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(package).constData(), 0500), 0);
+    temp.track(package, 0);
+    ASSERT_TRUE(runEventsUntil([&] { return temp.pendingDeletions() == 0; }));
+    EXPECT_FALSE(exists(package));
+}
+
 TEST_F(TemporaryFileTest, CleanupDeletesEverythingAtOnceAndTheDirectoryWithIt)
 {
     TemporaryFile temp(base.path());
@@ -218,6 +233,34 @@ TEST_F(TemporaryFileTest, LeftoversOfEndedRunsAreRemovedButLiveDirectoriesStay)
     TemporaryFile::removeStaleDirectories(base.path());
     EXPECT_TRUE(exists(liveDir));
     EXPECT_TRUE(exists(nextDir));
+}
+
+// The program's own instance, reached through the class forms, lives in the runtime directory.
+TEST_F(TemporaryFileTest, ClassFormsUseTheSharedInstance)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadValue = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    ASSERT_EQ(chmod(QFile::encodeName(base.path()).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()));
+
+    TemporaryFile *shared = TemporaryFile::sharedInstance();
+    EXPECT_EQ(TemporaryFile::sharedInstance(), shared);
+    if (shared->baseDirectory() == base.path()) {
+        const QString dir = TemporaryFile::sharedTemporaryDirectory();
+        ASSERT_FALSE(dir.isEmpty());
+        EXPECT_EQ(QFileInfo(dir).absolutePath(), QFileInfo(base.path()).absoluteFilePath());
+        writeFile(dir + "/dragged.pdf");
+        TemporaryFile::trackShared(dir + "/dragged.pdf", 60);
+        EXPECT_EQ(shared->pendingDeletions(), 1);
+        TemporaryFile::cleanupShared();
+        EXPECT_EQ(shared->pendingDeletions(), 0);
+        EXPECT_FALSE(exists(dir));
+    }
+
+    if (hadValue)
+        qputenv("XDG_RUNTIME_DIR", saved);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 class BaseDirectoryChoice : public ::testing::Test {

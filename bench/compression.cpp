@@ -9,16 +9,27 @@
 
 #include <random>
 
-namespace {
+namespace
+{
 
 // Resembles a non-keyed archive of a notes tree: class and field names repeat among note text,
 // dates and a share of binary attachment bytes that hardly compress.
 QByteArray archiveLikePayload(qsizetype size)
 {
     std::mt19937 rng(42);
-    static const char *tokens[] = {"\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84", "Secret", "RootSecret",
-                                   "NSObject", "NSMutableArray", "NSString", "NSData", "NSDate", "\x85\x92\x84",
-                                   "\x86\x84\x02iI\x01", "Meeting notes", "password: ", "https://example.org/",
+    static const char *tokens[] = {"\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84",
+                                   "Secret",
+                                   "RootSecret",
+                                   "NSObject",
+                                   "NSMutableArray",
+                                   "NSString",
+                                   "NSData",
+                                   "NSDate",
+                                   "\x85\x92\x84",
+                                   "\x86\x84\x02iI\x01",
+                                   "Meeting notes",
+                                   "password: ",
+                                   "https://example.org/",
                                    "The quick brown fox jumps over the lazy dog. "};
     QByteArray out;
     out.reserve(size);

@@ -10,9 +10,11 @@
 #include <limits>
 #include <new>
 
-namespace OxelNSDataCompression {
+namespace OxelNSDataCompression
+{
 
-namespace {
+namespace
+{
 
 constexpr qsizetype kLengthFieldSize = 4;
 

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace OxelNSDataCompression {
+namespace OxelNSDataCompression
+{
 
 // Compresses data at the given zlib level (0-9, or -1 for zlib's default). No value when zlib refuses
 // the level or the data is too long for the 32-bit length field.
@@ -19,7 +20,7 @@ std::optional<QByteArray> uncompressedDataWithData(const QByteArray &data);
 
 // The receiver forms; they call the two above.
 inline std::optional<QByteArray> compressedDataWithCompressionLevel(const QByteArray &receiver,
-                                                                     int compressionLevel)
+                                                                    int compressionLevel)
 {
     return compressedDataWithData(receiver, compressionLevel);
 }

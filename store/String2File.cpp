@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr long kNoLimitNameMax = 255;
 constexpr long kSmallestNameMax = 13;
@@ -31,8 +32,9 @@ QByteArray cutAtCharacter(const QByteArray &utf8, qsizetype maxBytes)
 }
 
 // The pieces of one safe name; candidate(m) forms the plain name for m = 0, else the name with "_m".
-class SafeName {
-public:
+class SafeName
+{
+  public:
     SafeName(const QString &name, const QString &directory, bool hasExtension, NameMaxQuery nameMax)
     {
         QString base = name;
@@ -84,7 +86,7 @@ public:
 
     QByteArray pathOf(const QByteArray &candidate) const { return directoryPath_ + "/" + candidate; }
 
-private:
+  private:
     QByteArray directoryPath_;
     QByteArray extension_;
     QByteArray base_;

@@ -16,7 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr char kTemplatePrefix[] = "oxel";
 constexpr int kTemplateRandomLength = 6;
@@ -82,7 +83,9 @@ bool removePath(const QString &path)
 {
     QString cleaned = QDir::cleanPath(path);
     const qsizetype slash = cleaned.lastIndexOf(QLatin1Char('/'));
-    const QString parent = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : cleaned.left(slash);
+    const QString parent = slash < 0    ? QStringLiteral(".")
+                           : slash == 0 ? QStringLiteral("/")
+                                        : cleaned.left(slash);
     const QByteArray name = QFile::encodeName(cleaned.mid(slash + 1));
     if (name.isEmpty() || name == "." || name == "..")
         return false;
@@ -127,7 +130,8 @@ TemporaryFile *TemporaryFile::sharedInstance()
     return gSharedInstance;
 }
 
-TemporaryFile::TemporaryFile(const QString &baseDirectory, QObject *parent) : QObject(parent), base(baseDirectory)
+TemporaryFile::TemporaryFile(const QString &baseDirectory, QObject *parent)
+    : QObject(parent), base(baseDirectory)
 {
 }
 
@@ -201,8 +205,9 @@ bool TemporaryFile::directoryStillOurs() const
 {
     struct stat now;
     struct stat held;
-    return tempDirFd >= 0 && lstat(QFile::encodeName(tempDir).constData(), &now) == 0 && S_ISDIR(now.st_mode) &&
-           fstat(tempDirFd, &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+    return tempDirFd >= 0 && lstat(QFile::encodeName(tempDir).constData(), &now) == 0 &&
+           S_ISDIR(now.st_mode) && fstat(tempDirFd, &held) == 0 && now.st_dev == held.st_dev &&
+           now.st_ino == held.st_ino;
 }
 
 void TemporaryFile::dropDirectory(bool removeEverything)

@@ -14,10 +14,11 @@ class QTimer;
 // directory is held with an exclusive lock while in use, so that start-up can tell the leftovers of
 // runs that ended without cleaning (a crash) from the directories of instances still running.
 // Main thread only: deletions run on QTimer.
-class TemporaryFile final : public QObject {
+class TemporaryFile final : public QObject
+{
     Q_OBJECT
 
-public:
+  public:
     // The program's instance, made on first use; cleanupShared() runs when the application object
     // goes away, so nothing decrypted outlives the program even when quitting skips it.
     static TemporaryFile *sharedInstance();
@@ -56,7 +57,7 @@ public:
     // start-up as well.
     static void removeStaleDirectories(const QString &baseDirectory);
 
-private:
+  private:
     struct Tracked {
         QTimer *timer;
         QString path;

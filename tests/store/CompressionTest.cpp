@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <random>
 
-namespace {
+namespace
+{
 
 using OxelNSDataCompression::compressedDataWithData;
 using OxelNSDataCompression::uncompressedDataWithData;
@@ -46,8 +47,8 @@ QByteArray archiveLikeText(qsizetype size)
     std::mt19937 rng(7);
     QByteArray out;
     out.reserve(size);
-    static const char *words[] = {"Secret", "RootSecret", "NSString", "NSData", "title", "created",
-                                  "modified", "note", "password", "folder", "entry", "\x04\x0b"};
+    static const char *words[] = {"Secret",   "RootSecret", "NSString", "NSData", "title", "created",
+                                  "modified", "note",       "password", "folder", "entry", "\x04\x0b"};
     while (out.size() < size) {
         out += words[rng() % std::size(words)];
         out += char(rng() % 256);
@@ -71,7 +72,9 @@ struct CompressCase {
     int level;
 };
 
-class CompressAgainstZlib : public ::testing::TestWithParam<CompressCase> {};
+class CompressAgainstZlib : public ::testing::TestWithParam<CompressCase>
+{
+};
 
 TEST_P(CompressAgainstZlib, IsTheLengthThenCompress2Output)
 {
@@ -125,11 +128,12 @@ TEST(Decompression, ReadsStreamsZlibMade)
 {
     for (const QByteArray &data : {archiveLikeText(300000), randomBytes(20000), QByteArray("x")}) {
         for (int level : {0, 1, 6, 9}) {
-            const auto back = uncompressedDataWithData(withStatedLength(quint32(data.size()), zlibCompress(data, level)));
+            const auto back =
+                uncompressedDataWithData(withStatedLength(quint32(data.size()), zlibCompress(data, level)));
             ASSERT_TRUE(back.has_value()) << level;
             EXPECT_EQ(*back, data);
-            EXPECT_EQ(OxelNSDataCompression::uncompressedData(withStatedLength(quint32(data.size()),
-                                                                               zlibCompress(data, level))),
+            EXPECT_EQ(OxelNSDataCompression::uncompressedData(
+                          withStatedLength(quint32(data.size()), zlibCompress(data, level))),
                       back);
         }
     }
@@ -139,14 +143,16 @@ TEST(Decompression, ReadsStreamsZlibMade)
 TEST(Decompression, ReadsHighlyCompressedStreams)
 {
     const QByteArray zeros(16 << 20, '\0');
-    const auto back = uncompressedDataWithData(withStatedLength(quint32(zeros.size()), zlibCompress(zeros, 9)));
+    const auto back =
+        uncompressedDataWithData(withStatedLength(quint32(zeros.size()), zlibCompress(zeros, 9)));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, zeros);
 }
 
 TEST(Decompression, ShortDataGivesNoData)
 {
-    for (const QByteArray &data : {QByteArray(), QByteArray("\0", 1), QByteArray(3, '\0'), QByteArray(4, '\0')})
+    for (const QByteArray &data :
+         {QByteArray(), QByteArray("\0", 1), QByteArray(3, '\0'), QByteArray(4, '\0')})
         EXPECT_FALSE(uncompressedDataWithData(data).has_value()) << data.toHex().constData();
 }
 
@@ -186,7 +192,8 @@ TEST(Decompression, TruncatedStreamsGiveNoData)
         EXPECT_NE(uncompress(reinterpret_cast<Bytef *>(scratch.data()), &length,
                              reinterpret_cast<const Bytef *>(cut.constData()), uLong(cut.size())),
                   Z_OK);
-        EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), cut)).has_value()) << keep;
+        EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), cut)).has_value())
+            << keep;
     }
 }
 
@@ -198,8 +205,9 @@ TEST(Decompression, DamagedStreamsGiveNoData)
         const char *what;
         qsizetype offset;
     };
-    for (const auto &damage : {Damage{"header", 0}, Damage{"header check", 1}, Damage{"checksum", stream.size() - 1},
-                               Damage{"checksum start", stream.size() - 4}}) {
+    for (const auto &damage :
+         {Damage{"header", 0}, Damage{"header check", 1}, Damage{"checksum", stream.size() - 1},
+          Damage{"checksum start", stream.size() - 4}}) {
         QByteArray broken = stream;
         broken[damage.offset] = char(broken[damage.offset] ^ 0x01);
         EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), broken)).has_value())

@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 long gNameMax = 255;
 long fakeNameMax(const QByteArray &)
@@ -38,7 +39,9 @@ struct NameCase {
     QString expected;
 };
 
-class SafeNameRules : public ::testing::TestWithParam<NameCase> {};
+class SafeNameRules : public ::testing::TestWithParam<NameCase>
+{
+};
 
 TEST_P(SafeNameRules, GiveTheExpectedName)
 {
@@ -50,8 +53,8 @@ TEST_P(SafeNameRules, GiveTheExpectedName)
     EXPECT_TRUE(endsOnWholeCharacter(got.toUtf8()));
 }
 
-const QString e = QString::fromUtf8("\xc3\xa9");          // 2 bytes
-const QString euro = QString::fromUtf8("\xe2\x82\xac");   // 3 bytes
+const QString e = QString::fromUtf8("\xc3\xa9");             // 2 bytes
+const QString euro = QString::fromUtf8("\xe2\x82\xac");      // 3 bytes
 const QString emoji = QString::fromUtf8("\xf0\x9f\x93\x9d"); // 4 bytes, a surrogate pair in QString
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"slashes", "a/b/c", false, 255, "a:b:c"},
         NameCase{"leadingDot", ".hidden", false, 255, "_hidden"},
-        NameCase{"twoLeadingDots", "..two", false, 255, "_.two"},
-        NameCase{"dot", ".", false, 255, "_"},
+        NameCase{"twoLeadingDots", "..two", false, 255, "_.two"}, NameCase{"dot", ".", false, 255, "_"},
         NameCase{"dotDot", "..", false, 255, "_."},
         NameCase{"slashFirstIsNotADot", "/etc", false, 255, ":etc"},
         NameCase{"extensionUntouched", "a/b.txt", true, 255, "a:b.txt"},
@@ -72,9 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"emptyBaseWithExtensionFlag", "", true, 255, "_"},
         NameCase{"onlyAnExtension", ".rtf", true, 255, "_rtf"},
         NameCase{"ascii300", repeated("a", 300), false, 255, repeated("a", 254)},
-        NameCase{"ascii300WithExtension", repeated("a", 300) + ".rtf", true, 255, repeated("a", 250) + ".rtf"},
+        NameCase{"ascii300WithExtension", repeated("a", 300) + ".rtf", true, 255,
+                 repeated("a", 250) + ".rtf"},
         NameCase{"twoByteAtCut", "a" + repeated(e, 200), false, 255, "a" + repeated(e, 126)},
-        NameCase{"twoByteAtCutWithExtension", repeated(e, 200) + ".txt", true, 255, repeated(e, 125) + ".txt"},
+        NameCase{"twoByteAtCutWithExtension", repeated(e, 200) + ".txt", true, 255,
+                 repeated(e, 125) + ".txt"},
         NameCase{"threeByteAtCut", repeated(euro, 100), false, 255, repeated(euro, 84)},
         NameCase{"fourByteAtCut", "ab" + repeated(emoji, 100), false, 255, "ab" + repeated(emoji, 63)},
         NameCase{"noLimitReported", repeated("a", 300), false, -1, repeated("a", 254)},
@@ -98,8 +102,9 @@ TEST(SafeName, RealLimitComesFromTheDirectory)
     EXPECT_EQ(name.size(), limit - 1);
 }
 
-class UniqueNames : public ::testing::Test {
-protected:
+class UniqueNames : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -168,15 +173,17 @@ TEST_F(UniqueNames, ShortBaseIsNotCutForTheSuffix)
     EXPECT_EQ(unique("abcdefghijkl", false), "abcdefghijk_1");
 }
 
-class CreateUnique : public UniqueNames {};
+class CreateUnique : public UniqueNames
+{
+};
 
 TEST_F(CreateUnique, CreatesExclusivelyAndMovesOnWhenTaken)
 {
     // The name the check answered is taken before the caller gets to it: creation must not reuse it.
     const QString chosen = unique("report.txt", true);
     touch(chosen);
-    const auto created = createUniqueFileSystemEntry("report.txt", dir.path(), true, FileSystemEntryKind::File,
-                                                     fakeNameMax);
+    const auto created =
+        createUniqueFileSystemEntry("report.txt", dir.path(), true, FileSystemEntryKind::File, fakeNameMax);
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(*created, "report_1.txt");
 
@@ -186,14 +193,17 @@ TEST_F(CreateUnique, CreatesExclusivelyAndMovesOnWhenTaken)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 0);
 
-    EXPECT_EQ(createUniqueFileSystemEntry("report.txt", dir.path(), true, FileSystemEntryKind::File, fakeNameMax),
-              "report_2.txt");
+    EXPECT_EQ(
+        createUniqueFileSystemEntry("report.txt", dir.path(), true, FileSystemEntryKind::File, fakeNameMax),
+        "report_2.txt");
 }
 
 TEST_F(CreateUnique, MakesPrivateDirectories)
 {
-    const auto first = createUniqueFileSystemEntry("Export", dir.path(), false, FileSystemEntryKind::Directory);
-    const auto second = createUniqueFileSystemEntry("Export", dir.path(), false, FileSystemEntryKind::Directory);
+    const auto first =
+        createUniqueFileSystemEntry("Export", dir.path(), false, FileSystemEntryKind::Directory);
+    const auto second =
+        createUniqueFileSystemEntry("Export", dir.path(), false, FileSystemEntryKind::Directory);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, "Export");
     EXPECT_EQ(*second, "Export_1");
@@ -213,7 +223,8 @@ TEST_F(CreateUnique, NeverWritesThroughADanglingLink)
 TEST_F(CreateUnique, FailsWhenTheDirectoryIsMissing)
 {
     EXPECT_FALSE(createUniqueFileSystemEntry("a", dir.filePath("missing"), false, FileSystemEntryKind::File));
-    EXPECT_FALSE(createUniqueFileSystemEntry("a", dir.filePath("missing"), false, FileSystemEntryKind::Directory));
+    EXPECT_FALSE(
+        createUniqueFileSystemEntry("a", dir.filePath("missing"), false, FileSystemEntryKind::Directory));
 }
 
 } // namespace

@@ -16,7 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Runs the event loop until the condition holds; the deadline only keeps a broken build from hanging.
 bool runEventsUntil(const std::function<bool()> &condition)
@@ -53,13 +54,15 @@ mode_t modeOf(const QString &path)
     return st.st_mode;
 }
 
-class TemporaryFileTest : public ::testing::Test {
-protected:
+class TemporaryFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { ASSERT_TRUE(base.isValid()); }
 
     QStringList entriesOfBase() const
     {
-        return QDir(base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(base.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     QTemporaryDir base;
@@ -91,7 +94,8 @@ TEST_F(TemporaryFileTest, DirectoryGoneOrReplacedIsMadeAnewUnderANewName)
 
     // Someone swaps the directory for a link to a place of theirs: it is not ours any more.
     ASSERT_TRUE(QDir(second).removeRecursively());
-    ASSERT_EQ(symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(second).constData()), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(second).constData()),
+              0);
     const QString third = temp.getTemporaryDirectory();
     EXPECT_NE(third, second);
     EXPECT_TRUE(S_ISDIR(modeOf(third)));
@@ -143,8 +147,11 @@ TEST_F(TemporaryFileTest, LinksThemselvesAreTrackedNotTheirTargets)
     const QString dir = temp.getTemporaryDirectory();
     const QString precious = outside.filePath("precious.txt");
     writeFile(precious);
-    ASSERT_EQ(symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(dir + "/toDir").constData()), 0);
-    ASSERT_EQ(symlink(QFile::encodeName(precious).constData(), QFile::encodeName(dir + "/toFile").constData()), 0);
+    ASSERT_EQ(
+        symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(dir + "/toDir").constData()),
+        0);
+    ASSERT_EQ(
+        symlink(QFile::encodeName(precious).constData(), QFile::encodeName(dir + "/toFile").constData()), 0);
     temp.track(dir + "/toDir", 0);
     temp.track(dir + "/toFile", 0);
     temp.track(dir + "/neverExisted", 0);
@@ -216,7 +223,8 @@ TEST_F(TemporaryFileTest, LeftoversOfEndedRunsAreRemovedButLiveDirectoriesStay)
     const QString precious = outside.filePath("precious.txt");
     writeFile(precious);
     const QString linkNamedLikeOurs = base.filePath("oxelZZZZZZ");
-    ASSERT_EQ(symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(linkNamedLikeOurs).constData()),
+    ASSERT_EQ(symlink(QFile::encodeName(outside.path()).constData(),
+                      QFile::encodeName(linkNamedLikeOurs).constData()),
               0);
 
     // A new instance clears the leftovers before it makes its own directory.
@@ -263,8 +271,9 @@ TEST_F(TemporaryFileTest, ClassFormsUseTheSharedInstance)
         qunsetenv("XDG_RUNTIME_DIR");
 }
 
-class BaseDirectoryChoice : public ::testing::Test {
-protected:
+class BaseDirectoryChoice : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         saved = qgetenv("XDG_RUNTIME_DIR");
@@ -292,7 +301,8 @@ TEST_F(BaseDirectoryChoice, RuntimeDirectoryWhenItIsPrivateElseSystemTemporary)
     ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
     EXPECT_EQ(TemporaryFile::defaultBaseDirectory(), QDir::tempPath());
 
-    for (const QByteArray &value : {QByteArray(), QByteArray("relative/dir"), QFile::encodeName(runtime.filePath("missing"))}) {
+    for (const QByteArray &value :
+         {QByteArray(), QByteArray("relative/dir"), QFile::encodeName(runtime.filePath("missing"))}) {
         qputenv("XDG_RUNTIME_DIR", value);
         EXPECT_EQ(TemporaryFile::defaultBaseDirectory(), QDir::tempPath()) << value.constData();
     }

@@ -1,0 +1,247 @@
+// The payload compression checked against zlib's own compress2 and uncompress.
+#include "store/OxelNSDataCompression.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <random>
+
+namespace
+{
+
+using OxelNSDataCompression::compressedDataWithData;
+using OxelNSDataCompression::uncompressedDataWithData;
+
+QByteArray zlibCompress(const QByteArray &data, int level)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(length), '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &length,
+                        reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), level),
+              Z_OK);
+    out.truncate(qsizetype(length));
+    return out;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(value, out.data());
+    return out;
+}
+
+// The stored form with any length field the test wants in front of a zlib stream.
+QByteArray withStatedLength(quint32 length, const QByteArray &stream)
+{
+    return bigEndian32(length) + stream;
+}
+
+// Text that compresses the way an archive of notes does: repeated class names and field tags among
+// varying words.
+QByteArray archiveLikeText(qsizetype size)
+{
+    std::mt19937 rng(7);
+    QByteArray out;
+    out.reserve(size);
+    static const char *words[] = {"Secret",   "RootSecret", "NSString", "NSData", "title", "created",
+                                  "modified", "note",       "password", "folder", "entry", "\x04\x0b"};
+    while (out.size() < size) {
+        out += words[rng() % std::size(words)];
+        out += char(rng() % 256);
+    }
+    out.truncate(size);
+    return out;
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    std::mt19937 rng(11);
+    QByteArray out(size, '\0');
+    for (auto &c : out)
+        c = char(rng());
+    return out;
+}
+
+struct CompressCase {
+    const char *name;
+    QByteArray data;
+    int level;
+};
+
+class CompressAgainstZlib : public ::testing::TestWithParam<CompressCase>
+{
+};
+
+TEST_P(CompressAgainstZlib, IsTheLengthThenCompress2Output)
+{
+    const auto &c = GetParam();
+    const auto compressed = compressedDataWithData(c.data, c.level);
+    ASSERT_TRUE(compressed.has_value());
+    EXPECT_EQ(*compressed, withStatedLength(quint32(c.data.size()), zlibCompress(c.data, c.level)));
+
+    // zlib itself must read the stream back to the original.
+    uLongf length = uLongf(c.data.size());
+    QByteArray inflated(c.data.size() + 1, '\0');
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(inflated.data()), &length,
+                         reinterpret_cast<const Bytef *>(compressed->constData() + 4),
+                         uLong(compressed->size() - 4)),
+              Z_OK);
+    inflated.truncate(qsizetype(length));
+    EXPECT_EQ(inflated, c.data);
+
+    EXPECT_EQ(OxelNSDataCompression::compressedDataWithCompressionLevel(c.data, c.level), compressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CompressAgainstZlib,
+                         ::testing::Values(CompressCase{"empty", QByteArray(), 9},
+                                           CompressCase{"oneByte", QByteArray("x"), 9},
+                                           CompressCase{"text", archiveLikeText(100000), 9},
+                                           CompressCase{"textLevel1", archiveLikeText(100000), 1},
+                                           CompressCase{"textStored", archiveLikeText(5000), 0},
+                                           CompressCase{"textDefault", archiveLikeText(5000), -1},
+                                           CompressCase{"random", randomBytes(70000), 9},
+                                           CompressCase{"zeros", QByteArray(1 << 20, '\0'), 9}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Compression, EmptyDataIsFourZeroBytesAndTheEmptyStream)
+{
+    const auto compressed = compressedDataWithData(QByteArray(), 9);
+    ASSERT_TRUE(compressed.has_value());
+    // Level 9 header 78 DA, an empty final fixed block, Adler-32 of nothing (1).
+    EXPECT_EQ(compressed->toHex(), QByteArray("0000000078da030000000001"));
+    const auto back = uncompressedDataWithData(*compressed);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->isEmpty());
+}
+
+TEST(Compression, LevelsZlibRefusesGiveNoData)
+{
+    for (int level : {10, -2, 100})
+        EXPECT_FALSE(compressedDataWithData(QByteArray("abc"), level).has_value()) << level;
+}
+
+TEST(Decompression, ReadsStreamsZlibMade)
+{
+    for (const QByteArray &data : {archiveLikeText(300000), randomBytes(20000), QByteArray("x")}) {
+        for (int level : {0, 1, 6, 9}) {
+            const auto back =
+                uncompressedDataWithData(withStatedLength(quint32(data.size()), zlibCompress(data, level)));
+            ASSERT_TRUE(back.has_value()) << level;
+            EXPECT_EQ(*back, data);
+            EXPECT_EQ(OxelNSDataCompression::uncompressedData(
+                          withStatedLength(quint32(data.size()), zlibCompress(data, level))),
+                      back);
+        }
+    }
+}
+
+// Zeros come close to deflate's best ratio, and inflate to far more than the first buffer holds.
+TEST(Decompression, ReadsHighlyCompressedStreams)
+{
+    const QByteArray zeros(16 << 20, '\0');
+    const auto back =
+        uncompressedDataWithData(withStatedLength(quint32(zeros.size()), zlibCompress(zeros, 9)));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, zeros);
+}
+
+TEST(Decompression, ShortDataGivesNoData)
+{
+    for (const QByteArray &data :
+         {QByteArray(), QByteArray("\0", 1), QByteArray(3, '\0'), QByteArray(4, '\0')})
+        EXPECT_FALSE(uncompressedDataWithData(data).has_value()) << data.toHex().constData();
+}
+
+// A length field that disagrees with the stream must never answer data, whether the stream is longer
+// (zlib stops with no room) or shorter (the tail would be bytes nobody wrote).
+TEST(Decompression, StatedLengthMustMatchExactly)
+{
+    const QByteArray data = archiveLikeText(50000);
+    const QByteArray stream = zlibCompress(data, 9);
+    const quint32 n = quint32(data.size());
+    for (quint32 stated : {0u, 1u, n - 1, n + 1, n * 2, n * 1000, 0xFFFFFFFFu})
+        EXPECT_FALSE(uncompressedDataWithData(withStatedLength(stated, stream)).has_value()) << stated;
+
+    const QByteArray empty = zlibCompress(QByteArray(), 9);
+    EXPECT_FALSE(uncompressedDataWithData(withStatedLength(1, empty)).has_value());
+}
+
+// A length beyond what the stream could ever inflate to is refused before a buffer of that size is
+// made; with the sanitizers a 4 GiB allocation here would abort the test.
+TEST(Decompression, ImpossibleLengthIsRefusedUpFront)
+{
+    const QByteArray tinyStream = zlibCompress(QByteArray("hello"), 9);
+    EXPECT_FALSE(uncompressedDataWithData(withStatedLength(0xFFFFFFF0u, tinyStream)).has_value());
+    EXPECT_FALSE(uncompressedDataWithData(withStatedLength(0x80000000u, QByteArray(8, '\0'))).has_value());
+}
+
+TEST(Decompression, TruncatedStreamsGiveNoData)
+{
+    const QByteArray data = archiveLikeText(40000);
+    const QByteArray stream = zlibCompress(data, 9);
+    for (qsizetype keep : {qsizetype(0), qsizetype(1), qsizetype(2), stream.size() / 2, stream.size() - 4,
+                           stream.size() - 1}) {
+        const QByteArray cut = stream.left(keep);
+        // zlib's own one-shot call agrees that the cut stream is broken.
+        uLongf length = uLongf(data.size());
+        QByteArray scratch(data.size(), '\0');
+        EXPECT_NE(uncompress(reinterpret_cast<Bytef *>(scratch.data()), &length,
+                             reinterpret_cast<const Bytef *>(cut.constData()), uLong(cut.size())),
+                  Z_OK);
+        EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), cut)).has_value())
+            << keep;
+    }
+}
+
+TEST(Decompression, DamagedStreamsGiveNoData)
+{
+    const QByteArray data = archiveLikeText(40000);
+    const QByteArray stream = zlibCompress(data, 9);
+    struct Damage {
+        const char *what;
+        qsizetype offset;
+    };
+    for (const auto &damage :
+         {Damage{"header", 0}, Damage{"header check", 1}, Damage{"checksum", stream.size() - 1},
+          Damage{"checksum start", stream.size() - 4}}) {
+        QByteArray broken = stream;
+        broken[damage.offset] = char(broken[damage.offset] ^ 0x01);
+        EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), broken)).has_value())
+            << damage.what;
+    }
+
+    // A gzip wrapper or raw deflate data is not the zlib format.
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray gzip(int(deflateBound(&zs, uLong(data.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(gzip.data());
+    zs.avail_out = uInt(gzip.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    gzip.truncate(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), gzip)).has_value());
+    EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), stream.mid(2))).has_value());
+}
+
+// Bytes after the end of a whole stream are ignored, as zlib's uncompress ignores them.
+TEST(Decompression, BytesAfterTheStreamAreIgnoredLikeZlib)
+{
+    const QByteArray data = archiveLikeText(10000);
+    const QByteArray padded = zlibCompress(data, 9) + QByteArray("trailing garbage");
+    uLongf length = uLongf(data.size());
+    QByteArray viaZlib(data.size(), '\0');
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(viaZlib.data()), &length,
+                         reinterpret_cast<const Bytef *>(padded.constData()), uLong(padded.size())),
+              Z_OK);
+    const auto back = uncompressedDataWithData(withStatedLength(quint32(data.size()), padded));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, viaZlib);
+}
+
+} // namespace

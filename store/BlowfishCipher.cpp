@@ -3,7 +3,8 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 inline uint32_t loadBigEndian(const uint8_t *bytes)
 {

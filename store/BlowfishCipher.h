@@ -8,7 +8,7 @@
 
 class BlowfishCipher final : public Cipher
 {
-public:
+  public:
     static constexpr uint32_t modeECB = 0x0000;
     static constexpr uint32_t modeCBC = 0x1000;
 
@@ -26,11 +26,11 @@ public:
     bool decryptBlock(const uint8_t *in, uint8_t *to) override;
     uint8_t *singleHelpBlock() override { return helpBlock; }
 
-protected:
+  protected:
     bool encryptBlocks(const uint8_t *in, uint8_t *out, int64_t count) override;
     bool decryptBlocks(const uint8_t *in, uint8_t *out, int64_t count) override;
 
-private:
+  private:
     BlowfishCipher() = default;
 
     uint32_t mode = modeECB;

@@ -8,12 +8,13 @@
 #include <limits>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 // The password's UTF-8 bytes followed by one zero byte; wiped when it goes away.
 class MaterialSequence
 {
-public:
+  public:
     explicit MaterialSequence(const QString &password) : bytes(password.toUtf8()) { bytes.append('\0'); }
     ~MaterialSequence() { explicit_bzero(bytes.data(), size_t(bytes.size())); }
     MaterialSequence(const MaterialSequence &) = delete;
@@ -21,7 +22,7 @@ public:
 
     uint8_t at(qsizetype index) const { return uint8_t(bytes.at(index % bytes.size())); }
 
-private:
+  private:
     QByteArray bytes;
 };
 
@@ -116,7 +117,8 @@ bool Cipher::decryptData(const uint8_t *data, uint8_t *toData, int32_t withSize)
     return ok;
 }
 
-void Cipher::makeMaterialFromPasswordToHexCString(const QString &password, char *toHexCString, int16_t withLength)
+void Cipher::makeMaterialFromPasswordToHexCString(const QString &password, char *toHexCString,
+                                                  int16_t withLength)
 {
     if (toHexCString == nullptr || withLength < 0)
         return;

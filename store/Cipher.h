@@ -8,7 +8,7 @@
 
 class Cipher
 {
-public:
+  public:
     Cipher() = default;
     Cipher(const Cipher &) = delete;
     Cipher &operator=(const Cipher &) = delete;
@@ -42,9 +42,10 @@ public:
     static void makeMaterialFromPasswordToHexCString(const QString &password, char *toHexCString,
                                                      int16_t withLength);
     // Writes exactly withSize bytes.
-    static void makeMaterialFromPasswordToBinary(const QString &password, uint8_t *toBinary, uint16_t withSize);
+    static void makeMaterialFromPasswordToBinary(const QString &password, uint8_t *toBinary,
+                                                 uint16_t withSize);
 
-protected:
+  protected:
     // Largest plaintext size whose cipher size still fits the signed 32-bit range; 0 without blocks.
     int32_t maximumPlainSize() const;
 

@@ -3,7 +3,8 @@
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
 
-namespace {
+namespace
+{
 
 template <typename ConcreteCipher>
 std::unique_ptr<Cipher> makeCipher(bool encrypt, uint32_t attributes, const QString &password)

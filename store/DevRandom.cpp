@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 ssize_t systemRead(void *buffer, size_t length, unsigned int flags)
 {

@@ -9,7 +9,7 @@
 
 class DevRandom
 {
-public:
+  public:
     // The form of getrandom(2); replaceable so that tests can make the source fail or come up short.
     using ReadFunction = ssize_t (*)(void *buffer, size_t length, unsigned int flags);
 

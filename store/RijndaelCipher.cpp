@@ -2,7 +2,8 @@
 
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 // The core counts in bits as a signed int; hand it runs that stay well inside that range.
 constexpr int64_t blocksPerCall = int64_t(1) << 20;
@@ -33,8 +34,8 @@ std::unique_ptr<RijndaelCipher> RijndaelCipher::initEncrypt(bool encrypt, uint32
     std::unique_ptr<RijndaelCipher> cipher(new RijndaelCipher);
     char material[65];
     makeMaterialFromPasswordToHexCString(andPassword, material, int16_t(keyBits / 4));
-    const int keyResult = aesKeyFromHex(&cipher->key, encrypt ? aesDirectionEncrypt : aesDirectionDecrypt,
-                                        keyBits, material);
+    const int keyResult =
+        aesKeyFromHex(&cipher->key, encrypt ? aesDirectionEncrypt : aesDirectionDecrypt, keyBits, material);
     explicit_bzero(material, sizeof material);
     if (keyResult != aesResultSuccess)
         return nullptr;

@@ -8,7 +8,7 @@
 
 class RijndaelCipher final : public Cipher
 {
-public:
+  public:
     // Attribute word: bits 0-11 key bits (128, 192 or 256), bits 12-15 mode (0 ECB, 1 CBC, 2 CFB1),
     // bits 16-31 ignored. Answers null when the word is refused. The object works in the direction
     // given: an encrypting one encrypts in every mode and decrypts only in CFB1; a decrypting one
@@ -24,11 +24,11 @@ public:
     bool decryptBlock(const uint8_t *in, uint8_t *to) override;
     uint8_t *singleHelpBlock() override { return helpBlock; }
 
-protected:
+  protected:
     bool encryptBlocks(const uint8_t *in, uint8_t *out, int64_t count) override;
     bool decryptBlocks(const uint8_t *in, uint8_t *out, int64_t count) override;
 
-private:
+  private:
     RijndaelCipher() = default;
 
     AesCipherRecord instance;

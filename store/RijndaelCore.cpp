@@ -4,7 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 // The tables of the standard, derived at compile time from GF(2^8) arithmetic modulo
 // x^8 + x^4 + x^3 + x + 1.
@@ -141,7 +142,8 @@ int roundsForKeyBits(int keyBits)
     }
 }
 
-inline void encryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1, uint32_t &s2, uint32_t &s3)
+inline void encryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1, uint32_t &s2,
+                         uint32_t &s3)
 {
     s0 ^= rk[0];
     s1 ^= rk[1];
@@ -149,27 +151,36 @@ inline void encryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t 
     s3 ^= rk[3];
     for (int r = 1; r < rounds; ++r) {
         rk += 4;
-        const uint32_t t0 = Te[0][s0 >> 24] ^ Te[1][(s1 >> 16) & 0xFF] ^ Te[2][(s2 >> 8) & 0xFF] ^ Te[3][s3 & 0xFF] ^ rk[0];
-        const uint32_t t1 = Te[0][s1 >> 24] ^ Te[1][(s2 >> 16) & 0xFF] ^ Te[2][(s3 >> 8) & 0xFF] ^ Te[3][s0 & 0xFF] ^ rk[1];
-        const uint32_t t2 = Te[0][s2 >> 24] ^ Te[1][(s3 >> 16) & 0xFF] ^ Te[2][(s0 >> 8) & 0xFF] ^ Te[3][s1 & 0xFF] ^ rk[2];
-        const uint32_t t3 = Te[0][s3 >> 24] ^ Te[1][(s0 >> 16) & 0xFF] ^ Te[2][(s1 >> 8) & 0xFF] ^ Te[3][s2 & 0xFF] ^ rk[3];
+        const uint32_t t0 =
+            Te[0][s0 >> 24] ^ Te[1][(s1 >> 16) & 0xFF] ^ Te[2][(s2 >> 8) & 0xFF] ^ Te[3][s3 & 0xFF] ^ rk[0];
+        const uint32_t t1 =
+            Te[0][s1 >> 24] ^ Te[1][(s2 >> 16) & 0xFF] ^ Te[2][(s3 >> 8) & 0xFF] ^ Te[3][s0 & 0xFF] ^ rk[1];
+        const uint32_t t2 =
+            Te[0][s2 >> 24] ^ Te[1][(s3 >> 16) & 0xFF] ^ Te[2][(s0 >> 8) & 0xFF] ^ Te[3][s1 & 0xFF] ^ rk[2];
+        const uint32_t t3 =
+            Te[0][s3 >> 24] ^ Te[1][(s0 >> 16) & 0xFF] ^ Te[2][(s1 >> 8) & 0xFF] ^ Te[3][s2 & 0xFF] ^ rk[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
         s3 = t3;
     }
     rk += 4;
-    const uint32_t t0 = bytesToWord(sbox[s0 >> 24], sbox[(s1 >> 16) & 0xFF], sbox[(s2 >> 8) & 0xFF], sbox[s3 & 0xFF]) ^ rk[0];
-    const uint32_t t1 = bytesToWord(sbox[s1 >> 24], sbox[(s2 >> 16) & 0xFF], sbox[(s3 >> 8) & 0xFF], sbox[s0 & 0xFF]) ^ rk[1];
-    const uint32_t t2 = bytesToWord(sbox[s2 >> 24], sbox[(s3 >> 16) & 0xFF], sbox[(s0 >> 8) & 0xFF], sbox[s1 & 0xFF]) ^ rk[2];
-    const uint32_t t3 = bytesToWord(sbox[s3 >> 24], sbox[(s0 >> 16) & 0xFF], sbox[(s1 >> 8) & 0xFF], sbox[s2 & 0xFF]) ^ rk[3];
+    const uint32_t t0 =
+        bytesToWord(sbox[s0 >> 24], sbox[(s1 >> 16) & 0xFF], sbox[(s2 >> 8) & 0xFF], sbox[s3 & 0xFF]) ^ rk[0];
+    const uint32_t t1 =
+        bytesToWord(sbox[s1 >> 24], sbox[(s2 >> 16) & 0xFF], sbox[(s3 >> 8) & 0xFF], sbox[s0 & 0xFF]) ^ rk[1];
+    const uint32_t t2 =
+        bytesToWord(sbox[s2 >> 24], sbox[(s3 >> 16) & 0xFF], sbox[(s0 >> 8) & 0xFF], sbox[s1 & 0xFF]) ^ rk[2];
+    const uint32_t t3 =
+        bytesToWord(sbox[s3 >> 24], sbox[(s0 >> 16) & 0xFF], sbox[(s1 >> 8) & 0xFF], sbox[s2 & 0xFF]) ^ rk[3];
     s0 = t0;
     s1 = t1;
     s2 = t2;
     s3 = t3;
 }
 
-inline void decryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1, uint32_t &s2, uint32_t &s3)
+inline void decryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1, uint32_t &s2,
+                         uint32_t &s3)
 {
     s0 ^= rk[0];
     s1 ^= rk[1];
@@ -177,20 +188,32 @@ inline void decryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t 
     s3 ^= rk[3];
     for (int r = 1; r < rounds; ++r) {
         rk += 4;
-        const uint32_t t0 = Td[0][s0 >> 24] ^ Td[1][(s3 >> 16) & 0xFF] ^ Td[2][(s2 >> 8) & 0xFF] ^ Td[3][s1 & 0xFF] ^ rk[0];
-        const uint32_t t1 = Td[0][s1 >> 24] ^ Td[1][(s0 >> 16) & 0xFF] ^ Td[2][(s3 >> 8) & 0xFF] ^ Td[3][s2 & 0xFF] ^ rk[1];
-        const uint32_t t2 = Td[0][s2 >> 24] ^ Td[1][(s1 >> 16) & 0xFF] ^ Td[2][(s0 >> 8) & 0xFF] ^ Td[3][s3 & 0xFF] ^ rk[2];
-        const uint32_t t3 = Td[0][s3 >> 24] ^ Td[1][(s2 >> 16) & 0xFF] ^ Td[2][(s1 >> 8) & 0xFF] ^ Td[3][s0 & 0xFF] ^ rk[3];
+        const uint32_t t0 =
+            Td[0][s0 >> 24] ^ Td[1][(s3 >> 16) & 0xFF] ^ Td[2][(s2 >> 8) & 0xFF] ^ Td[3][s1 & 0xFF] ^ rk[0];
+        const uint32_t t1 =
+            Td[0][s1 >> 24] ^ Td[1][(s0 >> 16) & 0xFF] ^ Td[2][(s3 >> 8) & 0xFF] ^ Td[3][s2 & 0xFF] ^ rk[1];
+        const uint32_t t2 =
+            Td[0][s2 >> 24] ^ Td[1][(s1 >> 16) & 0xFF] ^ Td[2][(s0 >> 8) & 0xFF] ^ Td[3][s3 & 0xFF] ^ rk[2];
+        const uint32_t t3 =
+            Td[0][s3 >> 24] ^ Td[1][(s2 >> 16) & 0xFF] ^ Td[2][(s1 >> 8) & 0xFF] ^ Td[3][s0 & 0xFF] ^ rk[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
         s3 = t3;
     }
     rk += 4;
-    const uint32_t t0 = bytesToWord(inverseSbox[s0 >> 24], inverseSbox[(s3 >> 16) & 0xFF], inverseSbox[(s2 >> 8) & 0xFF], inverseSbox[s1 & 0xFF]) ^ rk[0];
-    const uint32_t t1 = bytesToWord(inverseSbox[s1 >> 24], inverseSbox[(s0 >> 16) & 0xFF], inverseSbox[(s3 >> 8) & 0xFF], inverseSbox[s2 & 0xFF]) ^ rk[1];
-    const uint32_t t2 = bytesToWord(inverseSbox[s2 >> 24], inverseSbox[(s1 >> 16) & 0xFF], inverseSbox[(s0 >> 8) & 0xFF], inverseSbox[s3 & 0xFF]) ^ rk[2];
-    const uint32_t t3 = bytesToWord(inverseSbox[s3 >> 24], inverseSbox[(s2 >> 16) & 0xFF], inverseSbox[(s1 >> 8) & 0xFF], inverseSbox[s0 & 0xFF]) ^ rk[3];
+    const uint32_t t0 = bytesToWord(inverseSbox[s0 >> 24], inverseSbox[(s3 >> 16) & 0xFF],
+                                    inverseSbox[(s2 >> 8) & 0xFF], inverseSbox[s1 & 0xFF]) ^
+                        rk[0];
+    const uint32_t t1 = bytesToWord(inverseSbox[s1 >> 24], inverseSbox[(s0 >> 16) & 0xFF],
+                                    inverseSbox[(s3 >> 8) & 0xFF], inverseSbox[s2 & 0xFF]) ^
+                        rk[1];
+    const uint32_t t2 = bytesToWord(inverseSbox[s2 >> 24], inverseSbox[(s1 >> 16) & 0xFF],
+                                    inverseSbox[(s0 >> 8) & 0xFF], inverseSbox[s3 & 0xFF]) ^
+                        rk[2];
+    const uint32_t t3 = bytesToWord(inverseSbox[s3 >> 24], inverseSbox[(s2 >> 16) & 0xFF],
+                                    inverseSbox[(s1 >> 8) & 0xFF], inverseSbox[s0 & 0xFF]) ^
+                        rk[3];
     s0 = t0;
     s1 = t1;
     s2 = t2;
@@ -449,7 +472,8 @@ int aesDecryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
                  v3 = load(cipher->IV + 12);
         for (int i = 0; i < blocks; ++i, input += 16, output += 16) {
             // Read the cipher block before writing, so that in-place decryption works.
-            const uint32_t c0 = load(input), c1 = load(input + 4), c2 = load(input + 8), c3 = load(input + 12);
+            const uint32_t c0 = load(input), c1 = load(input + 4), c2 = load(input + 8),
+                           c3 = load(input + 12);
             uint32_t s0 = c0, s1 = c1, s2 = c2, s3 = c3;
             decryptWords(rk, rounds, s0, s1, s2, s3);
             store(output, s0 ^ v0);

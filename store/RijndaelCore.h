@@ -17,29 +17,29 @@ enum : uint8_t {
 };
 
 enum : int {
-    aesResultSuccess = 1,           // aesKeyFromHex, aesModeInit
-    aesResultNothingToDo = 0,       // block functions: no input or output, or a length of 0 or less
-    aesResultBadDirection = -1,     // key direction other than 0 or 1
-    aesResultBadKeyMaterial = -2,   // key length other than 128, 192, 256, or a non-hexadecimal digit
-    aesResultNoKeyRecord = -3,      // aesKeyFromHex without a record
-    aesResultBadMode = -4,          // mode other than ECB, CBC, CFB1
-    aesResultBadState = -5,         // missing record, wrong key direction, bad mode in the record
-    aesResultBadIV = -7,            // a non-hexadecimal digit in the initialisation vector
+    aesResultSuccess = 1,         // aesKeyFromHex, aesModeInit
+    aesResultNothingToDo = 0,     // block functions: no input or output, or a length of 0 or less
+    aesResultBadDirection = -1,   // key direction other than 0 or 1
+    aesResultBadKeyMaterial = -2, // key length other than 128, 192, 256, or a non-hexadecimal digit
+    aesResultNoKeyRecord = -3,    // aesKeyFromHex without a record
+    aesResultBadMode = -4,        // mode other than ECB, CBC, CFB1
+    aesResultBadState = -5,       // missing record, wrong key direction, bad mode in the record
+    aesResultBadIV = -7,          // a non-hexadecimal digit in the initialisation vector
 };
 // The block functions answer the number of bits processed (a positive multiple of 128) on success.
 
 struct AesKeyRecord {
     uint8_t direction = aesDirectionEncrypt;
-    int32_t keyLen = 0;             // bits
-    char keyMaterial[65] = {};      // up to 64 hexadecimal digits and a terminator
-    int32_t Nr = 0;                 // rounds
-    uint32_t rk[60] = {};           // round keys for `direction`
-    uint32_t ek[60] = {};           // always the encryption schedule (CFB1 uses it both ways)
+    int32_t keyLen = 0;        // bits
+    char keyMaterial[65] = {}; // up to 64 hexadecimal digits and a terminator
+    int32_t Nr = 0;            // rounds
+    uint32_t rk[60] = {};      // round keys for `direction`
+    uint32_t ek[60] = {};      // always the encryption schedule (CFB1 uses it both ways)
 };
 
 struct AesCipherRecord {
     uint8_t mode = aesModeECB;
-    uint8_t IV[16] = {};            // the initialisation vector, then the running chain or register
+    uint8_t IV[16] = {}; // the initialisation vector, then the running chain or register
 };
 
 // Key expansion (key bytes as big-endian words); answer the rounds 10, 12 or 14, or 0 for another

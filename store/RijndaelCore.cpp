@@ -1,6 +1,5 @@
 #include "store/RijndaelCore.h"
 
-#include <array>
 #include <cstring>
 #include <strings.h>
 
@@ -40,35 +39,9 @@ constexpr uint8_t rotateByteLeft(uint8_t x, int n)
     return uint8_t((x << n) | (x >> (8 - n)));
 }
 
-constexpr std::array<uint8_t, 256> makeSbox()
-{
-    std::array<uint8_t, 256> box{};
-    for (int x = 0; x < 256; ++x) {
-        const uint8_t b = gfInverse(uint8_t(x));
-        box[x] = uint8_t(b ^ rotateByteLeft(b, 1) ^ rotateByteLeft(b, 2) ^ rotateByteLeft(b, 3) ^
-                         rotateByteLeft(b, 4) ^ 0x63);
-    }
-    return box;
-}
-
-constexpr std::array<uint8_t, 256> sbox = makeSbox();
-
-constexpr std::array<uint8_t, 256> makeInverseSbox()
-{
-    std::array<uint8_t, 256> box{};
-    for (int x = 0; x < 256; ++x)
-        box[sbox[x]] = uint8_t(x);
-    return box;
-}
-
-constexpr std::array<uint8_t, 256> inverseSbox = makeInverseSbox();
-
-static_assert(sbox[0x00] == 0x63 && sbox[0x53] == 0xED && sbox[0xFF] == 0x16);
-static_assert(inverseSbox[0x63] == 0x00 && inverseSbox[0x00] == 0x52);
-
 constexpr uint32_t rotateRight(uint32_t x, int n)
 {
-    return (x >> n) | (x << (32 - n));
+    return n == 0 ? x : (x >> n) | (x << (32 - n));
 }
 
 constexpr uint32_t bytesToWord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
@@ -76,39 +49,75 @@ constexpr uint32_t bytesToWord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
     return (uint32_t(b0) << 24) | (uint32_t(b1) << 16) | (uint32_t(b2) << 8) | uint32_t(b3);
 }
 
-// Combined SubBytes, ShiftRows and MixColumns for one byte position, and the inverse for the
-// equivalent inverse cipher; table k is table 0 rotated right by 8k bits.
-using Table = std::array<std::array<uint32_t, 256>, 4>;
+// Plain arrays rather than std::array: the look-ups are the whole cost of a round, and checked
+// indexing (_GLIBCXX_ASSERTIONS) would double it.
+struct ByteTable {
+    uint8_t at[256];
+};
 
-constexpr Table makeEncryptTables()
+struct WordTable {
+    alignas(64) uint32_t at[256];
+};
+
+constexpr ByteTable makeSbox()
 {
-    Table t{};
+    ByteTable box{};
+    for (int x = 0; x < 256; ++x) {
+        const uint8_t b = gfInverse(uint8_t(x));
+        box.at[x] = uint8_t(b ^ rotateByteLeft(b, 1) ^ rotateByteLeft(b, 2) ^ rotateByteLeft(b, 3) ^
+                            rotateByteLeft(b, 4) ^ 0x63);
+    }
+    return box;
+}
+
+alignas(64) constexpr ByteTable sboxTable = makeSbox();
+
+constexpr ByteTable makeInverseSbox()
+{
+    ByteTable box{};
+    for (int x = 0; x < 256; ++x)
+        box.at[sboxTable.at[x]] = uint8_t(x);
+    return box;
+}
+
+alignas(64) constexpr ByteTable inverseSboxTable = makeInverseSbox();
+
+constexpr const uint8_t (&sbox)[256] = sboxTable.at;
+constexpr const uint8_t (&inverseSbox)[256] = inverseSboxTable.at;
+
+static_assert(sbox[0x00] == 0x63 && sbox[0x53] == 0xED && sbox[0xFF] == 0x16);
+static_assert(inverseSbox[0x63] == 0x00 && inverseSbox[0x00] == 0x52);
+
+// Combined SubBytes, ShiftRows and MixColumns for one byte position (Te), and the inverse for the
+// equivalent inverse cipher (Td); table k is table 0 rotated right by 8k bits.
+template <int k> constexpr WordTable makeEncryptTable()
+{
+    WordTable t{};
     for (int x = 0; x < 256; ++x) {
         const uint8_t s = sbox[x];
-        const uint32_t w = bytesToWord(gfMultiply(s, 2), s, s, gfMultiply(s, 3));
-        for (int k = 0; k < 4; ++k)
-            t[k][x] = k == 0 ? w : rotateRight(w, 8 * k);
+        t.at[x] = rotateRight(bytesToWord(gfMultiply(s, 2), s, s, gfMultiply(s, 3)), 8 * k);
     }
     return t;
 }
 
-constexpr Table makeDecryptTables()
+template <int k> constexpr WordTable makeDecryptTable()
 {
-    Table t{};
+    WordTable t{};
     for (int x = 0; x < 256; ++x) {
         const uint8_t s = inverseSbox[x];
-        const uint32_t w =
-            bytesToWord(gfMultiply(s, 0x0E), gfMultiply(s, 0x09), gfMultiply(s, 0x0D), gfMultiply(s, 0x0B));
-        for (int k = 0; k < 4; ++k)
-            t[k][x] = k == 0 ? w : rotateRight(w, 8 * k);
+        t.at[x] = rotateRight(
+            bytesToWord(gfMultiply(s, 0x0E), gfMultiply(s, 0x09), gfMultiply(s, 0x0D), gfMultiply(s, 0x0B)),
+            8 * k);
     }
     return t;
 }
 
-constexpr Table Te = makeEncryptTables();
-constexpr Table Td = makeDecryptTables();
+constexpr WordTable Te0 = makeEncryptTable<0>(), Te1 = makeEncryptTable<1>(), Te2 = makeEncryptTable<2>(),
+                    Te3 = makeEncryptTable<3>();
+constexpr WordTable Td0 = makeDecryptTable<0>(), Td1 = makeDecryptTable<1>(), Td2 = makeDecryptTable<2>(),
+                    Td3 = makeDecryptTable<3>();
 
-static_assert(Te[0][0] == 0xC66363A5 && Td[0][0] == 0x51F4A750);
+static_assert(Te0.at[0] == 0xC66363A5 && Te1.at[0] == 0xA5C66363 && Td0.at[0] == 0x51F4A750);
 
 inline uint32_t load(const uint8_t *bytes)
 {
@@ -142,82 +151,93 @@ int roundsForKeyBits(int keyBits)
     }
 }
 
-inline void encryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1, uint32_t &s2,
-                         uint32_t &s3)
+[[gnu::always_inline]] inline void encryptRound(const uint32_t *rk, uint32_t i0, uint32_t i1, uint32_t i2,
+                                                uint32_t i3, uint32_t &o0, uint32_t &o1, uint32_t &o2,
+                                                uint32_t &o3)
 {
-    s0 ^= rk[0];
-    s1 ^= rk[1];
-    s2 ^= rk[2];
-    s3 ^= rk[3];
-    for (int r = 1; r < rounds; ++r) {
-        rk += 4;
-        const uint32_t t0 =
-            Te[0][s0 >> 24] ^ Te[1][(s1 >> 16) & 0xFF] ^ Te[2][(s2 >> 8) & 0xFF] ^ Te[3][s3 & 0xFF] ^ rk[0];
-        const uint32_t t1 =
-            Te[0][s1 >> 24] ^ Te[1][(s2 >> 16) & 0xFF] ^ Te[2][(s3 >> 8) & 0xFF] ^ Te[3][s0 & 0xFF] ^ rk[1];
-        const uint32_t t2 =
-            Te[0][s2 >> 24] ^ Te[1][(s3 >> 16) & 0xFF] ^ Te[2][(s0 >> 8) & 0xFF] ^ Te[3][s1 & 0xFF] ^ rk[2];
-        const uint32_t t3 =
-            Te[0][s3 >> 24] ^ Te[1][(s0 >> 16) & 0xFF] ^ Te[2][(s1 >> 8) & 0xFF] ^ Te[3][s2 & 0xFF] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    rk += 4;
-    const uint32_t t0 =
-        bytesToWord(sbox[s0 >> 24], sbox[(s1 >> 16) & 0xFF], sbox[(s2 >> 8) & 0xFF], sbox[s3 & 0xFF]) ^ rk[0];
-    const uint32_t t1 =
-        bytesToWord(sbox[s1 >> 24], sbox[(s2 >> 16) & 0xFF], sbox[(s3 >> 8) & 0xFF], sbox[s0 & 0xFF]) ^ rk[1];
-    const uint32_t t2 =
-        bytesToWord(sbox[s2 >> 24], sbox[(s3 >> 16) & 0xFF], sbox[(s0 >> 8) & 0xFF], sbox[s1 & 0xFF]) ^ rk[2];
-    const uint32_t t3 =
-        bytesToWord(sbox[s3 >> 24], sbox[(s0 >> 16) & 0xFF], sbox[(s1 >> 8) & 0xFF], sbox[s2 & 0xFF]) ^ rk[3];
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
+    o0 = Te0.at[i0 >> 24] ^ Te1.at[(i1 >> 16) & 0xFF] ^ Te2.at[(i2 >> 8) & 0xFF] ^ Te3.at[i3 & 0xFF] ^ rk[0];
+    o1 = Te0.at[i1 >> 24] ^ Te1.at[(i2 >> 16) & 0xFF] ^ Te2.at[(i3 >> 8) & 0xFF] ^ Te3.at[i0 & 0xFF] ^ rk[1];
+    o2 = Te0.at[i2 >> 24] ^ Te1.at[(i3 >> 16) & 0xFF] ^ Te2.at[(i0 >> 8) & 0xFF] ^ Te3.at[i1 & 0xFF] ^ rk[2];
+    o3 = Te0.at[i3 >> 24] ^ Te1.at[(i0 >> 16) & 0xFF] ^ Te2.at[(i1 >> 8) & 0xFF] ^ Te3.at[i2 & 0xFF] ^ rk[3];
 }
 
-inline void decryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1, uint32_t &s2,
-                         uint32_t &s3)
+[[gnu::always_inline]] inline void decryptRound(const uint32_t *rk, uint32_t i0, uint32_t i1, uint32_t i2,
+                                                uint32_t i3, uint32_t &o0, uint32_t &o1, uint32_t &o2,
+                                                uint32_t &o3)
 {
+    o0 = Td0.at[i0 >> 24] ^ Td1.at[(i3 >> 16) & 0xFF] ^ Td2.at[(i2 >> 8) & 0xFF] ^ Td3.at[i1 & 0xFF] ^ rk[0];
+    o1 = Td0.at[i1 >> 24] ^ Td1.at[(i0 >> 16) & 0xFF] ^ Td2.at[(i3 >> 8) & 0xFF] ^ Td3.at[i2 & 0xFF] ^ rk[1];
+    o2 = Td0.at[i2 >> 24] ^ Td1.at[(i1 >> 16) & 0xFF] ^ Td2.at[(i0 >> 8) & 0xFF] ^ Td3.at[i3 & 0xFF] ^ rk[2];
+    o3 = Td0.at[i3 >> 24] ^ Td1.at[(i2 >> 16) & 0xFF] ^ Td2.at[(i1 >> 8) & 0xFF] ^ Td3.at[i0 & 0xFF] ^ rk[3];
+}
+
+// The rounds are written out rather than looped: the chain of CBC encryption leaves nothing else
+// to overlap, so the loop overhead would show at every optimisation level.
+template <bool decrypting>
+[[gnu::always_inline]] inline void cipherWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1,
+                                               uint32_t &s2, uint32_t &s3)
+{
+    constexpr auto round = decrypting ? decryptRound : encryptRound;
+    uint32_t t0, t1, t2, t3;
     s0 ^= rk[0];
     s1 ^= rk[1];
     s2 ^= rk[2];
     s3 ^= rk[3];
-    for (int r = 1; r < rounds; ++r) {
-        rk += 4;
-        const uint32_t t0 =
-            Td[0][s0 >> 24] ^ Td[1][(s3 >> 16) & 0xFF] ^ Td[2][(s2 >> 8) & 0xFF] ^ Td[3][s1 & 0xFF] ^ rk[0];
-        const uint32_t t1 =
-            Td[0][s1 >> 24] ^ Td[1][(s0 >> 16) & 0xFF] ^ Td[2][(s3 >> 8) & 0xFF] ^ Td[3][s2 & 0xFF] ^ rk[1];
-        const uint32_t t2 =
-            Td[0][s2 >> 24] ^ Td[1][(s1 >> 16) & 0xFF] ^ Td[2][(s0 >> 8) & 0xFF] ^ Td[3][s3 & 0xFF] ^ rk[2];
-        const uint32_t t3 =
-            Td[0][s3 >> 24] ^ Td[1][(s2 >> 16) & 0xFF] ^ Td[2][(s1 >> 8) & 0xFF] ^ Td[3][s0 & 0xFF] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
+    round(rk + 4, s0, s1, s2, s3, t0, t1, t2, t3);
+    round(rk + 8, t0, t1, t2, t3, s0, s1, s2, s3);
+    round(rk + 12, s0, s1, s2, s3, t0, t1, t2, t3);
+    round(rk + 16, t0, t1, t2, t3, s0, s1, s2, s3);
+    round(rk + 20, s0, s1, s2, s3, t0, t1, t2, t3);
+    round(rk + 24, t0, t1, t2, t3, s0, s1, s2, s3);
+    round(rk + 28, s0, s1, s2, s3, t0, t1, t2, t3);
+    round(rk + 32, t0, t1, t2, t3, s0, s1, s2, s3);
+    round(rk + 36, s0, s1, s2, s3, t0, t1, t2, t3);
+    rk += 40;
+    if (rounds > 10) {
+        round(rk, t0, t1, t2, t3, s0, s1, s2, s3);
+        round(rk + 4, s0, s1, s2, s3, t0, t1, t2, t3);
+        rk += 8;
     }
-    rk += 4;
-    const uint32_t t0 = bytesToWord(inverseSbox[s0 >> 24], inverseSbox[(s3 >> 16) & 0xFF],
-                                    inverseSbox[(s2 >> 8) & 0xFF], inverseSbox[s1 & 0xFF]) ^
-                        rk[0];
-    const uint32_t t1 = bytesToWord(inverseSbox[s1 >> 24], inverseSbox[(s0 >> 16) & 0xFF],
-                                    inverseSbox[(s3 >> 8) & 0xFF], inverseSbox[s2 & 0xFF]) ^
-                        rk[1];
-    const uint32_t t2 = bytesToWord(inverseSbox[s2 >> 24], inverseSbox[(s1 >> 16) & 0xFF],
-                                    inverseSbox[(s0 >> 8) & 0xFF], inverseSbox[s3 & 0xFF]) ^
-                        rk[2];
-    const uint32_t t3 = bytesToWord(inverseSbox[s3 >> 24], inverseSbox[(s2 >> 16) & 0xFF],
-                                    inverseSbox[(s1 >> 8) & 0xFF], inverseSbox[s0 & 0xFF]) ^
-                        rk[3];
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
+    if (rounds > 12) {
+        round(rk, t0, t1, t2, t3, s0, s1, s2, s3);
+        round(rk + 4, s0, s1, s2, s3, t0, t1, t2, t3);
+        rk += 8;
+    }
+    if constexpr (!decrypting) {
+        s0 = bytesToWord(sbox[t0 >> 24], sbox[(t1 >> 16) & 0xFF], sbox[(t2 >> 8) & 0xFF], sbox[t3 & 0xFF]) ^
+             rk[0];
+        s1 = bytesToWord(sbox[t1 >> 24], sbox[(t2 >> 16) & 0xFF], sbox[(t3 >> 8) & 0xFF], sbox[t0 & 0xFF]) ^
+             rk[1];
+        s2 = bytesToWord(sbox[t2 >> 24], sbox[(t3 >> 16) & 0xFF], sbox[(t0 >> 8) & 0xFF], sbox[t1 & 0xFF]) ^
+             rk[2];
+        s3 = bytesToWord(sbox[t3 >> 24], sbox[(t0 >> 16) & 0xFF], sbox[(t1 >> 8) & 0xFF], sbox[t2 & 0xFF]) ^
+             rk[3];
+    } else {
+        s0 = bytesToWord(inverseSbox[t0 >> 24], inverseSbox[(t3 >> 16) & 0xFF], inverseSbox[(t2 >> 8) & 0xFF],
+                         inverseSbox[t1 & 0xFF]) ^
+             rk[0];
+        s1 = bytesToWord(inverseSbox[t1 >> 24], inverseSbox[(t0 >> 16) & 0xFF], inverseSbox[(t3 >> 8) & 0xFF],
+                         inverseSbox[t2 & 0xFF]) ^
+             rk[1];
+        s2 = bytesToWord(inverseSbox[t2 >> 24], inverseSbox[(t1 >> 16) & 0xFF], inverseSbox[(t0 >> 8) & 0xFF],
+                         inverseSbox[t3 & 0xFF]) ^
+             rk[2];
+        s3 = bytesToWord(inverseSbox[t3 >> 24], inverseSbox[(t2 >> 16) & 0xFF], inverseSbox[(t1 >> 8) & 0xFF],
+                         inverseSbox[t0 & 0xFF]) ^
+             rk[3];
+    }
+}
+
+[[gnu::always_inline]] inline void encryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1,
+                                                uint32_t &s2, uint32_t &s3)
+{
+    cipherWords<false>(rk, rounds, s0, s1, s2, s3);
+}
+
+[[gnu::always_inline]] inline void decryptWords(const uint32_t *rk, int rounds, uint32_t &s0, uint32_t &s1,
+                                                uint32_t &s2, uint32_t &s3)
+{
+    cipherWords<true>(rk, rounds, s0, s1, s2, s3);
 }
 
 int hexDigit(char c)
@@ -332,8 +352,8 @@ int aesKeyScheduleDecrypt(uint32_t *roundKeys, const uint8_t *key, int keyBits)
     // sbox[] puts in, leaving only the column mix.
     for (int i = 4; i < 4 * rounds; ++i) {
         const uint32_t w = roundKeys[i];
-        roundKeys[i] = Td[0][sbox[w >> 24]] ^ Td[1][sbox[(w >> 16) & 0xFF]] ^ Td[2][sbox[(w >> 8) & 0xFF]] ^
-                       Td[3][sbox[w & 0xFF]];
+        roundKeys[i] = Td0.at[sbox[w >> 24]] ^ Td1.at[sbox[(w >> 16) & 0xFF]] ^
+                       Td2.at[sbox[(w >> 8) & 0xFF]] ^ Td3.at[sbox[w & 0xFF]];
     }
     return rounds;
 }

@@ -4,6 +4,9 @@
 // OpenSSL is measured without its AES instructions (like for like with our table-driven AES): the
 // program re-executes itself with OPENSSL_ia32cap="~0x200000200000000" (AES-NI and PCLMULQDQ masked)
 // unless OPENSSL_ia32cap is already set, so a run with another mask can be asked for explicitly.
+// With that mask OpenSSL still uses SSSE3 code (vector-permute AES, and bit-sliced AES for CBC
+// decryption, eight blocks at a time); OPENSSL_ia32cap="~0x200020200000000" masks SSSE3 as well and
+// compares with OpenSSL's own table-driven AES.
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
 
@@ -20,7 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString password = QStringLiteral("benchmark password");
 const std::vector<size_t> sizes = {16 * 1024, 16 * 1024 * 1024};
@@ -136,13 +140,14 @@ bool sameOutputAsOpenssl(const Algorithm &a)
 
 std::string sizeLabel(size_t size)
 {
-    return size >= 1024 * 1024 ? std::to_string(size / (1024 * 1024)) + "MiB" : std::to_string(size / 1024) + "KiB";
+    return size >= 1024 * 1024 ? std::to_string(size / (1024 * 1024)) + "MiB"
+                               : std::to_string(size / 1024) + "KiB";
 }
 
 // Keeps every run's throughput so that the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -150,7 +155,9 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
+            // With --benchmark_repetitions the best run counts: the machine is shared, and
+            // interference only ever slows a run down.
+            if (it != run.counters.end() && it->second.value > throughput[run.benchmark_name()])
                 throughput[run.benchmark_name()] = it->second.value;
         }
     }

@@ -52,11 +52,11 @@ constexpr uint32_t bytesToWord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
 // Plain arrays rather than std::array: the look-ups are the whole cost of a round, and checked
 // indexing (_GLIBCXX_ASSERTIONS) would double it.
 struct ByteTable {
-    uint8_t at[256];
+    uint8_t entry[256];
 };
 
 struct WordTable {
-    alignas(64) uint32_t at[256];
+    alignas(64) uint32_t entry[256];
 };
 
 constexpr ByteTable makeSbox()
@@ -64,8 +64,8 @@ constexpr ByteTable makeSbox()
     ByteTable box{};
     for (int x = 0; x < 256; ++x) {
         const uint8_t b = gfInverse(uint8_t(x));
-        box.at[x] = uint8_t(b ^ rotateByteLeft(b, 1) ^ rotateByteLeft(b, 2) ^ rotateByteLeft(b, 3) ^
-                            rotateByteLeft(b, 4) ^ 0x63);
+        box.entry[x] = uint8_t(b ^ rotateByteLeft(b, 1) ^ rotateByteLeft(b, 2) ^ rotateByteLeft(b, 3) ^
+                               rotateByteLeft(b, 4) ^ 0x63);
     }
     return box;
 }
@@ -76,14 +76,14 @@ constexpr ByteTable makeInverseSbox()
 {
     ByteTable box{};
     for (int x = 0; x < 256; ++x)
-        box.at[sboxTable.at[x]] = uint8_t(x);
+        box.entry[sboxTable.entry[x]] = uint8_t(x);
     return box;
 }
 
 alignas(64) constexpr ByteTable inverseSboxTable = makeInverseSbox();
 
-constexpr const uint8_t (&sbox)[256] = sboxTable.at;
-constexpr const uint8_t (&inverseSbox)[256] = inverseSboxTable.at;
+constexpr const uint8_t (&sbox)[256] = sboxTable.entry;
+constexpr const uint8_t (&inverseSbox)[256] = inverseSboxTable.entry;
 
 static_assert(sbox[0x00] == 0x63 && sbox[0x53] == 0xED && sbox[0xFF] == 0x16);
 static_assert(inverseSbox[0x63] == 0x00 && inverseSbox[0x00] == 0x52);
@@ -95,7 +95,7 @@ template <int k> constexpr WordTable makeEncryptTable()
     WordTable t{};
     for (int x = 0; x < 256; ++x) {
         const uint8_t s = sbox[x];
-        t.at[x] = rotateRight(bytesToWord(gfMultiply(s, 2), s, s, gfMultiply(s, 3)), 8 * k);
+        t.entry[x] = rotateRight(bytesToWord(gfMultiply(s, 2), s, s, gfMultiply(s, 3)), 8 * k);
     }
     return t;
 }
@@ -105,7 +105,7 @@ template <int k> constexpr WordTable makeDecryptTable()
     WordTable t{};
     for (int x = 0; x < 256; ++x) {
         const uint8_t s = inverseSbox[x];
-        t.at[x] = rotateRight(
+        t.entry[x] = rotateRight(
             bytesToWord(gfMultiply(s, 0x0E), gfMultiply(s, 0x09), gfMultiply(s, 0x0D), gfMultiply(s, 0x0B)),
             8 * k);
     }
@@ -117,7 +117,7 @@ constexpr WordTable Te0 = makeEncryptTable<0>(), Te1 = makeEncryptTable<1>(), Te
 constexpr WordTable Td0 = makeDecryptTable<0>(), Td1 = makeDecryptTable<1>(), Td2 = makeDecryptTable<2>(),
                     Td3 = makeDecryptTable<3>();
 
-static_assert(Te0.at[0] == 0xC66363A5 && Te1.at[0] == 0xA5C66363 && Td0.at[0] == 0x51F4A750);
+static_assert(Te0.entry[0] == 0xC66363A5 && Te1.entry[0] == 0xA5C66363 && Td0.entry[0] == 0x51F4A750);
 
 inline uint32_t load(const uint8_t *bytes)
 {
@@ -155,20 +155,28 @@ int roundsForKeyBits(int keyBits)
                                                 uint32_t i3, uint32_t &o0, uint32_t &o1, uint32_t &o2,
                                                 uint32_t &o3)
 {
-    o0 = Te0.at[i0 >> 24] ^ Te1.at[(i1 >> 16) & 0xFF] ^ Te2.at[(i2 >> 8) & 0xFF] ^ Te3.at[i3 & 0xFF] ^ rk[0];
-    o1 = Te0.at[i1 >> 24] ^ Te1.at[(i2 >> 16) & 0xFF] ^ Te2.at[(i3 >> 8) & 0xFF] ^ Te3.at[i0 & 0xFF] ^ rk[1];
-    o2 = Te0.at[i2 >> 24] ^ Te1.at[(i3 >> 16) & 0xFF] ^ Te2.at[(i0 >> 8) & 0xFF] ^ Te3.at[i1 & 0xFF] ^ rk[2];
-    o3 = Te0.at[i3 >> 24] ^ Te1.at[(i0 >> 16) & 0xFF] ^ Te2.at[(i1 >> 8) & 0xFF] ^ Te3.at[i2 & 0xFF] ^ rk[3];
+    o0 = Te0.entry[i0 >> 24] ^ Te1.entry[(i1 >> 16) & 0xFF] ^ Te2.entry[(i2 >> 8) & 0xFF] ^
+         Te3.entry[i3 & 0xFF] ^ rk[0];
+    o1 = Te0.entry[i1 >> 24] ^ Te1.entry[(i2 >> 16) & 0xFF] ^ Te2.entry[(i3 >> 8) & 0xFF] ^
+         Te3.entry[i0 & 0xFF] ^ rk[1];
+    o2 = Te0.entry[i2 >> 24] ^ Te1.entry[(i3 >> 16) & 0xFF] ^ Te2.entry[(i0 >> 8) & 0xFF] ^
+         Te3.entry[i1 & 0xFF] ^ rk[2];
+    o3 = Te0.entry[i3 >> 24] ^ Te1.entry[(i0 >> 16) & 0xFF] ^ Te2.entry[(i1 >> 8) & 0xFF] ^
+         Te3.entry[i2 & 0xFF] ^ rk[3];
 }
 
 [[gnu::always_inline]] inline void decryptRound(const uint32_t *rk, uint32_t i0, uint32_t i1, uint32_t i2,
                                                 uint32_t i3, uint32_t &o0, uint32_t &o1, uint32_t &o2,
                                                 uint32_t &o3)
 {
-    o0 = Td0.at[i0 >> 24] ^ Td1.at[(i3 >> 16) & 0xFF] ^ Td2.at[(i2 >> 8) & 0xFF] ^ Td3.at[i1 & 0xFF] ^ rk[0];
-    o1 = Td0.at[i1 >> 24] ^ Td1.at[(i0 >> 16) & 0xFF] ^ Td2.at[(i3 >> 8) & 0xFF] ^ Td3.at[i2 & 0xFF] ^ rk[1];
-    o2 = Td0.at[i2 >> 24] ^ Td1.at[(i1 >> 16) & 0xFF] ^ Td2.at[(i0 >> 8) & 0xFF] ^ Td3.at[i3 & 0xFF] ^ rk[2];
-    o3 = Td0.at[i3 >> 24] ^ Td1.at[(i2 >> 16) & 0xFF] ^ Td2.at[(i1 >> 8) & 0xFF] ^ Td3.at[i0 & 0xFF] ^ rk[3];
+    o0 = Td0.entry[i0 >> 24] ^ Td1.entry[(i3 >> 16) & 0xFF] ^ Td2.entry[(i2 >> 8) & 0xFF] ^
+         Td3.entry[i1 & 0xFF] ^ rk[0];
+    o1 = Td0.entry[i1 >> 24] ^ Td1.entry[(i0 >> 16) & 0xFF] ^ Td2.entry[(i3 >> 8) & 0xFF] ^
+         Td3.entry[i2 & 0xFF] ^ rk[1];
+    o2 = Td0.entry[i2 >> 24] ^ Td1.entry[(i1 >> 16) & 0xFF] ^ Td2.entry[(i0 >> 8) & 0xFF] ^
+         Td3.entry[i3 & 0xFF] ^ rk[2];
+    o3 = Td0.entry[i3 >> 24] ^ Td1.entry[(i2 >> 16) & 0xFF] ^ Td2.entry[(i1 >> 8) & 0xFF] ^
+         Td3.entry[i0 & 0xFF] ^ rk[3];
 }
 
 // The rounds are written out rather than looped: the chain of CBC encryption leaves nothing else
@@ -352,8 +360,8 @@ int aesKeyScheduleDecrypt(uint32_t *roundKeys, const uint8_t *key, int keyBits)
     // sbox[] puts in, leaving only the column mix.
     for (int i = 4; i < 4 * rounds; ++i) {
         const uint32_t w = roundKeys[i];
-        roundKeys[i] = Td0.at[sbox[w >> 24]] ^ Td1.at[sbox[(w >> 16) & 0xFF]] ^
-                       Td2.at[sbox[(w >> 8) & 0xFF]] ^ Td3.at[sbox[w & 0xFF]];
+        roundKeys[i] = Td0.entry[sbox[w >> 24]] ^ Td1.entry[sbox[(w >> 16) & 0xFF]] ^
+                       Td2.entry[sbox[(w >> 8) & 0xFF]] ^ Td3.entry[sbox[w & 0xFF]];
     }
     return rounds;
 }

@@ -46,7 +46,8 @@ struct AesCipherRecord {
 // key length. The decryption schedule is that of the equivalent inverse cipher.
 int aesKeyScheduleEncrypt(uint32_t *roundKeys, const uint8_t *key, int keyBits);
 int aesKeyScheduleDecrypt(uint32_t *roundKeys, const uint8_t *key, int keyBits);
-// One 16-byte block; `in` and `out` may be the same buffer.
+// One 16-byte block with the rounds the schedule answered (10, 12 or 14); `in` and `out` may be the
+// same buffer.
 void aesEncryptRounds(const uint32_t *roundKeys, int rounds, const uint8_t *in, uint8_t *out);
 void aesDecryptRounds(const uint32_t *roundKeys, int rounds, const uint8_t *in, uint8_t *out);
 

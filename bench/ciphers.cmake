@@ -1,0 +1,1 @@
+qm_bench(ciphers store OpenSSL::Crypto)

@@ -1,0 +1,108 @@
+#include "store/BlowfishCipher.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+
+inline uint32_t loadBigEndian(const uint8_t *bytes)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap32(word);
+}
+
+inline void storeBigEndian(uint8_t *bytes, uint32_t word)
+{
+    word = __builtin_bswap32(word);
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+} // namespace
+
+std::unique_ptr<BlowfishCipher> BlowfishCipher::initEncrypt(bool encrypt, uint32_t withAttributes,
+                                                            const QString &andPassword)
+{
+    const uint32_t keyBits = withAttributes & 0x0FFF;
+    if (keyBits % 8 != 0 || keyBits < 32 || keyBits > 448)
+        return nullptr;
+    const uint32_t mode = withAttributes & 0xF000;
+    if (mode != modeECB && mode != modeCBC)
+        return nullptr;
+
+    std::unique_ptr<BlowfishCipher> cipher(new BlowfishCipher);
+    cipher->mode = mode;
+    uint8_t key[56];
+    const uint16_t keyBytes = uint16_t(keyBits / 8);
+    makeMaterialFromPasswordToBinary(andPassword, key, keyBytes);
+    blowfishKeySchedule(&cipher->blowfish, key, keyBytes);
+    explicit_bzero(key, sizeof key);
+    return cipher;
+}
+
+BlowfishCipher::~BlowfishCipher()
+{
+    explicit_bzero(&blowfish, sizeof blowfish);
+    explicit_bzero(&cbcL, sizeof cbcL);
+    explicit_bzero(&cbcR, sizeof cbcR);
+    explicit_bzero(helpBlock, sizeof helpBlock);
+}
+
+bool BlowfishCipher::encryptBlock(const uint8_t *in, uint8_t *to)
+{
+    uint32_t left = loadBigEndian(in);
+    uint32_t right = loadBigEndian(in + 4);
+    if (mode == modeCBC) {
+        left ^= cbcL;
+        right ^= cbcR;
+        blowfishEncryptBlock(&blowfish, &left, &right);
+        cbcL = left;
+        cbcR = right;
+    } else {
+        blowfishEncryptBlock(&blowfish, &left, &right);
+    }
+    storeBigEndian(to, left);
+    storeBigEndian(to + 4, right);
+    return true;
+}
+
+bool BlowfishCipher::decryptBlock(const uint8_t *in, uint8_t *to)
+{
+    const uint32_t cipherLeft = loadBigEndian(in);
+    const uint32_t cipherRight = loadBigEndian(in + 4);
+    uint32_t left = cipherLeft;
+    uint32_t right = cipherRight;
+    blowfishDecryptBlock(&blowfish, &left, &right);
+    if (mode == modeCBC) {
+        left ^= cbcL;
+        right ^= cbcR;
+        cbcL = cipherLeft;
+        cbcR = cipherRight;
+    }
+    storeBigEndian(to, left);
+    storeBigEndian(to + 4, right);
+    return true;
+}
+
+bool BlowfishCipher::encryptBlocks(const uint8_t *in, uint8_t *out, int64_t count)
+{
+    if (count <= 0)
+        return true;
+    if (mode == modeCBC)
+        blowfishEncryptCbc(&blowfish, &cbcL, &cbcR, in, out, size_t(count));
+    else
+        blowfishEncryptEcb(&blowfish, in, out, size_t(count));
+    return true;
+}
+
+bool BlowfishCipher::decryptBlocks(const uint8_t *in, uint8_t *out, int64_t count)
+{
+    if (count <= 0)
+        return true;
+    if (mode == modeCBC)
+        blowfishDecryptCbc(&blowfish, &cbcL, &cbcR, in, out, size_t(count));
+    else
+        blowfishDecryptEcb(&blowfish, in, out, size_t(count));
+    return true;
+}

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 
-namespace platform::cf {
-namespace {
+namespace platform::cf
+{
+namespace
+{
 
 enum class ArgType { None, Int, Long, LongLong, IntMax, Size, PtrDiff, Double, LongDouble, Pointer };
 
@@ -55,7 +57,15 @@ struct Directive {
 ArgType argTypeFor(char16_t conversion, Length length)
 {
     switch (conversion) {
-    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'D': case 'U': case 'O':
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'D':
+    case 'U':
+    case 'O':
         switch (length) {
         case Length::l:
             return ArgType::Long;
@@ -69,13 +79,26 @@ ArgType argTypeFor(char16_t conversion, Length length)
         case Length::t:
             return ArgType::PtrDiff;
         default:
-            return (conversion == 'D' || conversion == 'U' || conversion == 'O') ? ArgType::Long : ArgType::Int;
+            return (conversion == 'D' || conversion == 'U' || conversion == 'O') ? ArgType::Long
+                                                                                 : ArgType::Int;
         }
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
         return length == Length::L ? ArgType::LongDouble : ArgType::Double;
-    case 'c': case 'C':
+    case 'c':
+    case 'C':
         return ArgType::Int; // char and unichar are promoted to int
-    case 's': case 'S': case 'p': case '@': case 'n':
+    case 's':
+    case 'S':
+    case 'p':
+    case '@':
+    case 'n':
         return ArgType::Pointer;
     default:
         return ArgType::None;
@@ -408,7 +431,14 @@ StringRef stringCreateWithFormatAndArguments(StringRef format, va_list arguments
             out += decodeLenient(hasPrecision ? cFormat(f, width, precision, v) : cFormat(f, width, v));
             break;
         }
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             if (arg.type == ArgType::LongDouble)
                 out += decodeLenient(number("L", arg.value.ld));
             else
@@ -420,7 +450,8 @@ StringRef stringCreateWithFormatAndArguments(StringRef format, va_list arguments
                 out += pad(QString::fromUcs4(&cp, 1), width, left);
             } else {
                 const std::string f = "%" + flags + "*c";
-                out += decodeLenient(cFormat(f, width, static_cast<int>(static_cast<unsigned char>(arg.value.i))));
+                out += decodeLenient(
+                    cFormat(f, width, static_cast<int>(static_cast<unsigned char>(arg.value.i))));
             }
             break;
         case 'C':

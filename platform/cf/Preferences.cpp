@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::cf {
-namespace {
+namespace platform::cf
+{
+namespace
+{
 
 struct FileStamp {
     bool exists = false;
@@ -33,7 +35,8 @@ struct FileStamp {
 FileStamp stampOf(const QString &path)
 {
     FileStamp stamp;
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
         stamp.exists = true;
         stamp.device = st.st_dev;
@@ -62,8 +65,9 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-class Domain {
-public:
+class Domain
+{
+  public:
     ~Domain() { clearPending(); }
 
     TypeRef copyValue(StringRef key)
@@ -115,7 +119,7 @@ public:
         m_loaded = false;
     }
 
-private:
+  private:
     // Loads the file on first use and again whenever it was replaced or changed behind our back; changes
     // of this process that are not written yet stay on top.
     void refresh()
@@ -135,7 +139,8 @@ private:
         if (now.exists) {
             QFile file(m_path);
             if (!file.open(QIODevice::ReadOnly)) {
-                qWarning("Preferences not readable: %s: %s", qPrintable(m_path), qPrintable(file.errorString()));
+                qWarning("Preferences not readable: %s: %s", qPrintable(m_path),
+                         qPrintable(file.errorString()));
             } else {
                 const QByteArray bytes = file.readAll();
                 QString error;
@@ -144,7 +149,8 @@ private:
                     m_values = Owned<MutableDictionaryRef>(
                         dictionaryCreateMutableCopy(static_cast<DictionaryRef>(root.get())));
                 else if (!bytes.isEmpty())
-                    qWarning("Preferences ignored, not a dictionary property list: %s: %s", qPrintable(m_path),
+                    qWarning("Preferences ignored, not a dictionary property list: %s: %s",
+                             qPrintable(m_path),
                              qPrintable(error.isEmpty() ? QStringLiteral("wrong root type") : error));
             }
         }
@@ -162,7 +168,8 @@ private:
             return false;
         }
         QByteArray temp = QFile::encodeName(m_path) + ".XXXXXX";
-        // mkstemp makes the file with mode 0600, so the values are never readable by others, not even briefly.
+        // mkstemp makes the file with mode 0600, so the values are never readable by others, not even
+        // briefly.
         const int fd = ::mkstemp(temp.data());
         if (fd < 0) {
             qWarning("Preferences not saved: %s: %s", qPrintable(m_path), std::strerror(errno));
@@ -202,7 +209,8 @@ Domain &domain()
 
 bool isCurrentApplication(StringRef applicationId)
 {
-    if (applicationId == preferencesCurrentApplication() || equal(applicationId, preferencesCurrentApplication()))
+    if (applicationId == preferencesCurrentApplication() ||
+        equal(applicationId, preferencesCurrentApplication()))
         return true;
     qWarning("Preferences: no domain %s", qPrintable(stringToQString(applicationId)));
     return false;

@@ -7,7 +7,8 @@
 
 #include <QString>
 
-namespace platform::cf {
+namespace platform::cf
+{
 
 // The constant naming the running application's own domain; never released.
 StringRef preferencesCurrentApplication();

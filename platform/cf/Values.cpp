@@ -10,7 +10,8 @@
 #include <cstring>
 #include <limits>
 
-namespace platform::cf {
+namespace platform::cf
+{
 
 // ---- reference counting --------------------------------------------------------------------------
 
@@ -229,8 +230,8 @@ HashCode DataObject::hash() const
 
 QString DataObject::description() const
 {
-    return QStringLiteral("<") + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes()),
-                                                                length()).toHex()) +
+    return QStringLiteral("<") +
+           QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes()), length()).toHex()) +
            QStringLiteral(">");
 }
 
@@ -288,7 +289,8 @@ QByteArray dataToQByteArray(DataRef ref)
 
 // ---- numbers -------------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Exact comparison of two numbers of any kinds: -1, 0, 1; 2 when either is NaN and they differ.
 int compareNumbers(const NumberObject &a, const NumberObject &b)
@@ -347,7 +349,8 @@ int compareNumbers(const NumberObject &a, const NumberObject &b)
 
 bool NumberObject::equals(const Object &other) const
 {
-    return other.typeId() == TypeId::Number && compareNumbers(*this, static_cast<const NumberObject &>(other)) == 0;
+    return other.typeId() == TypeId::Number &&
+           compareNumbers(*this, static_cast<const NumberObject &>(other)) == 0;
 }
 
 HashCode NumberObject::hash() const
@@ -625,7 +628,8 @@ QString DictionaryObject::description() const
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i)
             text += QStringLiteral("; ");
-        text += copyDescription(entries[i].first) + QStringLiteral(" = ") + copyDescription(entries[i].second);
+        text +=
+            copyDescription(entries[i].first) + QStringLiteral(" = ") + copyDescription(entries[i].second);
     }
     return text + QStringLiteral("}");
 }

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-namespace platform::cf {
+namespace platform::cf
+{
 
 using Index = long;
 using HashCode = std::size_t;
@@ -27,8 +28,9 @@ enum StringEncoding : std::uint32_t {
     kStringEncodingUTF8 = 0x08000100,
 };
 
-class Object {
-public:
+class Object
+{
+  public:
     explicit Object(TypeId type) : m_type(type) {}
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
@@ -44,7 +46,7 @@ public:
     bool immortal = false;
     mutable std::atomic<long> refCount{1};
 
-private:
+  private:
     TypeId m_type;
 };
 
@@ -63,8 +65,9 @@ int compareValues(TypeRef a, TypeRef b);
 
 // ---- strings -------------------------------------------------------------------------------------
 
-class StringObject final : public Object {
-public:
+class StringObject final : public Object
+{
+  public:
     explicit StringObject(QString text) : Object(TypeId::String), text(std::move(text)) {}
     bool equals(const Object &other) const override;
     HashCode hash() const override;
@@ -96,8 +99,9 @@ StringRef stringCreateWithFormat(StringRef format, ...);
 
 enum class Deallocator { Free, None };
 
-class DataObject final : public Object {
-public:
+class DataObject final : public Object
+{
+  public:
     DataObject() : Object(TypeId::Data) {}
     ~DataObject() override;
     bool equals(const Object &other) const override;
@@ -128,17 +132,18 @@ DataRef stringCreateExternalRepresentation(StringRef ref, StringEncoding encodin
 
 // ---- numbers, booleans, dates --------------------------------------------------------------------
 
-class NumberObject final : public Object {
-public:
+class NumberObject final : public Object
+{
+  public:
     enum class Kind { Integer, UnsignedInteger, Real };
     NumberObject() : Object(TypeId::Number) {}
     bool equals(const Object &other) const override;
     HashCode hash() const override;
     QString description() const override;
     Kind kind = Kind::Integer;
-    std::int64_t integer = 0;   // Kind::Integer
+    std::int64_t integer = 0;        // Kind::Integer
     std::uint64_t unsignedValue = 0; // Kind::UnsignedInteger, only for values above INT64_MAX
-    double real = 0;            // Kind::Real
+    double real = 0;                 // Kind::Real
 };
 using NumberRef = const NumberObject *;
 
@@ -151,8 +156,9 @@ bool numberGetInt64(NumberRef ref, std::int64_t *value);
 bool numberIsFloatType(NumberRef ref);
 bool isNumber(TypeRef ref);
 
-class BooleanObject final : public Object {
-public:
+class BooleanObject final : public Object
+{
+  public:
     explicit BooleanObject(bool value) : Object(TypeId::Boolean), value(value) { immortal = true; }
     bool equals(const Object &other) const override;
     HashCode hash() const override { return value ? 1 : 0; }
@@ -167,8 +173,9 @@ BooleanRef booleanFor(bool value);
 bool booleanGetValue(BooleanRef ref);
 bool isBoolean(TypeRef ref);
 
-class DateObject final : public Object {
-public:
+class DateObject final : public Object
+{
+  public:
     explicit DateObject(AbsoluteTime time) : Object(TypeId::Date), time(time) {}
     bool equals(const Object &other) const override;
     HashCode hash() const override;
@@ -184,8 +191,9 @@ bool isDate(TypeRef ref);
 
 // ---- collections (values are retained while held) -------------------------------------------------
 
-class ArrayObject final : public Object {
-public:
+class ArrayObject final : public Object
+{
+  public:
     ArrayObject() : Object(TypeId::Array) {}
     ~ArrayObject() override;
     bool equals(const Object &other) const override;
@@ -202,8 +210,9 @@ Index arrayGetCount(ArrayRef ref);
 TypeRef arrayGetValueAtIndex(ArrayRef ref, Index index);
 bool isArray(TypeRef ref);
 
-class DictionaryObject final : public Object {
-public:
+class DictionaryObject final : public Object
+{
+  public:
     DictionaryObject() : Object(TypeId::Dictionary) {}
     ~DictionaryObject() override;
     bool equals(const Object &other) const override;
@@ -226,8 +235,9 @@ Index dictionaryGetCount(DictionaryRef ref);
 bool isDictionary(TypeRef ref);
 
 // Owns one reference for a scope.
-template <typename Ref> class Owned {
-public:
+template <typename Ref> class Owned
+{
+  public:
     Owned() = default;
     explicit Owned(Ref ref) : m_ref(ref) {}
     Owned(const Owned &) = delete;
@@ -246,7 +256,7 @@ public:
     Ref take() { return std::exchange(m_ref, nullptr); }
     explicit operator bool() const { return m_ref != nullptr; }
 
-private:
+  private:
     Ref m_ref = nullptr;
 };
 

@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 
-namespace platform::plist {
-namespace {
+namespace platform::plist
+{
+namespace
+{
 
 using namespace platform::cf;
 
@@ -21,8 +23,9 @@ struct PlistDeleter {
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 // libplist formats and parses reals with the C library; keep it away from the user's decimal comma.
-class CLocaleScope {
-public:
+class CLocaleScope
+{
+  public:
     CLocaleScope()
     {
         static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -30,7 +33,7 @@ public:
     }
     ~CLocaleScope() { uselocale(m_previous); }
 
-private:
+  private:
     locale_t m_previous;
 };
 
@@ -102,8 +105,8 @@ plist_t makeDate(AbsoluteTime time)
 // INT64_MAX, which its constructor would store as negative.
 plist_t nodeFromXmlFragment(const std::string &element)
 {
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + element +
-                            "</plist>";
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + element + "</plist>";
     plist_t node = nullptr;
     CLocaleScope locale;
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
@@ -250,7 +253,8 @@ plist_t toNode(TypeRef value, int depth, QString *error)
     }
     case TypeId::Data: {
         auto data = static_cast<DataRef>(value);
-        return plist_new_data(reinterpret_cast<const char *>(data->bytes()), static_cast<uint64_t>(data->length()));
+        return plist_new_data(reinterpret_cast<const char *>(data->bytes()),
+                              static_cast<uint64_t>(data->length()));
     }
     case TypeId::Array: {
         PlistPtr array(plist_new_array());
@@ -271,7 +275,8 @@ plist_t toNode(TypeRef value, int depth, QString *error)
                 return fail(QStringLiteral("dictionary key is not a string"));
             entries.emplace_back(static_cast<StringRef>(key)->text, item);
         }
-        std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
         PlistPtr node(plist_new_dict());
         for (const auto &[key, item] : entries) {
             const QByteArray utf8 = key.toUtf8();
@@ -294,19 +299,21 @@ bool xmlDepthWithin(const QByteArray &xml, int limit)
     int depth = 0;
     const char *p = xml.constData();
     const char *end = p + xml.size();
-    while ((p = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)))) != nullptr) {
+    while ((p = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)))) !=
+           nullptr) {
         ++p;
         const bool closing = p < end && *p == '/';
         const char *name = closing ? p + 1 : p;
         auto is = [&](const char *tag) {
             const std::size_t n = std::strlen(tag);
             return static_cast<std::size_t>(end - name) > n && std::memcmp(name, tag, n) == 0 &&
-                   (name[n] == '>' || name[n] == '/' || name[n] == ' ' || name[n] == '\t' || name[n] == '\n' ||
-                    name[n] == '\r');
+                   (name[n] == '>' || name[n] == '/' || name[n] == ' ' || name[n] == '\t' ||
+                    name[n] == '\n' || name[n] == '\r');
         };
         if (!is("array") && !is("dict"))
             continue;
-        const char *gt = static_cast<const char *>(std::memchr(name, '>', static_cast<std::size_t>(end - name)));
+        const char *gt =
+            static_cast<const char *>(std::memchr(name, '>', static_cast<std::size_t>(end - name)));
         const bool selfClosing = gt && gt > name && gt[-1] == '/';
         if (closing)
             --depth;

@@ -7,7 +7,8 @@
 #include <QList>
 #include <QString>
 
-namespace platform::plist {
+namespace platform::plist
+{
 
 enum class Format { Xml, Binary };
 

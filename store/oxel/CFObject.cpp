@@ -5,9 +5,12 @@
 
 namespace cf = platform::cf;
 
-namespace oxel {
+namespace oxel
+{
 
-CFObject::CFObject(const CFObject &other) : ref(cf::retain(other.ref)) {}
+CFObject::CFObject(const CFObject &other) : ref(cf::retain(other.ref))
+{
+}
 
 CFObject &CFObject::operator=(const CFObject &other)
 {
@@ -46,7 +49,9 @@ bool CFObject::isLess(const CFObject &other) const
     return cf::compareValues(ref, other.ref) < 0;
 }
 
-String::String(const QString &text) : CFObject(text.isNull() ? nullptr : cf::stringCreateWithQString(text)) {}
+String::String(const QString &text) : CFObject(text.isNull() ? nullptr : cf::stringCreateWithQString(text))
+{
+}
 
 String::String(const char *bytes, CFStringEncoding encoding)
     : CFObject(cf::stringCreateWithCString(bytes, encoding))

@@ -11,14 +11,16 @@
 #include <cstdarg>
 #include <cstdint>
 
-namespace oxel {
+namespace oxel
+{
 
 using CFIndex = platform::cf::Index;
 using CFStringEncoding = platform::cf::StringEncoding;
 inline constexpr CFStringEncoding kCFStringEncodingUTF8 = platform::cf::kStringEncodingUTF8;
 
-class CFObject {
-public:
+class CFObject
+{
+  public:
     CFObject() = default;
     // Takes over a reference that the caller owns.
     explicit CFObject(platform::cf::TypeRef owned) : ref(owned) {}
@@ -34,12 +36,13 @@ public:
     platform::cf::TypeRef cfRef() const { return ref; }
     bool isNull() const { return ref == nullptr; }
 
-protected:
+  protected:
     platform::cf::TypeRef ref = nullptr;
 };
 
-class String : public CFObject {
-public:
+class String : public CFObject
+{
+  public:
     // A null string.
     String() = default;
     // An immutable copy of the text; null for a null QString.
@@ -65,8 +68,9 @@ public:
     boost::shared_array<char> utf8() const;
 };
 
-class MutableString : public String {
-public:
+class MutableString : public String
+{
+  public:
     // A mutable copy; capacity 0 means no limit. Null when the source is null.
     MutableString(const String &source, CFIndex capacity);
     MutableString(const MutableString &) = default;
@@ -76,8 +80,9 @@ public:
     MutableString &append(const String &other);
 };
 
-class Data : public CFObject {
-public:
+class Data : public CFObject
+{
+  public:
     // Over the caller's bytes. With takeOwnership the bytes must come from malloc and are freed when the
     // last copy goes; without it the bytes are copied, so that no copy of this object depends on them.
     Data(const void *bytes, CFIndex length, bool takeOwnership);
@@ -92,7 +97,7 @@ public:
     CFIndex length() const;
     bool madeFromBytes() const { return m_fromBytes != 0; }
 
-private:
+  private:
     std::uint8_t m_fromBytes = 0;
 };
 

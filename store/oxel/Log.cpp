@@ -11,8 +11,10 @@
 
 namespace cf = platform::cf;
 
-namespace oxel {
-namespace {
+namespace oxel
+{
+namespace
+{
 
 // Recorded when the program is loaded, before the application object exists.
 const double g_logStartTime = cf::absoluteTimeGetCurrent();
@@ -80,7 +82,8 @@ void logMessageV(const LogLocation &location, const char *format, va_list argume
         format = "";
     const double seconds = now() - g_logStartTime;
     const String thread = currentThreadName();
-    const boost::shared_array<char> threadUtf8 = thread.isNull() ? boost::shared_array<char>() : thread.utf8();
+    const boost::shared_array<char> threadUtf8 =
+        thread.isNull() ? boost::shared_array<char>() : thread.utf8();
     const std::string threadText = threadUtf8 ? escapePercent(threadUtf8.get()) : std::string();
     const std::string fileText = location.file ? escapePercent(location.file) : std::string();
 
@@ -89,10 +92,11 @@ void logMessageV(const LogLocation &location, const char *format, va_list argume
     {
         locale_t previous = uselocale(cLocale());
         if (threadUtf8 && location.file)
-            needed = std::snprintf(prefix, sizeof prefix, "[%s %.3lfs %s:%d] %s\n", threadText.c_str(), seconds,
-                                   fileText.c_str(), location.line, format);
+            needed = std::snprintf(prefix, sizeof prefix, "[%s %.3lfs %s:%d] %s\n", threadText.c_str(),
+                                   seconds, fileText.c_str(), location.line, format);
         else if (threadUtf8)
-            needed = std::snprintf(prefix, sizeof prefix, "[%s %.3lfs] %s\n", threadText.c_str(), seconds, format);
+            needed =
+                std::snprintf(prefix, sizeof prefix, "[%s %.3lfs] %s\n", threadText.c_str(), seconds, format);
         else if (location.file)
             needed = std::snprintf(prefix, sizeof prefix, "[%.3lfs %s:%d] %s\n", seconds, fileText.c_str(),
                                    location.line, format);

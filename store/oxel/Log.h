@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace oxel {
+namespace oxel
+{
 
 struct LogLocation {
     // The base name of a source file (after the last '/', else the last '\'), or null.
@@ -34,7 +35,8 @@ struct LogLocation {
     }
 };
 
-namespace logdetail {
+namespace logdetail
+{
 
 void throwFormatArgumentMismatch(); // never defined: reaching it in a constant expression fails the build
 

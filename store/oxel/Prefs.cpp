@@ -10,8 +10,10 @@
 
 namespace cf = platform::cf;
 
-namespace oxel {
-namespace {
+namespace oxel
+{
+namespace
+{
 
 // The application domain, made on first use; every call works on its own retained copy.
 String applicationDomain()

@@ -14,10 +14,11 @@
 #include <optional>
 #include <string_view>
 
-namespace oxel {
+namespace oxel
+{
 
-// Every setting of the program, with its stored type and default, declared once.
-// DefaultFontSize's default is the system font size, known only at run time; 0 here stands for it.
+// Every setting of the program, with its stored type and default, declared once. String settings default
+// to the null string; DefaultFontSize defaults to the system font size, known only at run time.
 #define QM_SETTINGS_KEYS(X)                                                                                  \
     X(UseKeychain, Bool, false)                                                                              \
     X(MakeBackup, Bool, false)                                                                               \
@@ -46,8 +47,10 @@ struct SettingKey {
     bool boolDefault; // for Bool settings; String settings default to the null string
 };
 
-namespace keys {
-#define QM_SETTING_CONSTANT(name, type, dflt) inline constexpr SettingKey name{#name, SettingType::type, dflt};
+namespace keys
+{
+#define QM_SETTING_CONSTANT(name, type, dflt)                                                                \
+    inline constexpr SettingKey name{#name, SettingType::type, dflt};
 QM_SETTINGS_KEYS(QM_SETTING_CONSTANT)
 #undef QM_SETTING_CONSTANT
 } // namespace keys
@@ -66,8 +69,9 @@ struct StringLess {
 };
 
 // A type-erased callable told the key of each write; expired once its target is gone.
-class PrefsListener {
-public:
+class PrefsListener
+{
+  public:
     PrefsListener() = default;
     PrefsListener(std::function<void(const String &key)> call, std::function<bool()> expired = {})
         : m_call(std::move(call)), m_expired(std::move(expired))
@@ -76,7 +80,7 @@ public:
     bool expired() const { return !m_call || (m_expired && m_expired()); }
     void operator()(const String &key) const { m_call(key); }
 
-private:
+  private:
     std::function<void(const String &)> m_call;
     std::function<bool()> m_expired;
 };

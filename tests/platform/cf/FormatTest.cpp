@@ -11,7 +11,8 @@
 
 using namespace platform::cf;
 
-namespace {
+namespace
+{
 
 QString format(const char *f, ...)
 {
@@ -30,7 +31,8 @@ template <typename... Args> std::string oracle(const char *f, Args... args)
     return buffer;
 }
 
-#define EXPECT_SAME_AS_PRINTF(f, ...) EXPECT_EQ(format(f, __VA_ARGS__).toStdString(), oracle(f, __VA_ARGS__)) << f
+#define EXPECT_SAME_AS_PRINTF(f, ...)                                                                        \
+    EXPECT_EQ(format(f, __VA_ARGS__).toStdString(), oracle(f, __VA_ARGS__)) << f
 
 } // namespace
 
@@ -48,8 +50,8 @@ TEST(Format, IntegerConversionsMatchPrintf)
 
 TEST(Format, FloatingConversionsMatchPrintf)
 {
-    EXPECT_SAME_AS_PRINTF("%f|%.3f|%.3lf|%10.2f|%-10.1f|%e|%E|%g|%G", 3.14159, 2.0005, 1.5, -3.25, 9.99, 12345.678,
-                          0.000123, 0.0001, 1e20);
+    EXPECT_SAME_AS_PRINTF("%f|%.3f|%.3lf|%10.2f|%-10.1f|%e|%E|%g|%G", 3.14159, 2.0005, 1.5, -3.25, 9.99,
+                          12345.678, 0.000123, 0.0001, 1e20);
     EXPECT_SAME_AS_PRINTF("%a|%.0f|%#.0f|%+.2f", 1.0, 2.5, 2.5, 0.125);
     EXPECT_SAME_AS_PRINTF("%Lf|%.2Lf", 1.25L, 3.125L);
     EXPECT_SAME_AS_PRINTF("%f|%f|%f", 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0);

@@ -11,7 +11,8 @@
 
 using namespace platform::cf;
 
-namespace {
+namespace
+{
 
 QStringList g_warnings;
 
@@ -21,8 +22,9 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
         g_warnings << message;
 }
 
-class PreferencesDomain : public ::testing::Test {
-protected:
+class PreferencesDomain : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -49,7 +51,9 @@ protected:
         out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dictBody +
                   "</dict>\n</plist>\n");
         out.close();
-        ASSERT_EQ(::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file()).constData()), 0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file()).constData()),
+            0);
     }
 
     QByteArray fileText() const
@@ -58,7 +62,10 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
-    static Owned<StringRef> key(const char *name) { return Owned<StringRef>(stringCreateWithCString(name, kStringEncodingUTF8)); }
+    static Owned<StringRef> key(const char *name)
+    {
+        return Owned<StringRef>(stringCreateWithCString(name, kStringEncodingUTF8));
+    }
 
     static Owned<TypeRef> copy(const char *name)
     {
@@ -79,13 +86,16 @@ TEST_F(PreferencesDomain, SynchroniseWritesAPrivateXmlFile)
     preferencesSetAppValue(key("Flag").get(), booleanTrue(), preferencesCurrentApplication());
     EXPECT_FALSE(QFile::exists(file())) << "nothing reaches the disk before synchronising";
     ASSERT_TRUE(preferencesAppSynchronize(preferencesCurrentApplication()));
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const QByteArray text = fileText();
-    EXPECT_TRUE(text.contains("<key>Flag</key>\n\t<true/>\n\t<key>Size</key>\n\t<real>13.5</real>")) << text.constData();
+    EXPECT_TRUE(text.contains("<key>Flag</key>\n\t<true/>\n\t<key>Size</key>\n\t<real>13.5</real>"))
+        << text.constData();
     // No temporary file stays behind.
-    EXPECT_EQ(QDir(QFileInfo(file()).path()).entryList(QDir::Files), QStringList{QStringLiteral("preferences.plist")});
+    EXPECT_EQ(QDir(QFileInfo(file()).path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("preferences.plist")});
 }
 
 TEST_F(PreferencesDomain, PicksUpAFileReplacedByAnotherProcess)
@@ -120,7 +130,8 @@ TEST_F(PreferencesDomain, AFailedWriteIsLoggedAndKeptForTheNextAttempt)
     preferencesSetAppValue(key("Kept").get(), booleanTrue(), preferencesCurrentApplication());
     EXPECT_FALSE(preferencesAppSynchronize(preferencesCurrentApplication()));
     ASSERT_FALSE(g_warnings.isEmpty());
-    EXPECT_TRUE(g_warnings.first().startsWith(QStringLiteral("Preferences not saved"))) << g_warnings.first().toStdString();
+    EXPECT_TRUE(g_warnings.first().startsWith(QStringLiteral("Preferences not saved")))
+        << g_warnings.first().toStdString();
 
     ASSERT_TRUE(QFile::remove(blocker.fileName()));
     EXPECT_TRUE(preferencesAppSynchronize(preferencesCurrentApplication()));

@@ -44,9 +44,12 @@ TEST(Values, EqualValuesHashAlike)
         bool equal;
     };
     const Row rows[] = {
-        {"same text", stringCreateWithCString("abc", kStringEncodingUTF8), stringCreateWithQString("abc"), true},
-        {"other text", stringCreateWithCString("abc", kStringEncodingUTF8), stringCreateWithQString("abd"), false},
-        {"empty text", stringCreateWithQString(QString()), stringCreateWithCString("", kStringEncodingUTF8), true},
+        {"same text", stringCreateWithCString("abc", kStringEncodingUTF8), stringCreateWithQString("abc"),
+         true},
+        {"other text", stringCreateWithCString("abc", kStringEncodingUTF8), stringCreateWithQString("abd"),
+         false},
+        {"empty text", stringCreateWithQString(QString()), stringCreateWithCString("", kStringEncodingUTF8),
+         true},
         {"integer and real", numberCreateInt64(3), numberCreateDouble(3.0), true},
         {"integer and fraction", numberCreateInt64(3), numberCreateDouble(3.5), false},
         {"big integers", numberCreateInt64(INT64_MAX), numberCreateInt64(INT64_MAX - 1), false},
@@ -61,8 +64,9 @@ TEST(Values, EqualValuesHashAlike)
         EXPECT_EQ(equal(row.b, row.a), row.equal) << row.what;
         EXPECT_EQ(compareValues(row.a, row.b) == 0, row.equal) << row.what;
         EXPECT_EQ(compareValues(row.a, row.b), -compareValues(row.b, row.a)) << row.what;
-        if (row.equal)
+        if (row.equal) {
             EXPECT_EQ(hash(row.a), hash(row.b)) << row.what;
+        }
         release(row.a);
         release(row.b);
     }

@@ -9,7 +9,8 @@
 using namespace platform;
 using namespace platform::cf;
 
-namespace {
+namespace
+{
 
 TypeRef valueFor(DictionaryRef dictionary, const char *key)
 {
@@ -61,7 +62,8 @@ TEST(PropertyList, ReadsEveryTypeOfAHandWrittenXmlList)
     EXPECT_EQ(numberGetDouble(static_cast<NumberRef>(valueFor(dict, "real"))), 0.1);
     EXPECT_EQ(valueFor(dict, "yes"), booleanTrue());
     EXPECT_EQ(stringToQString(static_cast<StringRef>(valueFor(dict, "text"))), QStringLiteral("Grüße & <€>"));
-    EXPECT_EQ(dataToQByteArray(static_cast<DataRef>(valueFor(dict, "bytes"))), QByteArray("\x00\x01\x02\xFF", 4));
+    EXPECT_EQ(dataToQByteArray(static_cast<DataRef>(valueFor(dict, "bytes"))),
+              QByteArray("\x00\x01\x02\xFF", 4));
     EXPECT_EQ(dateGetAbsoluteTime(static_cast<DateRef>(valueFor(dict, "epoch"))), 0.0);
     // Beyond 32-bit seconds either side of 2001.
     EXPECT_EQ(dateGetAbsoluteTime(static_cast<DateRef>(valueFor(dict, "old"))), -3187296000.0);
@@ -108,7 +110,8 @@ TEST(PropertyList, ReadsARealMacOSDocument)
     Owned<TypeRef> root(plist::createWithData(QByteArray::fromStdString(xml), nullptr, &error));
     ASSERT_TRUE(isDictionary(root.get())) << error.toStdString();
     auto dict = static_cast<DictionaryRef>(root.get());
-    EXPECT_EQ(stringToQString(static_cast<StringRef>(valueFor(dict, "CreateDocumentVersion"))), QStringLiteral("1"));
+    EXPECT_EQ(stringToQString(static_cast<StringRef>(valueFor(dict, "CreateDocumentVersion"))),
+              QStringLiteral("1"));
     // The archive stored under PrintInfo is the separately published 692-byte print info.
     auto data = static_cast<DataRef>(valueFor(dict, "PrintInfo"));
     ASSERT_TRUE(isData(data));
@@ -146,8 +149,11 @@ TEST(PropertyList, WritesXmlInTheUsualFormWithSortedKeys)
 TEST(PropertyList, BinaryKeepsSignedFractionsAndExtremes)
 {
     Owned<MutableArrayRef> array(arrayCreateMutable());
-    const TypeRef items[] = {dateCreate(-1.5),   dateCreate(-0.25),          dateCreate(1.0e9 + 0.5),
-                             numberCreateInt64(INT64_MIN), numberCreateUInt64(UINT64_MAX),
+    const TypeRef items[] = {dateCreate(-1.5),
+                             dateCreate(-0.25),
+                             dateCreate(1.0e9 + 0.5),
+                             numberCreateInt64(INT64_MIN),
+                             numberCreateUInt64(UINT64_MAX),
                              numberCreateDouble(-0.0)};
     for (TypeRef item : items) {
         arrayAppendValue(array.get(), item);
@@ -161,7 +167,8 @@ TEST(PropertyList, BinaryKeepsSignedFractionsAndExtremes)
     ASSERT_EQ(arrayGetCount(result), 6);
     EXPECT_NEAR(dateGetAbsoluteTime(static_cast<DateRef>(arrayGetValueAtIndex(result, 0))), -1.5, 1e-6);
     EXPECT_NEAR(dateGetAbsoluteTime(static_cast<DateRef>(arrayGetValueAtIndex(result, 1))), -0.25, 1e-6);
-    EXPECT_NEAR(dateGetAbsoluteTime(static_cast<DateRef>(arrayGetValueAtIndex(result, 2))), 1.0e9 + 0.5, 1e-6);
+    EXPECT_NEAR(dateGetAbsoluteTime(static_cast<DateRef>(arrayGetValueAtIndex(result, 2))), 1.0e9 + 0.5,
+                1e-6);
     EXPECT_EQ(integerOf(arrayGetValueAtIndex(result, 3)), INT64_MIN);
     EXPECT_TRUE(equal(arrayGetValueAtIndex(result, 4), items[4]));
 }
@@ -189,9 +196,10 @@ TEST(PropertyList, RefusesBrokenInputWithAReason)
         {"too deep", nested(plist::kMaxDepth + 5)},
         {"binary truncated", QByteArray("bplist00\xA1\x01", 10)},
         // A UID (keyed-archive reference) is no value of ours.
-        {"binary UID", QByteArray("bplist00\x80\x01\x08\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00"
-                                  "\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0A",
-                                  43)},
+        {"binary UID",
+         QByteArray("bplist00\x80\x01\x08\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00"
+                    "\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0A",
+                    43)},
     };
     for (const Row &row : rows) {
         QString error;

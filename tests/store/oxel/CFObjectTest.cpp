@@ -13,7 +13,8 @@ using oxel::MutableString;
 using oxel::String;
 namespace cf = platform::cf;
 
-namespace {
+namespace
+{
 
 String utf8(const char *text)
 {
@@ -136,7 +137,8 @@ TEST(OxelCFObject, Utf8GivesMultiByteFormAndOneZero)
     const String text(QStringLiteral("Grüße €𝄞"));
     const boost::shared_array<char> bytes = text.utf8();
     ASSERT_TRUE(bytes);
-    const char expected[] = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xF0\x9D\x84\x9E";
+    const char expected[] = "Gr\xC3\xBC\xC3\x9F"
+                            "e \xE2\x82\xAC\xF0\x9D\x84\x9E";
     EXPECT_EQ(std::memcmp(bytes.get(), expected, sizeof expected), 0); // sizeof includes the zero byte
     EXPECT_FALSE(String().utf8());
     const boost::shared_array<char> empty = utf8("").utf8();

@@ -13,7 +13,8 @@
 
 using namespace oxel;
 
-namespace {
+namespace
+{
 
 std::string captureStdout(const std::function<void()> &body)
 {
@@ -41,20 +42,22 @@ double twoAndAHalfSecondsAfterLoad()
 }
 
 // Names the calling thread for the scope of a test.
-class ThreadName {
-public:
+class ThreadName
+{
+  public:
     explicit ThreadName(const QString &name) : m_previous(QThread::currentThread()->objectName())
     {
         QThread::currentThread()->setObjectName(name);
     }
     ~ThreadName() { QThread::currentThread()->setObjectName(m_previous); }
 
-private:
+  private:
     QString m_previous;
 };
 
-class Logging : public ::testing::Test {
-protected:
+class Logging : public ::testing::Test
+{
+  protected:
     void SetUp() override { setLogClockForTesting(twoAndAHalfSecondsAfterLoad); }
     void TearDown() override { setLogClockForTesting(nullptr); }
 };
@@ -80,8 +83,10 @@ TEST_F(Logging, LineFormsWithAndWithoutThreadNameAndLocation)
     const Row rows[] = {
         {LogLocation(), "[main 2.500s] Failed to load QuillMarigoldFind.nib\n"},
         {LogLocation(nullptr, 0), "[main 2.500s] Failed to load QuillMarigoldFind.nib\n"},
-        {LogLocation("/src/app/dir/Prefs.cpp", 12), "[main 2.500s Prefs.cpp:12] Failed to load QuillMarigoldFind.nib\n"},
-        {LogLocation("C:\\src\\Win.cpp", -3), "[main 2.500s Win.cpp:-3] Failed to load QuillMarigoldFind.nib\n"},
+        {LogLocation("/src/app/dir/Prefs.cpp", 12),
+         "[main 2.500s Prefs.cpp:12] Failed to load QuillMarigoldFind.nib\n"},
+        {LogLocation("C:\\src\\Win.cpp", -3),
+         "[main 2.500s Win.cpp:-3] Failed to load QuillMarigoldFind.nib\n"},
         {LogLocation("Plain.cpp", 7), "[main 2.500s Plain.cpp:7] Failed to load QuillMarigoldFind.nib\n"},
     };
     for (const Row &row : rows) {
@@ -150,7 +155,8 @@ TEST(LoggingClock, SecondsCountFromProgramLoad)
     EXPECT_LE(logStartTime(), before);
     const std::string line = captureStdout([] { logMessage("tick"); });
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^\\[.* (\\d+)\\.(\\d{3})s\\] tick\\n$")).match(QString::fromStdString(line));
+        QRegularExpression(QStringLiteral("^\\[.* (\\d+)\\.(\\d{3})s\\] tick\\n$"))
+            .match(QString::fromStdString(line));
     ASSERT_TRUE(m.hasMatch()) << line;
     const double printed = m.captured(1).toDouble() + m.captured(2).toDouble() / 1000.0;
     EXPECT_GE(printed + 0.001, before - logStartTime());

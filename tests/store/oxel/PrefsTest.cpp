@@ -15,15 +15,17 @@
 
 using namespace oxel;
 
-namespace {
+namespace
+{
 
 String utf8(const char *text)
 {
     return String(text, kCFStringEncodingUTF8);
 }
 
-class Prefs : public ::testing::Test {
-protected:
+class Prefs : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -85,10 +87,11 @@ TEST(PrefsKeys, TableHoldsEveryKeyOnceWithItsDefault)
 TEST_F(Prefs, UnsetSettingsReadAsTheTableDefaults)
 {
     for (const SettingKey &key : allSettingKeys) {
-        if (key.type == SettingType::Bool)
+        if (key.type == SettingType::Bool) {
             EXPECT_EQ(prefsGetBool(key), key.boolDefault) << key.name;
-        else if (key.type == SettingType::String)
+        } else if (key.type == SettingType::String) {
             EXPECT_TRUE(prefsGetString(key).isNull()) << key.name;
+        }
     }
     EXPECT_EQ(defaultTextFont().pointSizeF(), systemSize());
     EXPECT_TRUE(defaultTextFontName().isNull());
@@ -100,34 +103,40 @@ TEST_F(Prefs, StoredValuesOfAnotherTypeReadAsAbsent)
         const char *stored; // the dictionary entry as another program wrote it
         const char *key;
         SettingType type;
-        double expectedDouble;  // for Double rows; < 0 means "the system font size"
-        int expectedBool;       // for Bool rows with default false: 0 or 1
+        double expectedDouble;      // for Double rows; < 0 means "the system font size"
+        int expectedBool;           // for Bool rows with default false: 0 or 1
         const char *expectedString; // for String rows; null means the default (null)
     };
     const Row rows[] = {
         {"<key>UseKeychain</key><integer>1</integer>", "UseKeychain", SettingType::Bool, 0, 0, nullptr},
         {"<key>UseKeychain</key><string>YES</string>", "UseKeychain", SettingType::Bool, 0, 0, nullptr},
         {"<key>UseKeychain</key><true/>", "UseKeychain", SettingType::Bool, 0, 1, nullptr},
-        {"<key>DefaultFontSize</key><integer>14</integer>", "DefaultFontSize", SettingType::Double, 14, 0, nullptr},
-        {"<key>DefaultFontSize</key><real>9.5</real>", "DefaultFontSize", SettingType::Double, 9.5, 0, nullptr},
-        {"<key>DefaultFontSize</key><string>14</string>", "DefaultFontSize", SettingType::Double, -1, 0, nullptr},
+        {"<key>DefaultFontSize</key><integer>14</integer>", "DefaultFontSize", SettingType::Double, 14, 0,
+         nullptr},
+        {"<key>DefaultFontSize</key><real>9.5</real>", "DefaultFontSize", SettingType::Double, 9.5, 0,
+         nullptr},
+        {"<key>DefaultFontSize</key><string>14</string>", "DefaultFontSize", SettingType::Double, -1, 0,
+         nullptr},
         {"<key>DefaultFontSize</key><true/>", "DefaultFontSize", SettingType::Double, -1, 0, nullptr},
-        {"<key>LastOpenedDocument</key><integer>3</integer>", "LastOpenedDocument", SettingType::String, 0, 0, nullptr},
-        {"<key>LastOpenedDocument</key><string>/home/a/Notes.qm</string>", "LastOpenedDocument", SettingType::String,
-         0, 0, "/home/a/Notes.qm"},
+        {"<key>LastOpenedDocument</key><integer>3</integer>", "LastOpenedDocument", SettingType::String, 0, 0,
+         nullptr},
+        {"<key>LastOpenedDocument</key><string>/home/a/Notes.qm</string>", "LastOpenedDocument",
+         SettingType::String, 0, 0, "/home/a/Notes.qm"},
     };
     for (const Row &row : rows) {
         writeFromOutside(QByteArray(row.stored) + "\n");
         switch (row.type) {
         case SettingType::Bool:
             EXPECT_EQ(prefsGetBool(utf8(row.key), false), row.expectedBool == 1) << row.stored;
-            EXPECT_EQ(prefsGetBool(utf8(row.key), true), row.expectedBool == 1 || !strstr(row.stored, "<true/>"))
+            EXPECT_EQ(prefsGetBool(utf8(row.key), true),
+                      row.expectedBool == 1 || !strstr(row.stored, "<true/>"))
                 << row.stored;
             break;
         case SettingType::Double:
             EXPECT_EQ(prefsGetDouble(utf8(row.key), -7), row.expectedDouble < 0 ? -7 : row.expectedDouble)
                 << row.stored;
-            EXPECT_EQ(defaultTextFont().pointSizeF(), row.expectedDouble < 0 ? systemSize() : row.expectedDouble)
+            EXPECT_EQ(defaultTextFont().pointSizeF(),
+                      row.expectedDouble < 0 ? systemSize() : row.expectedDouble)
                 << row.stored;
             break;
         case SettingType::String: {
@@ -153,10 +162,13 @@ TEST_F(Prefs, DefaultFontFallsBackToTheSystemFont)
         double size; // < 0: system size
     };
     const Row rows[] = {
-        {"<key>DefaultFontName</key><string>No Such Font Family 9</string><key>DefaultFontSize</key><real>17</real>",
+        {"<key>DefaultFontName</key><string>No Such Font Family "
+         "9</string><key>DefaultFontSize</key><real>17</real>",
          true, 17},
-        {"<key>DefaultFontName</key><string>DejaVu Serif</string><key>DefaultFontSize</key><real>0</real>", false, -1},
-        {"<key>DefaultFontName</key><string>DejaVu Serif</string><key>DefaultFontSize</key><real>-3</real>", false, -1},
+        {"<key>DefaultFontName</key><string>DejaVu Serif</string><key>DefaultFontSize</key><real>0</real>",
+         false, -1},
+        {"<key>DefaultFontName</key><string>DejaVu Serif</string><key>DefaultFontSize</key><real>-3</real>",
+         false, -1},
         {"<key>DefaultFontName</key><integer>5</integer><key>DefaultFontSize</key><real>11</real>", true, 11},
     };
     if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Serif")))
@@ -165,7 +177,8 @@ TEST_F(Prefs, DefaultFontFallsBackToTheSystemFont)
     for (const Row &row : rows) {
         writeFromOutside(row.stored);
         const QFont font = defaultTextFont();
-        EXPECT_EQ(font.family(), row.systemFamily ? systemFamily : QStringLiteral("DejaVu Serif")) << row.stored;
+        EXPECT_EQ(font.family(), row.systemFamily ? systemFamily : QStringLiteral("DejaVu Serif"))
+            << row.stored;
         EXPECT_EQ(font.pointSizeF(), row.size < 0 ? systemSize() : row.size) << row.stored;
     }
 }
@@ -201,7 +214,8 @@ TEST_F(Prefs, SettersWriteTheirTypesAndSynchronise)
     const QByteArray text = fileText();
     EXPECT_TRUE(text.contains("<key>UseKeychain</key>\n\t<true/>")) << text.constData();
     EXPECT_TRUE(text.contains("<key>DefaultFontSize</key>\n\t<real>2.5</real>")) << text.constData();
-    EXPECT_TRUE(text.contains("<key>LastOpenedDocument</key>\n\t<string>Grüße.qm</string>")) << text.constData();
+    EXPECT_TRUE(text.contains("<key>LastOpenedDocument</key>\n\t<string>Grüße.qm</string>"))
+        << text.constData();
 
     prefsSetString(String(), utf8("LastOpenedDocument"), true);
     prefsRemove(utf8("UseKeychain"), true);
@@ -235,8 +249,10 @@ TEST_F(Prefs, LastVersionCheckTimeIsADateUserDefault)
 TEST_F(Prefs, WritesNotifyTheKeyListenerAndTheAllKeysListener)
 {
     std::vector<QString> perKey, allKeys;
-    prefsRegisterListener(utf8("SaveOnLock"), PrefsListener([&](const String &k) { perKey.push_back(k.toNSString()); }));
-    prefsRegisterListener(String(), PrefsListener([&](const String &k) { allKeys.push_back(k.toNSString()); }));
+    prefsRegisterListener(utf8("SaveOnLock"),
+                          PrefsListener([&](const String &k) { perKey.push_back(k.toNSString()); }));
+    prefsRegisterListener(String(),
+                          PrefsListener([&](const String &k) { allKeys.push_back(k.toNSString()); }));
 
     prefsSetBool(true, utf8("SaveOnLock"), true);
     prefsSetBool(true, utf8("SaveOnLock"), true); // the same value again still notifies
@@ -252,8 +268,8 @@ TEST_F(Prefs, ExpiredListenersAreDroppedAndListenersMayUnregisterThemselves)
 {
     auto target = std::make_shared<int>(0);
     std::weak_ptr<int> weak = target;
-    prefsRegisterListener(utf8("QuitOnClose"),
-                          PrefsListener([weak](const String &) { ++*weak.lock(); }, [weak] { return weak.expired(); }));
+    prefsRegisterListener(utf8("QuitOnClose"), PrefsListener([weak](const String &) { ++*weak.lock(); },
+                                                             [weak] { return weak.expired(); }));
     prefsSetBool(true, utf8("QuitOnClose"), false);
     EXPECT_EQ(*target, 1);
     target.reset();

@@ -81,7 +81,9 @@ class Domain
     {
         std::lock_guard lock(m_mutex);
         refresh();
-        dictionarySetValue(m_values.get(), key, value);
+        // A copy, so that a key the caller changes later cannot move the entry.
+        Owned<StringRef> keyCopy(stringCreateCopy(key));
+        dictionarySetValue(m_values.get(), keyCopy.get(), value);
         const QString name = key->text;
         auto it = m_pending.find(name);
         if (it != m_pending.end()) {

@@ -2,6 +2,8 @@
 // printf does not have.
 #include "platform/cf/Values.h"
 
+#include "support/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -109,17 +111,12 @@ TEST(Format, UnknownAndWritingDirectivesReadNothingAndWriteNothing)
 
 TEST(Format, NumbersUseADotWhateverTheThreadLocale)
 {
-    // No locale with a decimal comma may be installed; when one is, the engine must still print a dot.
-    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
-        locale_t comma = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
-        if (!comma)
-            continue;
-        locale_t previous = uselocale(comma);
-        const QString text = format("%.3lfs %@", 1.5, nullptr);
-        uselocale(previous);
-        freelocale(comma);
-        EXPECT_EQ(text, QStringLiteral("1.500s (null)"));
-        return;
-    }
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
+    qmtest::CommaLocaleScope comma;
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    char native[16];
+    std::snprintf(native, sizeof native, "%.1f", 1.5);
+    ASSERT_STREQ(native, "1,5") << "the scope must really switch to a decimal comma";
+    EXPECT_EQ(format("%.3lfs %g %e %@", 1.5, 0.25, 2.0, nullptr),
+              QStringLiteral("1.500s 0.25 2.000000e+00 (null)"));
 }

@@ -1,5 +1,6 @@
 #include "platform/plist/PropertyList.h"
 
+#include "support/CommaLocale.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,20 @@ TEST(PropertyList, RefusesValuesItCannotWrite)
         EXPECT_FALSE(plist::createData(value, plist::Format::Xml, &out, &error));
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+TEST(PropertyList, RealsUseADotWhateverTheThreadLocale)
+{
+    qmtest::CommaLocaleScope comma;
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    // libplist parses reals with the C library, which in such a locale stops at the dot.
+    Owned<TypeRef> value(
+        plist::createWithData(QByteArray("<plist version=\"1.0\"><real>2.25</real></plist>")));
+    ASSERT_TRUE(isNumber(value.get()));
+    EXPECT_EQ(numberGetDouble(static_cast<NumberRef>(value.get())), 2.25);
+    Owned<NumberRef> half(numberCreateDouble(0.5));
+    QByteArray xml;
+    ASSERT_TRUE(plist::createData(half.get(), plist::Format::Xml, &xml));
+    EXPECT_TRUE(xml.contains("<real>0.5</real>")) << xml.constData();
 }

@@ -1,5 +1,7 @@
 #include "store/oxel/Log.h"
 
+#include "support/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -146,6 +148,15 @@ TEST_F(Logging, ObjectsAndUnconvertibleText)
     // A lone surrogate cannot become UTF-8: an empty text is printed, never a null pointer.
     const char16_t lone[] = {0xD800, 0};
     EXPECT_EQ(captureStdout([&] { logMessage("bad %S", lone); }), "");
+}
+
+TEST_F(Logging, SecondsUseADotWhateverTheThreadLocale)
+{
+    ThreadName main(QStringLiteral("main"));
+    qmtest::CommaLocaleScope comma;
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    EXPECT_EQ(captureStdout([] { logMessage("%.1f", 0.5); }), "[main 2.500s] 0.5\n");
 }
 
 TEST(LoggingClock, SecondsCountFromProgramLoad)

@@ -165,7 +165,12 @@ class Domain
     bool writeFile(const QByteArray &bytes)
     {
         const QString dir = QFileInfo(m_path).absolutePath();
-        if (!QDir().mkpath(dir)) {
+        // The program's own folder is private; folders above it are the user's business.
+        if (!QFileInfo::exists(dir)) {
+            QDir().mkpath(QFileInfo(dir).absolutePath());
+            ::mkdir(QFile::encodeName(dir).constData(), 0700);
+        }
+        if (!QFileInfo(dir).isDir()) {
             qWarning("Preferences not saved: cannot create %s", qPrintable(dir));
             return false;
         }

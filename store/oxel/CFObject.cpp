@@ -114,6 +114,9 @@ Data::Data(const void *bytes, CFIndex length, bool takeOwnership)
                              : cf::dataCreate(bytes, length)),
       m_fromBytes(1)
 {
+    // Bytes handed over are ours to free even when no data could be made of them.
+    if (!ref && takeOwnership)
+        std::free(const_cast<void *>(bytes));
 }
 
 Data::~Data() = default;

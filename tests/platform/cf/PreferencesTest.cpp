@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -90,6 +91,8 @@ TEST_F(PreferencesDomain, SynchroniseWritesAPrivateXmlFile)
     };
     ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(file()).path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     const QByteArray text = fileText();
     EXPECT_TRUE(text.contains("<key>Flag</key>\n\t<true/>\n\t<key>Size</key>\n\t<real>13.5</real>"))
         << text.constData();

@@ -380,12 +380,12 @@ StringRef stringCreateWithFormatAndArguments(StringRef format, va_list arguments
                 hasPrecision = false;
         }
         const bool left = flags.find('-') != std::string::npos;
-        std::string spec = "%" + flags + "*";
+        std::string cHead = "%" + flags + "*";
         if (hasPrecision)
-            spec += ".*";
+            cHead += ".*";
 
         auto number = [&](const char *lengthModifier, auto value) {
-            const std::string f = spec + lengthModifier + static_cast<char>(d.conversion);
+            const std::string f = cHead + lengthModifier + static_cast<char>(d.conversion);
             return hasPrecision ? cFormat(f, width, precision, value) : cFormat(f, width, value);
         };
 
@@ -403,7 +403,7 @@ StringRef stringCreateWithFormatAndArguments(StringRef format, va_list arguments
             else if (arg.type == ArgType::Int)
                 v = static_cast<int>(v);
             const char conv = d.conversion == 'D' ? 'd' : static_cast<char>(d.conversion);
-            const std::string f = spec + "ll" + conv;
+            const std::string f = cHead + "ll" + conv;
             out += decodeLenient(hasPrecision ? cFormat(f, width, precision, v) : cFormat(f, width, v));
             break;
         }
@@ -427,7 +427,7 @@ StringRef stringCreateWithFormatAndArguments(StringRef format, va_list arguments
                 conv = 'u';
             if (conv == 'O')
                 conv = 'o';
-            const std::string f = spec + "ll" + conv;
+            const std::string f = cHead + "ll" + conv;
             out += decodeLenient(hasPrecision ? cFormat(f, width, precision, v) : cFormat(f, width, v));
             break;
         }
@@ -474,7 +474,7 @@ StringRef stringCreateWithFormatAndArguments(StringRef format, va_list arguments
                 const char *s = static_cast<const char *>(arg.value.p);
                 if (!s)
                     s = "(null)";
-                const std::string f = spec + "s";
+                const std::string f = cHead + "s";
                 out += decodeLenient(hasPrecision ? cFormat(f, width, precision, s) : cFormat(f, width, s));
             }
             break;

@@ -9,6 +9,7 @@
 #include <locale.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::plist
 {
@@ -323,6 +324,127 @@ bool xmlDepthWithin(const QByteArray &xml, int limit)
     return true;
 }
 
+// libplist's binary reader also recurses once per container level, and gives up the stack long before it
+// runs out of objects; measure the nesting first, without recursion. Containers shared by several parents
+// are measured once. Answers false for deeper nesting, reference cycles and references out of range.
+bool binaryDepthWithin(const QByteArray &bytes, int limit)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const std::uint64_t size = static_cast<std::uint64_t>(bytes.size());
+    constexpr std::uint64_t kTrailerSize = 32;
+    if (size < 8 + kTrailerSize)
+        return false;
+    auto readBE = [&](std::uint64_t at, unsigned width, std::uint64_t &value) {
+        if (width == 0 || width > 8 || at > size || size - at < width)
+            return false;
+        value = 0;
+        for (unsigned i = 0; i < width; ++i)
+            value = (value << 8) | data[at + i];
+        return true;
+    };
+    const unsigned char *trailer = data + size - kTrailerSize;
+    const unsigned offsetSize = trailer[6];
+    const unsigned refSize = trailer[7];
+    std::uint64_t objectCount = 0, top = 0, tableOffset = 0;
+    readBE(size - kTrailerSize + 8, 8, objectCount);
+    readBE(size - kTrailerSize + 16, 8, top);
+    readBE(size - kTrailerSize + 24, 8, tableOffset);
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || objectCount == 0 ||
+        top >= objectCount || tableOffset >= size || objectCount > (size - tableOffset) / offsetSize)
+        return false;
+
+    // The references of a container object, or none for any other object.
+    struct Children {
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+    };
+    auto childrenOf = [&](std::uint64_t object, Children &children, bool &valid) {
+        children = Children();
+        std::uint64_t offset = 0;
+        if (!readBE(tableOffset + object * offsetSize, offsetSize, offset) || offset >= size) {
+            valid = false;
+            return;
+        }
+        const unsigned marker = data[offset];
+        const unsigned type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD)
+            return;
+        std::uint64_t count = marker & 0x0F;
+        std::uint64_t at = offset + 1;
+        if (count == 0x0F) {
+            if (at >= size || (data[at] >> 4) != 0x1 || (data[at] & 0x0F) > 3) {
+                valid = false;
+                return;
+            }
+            const unsigned width = 1u << (data[at] & 0x0F);
+            if (!readBE(at + 1, width, count)) {
+                valid = false;
+                return;
+            }
+            at += 1 + width;
+        }
+        if (type == 0xD) {
+            // Keys are strings; only the values can nest.
+            if (count > (size - std::min(at, size)) / refSize / 2) {
+                valid = false;
+                return;
+            }
+            at += count * refSize;
+        }
+        if (count > (size - std::min(at, size)) / refSize) {
+            valid = false;
+            return;
+        }
+        children.first = at;
+        children.count = count;
+    };
+
+    std::vector<std::int32_t> height(objectCount, -1); // -1 not seen, -2 being measured
+    struct Frame {
+        std::uint64_t object;
+        Children children;
+        std::uint64_t next;
+        std::int32_t tallest;
+    };
+    std::vector<Frame> stack;
+    bool valid = true;
+    auto push = [&](std::uint64_t object) {
+        Frame frame{object, {}, 0, 0};
+        childrenOf(object, frame.children, valid);
+        height[object] = -2;
+        stack.push_back(frame);
+    };
+    push(top);
+    while (valid && !stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next == frame.children.count) {
+            const std::int32_t h = frame.children.count ? frame.tallest + 1 : 0;
+            height[frame.object] = h;
+            stack.pop_back();
+            if (h > limit)
+                return false;
+            if (!stack.empty())
+                stack.back().tallest = std::max(stack.back().tallest, h);
+            continue;
+        }
+        std::uint64_t child = 0;
+        readBE(frame.children.first + frame.next * refSize, refSize, child);
+        ++frame.next;
+        if (child >= objectCount)
+            return false;
+        if (height[child] == -2)
+            return false; // a cycle
+        if (height[child] >= 0) {
+            frame.tallest = std::max(frame.tallest, height[child]);
+            continue;
+        }
+        if (static_cast<int>(stack.size()) > limit)
+            return false;
+        push(child);
+    }
+    return valid;
+}
+
 } // namespace
 
 cf::TypeRef createWithData(const QByteArray &data, Format *format, QString *error)
@@ -346,6 +468,11 @@ cf::TypeRef createWithData(const QByteArray &data, Format *format, QString *erro
     {
         CLocaleScope locale;
         if (binary) {
+            if (!binaryDepthWithin(bytes, kMaxDepth)) {
+                *why = QStringLiteral("malformed binary property list or nesting deeper than %1 levels")
+                           .arg(kMaxDepth);
+                return nullptr;
+            }
             plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
         } else {
             if (!xmlDepthWithin(bytes, kMaxDepth)) {

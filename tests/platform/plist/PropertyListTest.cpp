@@ -242,3 +242,55 @@ TEST(PropertyList, RealsUseADotWhateverTheThreadLocale)
     ASSERT_TRUE(plist::createData(half.get(), plist::Format::Xml, &xml));
     EXPECT_TRUE(xml.contains("<real>0.5</real>")) << xml.constData();
 }
+
+namespace
+{
+
+// A binary list of arrays nested `depth` deep around one `true`, with 4-byte offsets and references.
+QByteArray nestedBinary(int depth)
+{
+    auto be = [](std::uint64_t v, int width) {
+        QByteArray out;
+        for (int i = width - 1; i >= 0; --i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    QByteArray body("bplist00");
+    std::vector<std::uint64_t> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets.push_back(static_cast<std::uint64_t>(body.size()));
+        body += '\xA1';
+        body += be(static_cast<std::uint64_t>(i + 1), 4);
+    }
+    offsets.push_back(static_cast<std::uint64_t>(body.size()));
+    body += '\x09';
+    const auto table = static_cast<std::uint64_t>(body.size());
+    for (std::uint64_t offset : offsets)
+        body += be(offset, 4);
+    body += QByteArray(6, '\0');
+    body += '\x04';
+    body += '\x04';
+    body += be(offsets.size(), 8) + be(0, 8) + be(table, 8);
+    return body;
+}
+
+} // namespace
+
+TEST(PropertyList, DeepBinaryNestingIsRefusedBeforeParsing)
+{
+    // Far deeper than any stack allows for a recursive reader.
+    QString error;
+    Owned<TypeRef> deep(plist::createWithData(nestedBinary(200000), nullptr, &error));
+    EXPECT_EQ(deep.get(), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    Owned<TypeRef> justOver(plist::createWithData(nestedBinary(plist::kMaxDepth + 1)));
+    EXPECT_EQ(justOver.get(), nullptr);
+    Owned<TypeRef> fine(plist::createWithData(nestedBinary(plist::kMaxDepth - 1), nullptr, &error));
+    EXPECT_TRUE(isArray(fine.get())) << error.toStdString();
+
+    // A reference cycle: the array holds itself.
+    QByteArray cycle = nestedBinary(1);
+    cycle[12] = '\x00'; // the array's reference now points at object 0
+    Owned<TypeRef> looped(plist::createWithData(cycle));
+    EXPECT_EQ(looped.get(), nullptr);
+}

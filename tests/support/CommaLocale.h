@@ -9,6 +9,10 @@
 #include <locale.h>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace qmtest
 {
 
@@ -27,7 +31,13 @@ inline locale_t commaLocale()
         if (std::system(command.c_str()) != 0)
             return static_cast<locale_t>(nullptr);
         setenv("LOCPATH", path.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable(); // glibc keeps its parsed copy of LOCPATH for good
+#endif
         locale_t l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
         unsetenv("LOCPATH");
         return l;
     }();

@@ -1,0 +1,1 @@
+qm_fuzz(plist_reader platform_plist)

@@ -1,0 +1,160 @@
+#include "platform/cf/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <sys/stat.h>
+
+using namespace platform::cf;
+
+namespace
+{
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+
+class PreferencesDomain : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+        preferencesReset();
+        g_warnings.clear();
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(nullptr);
+        preferencesReset();
+        qputenv("XDG_CONFIG_HOME", m_previous);
+    }
+
+    QString file() const { return m_dir.path() + QStringLiteral("/QuillMarigold/preferences.plist"); }
+
+    // Replaces the file the way another program does: a new file renamed over the old one.
+    void writeFromOutside(const QByteArray &dictBody)
+    {
+        QDir().mkpath(m_dir.path() + QStringLiteral("/QuillMarigold"));
+        QFile out(file() + QStringLiteral(".other"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dictBody +
+                  "</dict>\n</plist>\n");
+        out.close();
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file()).constData()),
+            0);
+    }
+
+    QByteArray fileText() const
+    {
+        QFile in(file());
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    static Owned<StringRef> key(const char *name)
+    {
+        return Owned<StringRef>(stringCreateWithCString(name, kStringEncodingUTF8));
+    }
+
+    static Owned<TypeRef> copy(const char *name)
+    {
+        return Owned<TypeRef>(preferencesCopyAppValue(key(name).get(), preferencesCurrentApplication()));
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+} // namespace
+
+TEST_F(PreferencesDomain, SynchroniseWritesAPrivateXmlFile)
+{
+    EXPECT_EQ(preferencesFilePath(), file());
+    Owned<NumberRef> size(numberCreateDouble(13.5));
+    preferencesSetAppValue(key("Size").get(), size.get(), preferencesCurrentApplication());
+    preferencesSetAppValue(key("Flag").get(), booleanTrue(), preferencesCurrentApplication());
+    EXPECT_FALSE(QFile::exists(file())) << "nothing reaches the disk before synchronising";
+    ASSERT_TRUE(preferencesAppSynchronize(preferencesCurrentApplication()));
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(file()).path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const QByteArray text = fileText();
+    EXPECT_TRUE(text.contains("<key>Flag</key>\n\t<true/>\n\t<key>Size</key>\n\t<real>13.5</real>"))
+        << text.constData();
+    // No temporary file stays behind.
+    EXPECT_EQ(QDir(QFileInfo(file()).path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("preferences.plist")});
+}
+
+TEST_F(PreferencesDomain, PicksUpAFileReplacedByAnotherProcess)
+{
+    writeFromOutside("<key>Name</key><string>first</string>\n");
+    Owned<TypeRef> first = copy("Name");
+    ASSERT_TRUE(isString(first.get()));
+    EXPECT_EQ(stringToQString(static_cast<StringRef>(first.get())), QStringLiteral("first"));
+
+    // A change of ours not yet written survives the other program's rewrite, and both end up in the file.
+    preferencesSetAppValue(key("Mine").get(), booleanFalse(), preferencesCurrentApplication());
+    writeFromOutside("<key>Name</key><string>second</string>\n<key>Theirs</key><integer>7</integer>\n");
+    Owned<TypeRef> second = copy("Name");
+    EXPECT_EQ(stringToQString(static_cast<StringRef>(second.get())), QStringLiteral("second"));
+    EXPECT_EQ(copy("Mine").get(), booleanFalse());
+    ASSERT_TRUE(preferencesAppSynchronize(preferencesCurrentApplication()));
+    const QByteArray text = fileText();
+    EXPECT_TRUE(text.contains("<key>Mine</key>\n\t<false/>")) << text.constData();
+    EXPECT_TRUE(text.contains("<key>Theirs</key>\n\t<integer>7</integer>")) << text.constData();
+
+    writeFromOutside("");
+    EXPECT_EQ(copy("Name").get(), nullptr);
+}
+
+TEST_F(PreferencesDomain, AFailedWriteIsLoggedAndKeptForTheNextAttempt)
+{
+    // A plain file where the folder should be: the write must fail, say so, and lose nothing.
+    QFile blocker(m_dir.path() + QStringLiteral("/QuillMarigold"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qInstallMessageHandler(collectWarnings);
+    preferencesSetAppValue(key("Kept").get(), booleanTrue(), preferencesCurrentApplication());
+    EXPECT_FALSE(preferencesAppSynchronize(preferencesCurrentApplication()));
+    ASSERT_FALSE(g_warnings.isEmpty());
+    EXPECT_TRUE(g_warnings.first().startsWith(QStringLiteral("Preferences not saved")))
+        << g_warnings.first().toStdString();
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    EXPECT_TRUE(preferencesAppSynchronize(preferencesCurrentApplication()));
+    EXPECT_TRUE(fileText().contains("<key>Kept</key>"));
+}
+
+TEST_F(PreferencesDomain, AnUnreadableFileCountsAsEmptyAndIsReported)
+{
+    writeFromOutside("<key>Broken</key><string>unterminated");
+    qInstallMessageHandler(collectWarnings);
+    EXPECT_EQ(copy("Broken").get(), nullptr);
+    EXPECT_FALSE(g_warnings.isEmpty());
+}
+
+TEST_F(PreferencesDomain, OnlyTheApplicationDomainExists)
+{
+    qInstallMessageHandler(collectWarnings);
+    Owned<StringRef> other(stringCreateWithCString("org.example.other", kStringEncodingUTF8));
+    preferencesSetAppValue(key("X").get(), booleanTrue(), other.get());
+    EXPECT_EQ(preferencesCopyAppValue(key("X").get(), other.get()), nullptr);
+    EXPECT_EQ(copy("X").get(), nullptr);
+    EXPECT_FALSE(preferencesAppSynchronize(other.get()));
+}

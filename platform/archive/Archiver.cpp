@@ -49,6 +49,8 @@ void Archiver::encodeRootObject(const ObjectPtr &root)
         root->encodeWithCoder(*this);
     }
     m_collecting = false;
+    // The first pass has seen every payload: one allocation then holds the whole archive.
+    m_out.reserve(m_out.size() + m_sizeEstimate + 64);
     encodeObject(root);
     m_unconditional.clear();
 }
@@ -191,6 +193,7 @@ void Archiver::writeObject(const ObjectPtr &object)
 void Archiver::encodeObject(const ObjectPtr &object)
 {
     if (collecting()) {
+        m_sizeEstimate += 48;
         if (object && m_unconditional.insert(object.get()).second) {
             m_retained.push_back(object);
             object->encodeWithCoder(*this);
@@ -233,8 +236,10 @@ void Archiver::encodeReal(char type, double value)
 
 void Archiver::encodeBytes(QByteArrayView bytes)
 {
-    if (collecting())
+    if (collecting()) {
+        m_sizeEstimate += bytes.size() + 8;
         return;
+    }
     writeTypeString("+");
     if (bytes.isNull()) {
         put(char(wire::tagNil));
@@ -254,8 +259,10 @@ void Archiver::encodeCString(const QByteArray &string)
 
 void Archiver::encodeByteArray(QByteArrayView bytes)
 {
-    if (collecting())
+    if (collecting()) {
+        m_sizeEstimate += bytes.size() + 8;
         return;
+    }
     writeTypeString(QByteArray("[") + QByteArray::number(bytes.size()) + "c]");
     m_out.append(bytes.data(), bytes.size());
 }

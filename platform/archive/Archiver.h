@@ -67,6 +67,7 @@ private:
     QHash<QByteArray, qint64> m_cstrings;
     QHash<const Object *, qint64> m_objects;
     qint64 m_objectCount = 0;
+    qint64 m_sizeEstimate = 0;
     qint64 m_singleCharTypes[256];
     std::vector<ObjectPtr> m_retained; // keeps every written object alive, so addresses stay unique
     std::unordered_set<const Object *> m_unconditional;

@@ -63,14 +63,13 @@ int codePageOfCharset(int charset)
     switch (charset) {
     case 0: return 1252;
     case 2: return 1252; // symbol fonts: the bytes are glyph numbers; keep them readable
+    // The platform numbers Mac charsets as 77 plus the script code.
     case 77: return 10000;
     case 78: return 10001;
-    case 79: return 10003;
-    case 80: return 10008;
-    case 81: return 10002;
-    case 82: return 1361;
-    case 89: return 10007;
-    case 88: return 10029;
+    case 79: return 10002;
+    case 80: return 10003;
+    case 84: return 10007;
+    case 102: return 10008;
     case 128: return 932;
     case 129: return 949;
     case 130: return 1361;

@@ -32,6 +32,7 @@ enum FormatProperty {
     AttachmentFileNameProperty,                                  // QString
     AttachmentWidthTwipsProperty,                                // int, \width as stored
     AttachmentHeightTwipsProperty,                               // int, \height as stored
+    AttachmentIconProperty,                                      // bool, shown as a file icon
     RtfFontNameProperty,      // QString, the font's name as stored (PostScript name)
     RtfUnderlineProperty,     // int, underline kinds Qt cannot draw (double, thick, by word)
     RtfDoubleStrikeProperty,  // bool

@@ -280,8 +280,7 @@ QString displayFamilyOfFontName(const QString &fontName)
     const qsizetype dash = family.lastIndexOf(QLatin1Char('-'));
     if (dash > 2)
         family = family.left(dash);
-    else if (dash >= 0)
-        family.replace(QLatin1Char('-'), QLatin1Char(' '));
+    family.replace(QLatin1Char('-'), QLatin1Char(' '));
     if (family.contains(QLatin1Char(' ')))
         return family;
     for (const char *suffix : {"PSMT", "MT", "PS"}) {
@@ -354,6 +353,8 @@ void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size)
     }
     format.setProperty(AttachmentKeyProperty, key);
     format.setProperty(AttachmentFileNameProperty, file.fileName);
+    if (!isPicture)
+        format.setProperty(AttachmentIconProperty, true);
     format.clearProperty(QTextFormat::AnchorHref);
     format.clearProperty(QTextFormat::IsAnchor);
     cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)), format);

@@ -279,13 +279,14 @@ void Writer::writeAttachment(const QTextCharFormat &format)
         member.fileName = name;
         package.children.push_back(std::move(member));
     }
-    // An attachment keeps its stored size until it is resized.
+    // An attachment keeps its stored size until it is resized; an icon is never resized.
     int width = twips(image.width());
     int height = twips(image.height());
     if (format.hasProperty(AttachmentWidthTwipsProperty)) {
         const int storedWidth = format.intProperty(AttachmentWidthTwipsProperty);
         const int storedHeight = format.intProperty(AttachmentHeightTwipsProperty);
-        if (std::abs(storedWidth - width) <= 20 && std::abs(storedHeight - height) <= 20) {
+        if (format.boolProperty(AttachmentIconProperty) ||
+            (std::abs(storedWidth - width) <= 20 && std::abs(storedHeight - height) <= 20)) {
             width = storedWidth;
             height = storedHeight;
         }

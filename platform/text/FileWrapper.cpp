@@ -156,7 +156,7 @@ bool readDiskNode(const QString &path, FileWrapper &node, int depth, int &budget
     if (depth > kMaxDepth || --budget < 0)
         return false;
     const QFileInfo info(path);
-    if (info.isSymLink())
+    if (depth > 0 && info.isSymLink())
         return false;
     if (info.isDir()) {
         node.isDirectory = true;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Qt's font database keeps fontconfig's patterns for the life of the process.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

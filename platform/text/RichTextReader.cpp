@@ -345,8 +345,9 @@ void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size)
     format.setObjectType(QTextFormat::ImageObject);
     format.setName(imageUrlOf(key).toString());
     if (isPicture && size.isValid() && !size.isEmpty()) {
-        format.setWidth(size.width());
-        format.setHeight(size.height());
+        const QSizeF shown = rtf::shownPictureSize(size);
+        format.setWidth(shown.width());
+        format.setHeight(shown.height());
     } else {
         format.setWidth(image.width());
         format.setHeight(image.height());

@@ -1,5 +1,6 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/RichText.h"
+#include "platform/text/RtfParser.h"
 
 #include <QFont>
 #include <QTextBlock>
@@ -128,9 +129,22 @@ QString Writer::fontNameOf(const QTextCharFormat &format) const
     const QStringList families = format.fontFamilies().toStringList();
     const QString family = families.isEmpty() ? document_.defaultFont().family() : families.first();
     const QString stored = format.stringProperty(RtfFontNameProperty);
-    // The stored name stands as long as the font was not changed since it was read.
-    if (!stored.isEmpty() && (family == stored || family == displayFamilyOfFontName(stored)))
+    // The stored name stands as long as the font was not changed since it was read. A face name
+    // that says bold or italic while the text no longer is gives way to its family's name, so
+    // that the traits written with it decide.
+    if (!stored.isEmpty() && (family == stored || family == displayFamilyOfFontName(stored))) {
+        const qsizetype dash = stored.lastIndexOf(QLatin1Char('-'));
+        const QString face = dash > 0 ? stored.mid(dash + 1) : QString();
+        const bool faceBold = face.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ||
+                              face.contains(QLatin1String("Black"), Qt::CaseInsensitive) ||
+                              face.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
+        const bool faceItalic = face.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
+                                face.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+        const bool bold = format.fontWeight() >= QFont::DemiBold;
+        if ((faceBold && !bold) || (faceItalic && !format.fontItalic()))
+            return stored.left(dash);
         return stored;
+    }
     return family.isEmpty() ? QStringLiteral("Helvetica") : family;
 }
 
@@ -285,8 +299,9 @@ void Writer::writeAttachment(const QTextCharFormat &format)
     if (format.hasProperty(AttachmentWidthTwipsProperty)) {
         const int storedWidth = format.intProperty(AttachmentWidthTwipsProperty);
         const int storedHeight = format.intProperty(AttachmentHeightTwipsProperty);
+        const QSizeF shown = rtf::shownPictureSize(QSizeF(storedWidth / kTwipsPerPoint, storedHeight / kTwipsPerPoint));
         if (format.boolProperty(AttachmentIconProperty) ||
-            (std::abs(storedWidth - width) <= 20 && std::abs(storedHeight - height) <= 20)) {
+            (std::abs(twips(shown.width()) - width) <= 20 && std::abs(twips(shown.height()) - height) <= 20)) {
             width = storedWidth;
             height = storedHeight;
         }

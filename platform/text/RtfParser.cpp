@@ -35,7 +35,7 @@ enum class Word {
     UnderlineDouble, UnderlineThick, UnderlineWord, UnderlineWave, UnderlineColor, Strike, StrikeDouble,
     Foreground, Background, Super, Sub, NoSuperSub, Up, Down, Expand, ExpandTwips, SmallCaps, Caps,
     // paragraphs
-    Pard, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent, FirstIndent, SpaceBefore,
+    Pard, AlignNatural, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent, FirstIndent, SpaceBefore,
     SpaceAfter, LineSpacing, LineMultiple, Tab, TabRight, TabCenter, TabDecimal, TabBar, RightToLeft,
     LeftToRight,
     // special characters
@@ -77,7 +77,7 @@ const std::unordered_map<std::string_view, Word> &words()
         {"nosupersub", Word::NoSuperSub}, {"up", Word::Up}, {"dn", Word::Down}, {"expnd", Word::Expand},
         {"expndtw", Word::ExpandTwips}, {"scaps", Word::SmallCaps}, {"caps", Word::Caps}, {"pard", Word::Pard},
         {"ql", Word::AlignLeft}, {"qc", Word::AlignCenter}, {"qr", Word::AlignRight},
-        {"qj", Word::AlignJustify}, {"qd", Word::AlignJustify}, {"li", Word::LeftIndent},
+        {"qj", Word::AlignJustify}, {"qnatural", Word::AlignNatural}, {"qd", Word::AlignJustify}, {"li", Word::LeftIndent},
         {"lin", Word::LeftIndent}, {"ri", Word::RightIndent}, {"rin", Word::RightIndent},
         {"fi", Word::FirstIndent}, {"sb", Word::SpaceBefore}, {"sa", Word::SpaceAfter},
         {"sl", Word::LineSpacing}, {"slmult", Word::LineMultiple}, {"tx", Word::Tab}, {"tqr", Word::TabRight},
@@ -710,6 +710,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Word::SmallCaps: c.smallCaps = on; break;
     case Word::Caps: c.allCaps = on; break;
     case Word::Pard: para = ParaProps(); break;
+    case Word::AlignNatural: para.alignment = Alignment::Natural; break;
     case Word::AlignLeft: para.alignment = Alignment::Left; break;
     case Word::AlignCenter: para.alignment = Alignment::Center; break;
     case Word::AlignRight: para.alignment = Alignment::Right; break;

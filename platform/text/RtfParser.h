@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QSizeF>
 #include <QString>
 
 #include <map>
@@ -100,5 +101,15 @@ enum class ParseStatus { Ok, NotRtf, TooDeep };
 ParseStatus parse(const QByteArray &data, Sink &sink);
 
 constexpr int kMaxGroupDepth = 400;
+
+// The size a picture of a stored size (points) shows at: stored sizes come from outside data, so
+// at most a large page's worth.
+inline QSizeF shownPictureSize(QSizeF stored)
+{
+    constexpr double kMaxShownPoints = 5000;
+    if (stored.width() > kMaxShownPoints || stored.height() > kMaxShownPoints)
+        return stored.scaled(kMaxShownPoints, kMaxShownPoints, Qt::KeepAspectRatio);
+    return stored;
+}
 
 } // namespace platform::text::rtf

@@ -357,3 +357,40 @@ TEST(DisplayFamily, PostScriptNamesShowAsFamilies)
     for (const auto &[name, family] : rows)
         EXPECT_EQ(displayFamilyOfFontName(QLatin1String(name)).toStdString(), family) << name;
 }
+
+TEST(RoundTrip, FaceNamesGiveWayWhenTheTraitIsRemoved)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil Helvetica-BoldOblique;}\\f0\\b\\i Name}";
+    QTextDocument doc;
+    ASSERT_TRUE(readRtf(rtf, doc));
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    QTextCharFormat unbold;
+    unbold.setFontWeight(QFont::Normal);
+    all.mergeCharFormat(unbold);
+    const QByteArray written = writeRtf(doc);
+    EXPECT_TRUE(written.contains("\\fcharset0 Helvetica;")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\\f0\\i\\fs24 "));
+}
+
+TEST(RoundTrip, HugeStoredPictureSizesAreShownBoundedButWrittenBack)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    insertAttachment(c, FileWrapper{QStringLiteral("p.png"), false, pngBytes(2, 1), {}}, QSizeF(400000, 200000));
+    c.setPosition(1);
+    const QTextImageFormat shown = c.charFormat().toImageFormat();
+    EXPECT_DOUBLE_EQ(shown.width(), 5000);
+    EXPECT_DOUBLE_EQ(shown.height(), 2500);
+
+    const QByteArray rtf = "{\\rtf1 {{\\NeXTGraphic p.png \\width8000000 \\height4000000\n}\xac}}";
+    FileWrapper package{QString(), true, {}, {}};
+    package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false, rtf, {}});
+    package.children.push_back(FileWrapper{QStringLiteral("p.png"), false, pngBytes(2, 1), {}});
+    QTextDocument read;
+    ASSERT_TRUE(readRtfdWrapper(package, read));
+    QTextCursor at(&read);
+    at.setPosition(1);
+    EXPECT_DOUBLE_EQ(at.charFormat().toImageFormat().width(), 5000);
+    EXPECT_TRUE(writeRtfd(read).contains("\\width8000000 \\height4000000"));
+}

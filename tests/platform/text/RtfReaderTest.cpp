@@ -191,6 +191,27 @@ TEST(RtfReader, FormattingIsGroupScopedAndResetByPlainAndPard)
     EXPECT_FALSE(c.charFormat().fontItalic());
 }
 
+TEST(RtfReader, Alignments)
+{
+    const std::pair<const char *, int> rows[] = {
+        {"", -1},
+        {"\\ql", int(Qt::AlignLeft)},
+        {"\\ql\\qnatural", -1}, // the oldest writer's natural alignment
+        {"\\qc", int(Qt::AlignHCenter)},
+        {"\\qr", int(Qt::AlignRight)},
+        {"\\qj", int(Qt::AlignJustify)},
+    };
+    for (const auto &[words, alignment] : rows) {
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(QByteArray("{\\rtf1\\pard") + words + " x}", doc));
+        const QTextBlockFormat f = doc.begin().blockFormat();
+        if (alignment < 0)
+            EXPECT_FALSE(f.hasProperty(QTextFormat::BlockAlignment)) << words;
+        else
+            EXPECT_EQ(int(f.alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute), alignment) << words;
+    }
+}
+
 TEST(RtfReader, HyperlinkTargets)
 {
     const std::pair<QByteArray, const char *> rows[] = {

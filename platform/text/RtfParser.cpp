@@ -642,6 +642,8 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         default: return;
         }
     case Dest::AttachmentName:
+        if (word == Word::Unicode || word == Word::UnicodeSkip)
+            break; // part of the name
         attachmentNameDone_ = true;
         if (word == Word::Width)
             attachmentWidth_ = qBound(0, value, 10000000);

@@ -249,7 +249,7 @@ TEST(RoundTrip, RtfdKeepsAttachmentsBytesNamesAndPositions)
     c.insertText(QStringLiteral("Picture: "), plain());
     insertAttachment(c, FileWrapper{QStringLiteral("green.png"), false, png, {}});
     c.insertText(QStringLiteral(" file: "), plain());
-    insertAttachment(c, FileWrapper{QString::fromUtf8("data é.bin"), false, binary, {}});
+    insertAttachment(c, FileWrapper{QString::fromUtf8("data é 日本.bin"), false, binary, {}});
     c.insertBlock();
     insertAttachment(c, folder);
     // Two attachments with one name and different bytes must both survive.
@@ -275,7 +275,7 @@ TEST(RoundTrip, RtfdKeepsAttachmentsBytesNamesAndPositions)
     ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[0].fileName, QLatin1String("green.png"));
     EXPECT_EQ(found[0].contents, png);
-    EXPECT_EQ(found[1].fileName, QString::fromUtf8("data é.bin"));
+    EXPECT_EQ(found[1].fileName, QString::fromUtf8("data é 日本.bin"));
     EXPECT_EQ(found[1].contents, binary);
     EXPECT_TRUE(found[2].isDirectory);
     EXPECT_EQ(found[2].children, folder.children);

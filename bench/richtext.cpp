@@ -1,7 +1,7 @@
 // Reading and writing RTF notes of typical (20 KB) and large (2 MB) size: into a document as the
 // entry view shows it, as plain text as find and export read it, and written back.
-#include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
+#include "platform/text/PlainText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 void ensureApplication()
 {
@@ -96,12 +97,30 @@ void writeDocument(benchmark::State &state, const QByteArray &rtf)
     state.SetBytesProcessed(qint64(state.iterations()) * rtf.size());
 }
 
-void BM_ReadDocument20K(benchmark::State &s) { readDocument(s, note20k()); }
-void BM_ReadDocument2M(benchmark::State &s) { readDocument(s, note2m()); }
-void BM_PlainText20K(benchmark::State &s) { readPlainText(s, note20k()); }
-void BM_PlainText2M(benchmark::State &s) { readPlainText(s, note2m()); }
-void BM_Write20K(benchmark::State &s) { writeDocument(s, note20k()); }
-void BM_Write2M(benchmark::State &s) { writeDocument(s, note2m()); }
+void BM_ReadDocument20K(benchmark::State &s)
+{
+    readDocument(s, note20k());
+}
+void BM_ReadDocument2M(benchmark::State &s)
+{
+    readDocument(s, note2m());
+}
+void BM_PlainText20K(benchmark::State &s)
+{
+    readPlainText(s, note20k());
+}
+void BM_PlainText2M(benchmark::State &s)
+{
+    readPlainText(s, note2m());
+}
+void BM_Write20K(benchmark::State &s)
+{
+    writeDocument(s, note20k());
+}
+void BM_Write2M(benchmark::State &s)
+{
+    writeDocument(s, note2m());
+}
 
 } // namespace
 

@@ -10,7 +10,10 @@
 #include <cstdlib>
 
 // Qt's font database keeps fontconfig's patterns for the life of the process.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

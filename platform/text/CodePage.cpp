@@ -4,41 +4,71 @@
 
 #include <cerrno>
 
-namespace platform::text {
+namespace platform::text
+{
 
-namespace {
+namespace
+{
 
 const char *iconvNameOf(int codePage)
 {
     switch (codePage) {
-    case 437: return "CP437";
-    case 850: return "CP850";
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "GBK";
-    case 949: return "CP949";
-    case 950: return "BIG5";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1252: return "CP1252";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    case 1361: return "JOHAB";
-    case 10000: return "MACINTOSH";
-    case 10001: return "CP932";
-    case 10002: return "BIG5";
-    case 10003: return "CP949";
-    case 10007: return "MAC-CYRILLIC";
-    case 10008: return "GBK";
-    case 10029: return "MAC-CENTRALEUROPE";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 65001: return "UTF-8";
-    default: return nullptr;
+    case 437:
+        return "CP437";
+    case 850:
+        return "CP850";
+    case 874:
+        return "CP874";
+    case 932:
+        return "CP932";
+    case 936:
+        return "GBK";
+    case 949:
+        return "CP949";
+    case 950:
+        return "BIG5";
+    case 1250:
+        return "CP1250";
+    case 1251:
+        return "CP1251";
+    case 1252:
+        return "CP1252";
+    case 1253:
+        return "CP1253";
+    case 1254:
+        return "CP1254";
+    case 1255:
+        return "CP1255";
+    case 1256:
+        return "CP1256";
+    case 1257:
+        return "CP1257";
+    case 1258:
+        return "CP1258";
+    case 1361:
+        return "JOHAB";
+    case 10000:
+        return "MACINTOSH";
+    case 10001:
+        return "CP932";
+    case 10002:
+        return "BIG5";
+    case 10003:
+        return "CP949";
+    case 10007:
+        return "MAC-CYRILLIC";
+    case 10008:
+        return "GBK";
+    case 10029:
+        return "MAC-CENTRALEUROPE";
+    case 20127:
+        return "ASCII";
+    case 28591:
+        return "ISO-8859-1";
+    case 65001:
+        return "UTF-8";
+    default:
+        return nullptr;
     }
 }
 
@@ -61,40 +91,72 @@ void decodeCp1252(const QByteArray &bytes, QString &out)
 int codePageOfCharset(int charset)
 {
     switch (charset) {
-    case 0: return 1252;
-    case 2: return 1252; // symbol fonts: the bytes are glyph numbers; keep them readable
+    case 0:
+        return 1252;
+    case 2:
+        return 1252; // symbol fonts: the bytes are glyph numbers; keep them readable
     // The platform numbers Mac charsets as 77 plus the script code.
-    case 77: return 10000;
-    case 78: return 10001;
-    case 79: return 10002;
-    case 80: return 10003;
-    case 84: return 10007;
-    case 102: return 10008;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+    case 77:
+        return 10000;
+    case 78:
+        return 10001;
+    case 79:
+        return 10002;
+    case 80:
+        return 10003;
+    case 84:
+        return 10007;
+    case 102:
+        return 10008;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0;
     }
 }
 
 bool isDoubleByteCodePage(int codePage)
 {
     switch (codePage) {
-    case 932: case 936: case 949: case 950: case 1361:
-    case 10001: case 10002: case 10003: case 10008:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1361:
+    case 10001:
+    case 10002:
+    case 10003:
+    case 10008:
         return true;
     default:
         return false;
@@ -109,7 +171,12 @@ bool isLeadByte(int codePage, unsigned char b)
         return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     case 1361:
         return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xF9);
-    case 936: case 949: case 950: case 10002: case 10003: case 10008:
+    case 936:
+    case 949:
+    case 950:
+    case 10002:
+    case 10003:
+    case 10008:
         return b >= 0x81 && b <= 0xFE;
     default:
         return false;

@@ -6,7 +6,8 @@
 
 #include <map>
 
-namespace platform::text {
+namespace platform::text
+{
 
 // The Windows/Mac code page number that an RTF \fcharset value stands for; 0 when the charset
 // says nothing of its own (the document's \ansicpg applies).
@@ -18,8 +19,9 @@ bool isLeadByte(int codePage, unsigned char byte);
 
 // Decodes byte runs; keeps one iconv descriptor per code page for the life of the decoder.
 // Bytes that do not decode become U+FFFD, one per byte, so nothing shifts and nothing aborts.
-class CodePageDecoder {
-public:
+class CodePageDecoder
+{
+  public:
     CodePageDecoder() = default;
     CodePageDecoder(const CodePageDecoder &) = delete;
     CodePageDecoder &operator=(const CodePageDecoder &) = delete;
@@ -27,7 +29,7 @@ public:
 
     void decode(int codePage, const QByteArray &bytes, QString &out);
 
-private:
+  private:
     void *descriptorFor(int codePage);
     std::map<int, void *> descriptors_;
 };

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-namespace platform::text {
+namespace platform::text
+{
 
-namespace {
+namespace
+{
 
 constexpr quint32 kDirectoryNode = 3;
 constexpr quint32 kFileNode = 1;
@@ -24,8 +26,9 @@ bool isBookkeepingName(const QString &name)
            name == QLatin1String(".") || name == QLatin1String("..");
 }
 
-class WrapperReader {
-public:
+class WrapperReader
+{
+  public:
     WrapperReader(const char *data, qsizetype size) : p_(data), end_(data + size) {}
 
     bool word(quint32 &value)
@@ -55,7 +58,7 @@ public:
     qsizetype remaining() const { return end_ - p_; }
     const char *position() const { return p_; }
 
-private:
+  private:
     const char *p_;
     const char *end_;
 };
@@ -160,9 +163,8 @@ bool readDiskNode(const QString &path, FileWrapper &node, int depth, int &budget
         return false;
     if (info.isDir()) {
         node.isDirectory = true;
-        const QStringList names =
-            QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                                 QDir::Name);
+        const QStringList names = QDir(path).entryList(
+            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
         for (const QString &name : names) {
             if (isBookkeepingName(name) || !isSafeFileName(name))
                 continue;
@@ -197,7 +199,8 @@ bool writeDiskNode(const FileWrapper &node, const QString &path)
     if (!QDir().mkdir(path))
         return false;
     for (const FileWrapper &child : node.children) {
-        if (!isSafeFileName(child.fileName) || !writeDiskNode(child, path + QLatin1Char('/') + child.fileName))
+        if (!isSafeFileName(child.fileName) ||
+            !writeDiskNode(child, path + QLatin1Char('/') + child.fileName))
             return false;
     }
     return true;

@@ -9,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-namespace platform::text {
+namespace platform::text
+{
 
 struct FileWrapper {
     QString fileName;

@@ -3,12 +3,15 @@
 #include "platform/text/FileWrapper.h"
 #include "platform/text/RtfParser.h"
 
-namespace platform::text {
+namespace platform::text
+{
 
-namespace {
+namespace
+{
 
-class PlainTextSink final : public rtf::Sink {
-public:
+class PlainTextSink final : public rtf::Sink
+{
+  public:
     QString result;
 
     void text(const QString &run, const rtf::CharProps &) override { result.append(run); }

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace platform::text {
+namespace platform::text
+{
 
 // The plain text of RTF (isRTFD false) or serialized RTFD (true) data: paragraph ends as "\n",
 // attachments as U+FFFC; nullopt when the data is not readable as that kind.

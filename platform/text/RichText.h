@@ -24,15 +24,16 @@
 class QTextCursor;
 class QTextDocument;
 
-namespace platform::text {
+namespace platform::text
+{
 
 // Character-format properties this layer keeps so that writing gives back what was read.
 enum FormatProperty {
     AttachmentKeyProperty = QTextFormat::UserProperty + 0x5100, // int; marks an attachment
-    AttachmentFileNameProperty,                                  // QString
-    AttachmentWidthTwipsProperty,                                // int, \width as stored
-    AttachmentHeightTwipsProperty,                               // int, \height as stored
-    AttachmentIconProperty,                                      // bool, shown as a file icon
+    AttachmentFileNameProperty,                                 // QString
+    AttachmentWidthTwipsProperty,                               // int, \width as stored
+    AttachmentHeightTwipsProperty,                              // int, \height as stored
+    AttachmentIconProperty,                                     // bool, shown as a file icon
     RtfFontNameProperty,      // QString, the font's name as stored (PostScript name)
     RtfUnderlineProperty,     // int, underline kinds Qt cannot draw (double, thick, by word)
     RtfDoubleStrikeProperty,  // bool

@@ -12,15 +12,23 @@
 #include <QTextImageFormat>
 #include <QUrl>
 
-namespace platform::text {
+namespace platform::text
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwipsPerPoint = 20.0;
 const char kCounterProperty[] = "qmAttachmentCounter";
 
-QUrl imageUrlOf(int key) { return QUrl(QStringLiteral("qm-attachment:image/%1").arg(key)); }
-QUrl fileUrlOf(int key) { return QUrl(QStringLiteral("qm-attachment:file/%1").arg(key)); }
+QUrl imageUrlOf(int key)
+{
+    return QUrl(QStringLiteral("qm-attachment:image/%1").arg(key));
+}
+QUrl fileUrlOf(int key)
+{
+    return QUrl(QStringLiteral("qm-attachment:file/%1").arg(key));
+}
 
 // A file that is not a picture shows as a page with a folded corner and its name underneath.
 QImage fileIconImage(const QString &name, bool isDirectory)
@@ -39,8 +47,8 @@ QImage fileIconImage(const QString &name, bool isDirectory)
     painter.setPen(QPen(QColor(90, 90, 90), 1));
     painter.setBrush(isDirectory ? QColor(120, 170, 230) : QColor(250, 250, 250));
     QPolygonF outline;
-    outline << page.topLeft() << QPointF(page.right() - 8, page.top()) << QPointF(page.right(), page.top() + 8)
-            << page.bottomRight() << page.bottomLeft();
+    outline << page.topLeft() << QPointF(page.right() - 8, page.top())
+            << QPointF(page.right(), page.top() + 8) << page.bottomRight() << page.bottomLeft();
     painter.drawPolygon(outline);
     painter.drawLine(QPointF(page.right() - 8, page.top()), QPointF(page.right() - 8, page.top() + 8));
     painter.drawLine(QPointF(page.right() - 8, page.top() + 8), QPointF(page.right(), page.top() + 8));
@@ -73,11 +81,20 @@ QTextCharFormat charFormatOf(const rtf::CharProps &c, const rtf::Tables &tables)
     f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(c.italic);
     switch (c.underline) {
-    case rtf::Underline::None: break;
-    case rtf::Underline::Single: f.setUnderlineStyle(QTextCharFormat::SingleUnderline); break;
-    case rtf::Underline::Dotted: f.setUnderlineStyle(QTextCharFormat::DotLine); break;
-    case rtf::Underline::Dash: f.setUnderlineStyle(QTextCharFormat::DashUnderline); break;
-    case rtf::Underline::Wave: f.setUnderlineStyle(QTextCharFormat::WaveUnderline); break;
+    case rtf::Underline::None:
+        break;
+    case rtf::Underline::Single:
+        f.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        break;
+    case rtf::Underline::Dotted:
+        f.setUnderlineStyle(QTextCharFormat::DotLine);
+        break;
+    case rtf::Underline::Dash:
+        f.setUnderlineStyle(QTextCharFormat::DashUnderline);
+        break;
+    case rtf::Underline::Wave:
+        f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        break;
     case rtf::Underline::Double:
     case rtf::Underline::Thick:
     case rtf::Underline::Word:
@@ -125,11 +142,20 @@ QTextBlockFormat blockFormatOf(const rtf::ParaProps &p)
 {
     QTextBlockFormat f;
     switch (p.alignment) {
-    case rtf::Alignment::Natural: break;
-    case rtf::Alignment::Left: f.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
-    case rtf::Alignment::Center: f.setAlignment(Qt::AlignHCenter); break;
-    case rtf::Alignment::Right: f.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
-    case rtf::Alignment::Justified: f.setAlignment(Qt::AlignJustify); break;
+    case rtf::Alignment::Natural:
+        break;
+    case rtf::Alignment::Left:
+        f.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        break;
+    case rtf::Alignment::Center:
+        f.setAlignment(Qt::AlignHCenter);
+        break;
+    case rtf::Alignment::Right:
+        f.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        break;
+    case rtf::Alignment::Justified:
+        f.setAlignment(Qt::AlignJustify);
+        break;
     }
     if (p.leftIndent)
         f.setLeftMargin(p.leftIndent / kTwipsPerPoint);
@@ -155,9 +181,15 @@ QTextBlockFormat blockFormatOf(const rtf::ParaProps &p)
             QTextOption::Tab tab;
             tab.position = t.twips / kTwipsPerPoint;
             switch (t.kind) {
-            case rtf::TabKind::Left: tab.type = QTextOption::LeftTab; break;
-            case rtf::TabKind::Center: tab.type = QTextOption::CenterTab; break;
-            case rtf::TabKind::Right: tab.type = QTextOption::RightTab; break;
+            case rtf::TabKind::Left:
+                tab.type = QTextOption::LeftTab;
+                break;
+            case rtf::TabKind::Center:
+                tab.type = QTextOption::CenterTab;
+                break;
+            case rtf::TabKind::Right:
+                tab.type = QTextOption::RightTab;
+                break;
             case rtf::TabKind::Decimal:
                 tab.type = QTextOption::DelimiterTab;
                 tab.delimiter = QLatin1Char('.');
@@ -181,8 +213,9 @@ QString safeAttachmentName(QString name)
     return name;
 }
 
-class DocumentSink final : public rtf::Sink {
-public:
+class DocumentSink final : public rtf::Sink
+{
+  public:
     DocumentSink(QTextDocument &document, const FileWrapper *package)
         : document_(document), cursor_(&document), package_(package)
     {
@@ -202,7 +235,8 @@ public:
         cursor_.setBlockFormat(blockFormatOf(props));
         cursor_.insertBlock();
     }
-    void attachment(const QString &name, int widthTwips, int heightTwips, const rtf::CharProps &props) override
+    void attachment(const QString &name, int widthTwips, int heightTwips,
+                    const rtf::CharProps &props) override
     {
         FileWrapper file;
         file.fileName = safeAttachmentName(name);
@@ -225,7 +259,7 @@ public:
     }
     void finish(const rtf::ParaProps &props) override { cursor_.setBlockFormat(blockFormatOf(props)); }
 
-private:
+  private:
     void insert(const FileWrapper &file, int widthTwips, int heightTwips, const rtf::CharProps &props)
     {
         cursor_.setCharFormat(charFormatOf(props, *tables));
@@ -293,7 +327,10 @@ QString displayFamilyOfFontName(const QString &fontName)
     return splitCamelCase(family);
 }
 
-bool readRtf(const QByteArray &rtf, QTextDocument &document) { return readInto(rtf, document, nullptr); }
+bool readRtf(const QByteArray &rtf, QTextDocument &document)
+{
+    return readInto(rtf, document, nullptr);
+}
 
 bool readRtfdWrapper(const FileWrapper &rtfd, QTextDocument &document)
 {
@@ -365,8 +402,8 @@ std::optional<FileWrapper> attachmentOf(const QTextDocument &document, const QTe
 {
     if (!format.hasProperty(AttachmentKeyProperty))
         return std::nullopt;
-    const QVariant value = document.resource(QTextDocument::UserResource,
-                                             fileUrlOf(format.intProperty(AttachmentKeyProperty)));
+    const QVariant value =
+        document.resource(QTextDocument::UserResource, fileUrlOf(format.intProperty(AttachmentKeyProperty)));
     if (!value.canConvert<FileWrapper>())
         return std::nullopt;
     return value.value<FileWrapper>();

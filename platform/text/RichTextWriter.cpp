@@ -10,13 +10,18 @@
 #include <cmath>
 #include <map>
 
-namespace platform::text {
+namespace platform::text
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwipsPerPoint = 20.0;
 
-int twips(double points) { return int(std::lround(points * kTwipsPerPoint)); }
+int twips(double points)
+{
+    return int(std::lround(points * kTwipsPerPoint));
+}
 
 // What the RTF state holds for the text written so far, so that only changes are written.
 struct RunState {
@@ -43,11 +48,20 @@ void escapeInto(QByteArray &out, QStringView text)
     for (QChar c : text) {
         const char16_t unit = c.unicode();
         switch (unit) {
-        case u'\\': out += "\\\\"; continue;
-        case u'{': out += "\\{"; continue;
-        case u'}': out += "\\}"; continue;
-        case u'\t': out += '\t'; continue;
-        default: break;
+        case u'\\':
+            out += "\\\\";
+            continue;
+        case u'{':
+            out += "\\{";
+            continue;
+        case u'}':
+            out += "\\}";
+            continue;
+        case u'\t':
+            out += '\t';
+            continue;
+        default:
+            break;
         }
         if (unit >= 0x20 && unit < 0x80) {
             out += char(unit);
@@ -64,11 +78,12 @@ void escapeInto(QByteArray &out, QStringView text)
     }
 }
 
-const char *const kUnderlineWords[] = {"\\ulnone", "\\ul", "\\uld", "\\uldash", "\\ulwave",
-                                       "\\uldb",   "\\ulth", "\\ulw"};
+const char *const kUnderlineWords[] = {"\\ulnone", "\\ul",   "\\uld",  "\\uldash",
+                                       "\\ulwave", "\\uldb", "\\ulth", "\\ulw"};
 
-class Writer {
-public:
+class Writer
+{
+  public:
     Writer(const QTextDocument &document, bool rtfd) : document_(document), rtfd_(rtfd)
     {
         colors_.push_back(QColor(255, 255, 255)); // the platform always lists white first
@@ -77,7 +92,7 @@ public:
     QByteArray write();
     FileWrapper package;
 
-private:
+  private:
     void writeBlock(const QTextBlock &block);
     void writeParagraphHeader(const QTextBlockFormat &format);
     void writeRunFormat(const QTextCharFormat &format);
@@ -118,7 +133,8 @@ int Writer::colorIndex(const QColor &color)
 {
     const QColor rgb = color.toRgb();
     for (size_t i = 0; i < colors_.size(); ++i)
-        if (colors_[i].red() == rgb.red() && colors_[i].green() == rgb.green() && colors_[i].blue() == rgb.blue())
+        if (colors_[i].red() == rgb.red() && colors_[i].green() == rgb.green() &&
+            colors_[i].blue() == rgb.blue())
             return int(i) + 1;
     colors_.push_back(rgb);
     return int(colors_.size());
@@ -159,12 +175,20 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
     next.bold = format.fontWeight() >= QFont::DemiBold;
     next.italic = format.fontItalic();
     switch (format.underlineStyle()) {
-    case QTextCharFormat::NoUnderline: next.underline = 0; break;
-    case QTextCharFormat::DotLine: next.underline = 2; break;
+    case QTextCharFormat::NoUnderline:
+        next.underline = 0;
+        break;
+    case QTextCharFormat::DotLine:
+        next.underline = 2;
+        break;
     case QTextCharFormat::DashUnderline:
     case QTextCharFormat::DashDotLine:
-    case QTextCharFormat::DashDotDotLine: next.underline = 3; break;
-    case QTextCharFormat::WaveUnderline: next.underline = 4; break;
+    case QTextCharFormat::DashDotDotLine:
+        next.underline = 3;
+        break;
+    case QTextCharFormat::WaveUnderline:
+        next.underline = 4;
+        break;
     default: {
         const int kept = format.intProperty(RtfUnderlineProperty);
         next.underline = kept == 2 ? 5 : kept == 3 ? 6 : kept == 4 ? 7 : 1;
@@ -173,7 +197,8 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
     }
     if (format.fontUnderline() && next.underline == 0)
         next.underline = 1;
-    if (next.underline && format.hasProperty(QTextFormat::TextUnderlineColor) && format.underlineColor().isValid())
+    if (next.underline && format.hasProperty(QTextFormat::TextUnderlineColor) &&
+        format.underlineColor().isValid())
         next.underlineColor = colorIndex(format.underlineColor());
     next.strike = format.fontStrikeOut();
     next.doubleStrike = next.strike && format.boolProperty(RtfDoubleStrikeProperty);
@@ -188,7 +213,8 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
     else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
         next.vertical = shift < 0 ? 0 : -1;
     next.baselineShift = next.vertical == 0 ? shift : 0;
-    if (format.hasProperty(QTextFormat::FontLetterSpacing) && format.fontLetterSpacingType() == QFont::AbsoluteSpacing)
+    if (format.hasProperty(QTextFormat::FontLetterSpacing) &&
+        format.fontLetterSpacingType() == QFont::AbsoluteSpacing)
         next.expand = twips(format.fontLetterSpacing());
     next.capitals = format.fontCapitalization() == QFont::SmallCaps      ? 1
                     : format.fontCapitalization() == QFont::AllUppercase ? 2
@@ -210,13 +236,16 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
         more += "\\cf" + QByteArray::number(next.foreground);
     if (next.background != state_.background)
         more += "\\cb" + QByteArray::number(next.background);
-    if (next.underline != state_.underline || (next.underline && next.underlineColor != state_.underlineColor)) {
+    if (next.underline != state_.underline ||
+        (next.underline && next.underlineColor != state_.underlineColor)) {
         more += kUnderlineWords[next.underline];
         if (next.underline)
             more += "\\ulc" + QByteArray::number(next.underlineColor);
     }
     if (next.strike != state_.strike || next.doubleStrike != state_.doubleStrike)
-        more += !next.strike ? "\\strike0\\striked0" : next.doubleStrike ? "\\striked1" : "\\strike\\strikec0";
+        more += !next.strike        ? "\\strike0\\striked0"
+                : next.doubleStrike ? "\\striked1"
+                                    : "\\strike\\strikec0";
     if (next.vertical != state_.vertical || next.baselineShift != state_.baselineShift) {
         more += next.vertical > 0 ? "\\super" : next.vertical < 0 ? "\\sub" : "\\nosupersub";
         if (next.baselineShift > 0)
@@ -234,7 +263,10 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
     state_ = next;
 }
 
-void Writer::writeText(QStringView text) { escapeInto(body_, text); }
+void Writer::writeText(QStringView text)
+{
+    escapeInto(body_, text);
+}
 
 QString Writer::memberName(const FileWrapper &file)
 {
@@ -263,8 +295,9 @@ void Writer::writePicture(const FileWrapper &file, const QTextImageFormat &forma
     const bool jpeg = file.contents.startsWith("\xff\xd8\xff");
     if (file.isDirectory || (!png && !jpeg))
         return;
-    const int width = format.hasProperty(AttachmentWidthTwipsProperty) ? format.intProperty(AttachmentWidthTwipsProperty)
-                                                                      : twips(format.width());
+    const int width = format.hasProperty(AttachmentWidthTwipsProperty)
+                          ? format.intProperty(AttachmentWidthTwipsProperty)
+                          : twips(format.width());
     const int height = format.hasProperty(AttachmentHeightTwipsProperty)
                            ? format.intProperty(AttachmentHeightTwipsProperty)
                            : twips(format.height());
@@ -299,9 +332,10 @@ void Writer::writeAttachment(const QTextCharFormat &format)
     if (format.hasProperty(AttachmentWidthTwipsProperty)) {
         const int storedWidth = format.intProperty(AttachmentWidthTwipsProperty);
         const int storedHeight = format.intProperty(AttachmentHeightTwipsProperty);
-        const QSizeF shown = rtf::shownPictureSize(QSizeF(storedWidth / kTwipsPerPoint, storedHeight / kTwipsPerPoint));
-        if (format.boolProperty(AttachmentIconProperty) ||
-            (std::abs(twips(shown.width()) - width) <= 20 && std::abs(twips(shown.height()) - height) <= 20)) {
+        const QSizeF shown =
+            rtf::shownPictureSize(QSizeF(storedWidth / kTwipsPerPoint, storedHeight / kTwipsPerPoint));
+        if (format.boolProperty(AttachmentIconProperty) || (std::abs(twips(shown.width()) - width) <= 20 &&
+                                                            std::abs(twips(shown.height()) - height) <= 20)) {
             width = storedWidth;
             height = storedHeight;
         }
@@ -317,10 +351,17 @@ void Writer::writeParagraphHeader(const QTextBlockFormat &format)
     QByteArray words = "\\pard";
     for (const QTextOption::Tab &tab : format.tabPositions()) {
         switch (tab.type) {
-        case QTextOption::LeftTab: break;
-        case QTextOption::CenterTab: words += "\\tqc"; break;
-        case QTextOption::RightTab: words += "\\tqr"; break;
-        case QTextOption::DelimiterTab: words += "\\tqdec"; break;
+        case QTextOption::LeftTab:
+            break;
+        case QTextOption::CenterTab:
+            words += "\\tqc";
+            break;
+        case QTextOption::RightTab:
+            words += "\\tqr";
+            break;
+        case QTextOption::DelimiterTab:
+            words += "\\tqdec";
+            break;
         }
         words += "\\tx" + QByteArray::number(twips(tab.position));
     }
@@ -338,7 +379,8 @@ void Writer::writeParagraphHeader(const QTextBlockFormat &format)
         switch (format.lineHeightType()) {
         case QTextBlockFormat::ProportionalHeight:
             if (format.lineHeight() != 100)
-                words += "\\sl" + QByteArray::number(int(std::lround(format.lineHeight() * 2.4))) + "\\slmult1";
+                words +=
+                    "\\sl" + QByteArray::number(int(std::lround(format.lineHeight() * 2.4))) + "\\slmult1";
             break;
         case QTextBlockFormat::MinimumHeight:
             words += "\\sl" + QByteArray::number(twips(format.lineHeight())) + "\\slmult0";
@@ -346,7 +388,8 @@ void Writer::writeParagraphHeader(const QTextBlockFormat &format)
         case QTextBlockFormat::FixedHeight:
             words += "\\sl-" + QByteArray::number(twips(format.lineHeight())) + "\\slmult0";
             break;
-        default: break;
+        default:
+            break;
         }
     }
     words += format.layoutDirection() == Qt::RightToLeft ? "\\rtlpar" : "\\pardirnatural";
@@ -431,7 +474,8 @@ QByteArray Writer::write()
     if (fonts_.empty())
         fontIndex(QStringLiteral("Helvetica"));
 
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl";
+    QByteArray out =
+        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl";
     for (size_t i = 0; i < fonts_.size(); ++i) {
         out += "\\f" + QByteArray::number(qulonglong(i)) + "\\fnil\\fcharset0 ";
         QString name = fonts_[i];
@@ -468,7 +512,10 @@ FileWrapper rtfdWrapperOf(const QTextDocument &document)
     return writer.package;
 }
 
-QByteArray writeRtfd(const QTextDocument &document) { return writeSerializedFileWrapper(rtfdWrapperOf(document)); }
+QByteArray writeRtfd(const QTextDocument &document)
+{
+    return writeSerializedFileWrapper(rtfdWrapperOf(document));
+}
 
 bool writeRtfdPackage(const QTextDocument &document, const QString &path)
 {

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace platform::text::rtf {
+namespace platform::text::rtf
+{
 
 const Font *Tables::font(int key) const
 {
@@ -21,81 +22,273 @@ QColor Tables::color(int index) const
     return colors[size_t(index)];
 }
 
-namespace {
+namespace
+{
 
 enum class Dest { Text, Skip, FontTable, ColorTable, FieldInstruction, Picture, AttachmentName };
 
 enum class Word {
     // destinations
-    FontTable, ColorTable, SkipDest, Pict, NeXTGraphic, Field, FieldInstruction, FieldResult, ShapePicture,
+    FontTable,
+    ColorTable,
+    SkipDest,
+    Pict,
+    NeXTGraphic,
+    Field,
+    FieldInstruction,
+    FieldResult,
+    ShapePicture,
     // document
-    Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, UnicodeSkip, Unicode, Bin,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCodePage,
+    DefaultFont,
+    UnicodeSkip,
+    Unicode,
+    Bin,
     // characters
-    Plain, FontNum, FontSize, Bold, Italic, Underline, UnderlineNone, UnderlineDotted, UnderlineDash,
-    UnderlineDouble, UnderlineThick, UnderlineWord, UnderlineWave, UnderlineColor, Strike, StrikeDouble,
-    Foreground, Background, Super, Sub, NoSuperSub, Up, Down, Expand, ExpandTwips, SmallCaps, Caps,
+    Plain,
+    FontNum,
+    FontSize,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    UnderlineDotted,
+    UnderlineDash,
+    UnderlineDouble,
+    UnderlineThick,
+    UnderlineWord,
+    UnderlineWave,
+    UnderlineColor,
+    Strike,
+    StrikeDouble,
+    Foreground,
+    Background,
+    Super,
+    Sub,
+    NoSuperSub,
+    Up,
+    Down,
+    Expand,
+    ExpandTwips,
+    SmallCaps,
+    Caps,
     // paragraphs
-    Pard, AlignNatural, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent, FirstIndent, SpaceBefore,
-    SpaceAfter, LineSpacing, LineMultiple, Tab, TabRight, TabCenter, TabDecimal, TabBar, RightToLeft,
+    Pard,
+    AlignNatural,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
+    LeftIndent,
+    RightIndent,
+    FirstIndent,
+    SpaceBefore,
+    SpaceAfter,
+    LineSpacing,
+    LineMultiple,
+    Tab,
+    TabRight,
+    TabCenter,
+    TabDecimal,
+    TabBar,
+    RightToLeft,
     LeftToRight,
     // special characters
-    Par, Line, TabChar, Cell, Row, EmDash, EnDash, EmSpace, EnSpace, QmSpace, Bullet, LQuote, RQuote,
-    LDblQuote, RDblQuote, Zwj, Zwnj, LtrMark, RtlMark,
+    Par,
+    Line,
+    TabChar,
+    Cell,
+    Row,
+    EmDash,
+    EnDash,
+    EmSpace,
+    EnSpace,
+    QmSpace,
+    Bullet,
+    LQuote,
+    RQuote,
+    LDblQuote,
+    RDblQuote,
+    Zwj,
+    Zwnj,
+    LtrMark,
+    RtlMark,
     // tables of the header
-    Red, Green, Blue, FontCharset, FontCodePage,
+    Red,
+    Green,
+    Blue,
+    FontCharset,
+    FontCodePage,
     // pictures and attachments
-    PngBlip, JpegBlip, OtherBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, Width, Height,
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicW,
+    PicH,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
+    Width,
+    Height,
 };
 
 const std::unordered_map<std::string_view, Word> &words()
 {
     static const std::unordered_map<std::string_view, Word> map = {
-        {"fonttbl", Word::FontTable}, {"colortbl", Word::ColorTable}, {"stylesheet", Word::SkipDest},
-        {"info", Word::SkipDest}, {"header", Word::SkipDest}, {"headerl", Word::SkipDest},
-        {"headerr", Word::SkipDest}, {"headerf", Word::SkipDest}, {"footer", Word::SkipDest},
-        {"footerl", Word::SkipDest}, {"footerr", Word::SkipDest}, {"footerf", Word::SkipDest},
-        {"footnote", Word::SkipDest}, {"listtable", Word::SkipDest}, {"listoverridetable", Word::SkipDest},
-        {"rsidtbl", Word::SkipDest}, {"revtbl", Word::SkipDest}, {"xmlnstbl", Word::SkipDest},
-        {"generator", Word::SkipDest}, {"themedata", Word::SkipDest}, {"colorschememapping", Word::SkipDest},
-        {"latentstyles", Word::SkipDest}, {"datastore", Word::SkipDest}, {"filetbl", Word::SkipDest},
-        {"pgdsctbl", Word::SkipDest}, {"nonshppict", Word::SkipDest}, {"objdata", Word::SkipDest},
-        {"pntxta", Word::SkipDest}, {"pntxtb", Word::SkipDest}, {"comment", Word::SkipDest},
-        {"private", Word::SkipDest}, {"annotation", Word::SkipDest}, {"atnid", Word::SkipDest},
-        {"atnauthor", Word::SkipDest}, {"userprops", Word::SkipDest}, {"docvar", Word::SkipDest},
-        {"pict", Word::Pict}, {"NeXTGraphic", Word::NeXTGraphic}, {"field", Word::Field},
-        {"fldinst", Word::FieldInstruction}, {"fldrslt", Word::FieldResult}, {"shppict", Word::ShapePicture},
-        {"ansi", Word::Ansi}, {"mac", Word::Mac}, {"pc", Word::Pc}, {"pca", Word::Pca},
-        {"ansicpg", Word::AnsiCodePage}, {"deff", Word::DefaultFont}, {"uc", Word::UnicodeSkip},
-        {"u", Word::Unicode}, {"bin", Word::Bin}, {"plain", Word::Plain}, {"f", Word::FontNum},
-        {"fs", Word::FontSize}, {"b", Word::Bold}, {"i", Word::Italic}, {"ul", Word::Underline},
-        {"ulnone", Word::UnderlineNone}, {"uld", Word::UnderlineDotted}, {"uldash", Word::UnderlineDash},
-        {"uldashd", Word::UnderlineDash}, {"uldashdd", Word::UnderlineDash}, {"uldb", Word::UnderlineDouble},
-        {"ulth", Word::UnderlineThick}, {"ulw", Word::UnderlineWord}, {"ulwave", Word::UnderlineWave},
-        {"ulc", Word::UnderlineColor}, {"strike", Word::Strike}, {"striked", Word::StrikeDouble},
-        {"cf", Word::Foreground}, {"cb", Word::Background}, {"highlight", Word::Background},
-        {"chcbpat", Word::Background}, {"super", Word::Super}, {"sub", Word::Sub},
-        {"nosupersub", Word::NoSuperSub}, {"up", Word::Up}, {"dn", Word::Down}, {"expnd", Word::Expand},
-        {"expndtw", Word::ExpandTwips}, {"scaps", Word::SmallCaps}, {"caps", Word::Caps}, {"pard", Word::Pard},
-        {"ql", Word::AlignLeft}, {"qc", Word::AlignCenter}, {"qr", Word::AlignRight},
-        {"qj", Word::AlignJustify}, {"qnatural", Word::AlignNatural}, {"qd", Word::AlignJustify}, {"li", Word::LeftIndent},
-        {"lin", Word::LeftIndent}, {"ri", Word::RightIndent}, {"rin", Word::RightIndent},
-        {"fi", Word::FirstIndent}, {"sb", Word::SpaceBefore}, {"sa", Word::SpaceAfter},
-        {"sl", Word::LineSpacing}, {"slmult", Word::LineMultiple}, {"tx", Word::Tab}, {"tqr", Word::TabRight},
-        {"tqc", Word::TabCenter}, {"tqdec", Word::TabDecimal}, {"tb", Word::TabBar},
-        {"rtlpar", Word::RightToLeft}, {"ltrpar", Word::LeftToRight}, {"par", Word::Par},
-        {"sect", Word::Par}, {"page", Word::Par}, {"line", Word::Line}, {"tab", Word::TabChar},
-        {"cell", Word::Cell}, {"nestcell", Word::Cell}, {"row", Word::Row}, {"nestrow", Word::Row},
-        {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"emspace", Word::EmSpace},
-        {"enspace", Word::EnSpace}, {"qmspace", Word::QmSpace}, {"bullet", Word::Bullet},
-        {"lquote", Word::LQuote}, {"rquote", Word::RQuote}, {"ldblquote", Word::LDblQuote},
-        {"rdblquote", Word::RDblQuote}, {"zwj", Word::Zwj}, {"zwnj", Word::Zwnj}, {"ltrmark", Word::LtrMark},
-        {"rtlmark", Word::RtlMark}, {"red", Word::Red}, {"green", Word::Green}, {"blue", Word::Blue},
-        {"fcharset", Word::FontCharset}, {"cpg", Word::FontCodePage}, {"pngblip", Word::PngBlip},
-        {"jpegblip", Word::JpegBlip}, {"emfblip", Word::OtherBlip}, {"wmetafile", Word::OtherBlip},
-        {"macpict", Word::OtherBlip}, {"dibitmap", Word::OtherBlip}, {"wbitmap", Word::OtherBlip},
-        {"pmmetafile", Word::OtherBlip}, {"picw", Word::PicW}, {"pich", Word::PicH},
-        {"picwgoal", Word::PicWGoal}, {"pichgoal", Word::PicHGoal}, {"picscalex", Word::PicScaleX},
-        {"picscaley", Word::PicScaleY}, {"width", Word::Width}, {"height", Word::Height},
+        {"fonttbl", Word::FontTable},
+        {"colortbl", Word::ColorTable},
+        {"stylesheet", Word::SkipDest},
+        {"info", Word::SkipDest},
+        {"header", Word::SkipDest},
+        {"headerl", Word::SkipDest},
+        {"headerr", Word::SkipDest},
+        {"headerf", Word::SkipDest},
+        {"footer", Word::SkipDest},
+        {"footerl", Word::SkipDest},
+        {"footerr", Word::SkipDest},
+        {"footerf", Word::SkipDest},
+        {"footnote", Word::SkipDest},
+        {"listtable", Word::SkipDest},
+        {"listoverridetable", Word::SkipDest},
+        {"rsidtbl", Word::SkipDest},
+        {"revtbl", Word::SkipDest},
+        {"xmlnstbl", Word::SkipDest},
+        {"generator", Word::SkipDest},
+        {"themedata", Word::SkipDest},
+        {"colorschememapping", Word::SkipDest},
+        {"latentstyles", Word::SkipDest},
+        {"datastore", Word::SkipDest},
+        {"filetbl", Word::SkipDest},
+        {"pgdsctbl", Word::SkipDest},
+        {"nonshppict", Word::SkipDest},
+        {"objdata", Word::SkipDest},
+        {"pntxta", Word::SkipDest},
+        {"pntxtb", Word::SkipDest},
+        {"comment", Word::SkipDest},
+        {"private", Word::SkipDest},
+        {"annotation", Word::SkipDest},
+        {"atnid", Word::SkipDest},
+        {"atnauthor", Word::SkipDest},
+        {"userprops", Word::SkipDest},
+        {"docvar", Word::SkipDest},
+        {"pict", Word::Pict},
+        {"NeXTGraphic", Word::NeXTGraphic},
+        {"field", Word::Field},
+        {"fldinst", Word::FieldInstruction},
+        {"fldrslt", Word::FieldResult},
+        {"shppict", Word::ShapePicture},
+        {"ansi", Word::Ansi},
+        {"mac", Word::Mac},
+        {"pc", Word::Pc},
+        {"pca", Word::Pca},
+        {"ansicpg", Word::AnsiCodePage},
+        {"deff", Word::DefaultFont},
+        {"uc", Word::UnicodeSkip},
+        {"u", Word::Unicode},
+        {"bin", Word::Bin},
+        {"plain", Word::Plain},
+        {"f", Word::FontNum},
+        {"fs", Word::FontSize},
+        {"b", Word::Bold},
+        {"i", Word::Italic},
+        {"ul", Word::Underline},
+        {"ulnone", Word::UnderlineNone},
+        {"uld", Word::UnderlineDotted},
+        {"uldash", Word::UnderlineDash},
+        {"uldashd", Word::UnderlineDash},
+        {"uldashdd", Word::UnderlineDash},
+        {"uldb", Word::UnderlineDouble},
+        {"ulth", Word::UnderlineThick},
+        {"ulw", Word::UnderlineWord},
+        {"ulwave", Word::UnderlineWave},
+        {"ulc", Word::UnderlineColor},
+        {"strike", Word::Strike},
+        {"striked", Word::StrikeDouble},
+        {"cf", Word::Foreground},
+        {"cb", Word::Background},
+        {"highlight", Word::Background},
+        {"chcbpat", Word::Background},
+        {"super", Word::Super},
+        {"sub", Word::Sub},
+        {"nosupersub", Word::NoSuperSub},
+        {"up", Word::Up},
+        {"dn", Word::Down},
+        {"expnd", Word::Expand},
+        {"expndtw", Word::ExpandTwips},
+        {"scaps", Word::SmallCaps},
+        {"caps", Word::Caps},
+        {"pard", Word::Pard},
+        {"ql", Word::AlignLeft},
+        {"qc", Word::AlignCenter},
+        {"qr", Word::AlignRight},
+        {"qj", Word::AlignJustify},
+        {"qnatural", Word::AlignNatural},
+        {"qd", Word::AlignJustify},
+        {"li", Word::LeftIndent},
+        {"lin", Word::LeftIndent},
+        {"ri", Word::RightIndent},
+        {"rin", Word::RightIndent},
+        {"fi", Word::FirstIndent},
+        {"sb", Word::SpaceBefore},
+        {"sa", Word::SpaceAfter},
+        {"sl", Word::LineSpacing},
+        {"slmult", Word::LineMultiple},
+        {"tx", Word::Tab},
+        {"tqr", Word::TabRight},
+        {"tqc", Word::TabCenter},
+        {"tqdec", Word::TabDecimal},
+        {"tb", Word::TabBar},
+        {"rtlpar", Word::RightToLeft},
+        {"ltrpar", Word::LeftToRight},
+        {"par", Word::Par},
+        {"sect", Word::Par},
+        {"page", Word::Par},
+        {"line", Word::Line},
+        {"tab", Word::TabChar},
+        {"cell", Word::Cell},
+        {"nestcell", Word::Cell},
+        {"row", Word::Row},
+        {"nestrow", Word::Row},
+        {"emdash", Word::EmDash},
+        {"endash", Word::EnDash},
+        {"emspace", Word::EmSpace},
+        {"enspace", Word::EnSpace},
+        {"qmspace", Word::QmSpace},
+        {"bullet", Word::Bullet},
+        {"lquote", Word::LQuote},
+        {"rquote", Word::RQuote},
+        {"ldblquote", Word::LDblQuote},
+        {"rdblquote", Word::RDblQuote},
+        {"zwj", Word::Zwj},
+        {"zwnj", Word::Zwnj},
+        {"ltrmark", Word::LtrMark},
+        {"rtlmark", Word::RtlMark},
+        {"red", Word::Red},
+        {"green", Word::Green},
+        {"blue", Word::Blue},
+        {"fcharset", Word::FontCharset},
+        {"cpg", Word::FontCodePage},
+        {"pngblip", Word::PngBlip},
+        {"jpegblip", Word::JpegBlip},
+        {"emfblip", Word::OtherBlip},
+        {"wmetafile", Word::OtherBlip},
+        {"macpict", Word::OtherBlip},
+        {"dibitmap", Word::OtherBlip},
+        {"wbitmap", Word::OtherBlip},
+        {"pmmetafile", Word::OtherBlip},
+        {"picw", Word::PicW},
+        {"pich", Word::PicH},
+        {"picwgoal", Word::PicWGoal},
+        {"pichgoal", Word::PicHGoal},
+        {"picscalex", Word::PicScaleX},
+        {"picscaley", Word::PicScaleY},
+        {"width", Word::Width},
+        {"height", Word::Height},
     };
     return map;
 }
@@ -180,8 +373,9 @@ QString hyperlinkTarget(const QString &instruction)
     return target;
 }
 
-class Parser {
-public:
+class Parser
+{
+  public:
     Parser(const QByteArray &data, Sink &sink)
         : p_(data.constData()), end_(data.constData() + data.size()), sink_(sink)
     {
@@ -191,7 +385,7 @@ public:
 
     ParseStatus run();
 
-private:
+  private:
     State &state() { return stack_.back(); }
 
     bool pushGroup();
@@ -330,7 +524,8 @@ void Parser::text(const QString &s)
             if (red_ < 0 && green_ < 0 && blue_ < 0)
                 tables_.colors.push_back(QColor());
             else
-                tables_.colors.push_back(QColor(qBound(0, red_, 255), qBound(0, green_, 255), qBound(0, blue_, 255)));
+                tables_.colors.push_back(
+                    QColor(qBound(0, red_, 255), qBound(0, green_, 255), qBound(0, blue_, 255)));
             red_ = green_ = blue_ = -1;
         }
         return;
@@ -490,12 +685,15 @@ void Parser::controlSymbol(char c)
         return;
     }
     switch (c) {
-    case '\\': case '{': case '}': {
+    case '\\':
+    case '{':
+    case '}': {
         const char literal[1] = {c};
         plainBytes(literal, 1);
         return;
     }
-    case '\n': case '\r':
+    case '\n':
+    case '\r':
         state().fresh = false;
         paragraphEnd();
         return;
@@ -505,11 +703,20 @@ void Parser::controlSymbol(char c)
     flushBytes();
     state().fresh = false;
     switch (c) {
-    case '~': text(QString(QChar(0x00A0))); break;
-    case '-': text(QString(QChar(0x00AD))); break;
-    case '_': text(QString(QChar(0x2011))); break;
-    case '\t': text(QStringLiteral("\t")); break;
-    default: break;
+    case '~':
+        text(QString(QChar(0x00A0)));
+        break;
+    case '-':
+        text(QString(QChar(0x00AD)));
+        break;
+    case '_':
+        text(QString(QChar(0x2011)));
+        break;
+    case '\t':
+        text(QStringLiteral("\t"));
+        break;
+    default:
+        break;
     }
 }
 
@@ -615,31 +822,63 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             fontOpen_ = true;
             font_ = Font();
             return;
-        case Word::FontCharset: font_.charset = value; return;
-        case Word::FontCodePage: font_.codePage = value; return;
-        case Word::Unicode: break;
-        default: return;
+        case Word::FontCharset:
+            font_.charset = value;
+            return;
+        case Word::FontCodePage:
+            font_.codePage = value;
+            return;
+        case Word::Unicode:
+            break;
+        default:
+            return;
         }
         break;
     case Dest::ColorTable:
         switch (word) {
-        case Word::Red: red_ = value; return;
-        case Word::Green: green_ = value; return;
-        case Word::Blue: blue_ = value; return;
-        default: return;
+        case Word::Red:
+            red_ = value;
+            return;
+        case Word::Green:
+            green_ = value;
+            return;
+        case Word::Blue:
+            blue_ = value;
+            return;
+        default:
+            return;
         }
     case Dest::Picture:
         switch (word) {
-        case Word::PngBlip: pictKind_ = PictureKind::Png; return;
-        case Word::JpegBlip: pictKind_ = PictureKind::Jpeg; return;
-        case Word::OtherBlip: pictKind_ = PictureKind::Other; return;
-        case Word::PicW: picW_ = qBound(0, value, 1000000); return;
-        case Word::PicH: picH_ = qBound(0, value, 1000000); return;
-        case Word::PicWGoal: picWGoal_ = qBound(0, value, 10000000); return;
-        case Word::PicHGoal: picHGoal_ = qBound(0, value, 10000000); return;
-        case Word::PicScaleX: picScaleX_ = value; return;
-        case Word::PicScaleY: picScaleY_ = value; return;
-        default: return;
+        case Word::PngBlip:
+            pictKind_ = PictureKind::Png;
+            return;
+        case Word::JpegBlip:
+            pictKind_ = PictureKind::Jpeg;
+            return;
+        case Word::OtherBlip:
+            pictKind_ = PictureKind::Other;
+            return;
+        case Word::PicW:
+            picW_ = qBound(0, value, 1000000);
+            return;
+        case Word::PicH:
+            picH_ = qBound(0, value, 1000000);
+            return;
+        case Word::PicWGoal:
+            picWGoal_ = qBound(0, value, 10000000);
+            return;
+        case Word::PicHGoal:
+            picHGoal_ = qBound(0, value, 10000000);
+            return;
+        case Word::PicScaleX:
+            picScaleX_ = value;
+            return;
+        case Word::PicScaleY:
+            picScaleY_ = value;
+            return;
+        default:
+            return;
         }
     case Dest::AttachmentName:
         if (word == Word::Unicode || word == Word::UnicodeSkip)
@@ -661,16 +900,28 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     CharProps &c = st.chr;
     ParaProps &para = st.para;
     switch (word) {
-    case Word::Ansi: tables_.ansiCodePage = 1252; break;
-    case Word::Mac: tables_.ansiCodePage = 10000; break;
-    case Word::Pc: tables_.ansiCodePage = 437; break;
-    case Word::Pca: tables_.ansiCodePage = 850; break;
+    case Word::Ansi:
+        tables_.ansiCodePage = 1252;
+        break;
+    case Word::Mac:
+        tables_.ansiCodePage = 10000;
+        break;
+    case Word::Pc:
+        tables_.ansiCodePage = 437;
+        break;
+    case Word::Pca:
+        tables_.ansiCodePage = 850;
+        break;
     case Word::AnsiCodePage:
         if (value > 0)
             tables_.ansiCodePage = value;
         break;
-    case Word::DefaultFont: tables_.defaultFont = value; break;
-    case Word::UnicodeSkip: st.uc = qBound(0, value, 10); break;
+    case Word::DefaultFont:
+        tables_.defaultFont = value;
+        break;
+    case Word::UnicodeSkip:
+        st.uc = qBound(0, value, 10);
+        break;
     case Word::Unicode: {
         flushBytes();
         const int unit = value < 0 ? value + 65536 : value;
@@ -685,76 +936,203 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         c.href = href;
         break;
     }
-    case Word::FontNum: c.font = value; break;
-    case Word::FontSize: c.halfPoints = hasParam && value > 0 ? qMin(value, 3276) : 24; break;
-    case Word::Bold: c.bold = on; break;
-    case Word::Italic: c.italic = on; break;
-    case Word::Underline: c.underline = on ? Underline::Single : Underline::None; break;
-    case Word::UnderlineNone: c.underline = Underline::None; break;
-    case Word::UnderlineDotted: c.underline = on ? Underline::Dotted : Underline::None; break;
-    case Word::UnderlineDash: c.underline = on ? Underline::Dash : Underline::None; break;
-    case Word::UnderlineDouble: c.underline = on ? Underline::Double : Underline::None; break;
-    case Word::UnderlineThick: c.underline = on ? Underline::Thick : Underline::None; break;
-    case Word::UnderlineWord: c.underline = on ? Underline::Word : Underline::None; break;
-    case Word::UnderlineWave: c.underline = on ? Underline::Wave : Underline::None; break;
-    case Word::UnderlineColor: c.underlineColor = value; break;
-    case Word::Strike: c.strike = on; c.doubleStrike = false; break;
-    case Word::StrikeDouble: c.strike = on; c.doubleStrike = on; break;
-    case Word::Foreground: c.foreground = value; break;
-    case Word::Background: c.background = value; break;
-    case Word::Super: c.vertical = Vertical::Super; break;
-    case Word::Sub: c.vertical = Vertical::Sub; break;
-    case Word::NoSuperSub: c.vertical = Vertical::Normal; c.baselineShift = 0; break;
-    case Word::Up: c.baselineShift = hasParam ? qBound(-1000, value, 1000) : 6; break;
-    case Word::Down: c.baselineShift = -(hasParam ? qBound(-1000, value, 1000) : 6); break;
-    case Word::Expand: c.expandTwips = qBound(-100000, value, 100000) * 5; break;
-    case Word::ExpandTwips: c.expandTwips = qBound(-100000, value, 100000); break;
-    case Word::SmallCaps: c.smallCaps = on; break;
-    case Word::Caps: c.allCaps = on; break;
-    case Word::Pard: para = ParaProps(); break;
-    case Word::AlignNatural: para.alignment = Alignment::Natural; break;
-    case Word::AlignLeft: para.alignment = Alignment::Left; break;
-    case Word::AlignCenter: para.alignment = Alignment::Center; break;
-    case Word::AlignRight: para.alignment = Alignment::Right; break;
-    case Word::AlignJustify: para.alignment = Alignment::Justified; break;
-    case Word::LeftIndent: para.leftIndent = qBound(-1000000, value, 1000000); break;
-    case Word::RightIndent: para.rightIndent = qBound(-1000000, value, 1000000); break;
-    case Word::FirstIndent: para.firstIndent = qBound(-1000000, value, 1000000); break;
-    case Word::SpaceBefore: para.spaceBefore = qBound(0, value, 1000000); break;
-    case Word::SpaceAfter: para.spaceAfter = qBound(0, value, 1000000); break;
-    case Word::LineSpacing: para.lineSpacing = qBound(-1000000, value, 1000000); break;
-    case Word::LineMultiple: para.lineMultiple = on; break;
-    case Word::TabRight: para.nextTabKind = TabKind::Right; break;
-    case Word::TabCenter: para.nextTabKind = TabKind::Center; break;
-    case Word::TabDecimal: para.nextTabKind = TabKind::Decimal; break;
+    case Word::FontNum:
+        c.font = value;
+        break;
+    case Word::FontSize:
+        c.halfPoints = hasParam && value > 0 ? qMin(value, 3276) : 24;
+        break;
+    case Word::Bold:
+        c.bold = on;
+        break;
+    case Word::Italic:
+        c.italic = on;
+        break;
+    case Word::Underline:
+        c.underline = on ? Underline::Single : Underline::None;
+        break;
+    case Word::UnderlineNone:
+        c.underline = Underline::None;
+        break;
+    case Word::UnderlineDotted:
+        c.underline = on ? Underline::Dotted : Underline::None;
+        break;
+    case Word::UnderlineDash:
+        c.underline = on ? Underline::Dash : Underline::None;
+        break;
+    case Word::UnderlineDouble:
+        c.underline = on ? Underline::Double : Underline::None;
+        break;
+    case Word::UnderlineThick:
+        c.underline = on ? Underline::Thick : Underline::None;
+        break;
+    case Word::UnderlineWord:
+        c.underline = on ? Underline::Word : Underline::None;
+        break;
+    case Word::UnderlineWave:
+        c.underline = on ? Underline::Wave : Underline::None;
+        break;
+    case Word::UnderlineColor:
+        c.underlineColor = value;
+        break;
+    case Word::Strike:
+        c.strike = on;
+        c.doubleStrike = false;
+        break;
+    case Word::StrikeDouble:
+        c.strike = on;
+        c.doubleStrike = on;
+        break;
+    case Word::Foreground:
+        c.foreground = value;
+        break;
+    case Word::Background:
+        c.background = value;
+        break;
+    case Word::Super:
+        c.vertical = Vertical::Super;
+        break;
+    case Word::Sub:
+        c.vertical = Vertical::Sub;
+        break;
+    case Word::NoSuperSub:
+        c.vertical = Vertical::Normal;
+        c.baselineShift = 0;
+        break;
+    case Word::Up:
+        c.baselineShift = hasParam ? qBound(-1000, value, 1000) : 6;
+        break;
+    case Word::Down:
+        c.baselineShift = -(hasParam ? qBound(-1000, value, 1000) : 6);
+        break;
+    case Word::Expand:
+        c.expandTwips = qBound(-100000, value, 100000) * 5;
+        break;
+    case Word::ExpandTwips:
+        c.expandTwips = qBound(-100000, value, 100000);
+        break;
+    case Word::SmallCaps:
+        c.smallCaps = on;
+        break;
+    case Word::Caps:
+        c.allCaps = on;
+        break;
+    case Word::Pard:
+        para = ParaProps();
+        break;
+    case Word::AlignNatural:
+        para.alignment = Alignment::Natural;
+        break;
+    case Word::AlignLeft:
+        para.alignment = Alignment::Left;
+        break;
+    case Word::AlignCenter:
+        para.alignment = Alignment::Center;
+        break;
+    case Word::AlignRight:
+        para.alignment = Alignment::Right;
+        break;
+    case Word::AlignJustify:
+        para.alignment = Alignment::Justified;
+        break;
+    case Word::LeftIndent:
+        para.leftIndent = qBound(-1000000, value, 1000000);
+        break;
+    case Word::RightIndent:
+        para.rightIndent = qBound(-1000000, value, 1000000);
+        break;
+    case Word::FirstIndent:
+        para.firstIndent = qBound(-1000000, value, 1000000);
+        break;
+    case Word::SpaceBefore:
+        para.spaceBefore = qBound(0, value, 1000000);
+        break;
+    case Word::SpaceAfter:
+        para.spaceAfter = qBound(0, value, 1000000);
+        break;
+    case Word::LineSpacing:
+        para.lineSpacing = qBound(-1000000, value, 1000000);
+        break;
+    case Word::LineMultiple:
+        para.lineMultiple = on;
+        break;
+    case Word::TabRight:
+        para.nextTabKind = TabKind::Right;
+        break;
+    case Word::TabCenter:
+        para.nextTabKind = TabKind::Center;
+        break;
+    case Word::TabDecimal:
+        para.nextTabKind = TabKind::Decimal;
+        break;
     case Word::Tab:
     case Word::TabBar:
         if (para.tabs.size() < 256)
             para.tabs.push_back(TabStop{qBound(0, value, 1000000), para.nextTabKind});
         para.nextTabKind = TabKind::Left;
         break;
-    case Word::RightToLeft: para.rightToLeft = true; break;
-    case Word::LeftToRight: para.rightToLeft = false; break;
+    case Word::RightToLeft:
+        para.rightToLeft = true;
+        break;
+    case Word::LeftToRight:
+        para.rightToLeft = false;
+        break;
     case Word::Par:
-    case Word::Cell: paragraphEnd(); break;
-    case Word::Row: break;
-    case Word::Line: text(QString(QChar(0x2028))); break;
-    case Word::TabChar: text(QStringLiteral("\t")); break;
-    case Word::EmDash: text(QString(QChar(0x2014))); break;
-    case Word::EnDash: text(QString(QChar(0x2013))); break;
-    case Word::EmSpace: text(QString(QChar(0x2003))); break;
-    case Word::EnSpace: text(QString(QChar(0x2002))); break;
-    case Word::QmSpace: text(QString(QChar(0x2005))); break;
-    case Word::Bullet: text(QString(QChar(0x2022))); break;
-    case Word::LQuote: text(QString(QChar(0x2018))); break;
-    case Word::RQuote: text(QString(QChar(0x2019))); break;
-    case Word::LDblQuote: text(QString(QChar(0x201C))); break;
-    case Word::RDblQuote: text(QString(QChar(0x201D))); break;
-    case Word::Zwj: text(QString(QChar(0x200D))); break;
-    case Word::Zwnj: text(QString(QChar(0x200C))); break;
-    case Word::LtrMark: text(QString(QChar(0x200E))); break;
-    case Word::RtlMark: text(QString(QChar(0x200F))); break;
-    default: break;
+    case Word::Cell:
+        paragraphEnd();
+        break;
+    case Word::Row:
+        break;
+    case Word::Line:
+        text(QString(QChar(0x2028)));
+        break;
+    case Word::TabChar:
+        text(QStringLiteral("\t"));
+        break;
+    case Word::EmDash:
+        text(QString(QChar(0x2014)));
+        break;
+    case Word::EnDash:
+        text(QString(QChar(0x2013)));
+        break;
+    case Word::EmSpace:
+        text(QString(QChar(0x2003)));
+        break;
+    case Word::EnSpace:
+        text(QString(QChar(0x2002)));
+        break;
+    case Word::QmSpace:
+        text(QString(QChar(0x2005)));
+        break;
+    case Word::Bullet:
+        text(QString(QChar(0x2022)));
+        break;
+    case Word::LQuote:
+        text(QString(QChar(0x2018)));
+        break;
+    case Word::RQuote:
+        text(QString(QChar(0x2019)));
+        break;
+    case Word::LDblQuote:
+        text(QString(QChar(0x201C)));
+        break;
+    case Word::RDblQuote:
+        text(QString(QChar(0x201D)));
+        break;
+    case Word::Zwj:
+        text(QString(QChar(0x200D)));
+        break;
+    case Word::Zwnj:
+        text(QString(QChar(0x200C)));
+        break;
+    case Word::LtrMark:
+        text(QString(QChar(0x200E)));
+        break;
+    case Word::RtlMark:
+        text(QString(QChar(0x200F)));
+        break;
+    default:
+        break;
     }
 }
 

@@ -10,7 +10,8 @@
 #include <map>
 #include <vector>
 
-namespace platform::text::rtf {
+namespace platform::text::rtf
+{
 
 enum class Underline { None, Single, Double, Thick, Word, Dotted, Dash, Wave };
 enum class Vertical { Normal, Super, Sub };
@@ -79,8 +80,9 @@ struct Tables {
 
 enum class PictureKind { Png, Jpeg, Other };
 
-class Sink {
-public:
+class Sink
+{
+  public:
     virtual ~Sink() = default;
     virtual void text(const QString &run, const CharProps &props) = 0;
     virtual void paragraphEnd(const ParaProps &props) = 0;

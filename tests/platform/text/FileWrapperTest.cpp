@@ -12,7 +12,8 @@
 
 using namespace platform::text;
 
-namespace {
+namespace
+{
 
 QByteArray word(quint32 v)
 {
@@ -22,7 +23,10 @@ QByteArray word(quint32 v)
     return out;
 }
 
-QByteArray fileNode(const QByteArray &contents) { return word(1) + word(quint32(contents.size())) + contents; }
+QByteArray fileNode(const QByteArray &contents)
+{
+    return word(1) + word(quint32(contents.size())) + contents;
+}
 
 QByteArray directoryNode(const std::vector<std::pair<QByteArray, QByteArray>> &members)
 {
@@ -36,7 +40,10 @@ QByteArray directoryNode(const std::vector<std::pair<QByteArray, QByteArray>> &m
     return out;
 }
 
-QByteArray serialized(const QByteArray &node) { return QByteArray("rtfd\0\0\0\0", 8) + node; }
+QByteArray serialized(const QByteArray &node)
+{
+    return QByteArray("rtfd\0\0\0\0", 8) + node;
+}
 
 const QByteArray kText = "{\\rtf1 Hi {{\\NeXTGraphic a.bin \\width20 \\height20\n}\xac}}";
 
@@ -72,8 +79,8 @@ TEST(FileWrapper, WritesTheFormItReads)
     FileWrapper root{QString(), true, {}, {}};
     root.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false, kText, {}});
     root.children.push_back(FileWrapper{QStringLiteral("a.bin"), false, QByteArray("\0\1\2", 3), {}});
-    const QByteArray expected =
-        serialized(directoryNode({{"TXT.rtf", fileNode(kText)}, {"a.bin", fileNode(QByteArray("\0\1\2", 3))}}));
+    const QByteArray expected = serialized(
+        directoryNode({{"TXT.rtf", fileNode(kText)}, {"a.bin", fileNode(QByteArray("\0\1\2", 3))}}));
     EXPECT_EQ(writeSerializedFileWrapper(root), expected);
 }
 
@@ -114,7 +121,8 @@ TEST(FileWrapper, UnsafeMemberNamesNeverReachTheFileSystem)
     ASSERT_TRUE(dir.isValid());
     const QString package = dir.filePath(QStringLiteral("p.rtfd"));
     ASSERT_TRUE(writeRtfdPackage(doc, package));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("p.rtfd")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("p.rtfd")});
     for (const QString &name : QDir(package).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         EXPECT_TRUE(isSafeFileName(name));
 

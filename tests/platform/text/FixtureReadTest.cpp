@@ -15,7 +15,8 @@
 
 using namespace platform::text;
 
-namespace {
+namespace
+{
 
 QString pathOf(const std::string &relative)
 {
@@ -85,11 +86,12 @@ std::vector<std::string> filesIn(const std::string &relative, const std::string 
 TEST(FixtureRead, PlainTextMatchesTheRepositoriesExpectedTexts)
 {
     QM_REQUIRE_FIXTURES();
-    const char *const names[] = {"striprtf_line_break_textedit_mac", "striprtf_issue_28", "striprtf_issue_55_1",
-                                 "striprtf_issue_37"};
+    const char *const names[] = {"striprtf_line_break_textedit_mac", "striprtf_issue_28",
+                                 "striprtf_issue_55_1", "striprtf_issue_37"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
-        const std::optional<QString> text = plainTextOfData(fixture(std::string("rtf/") + name + ".rtf"), false);
+        const std::optional<QString> text =
+            plainTextOfData(fixture(std::string("rtf/") + name + ".rtf"), false);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->toStdString(), fixture(std::string("rtf/") + name + ".expected.txt").toStdString());
     }
@@ -104,7 +106,8 @@ TEST(FixtureRead, OtherProgramsTextsMatchTheirExpectedLines)
         const std::optional<QString> text =
             plainTextOfData(fixture(std::string("rtf/noncocoa/") + name + ".rtf"), false);
         ASSERT_TRUE(text.has_value());
-        const QString expected = QString::fromUtf8(fixture(std::string("rtf/noncocoa/") + name + ".expected.txt"));
+        const QString expected =
+            QString::fromUtf8(fixture(std::string("rtf/noncocoa/") + name + ".expected.txt"));
         EXPECT_EQ(nonEmptyLines(*text), nonEmptyLines(expected));
     }
     const std::optional<QString> word = plainTextOfData(fixture("rtf/noncocoa/kota7_msword.rtf"), false);
@@ -128,11 +131,13 @@ TEST(FixtureRead, CocoaSamplesKeepTheirTextInEveryScript)
         {"rtf/apple_TextEdit_TestDocument_10.8.rtf", "öüäçæéêƒ©†¢∞§¶•ªº–—¡™£şğåŞĞÅČİŌƉƟ."},
         {"rtf/apple_TextEdit_TestDocument_10.8.rtf", "АБВГДЕабвгде\nΑΒΓΔΕΖαβγδεζ\n⅓⅔⅕℃℉"},
         {"rtf/apple_TextEdit_TestDocument_10.8.rtf", "⇐⇑⇒⇓⇧⇪⊂⊃⊆⊇"},
-        {"rtf/apple_TextEdit_TestDocument_10.8.rtf", "このファイルを開いた後または保存した後で、別のアプリケーションによって変更されています。"},
+        {"rtf/apple_TextEdit_TestDocument_10.8.rtf",
+         "このファイルを開いた後または保存した後で、別のアプリケーションによって変更されています。"},
         // The 10.3 writer uses Mac charsets: MacRoman bytes, Mac Japanese, Mac Korean.
         {"rtf/apple_CoreTextRTF_TestDocument.rtf", "öüäçæéêƒ©†¢∞§¶•ªº–—¡™£şğåŞĞÅČİŌƉƟ."},
         {"rtf/apple_CoreTextRTF_TestDocument.rtf", "⇐⇑⇒⇓⇧⇪⊂⊃⊆⊇"},
-        {"rtf/apple_CoreTextRTF_TestDocument.rtf", "このファイルを開いた後または保存した後で、別のアプリケーションによって変更されています。"},
+        {"rtf/apple_CoreTextRTF_TestDocument.rtf",
+         "このファイルを開いた後または保存した後で、別のアプリケーションによって変更されています。"},
         {"rtf/apple_CoreTextRTF_TestDocument.rtf", "Left\tTabs\tEvery\tInch."},
         {"rtf/d0rianb_test-file.rtf", "Je suis un retour à la ligne souligné"},
         {"rtf/striprtf_pages_table_sample.rtf", "Header A\nHeader B\nHeader C\nA1\nB1\nC1"},
@@ -188,8 +193,9 @@ TEST(FixtureRead, RtfdPackagesReadWithTheirAttachmentsBytesAndPositions)
         const QString text = documentText(doc);
         const qsizetype at = text.indexOf(QChar(QChar::ObjectReplacementCharacter));
         ASSERT_GE(at, 0);
-        if (row.position >= 0)
+        if (row.position >= 0) {
             EXPECT_EQ(at, row.position);
+        }
         EXPECT_EQ(text.count(QChar(QChar::ObjectReplacementCharacter)), 1);
         const std::optional<FileWrapper> file = attachmentAt(doc, int(at));
         ASSERT_TRUE(file.has_value());
@@ -247,7 +253,8 @@ TEST(FixtureRead, SerializedRtfdSamplesGiveTextAndFont)
 TEST(FixtureRead, TextEditTestDocumentFormatting)
 {
     QM_REQUIRE_FIXTURES();
-    for (const char *file : {"rtf/apple_TextEdit_TestDocument_10.8.rtf", "rtf/apple_CoreTextRTF_TestDocument.rtf"}) {
+    for (const char *file :
+         {"rtf/apple_TextEdit_TestDocument_10.8.rtf", "rtf/apple_CoreTextRTF_TestDocument.rtf"}) {
         SCOPED_TRACE(file);
         QTextDocument doc;
         ASSERT_TRUE(readRtf(fixture(file), doc));
@@ -256,7 +263,8 @@ TEST(FixtureRead, TextEditTestDocumentFormatting)
         EXPECT_TRUE(formatAt(doc, QStringLiteral("Some italic")).fontItalic());
         EXPECT_EQ(formatAt(doc, QStringLiteral("Superscript")).verticalAlignment(),
                   QTextCharFormat::AlignSuperScript);
-        EXPECT_EQ(formatAt(doc, QStringLiteral("Subscript")).verticalAlignment(), QTextCharFormat::AlignSubScript);
+        EXPECT_EQ(formatAt(doc, QStringLiteral("Subscript")).verticalAlignment(),
+                  QTextCharFormat::AlignSubScript);
         EXPECT_TRUE(formatAt(doc, QStringLiteral("Single Underlined")).fontUnderline());
         const QTextCharFormat doubled = formatAt(doc, QStringLiteral("Double Underlined"));
         EXPECT_TRUE(doubled.fontUnderline());
@@ -272,13 +280,16 @@ TEST(FixtureRead, TextEditTestDocumentFormatting)
         const QList<QTextOption::Tab> rightTabs = blockAt(doc, QStringLiteral("Right\tTabs")).tabPositions();
         ASSERT_FALSE(rightTabs.isEmpty());
         EXPECT_EQ(rightTabs.first().type, QTextOption::RightTab);
-        EXPECT_EQ(blockAt(doc, QStringLiteral("Center\tTabs")).tabPositions().value(0).type, QTextOption::CenterTab);
-        EXPECT_EQ(blockAt(doc, QStringLiteral("Decimal\t")).tabPositions().value(0).type, QTextOption::DelimiterTab);
+        EXPECT_EQ(blockAt(doc, QStringLiteral("Center\tTabs")).tabPositions().value(0).type,
+                  QTextOption::CenterTab);
+        EXPECT_EQ(blockAt(doc, QStringLiteral("Decimal\t")).tabPositions().value(0).type,
+                  QTextOption::DelimiterTab);
         EXPECT_EQ(blockAt(doc, QStringLiteral("A paragraph with double line spacing")).lineHeightType(),
                   int(QTextBlockFormat::ProportionalHeight));
         const QTextCharFormat link = formatAt(doc, QStringLiteral("Link to Apple"));
         EXPECT_TRUE(link.isAnchor());
-        EXPECT_TRUE(link.anchorHref().contains(QLatin1String("apple.com"))) << link.anchorHref().toStdString();
+        EXPECT_TRUE(link.anchorHref().contains(QLatin1String("apple.com")))
+            << link.anchorHref().toStdString();
         EXPECT_FALSE(formatAt(doc, QStringLiteral("Last line")).isAnchor());
     }
 }
@@ -307,7 +318,8 @@ TEST(FixtureRead, CreditsFormattingAndLinks)
     QString lastHref;
     for (QTextBlock b = hermes.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isAnchor() && it.fragment().charFormat().anchorHref() != lastHref) {
+            if (it.fragment().charFormat().isAnchor() &&
+                it.fragment().charFormat().anchorHref() != lastHref) {
                 lastHref = it.fragment().charFormat().anchorHref();
                 ++links;
             }
@@ -322,7 +334,8 @@ TEST(FixtureRead, MixedCodePagesKeepFontsAndSizes)
     const QTextCharFormat thai = formatAt(doc, QString::fromUtf8("เ"));
     EXPECT_EQ(thai.stringProperty(RtfFontNameProperty), QLatin1String("Thonburi"));
     EXPECT_DOUBLE_EQ(thai.fontPointSize(), 96);
-    EXPECT_EQ(formatAt(doc, QString::fromUtf8("ü")).stringProperty(RtfFontNameProperty), QLatin1String("Helvetica"));
+    EXPECT_EQ(formatAt(doc, QString::fromUtf8("ü")).stringProperty(RtfFontNameProperty),
+              QLatin1String("Helvetica"));
 
     QTextDocument french;
     ASSERT_TRUE(readRtf(fixture("rtf/d0rianb_test-file.rtf"), french));

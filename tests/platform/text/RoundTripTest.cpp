@@ -17,7 +17,8 @@
 
 using namespace platform::text;
 
-namespace {
+namespace
+{
 
 QTextCharFormat plain(double points = 12, const QString &family = QStringLiteral("Helvetica"))
 {
@@ -47,9 +48,9 @@ std::string describe(const QTextBlockFormat &f)
 {
     QStringList parts;
     parts << QString::number(int(f.alignment() & Qt::AlignHorizontal_Mask)) << QString::number(f.leftMargin())
-          << QString::number(f.rightMargin()) << QString::number(f.textIndent()) << QString::number(f.topMargin())
-          << QString::number(f.bottomMargin()) << QString::number(f.lineHeightType())
-          << QString::number(f.lineHeight());
+          << QString::number(f.rightMargin()) << QString::number(f.textIndent())
+          << QString::number(f.topMargin()) << QString::number(f.bottomMargin())
+          << QString::number(f.lineHeightType()) << QString::number(f.lineHeight());
     for (const QTextOption::Tab &t : f.tabPositions())
         parts << QStringLiteral("tab%1@%2").arg(int(t.type)).arg(t.position);
     return parts.join(QLatin1Char('|')).toStdString();
@@ -67,9 +68,12 @@ void expectSameContent(const QTextDocument &expected, const QTextDocument &actua
         b.setPosition(pos);
         ASSERT_EQ(describe(b.charFormat()), describe(a.charFormat())) << "at " << pos;
     }
-    for (QTextBlock x = expected.begin(), y = actual.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next())
-        if (!x.text().isEmpty())
+    for (QTextBlock x = expected.begin(), y = actual.begin(); x.isValid() && y.isValid();
+         x = x.next(), y = y.next()) {
+        if (!x.text().isEmpty()) {
             EXPECT_EQ(describe(y.blockFormat()), describe(x.blockFormat())) << x.text().toStdString();
+        }
+    }
 }
 
 QByteArray pngBytes(int w, int h)
@@ -181,7 +185,8 @@ TEST(RoundTrip, WrittenRtfIsSevenBitAndInThePlatformsDialect)
     EXPECT_TRUE(rtf.contains("\\uc0\\u8804 ")) << "characters outside 1252 as \\uc0\\uN";
     EXPECT_TRUE(rtf.contains("\\uc0\\u55357 \\uc0\\u56832 ")) << "UTF-16 units, surrogates one by one";
     EXPECT_TRUE(rtf.contains("Title \\{with\\} \\\\braces\\\\"));
-    EXPECT_TRUE(rtf.contains("{\\field{\\*\\fldinst{HYPERLINK \"https://example.org/a?b=c&d#e\"}}{\\fldrslt "));
+    EXPECT_TRUE(
+        rtf.contains("{\\field{\\*\\fldinst{HYPERLINK \"https://example.org/a?b=c&d#e\"}}{\\fldrslt "));
     EXPECT_TRUE(rtf.contains("\t"));
 }
 
@@ -211,14 +216,15 @@ TEST(RoundTrip, SmallDocumentIsWrittenExactlyAsThePlatformWritesIt)
     c.insertText(QStringLiteral(" world"), bold);
     c.insertBlock();
     c.insertText(QString::fromUtf8("é"), plain());
-    const QByteArray expected = "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n"
-                                "\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fnil\\fcharset0 Helvetica;}\n"
-                                "{\\colortbl;\\red255\\green255\\blue255;}\n"
-                                "{\\*\\expandedcolortbl;;}\n"
-                                "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
-                                "\\pard\\pardirnatural\\partightenfactor0\n\n"
-                                "\\f0\\fs24 \\cf0 Hello\\b  world\\\n"
-                                "\\b0 \\'e9}";
+    const QByteArray expected =
+        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n"
+        "\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fnil\\fcharset0 Helvetica;}\n"
+        "{\\colortbl;\\red255\\green255\\blue255;}\n"
+        "{\\*\\expandedcolortbl;;}\n"
+        "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
+        "\\pard\\pardirnatural\\partightenfactor0\n\n"
+        "\\f0\\fs24 \\cf0 Hello\\b  world\\\n"
+        "\\b0 \\'e9}";
     EXPECT_EQ(writeRtf(doc).toStdString(), expected.toStdString());
 }
 
@@ -300,7 +306,8 @@ TEST(RoundTrip, PackageOnDiskHoldsTheMembers)
     const QString path = dir.filePath(QStringLiteral("note.rtfd"));
     ASSERT_TRUE(writeRtfdPackage(doc, path));
     EXPECT_FALSE(writeRtfdPackage(doc, path)) << "an existing package is not overwritten";
-    EXPECT_EQ(QDir(path).entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("TXT.rtf"), QStringLiteral("a.png")}));
+    EXPECT_EQ(QDir(path).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("TXT.rtf"), QStringLiteral("a.png")}));
     QFile image(path + QStringLiteral("/a.png"));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     EXPECT_EQ(image.readAll(), pngBytes(4, 4));
@@ -324,7 +331,8 @@ TEST(RoundTrip, PicturesInPlainRtfBecomePictAndComeBack)
     QTextDocument read;
     ASSERT_TRUE(readRtf(rtf, read));
     // Pure RTF holds no files: the non-picture attachment is left out, as the platform does.
-    EXPECT_EQ(read.toRawText(), QStringLiteral("x") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("y"));
+    EXPECT_EQ(read.toRawText(),
+              QStringLiteral("x") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("y"));
     const std::optional<FileWrapper> picture = attachmentAt(read, 1);
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->contents, png);
@@ -332,7 +340,8 @@ TEST(RoundTrip, PicturesInPlainRtfBecomePictAndComeBack)
 
 TEST(RoundTrip, StoredFontNamesAreWrittenBackUntilTheFontChanges)
 {
-    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset0 LucidaGrande-Bold;}\\f0\\b\\fs30 Name}";
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset0 LucidaGrande-Bold;}\\f0\\b\\fs30 Name}";
     QTextDocument doc;
     ASSERT_TRUE(readRtf(rtf, doc));
     EXPECT_TRUE(writeRtf(doc).contains("\\fcharset0 LucidaGrande-Bold;"));
@@ -349,10 +358,10 @@ TEST(RoundTrip, StoredFontNamesAreWrittenBackUntilTheFontChanges)
 TEST(DisplayFamily, PostScriptNamesShowAsFamilies)
 {
     const std::pair<const char *, const char *> rows[] = {
-        {"LucidaGrande-Bold", "Lucida Grande"}, {"Helvetica", "Helvetica"},
-        {"TimesNewRomanPSMT", "Times New Roman"}, {"ArialMT", "Arial"},
+        {"LucidaGrande-Bold", "Lucida Grande"},    {"Helvetica", "Helvetica"},
+        {"TimesNewRomanPSMT", "Times New Roman"},  {"ArialMT", "Arial"},
         {"HelveticaNeue-Light", "Helvetica Neue"}, {"MS-Gothic", "MS Gothic"},
-        {"STSongti-SC-Regular", "STSongti SC"}, {"Courier New", "Courier New"},
+        {"STSongti-SC-Regular", "STSongti SC"},    {"Courier New", "Courier New"},
     };
     for (const auto &[name, family] : rows)
         EXPECT_EQ(displayFamilyOfFontName(QLatin1String(name)).toStdString(), family) << name;
@@ -377,7 +386,8 @@ TEST(RoundTrip, HugeStoredPictureSizesAreShownBoundedButWrittenBack)
 {
     QTextDocument doc;
     QTextCursor c(&doc);
-    insertAttachment(c, FileWrapper{QStringLiteral("p.png"), false, pngBytes(2, 1), {}}, QSizeF(400000, 200000));
+    insertAttachment(c, FileWrapper{QStringLiteral("p.png"), false, pngBytes(2, 1), {}},
+                     QSizeF(400000, 200000));
     c.setPosition(1);
     const QTextImageFormat shown = c.charFormat().toImageFormat();
     EXPECT_DOUBLE_EQ(shown.width(), 5000);

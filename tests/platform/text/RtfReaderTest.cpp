@@ -10,7 +10,8 @@
 
 using namespace platform::text;
 
-namespace {
+namespace
+{
 
 std::string plainOf(const QByteArray &rtf)
 {
@@ -32,7 +33,8 @@ TEST(RtfReader, TextOfConstructs)
         {"paragraph ends", "{\\rtf1 A\\par B\\\nC\\\rD}", "A\nB\nC\nD"},
         {"raw line ends are not text", "{\\rtf1 A\r\nB\nC}", "ABC"},
         {"control symbols", "{\\rtf1 \\{\\}\\\\ \\~\\-\\_}", "{}\\ \u00A0\u00AD\u2011"},
-        {"special words", "{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\tab\\line}",
+        {"special words",
+         "{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\tab\\line}",
          "\u2014\u2013\u2022\u2018\u2019\u201C\u201D\t\u2028"},
         {"delimiter space is eaten, one only", "{\\rtf1 \\b  x}", " x"},
         {"unicode with default fallback", "{\\rtf1 a\\u8804?b}", "a\u2264b"},
@@ -46,7 +48,8 @@ TEST(RtfReader, TextOfConstructs)
         {"ansicpg selects the page", "{\\rtf1\\ansi\\ansicpg1251 \\'c0\\'e1}", "\u0410\u0431"},
         {"mac roman", "{\\rtf1\\mac \\'a5\\'8e}", "\u2022\u00E9"},
         {"font charset over document page",
-         "{\\rtf1\\ansi{\\fonttbl\\f0\\fcharset0 A;\\f1\\fcharset222 Thai;}\\f1 \\'e0\\f0 \\'e0}", "\u0E40\u00E0"},
+         "{\\rtf1\\ansi{\\fonttbl\\f0\\fcharset0 A;\\f1\\fcharset222 Thai;}\\f1 \\'e0\\f0 \\'e0}",
+         "\u0E40\u00E0"},
         {"double byte page joins two hex bytes",
          "{\\rtf1\\ansi\\ansicpg932{\\fonttbl\\f0\\fcharset128 J;}\\f0 \\'82\\'a0}", "\u3042"},
         {"trail byte written as a literal character",
@@ -63,16 +66,16 @@ TEST(RtfReader, TextOfConstructs)
         {"binary data is skipped whole", "{\\rtf1 a{\\*\\x \\bin3 }}\\}b}", "ab"},
         {"field result is the text", "{\\rtf1 {\\field{\\*\\fldinst{PAGE}}{\\fldrslt 7}}}", "7"},
         {"list markers keep their text", "{\\rtf1 {\\listtext\t\\'95\t}item}", "\t\u2022\titem"},
-        {"table cells become paragraphs", "{\\rtf1 \\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell \\row after}",
-         "a\nb\nafter"},
+        {"table cells become paragraphs",
+         "{\\rtf1 \\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell \\row after}", "a\nb\nafter"},
         {"attachment placeholder is one U+FFFC",
          "{\\rtf1 x{{\\NeXTGraphic a.png \\width20 \\height20\n}\xac}y}", "x\uFFFCy"},
         {"attachment without its placeholder still counts", "{\\rtf1 x{{\\NeXTGraphic a.png}}y}", "x\uFFFCy"},
         {"text after the last group is ignored", "{\\rtf1 a}trailing", "a"},
         {"truncated data keeps what was read", "{\\rtf1 abc{\\b def", "abcdef"},
         {"leading white space is allowed", " \r\n{\\rtf1 a}", "a"},
-        {"long control words and parameters", "{\\rtf1 \\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa99999999999999999999 x}",
-         "x"},
+        {"long control words and parameters",
+         "{\\rtf1 \\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa99999999999999999999 x}", "x"},
     };
     for (const TextRow &row : rows)
         EXPECT_EQ(plainOf(row.rtf), row.expected) << row.name;
@@ -80,8 +83,8 @@ TEST(RtfReader, TextOfConstructs)
 
 TEST(RtfReader, WhatIsNotRtfFails)
 {
-    const QByteArray rows[] = {"", "hello", "{\\rt", "{\\rt1 x}", "rtf1 {\\rtf1}", QByteArray("\0{\\rtf1}", 8),
-                               "{\\RTF1 x}"};
+    const QByteArray rows[] = {
+        "", "hello", "{\\rt", "{\\rt1 x}", "rtf1 {\\rtf1}", QByteArray("\0{\\rtf1}", 8), "{\\RTF1 x}"};
     for (const QByteArray &data : rows) {
         EXPECT_EQ(plainTextOfRtf(data), std::nullopt) << data.toStdString();
         QTextDocument doc;
@@ -159,7 +162,8 @@ TEST(RtfReader, PicturesBecomeAttachmentsWithTheirBytes)
                            png.toHex() + "}}{\\nonshppict{\\pict\\wmetafile8 0102}}b}";
     QTextDocument doc;
     ASSERT_TRUE(readRtf(rtf, doc));
-    EXPECT_EQ(doc.toRawText(), QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("b"));
+    EXPECT_EQ(doc.toRawText(),
+              QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("b"));
     const std::optional<FileWrapper> picture = attachmentAt(doc, 1);
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->contents, png);
@@ -218,7 +222,7 @@ TEST(RtfReader, HyperlinkTargets)
         {"HYPERLINK \"https://a.example/x\"", "https://a.example/x"},
         {"HYPERLINK https://b.example", "https://b.example"},
         {" HYPERLINK  \\\\l \"anchor\"", "#anchor"}, // an escaped backslash: the anchor switch
-        {"HYPERLINK \\l \"anchor\"", "anchor"},     // an unknown control word, not text
+        {"HYPERLINK \\l \"anchor\"", "anchor"},      // an unknown control word, not text
         {"HYPERLINK \"https://c.example\" \\o \"tip\"", "https://c.example"},
         {"hyperlink \"mailto:x@y.example\"", "mailto:x@y.example"},
     };

@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -70,6 +72,29 @@ const QByteArray &note2m()
     return data;
 }
 
+// A 20 KB note with a photo-sized JPEG attachment, as serialized RTFD.
+const QByteArray &rtfdWithPicture()
+{
+    static const QByteArray data = [] {
+        QTextDocument doc;
+        platform::text::readRtf(note20k(), doc);
+        QImage photo(800, 600, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", 85);
+        QTextCursor c(&doc);
+        c.movePosition(QTextCursor::End);
+        platform::text::insertAttachment(
+            c, platform::text::FileWrapper{QStringLiteral("photo.jpg"), false, jpeg, {}});
+        return platform::text::writeRtfd(doc);
+    }();
+    return data;
+}
+
 void readDocument(benchmark::State &state, const QByteArray &rtf)
 {
     ensureApplication();
@@ -122,10 +147,32 @@ void BM_Write2M(benchmark::State &s)
     writeDocument(s, note2m());
 }
 
+void BM_ReadRtfdWithPicture(benchmark::State &state)
+{
+    ensureApplication();
+    const QByteArray &data = rtfdWithPicture();
+    for (auto _ : state) {
+        QTextDocument doc;
+        benchmark::DoNotOptimize(platform::text::readRtfd(data, doc));
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * data.size());
+}
+
+void BM_WriteRtfdWithPicture(benchmark::State &state)
+{
+    ensureApplication();
+    QTextDocument doc;
+    platform::text::readRtfd(rtfdWithPicture(), doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::text::writeRtfd(doc));
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadDocument20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDocument2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRtfdWithPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRtfdWithPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainText20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainText2M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write20K)->Unit(benchmark::kMillisecond);

@@ -3,11 +3,12 @@
 //
 // Reading replaces a document's whole content and answers false for data that is not of the kind
 // (it leaves the document empty then). Positions in the document are UTF-16 units, and every
-// attachment is one U+FFFC character whose QTextImageFormat carries the attachment's key; the
-// attachment's file (name and bytes, or a directory) is a resource of the document
+// attachment is one U+FFFC character whose QTextImageFormat carries the attachment's file (name
+// and bytes, or a directory) as a property, so that it travels with copies, undo and fragments
 // (attachmentAt/attachmentOf). Images show inline at their stored size, other files as an icon
-// with their name. Writing gives the platform's RTF dialect; RTFD writes each attachment back as
-// the member it was read from.
+// with their name; the picture is a resource of the document that the format's name points to.
+// Writing gives the platform's RTF dialect; RTFD writes each attachment back as the member it
+// was read from.
 //
 // Reading into a document lays out fonts and images: it needs a QGuiApplication.
 #pragma once
@@ -29,7 +30,8 @@ namespace platform::text
 
 // Character-format properties this layer keeps so that writing gives back what was read.
 enum FormatProperty {
-    AttachmentKeyProperty = QTextFormat::UserProperty + 0x5100, // int; marks an attachment
+    AttachmentKeyProperty = QTextFormat::UserProperty + 0x5100, // int; names the shown picture
+    AttachmentFileProperty,                                     // FileWrapper; marks an attachment
     AttachmentFileNameProperty,                                 // QString
     AttachmentWidthTwipsProperty,                               // int, \width as stored
     AttachmentHeightTwipsProperty,                              // int, \height as stored
@@ -57,7 +59,7 @@ bool writeRtfdPackage(const QTextDocument &document, const QString &path);
 void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size = QSizeF());
 // The attachment whose character is at position, or nullopt.
 std::optional<FileWrapper> attachmentAt(const QTextDocument &document, int position);
-std::optional<FileWrapper> attachmentOf(const QTextDocument &document, const QTextFormat &format);
+std::optional<FileWrapper> attachmentOf(const QTextFormat &format);
 
 // The family to show for a stored font name ("LucidaGrande-Bold" shows as "Lucida Grande").
 QString displayFamilyOfFontName(const QString &fontName);

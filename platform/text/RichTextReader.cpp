@@ -25,10 +25,6 @@ QUrl imageUrlOf(int key)
 {
     return QUrl(QStringLiteral("qm-attachment:image/%1").arg(key));
 }
-QUrl fileUrlOf(int key)
-{
-    return QUrl(QStringLiteral("qm-attachment:file/%1").arg(key));
-}
 
 // A file that is not a picture shows as a page with a folded corner and its name underneath.
 QImage fileIconImage(const QString &name, bool isDirectory)
@@ -375,7 +371,6 @@ void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size)
     if (!isPicture)
         image = fileIconImage(file.fileName, file.isDirectory);
     document->addResource(QTextDocument::ImageResource, imageUrlOf(key), image);
-    document->addResource(QTextDocument::UserResource, fileUrlOf(key), QVariant::fromValue(file));
 
     QTextImageFormat format;
     format.merge(cursor.charFormat());
@@ -390,6 +385,7 @@ void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size)
         format.setHeight(image.height());
     }
     format.setProperty(AttachmentKeyProperty, key);
+    format.setProperty(AttachmentFileProperty, QVariant::fromValue(file));
     format.setProperty(AttachmentFileNameProperty, file.fileName);
     if (!isPicture)
         format.setProperty(AttachmentIconProperty, true);
@@ -398,12 +394,9 @@ void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size)
     cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)), format);
 }
 
-std::optional<FileWrapper> attachmentOf(const QTextDocument &document, const QTextFormat &format)
+std::optional<FileWrapper> attachmentOf(const QTextFormat &format)
 {
-    if (!format.hasProperty(AttachmentKeyProperty))
-        return std::nullopt;
-    const QVariant value =
-        document.resource(QTextDocument::UserResource, fileUrlOf(format.intProperty(AttachmentKeyProperty)));
+    const QVariant value = format.property(AttachmentFileProperty);
     if (!value.canConvert<FileWrapper>())
         return std::nullopt;
     return value.value<FileWrapper>();
@@ -416,7 +409,7 @@ std::optional<FileWrapper> attachmentAt(const QTextDocument &document, int posit
         return std::nullopt;
     QTextCursor cursor(const_cast<QTextDocument *>(&document));
     cursor.setPosition(position + 1);
-    return attachmentOf(document, cursor.charFormat());
+    return attachmentOf(cursor.charFormat());
 }
 
 } // namespace platform::text

@@ -310,7 +310,7 @@ void Writer::writePicture(const FileWrapper &file, const QTextImageFormat &forma
 
 void Writer::writeAttachment(const QTextCharFormat &format)
 {
-    const std::optional<FileWrapper> file = attachmentOf(document_, format);
+    const std::optional<FileWrapper> file = attachmentOf(format);
     const QTextImageFormat image = format.toImageFormat();
     if (!file) {
         body_ += "\\uc0\\u65532 ";
@@ -444,7 +444,7 @@ void Writer::writeBlock(const QTextBlock &block)
         }
         writeRunFormat(format);
         const QString text = fragment.text();
-        const bool attachment = format.hasProperty(AttachmentKeyProperty);
+        const bool attachment = format.hasProperty(AttachmentFileProperty);
         qsizetype start = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text[i] != QChar(QChar::ObjectReplacementCharacter) || !attachment)

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextImageFormat>
 
 #include <gtest/gtest.h>
@@ -403,4 +404,44 @@ TEST(RoundTrip, HugeStoredPictureSizesAreShownBoundedButWrittenBack)
     at.setPosition(1);
     EXPECT_DOUBLE_EQ(at.charFormat().toImageFormat().width(), 5000);
     EXPECT_TRUE(writeRtfd(read).contains("\\width8000000 \\height4000000"));
+}
+
+TEST(RoundTrip, AttachmentsTravelWithCopiedFragmentsAndUndo)
+{
+    const QByteArray png = pngBytes(5, 5);
+    QTextDocument source;
+    QTextCursor c(&source);
+    c.insertText(QStringLiteral("a"), plain());
+    insertAttachment(c, FileWrapper{QStringLiteral("p.png"), false, png, {}});
+    insertAttachment(c, FileWrapper{QStringLiteral("f.bin"), false, QByteArray("bytes"), {}});
+    c.insertText(QStringLiteral("b"), plain());
+
+    // Made bold, the attachments keep their files.
+    QTextCursor all(&source);
+    all.select(QTextCursor::Document);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    all.mergeCharFormat(bold);
+    ASSERT_TRUE(attachmentAt(source, 1).has_value());
+
+    // Pasted into another document, as a text view does, they are written with their bytes.
+    QTextDocument target;
+    QTextCursor paste(&target);
+    paste.insertFragment(QTextDocumentFragment(all));
+    const std::optional<FileWrapper> wrapper = readSerializedFileWrapper(writeRtfd(target));
+    ASSERT_TRUE(wrapper.has_value());
+    ASSERT_NE(wrapper->child(QStringLiteral("p.png")), nullptr);
+    EXPECT_EQ(wrapper->child(QStringLiteral("p.png"))->contents, png);
+    EXPECT_EQ(wrapper->child(QStringLiteral("f.bin"))->contents, QByteArray("bytes"));
+
+    // Deleted and brought back by undo, an attachment is whole again.
+    QTextDocument doc;
+    QTextCursor d(&doc);
+    d.insertText(QStringLiteral("x"), plain());
+    insertAttachment(d, FileWrapper{QStringLiteral("f.bin"), false, QByteArray("bytes"), {}});
+    d.deletePreviousChar();
+    EXPECT_FALSE(attachmentAt(doc, 1).has_value());
+    doc.undo();
+    ASSERT_TRUE(attachmentAt(doc, 1).has_value());
+    EXPECT_EQ(attachmentAt(doc, 1)->contents, QByteArray("bytes"));
 }

@@ -40,6 +40,10 @@ enum FormatProperty {
     RtfUnderlineProperty,     // int, underline kinds Qt cannot draw (double, thick, by word)
     RtfDoubleStrikeProperty,  // bool
     RtfBaselineShiftProperty, // int, half-points, up positive
+    RtfStrikeColorProperty,   // QColor of a strike-through Qt draws in the text's colour
+    RtfOutlineProperty,       // bool, \outl
+    RtfStrokeWidthProperty,   // int, \strokewidth
+    RtfStrokeColorProperty,   // QColor, \strokec
 };
 
 bool readRtf(const QByteArray &rtf, QTextDocument &document);

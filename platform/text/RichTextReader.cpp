@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -113,6 +114,19 @@ QTextCharFormat charFormatOf(const rtf::CharProps &c, const rtf::Tables &tables)
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (c.vertical == rtf::Vertical::Sub)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (c.strike && tables.color(c.strikeColor).isValid())
+        f.setProperty(RtfStrikeColorProperty, tables.color(c.strikeColor));
+    if (c.outline || c.strokeWidth != 0) {
+        const QColor stroke = tables.color(c.strokeColor);
+        if (c.outline)
+            f.setProperty(RtfOutlineProperty, true);
+        if (c.strokeWidth != 0)
+            f.setProperty(RtfStrokeWidthProperty, c.strokeWidth);
+        if (stroke.isValid())
+            f.setProperty(RtfStrokeColorProperty, stroke);
+        const QColor fg = tables.color(c.foreground);
+        f.setTextOutline(QPen(stroke.isValid() ? stroke : fg.isValid() ? fg : QColor(Qt::black), 1));
+    }
     if (c.baselineShift != 0) {
         f.setProperty(RtfBaselineShiftProperty, c.baselineShift);
         if (c.vertical == rtf::Vertical::Normal)

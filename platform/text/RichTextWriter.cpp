@@ -39,6 +39,10 @@ struct RunState {
     int baselineShift = 0;
     int expand = 0;
     int capitals = 0; // 1 small caps, 2 all caps
+    int strikeColor = 0;
+    bool outline = false;
+    int strokeWidth = 0;
+    int strokeColor = 0;
 };
 
 // Text in the platform's escapes: 1252 bytes as \'hh, everything else as \uc0\uN.
@@ -202,6 +206,18 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
         next.underlineColor = colorIndex(format.underlineColor());
     next.strike = format.fontStrikeOut();
     next.doubleStrike = next.strike && format.boolProperty(RtfDoubleStrikeProperty);
+    if (next.strike && format.hasProperty(RtfStrikeColorProperty))
+        next.strikeColor = colorIndex(format.colorProperty(RtfStrikeColorProperty));
+    next.outline = format.boolProperty(RtfOutlineProperty);
+    next.strokeWidth = format.intProperty(RtfStrokeWidthProperty);
+    if (format.hasProperty(RtfStrokeColorProperty))
+        next.strokeColor = colorIndex(format.colorProperty(RtfStrokeColorProperty));
+    if (!format.hasProperty(RtfOutlineProperty) && !format.hasProperty(RtfStrokeWidthProperty) &&
+        format.hasProperty(QTextFormat::TextOutline) && format.textOutline().style() != Qt::NoPen) {
+        // An outline given here rather than read: the platform's hollow outline.
+        next.outline = true;
+        next.strokeWidth = 60;
+    }
     next.foreground = 0;
     if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
         next.foreground = colorIndex(format.foreground().color());
@@ -242,10 +258,19 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
         if (next.underline)
             more += "\\ulc" + QByteArray::number(next.underlineColor);
     }
-    if (next.strike != state_.strike || next.doubleStrike != state_.doubleStrike)
-        more += !next.strike        ? "\\strike0\\striked0"
-                : next.doubleStrike ? "\\striked1"
-                                    : "\\strike\\strikec0";
+    if (next.strike != state_.strike || next.doubleStrike != state_.doubleStrike ||
+        (next.strike && next.strikeColor != state_.strikeColor)) {
+        if (!next.strike)
+            more += "\\strike0\\striked0";
+        else
+            more += (next.doubleStrike ? "\\striked1\\strikec" : "\\strike\\strikec") +
+                    QByteArray::number(next.strikeColor);
+    }
+    if (next.outline != state_.outline || next.strokeWidth != state_.strokeWidth ||
+        next.strokeColor != state_.strokeColor) {
+        more += (next.outline ? "\\outl" : "\\outl0") + QByteArray("\\strokewidth") +
+                QByteArray::number(next.strokeWidth) + " \\strokec" + QByteArray::number(next.strokeColor);
+    }
     if (next.vertical != state_.vertical || next.baselineShift != state_.baselineShift) {
         more += next.vertical > 0 ? "\\super" : next.vertical < 0 ? "\\sub" : "\\nosupersub";
         if (next.baselineShift > 0)

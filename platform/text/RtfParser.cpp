@@ -74,6 +74,10 @@ enum class Word {
     Down,
     Expand,
     ExpandTwips,
+    StrikeColor,
+    Outline,
+    StrokeWidth,
+    StrokeColor,
     SmallCaps,
     Caps,
     // paragraphs
@@ -220,6 +224,10 @@ const std::unordered_map<std::string_view, Word> &words()
         {"dn", Word::Down},
         {"expnd", Word::Expand},
         {"expndtw", Word::ExpandTwips},
+        {"strikec", Word::StrikeColor},
+        {"outl", Word::Outline},
+        {"strokewidth", Word::StrokeWidth},
+        {"strokec", Word::StrokeColor},
         {"scaps", Word::SmallCaps},
         {"caps", Word::Caps},
         {"pard", Word::Pard},
@@ -1007,6 +1015,18 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         break;
     case Word::Expand:
         c.expandTwips = qBound(-100000, value, 100000) * 5;
+        break;
+    case Word::StrikeColor:
+        c.strikeColor = value;
+        break;
+    case Word::Outline:
+        c.outline = on;
+        break;
+    case Word::StrokeWidth:
+        c.strokeWidth = qBound(-1000, value, 1000);
+        break;
+    case Word::StrokeColor:
+        c.strokeColor = value;
         break;
     case Word::ExpandTwips:
         c.expandTwips = qBound(-100000, value, 100000);

@@ -32,6 +32,10 @@ struct CharProps {
     Vertical vertical = Vertical::Normal;
     int baselineShift = 0; // half-points, up positive
     int expandTwips = 0;
+    int strikeColor = 0;
+    bool outline = false;
+    int strokeWidth = 0; // percent of the font size; negative strokes and fills
+    int strokeColor = 0;
     QString href;
 
     bool operator==(const CharProps &) const = default;

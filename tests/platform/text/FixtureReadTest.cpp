@@ -1,4 +1,5 @@
 // Reading the real macOS-made (and other programs') RTF and RTFD samples: text and main formatting.
+#include "DescribeFormat.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 #include "support/Fixtures.h"
@@ -341,4 +342,50 @@ TEST(FixtureRead, MixedCodePagesKeepFontsAndSizes)
     ASSERT_TRUE(readRtf(fixture("rtf/d0rianb_test-file.rtf"), french));
     EXPECT_TRUE(formatAt(french, QStringLiteral("les")).fontUnderline());
     EXPECT_FALSE(formatAt(french, QStringLiteral("Bonjour")).fontUnderline());
+}
+
+TEST(FixtureRead, SamplesStoredBackAsRtfdReadTheSame)
+{
+    QM_REQUIRE_FIXTURES();
+    // Viewing an entry stores it back: nothing read may be lost by writing it.
+    for (const std::string &file : filesIn("rtf", ".rtf")) {
+        SCOPED_TRACE(file);
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(fixture(file), doc));
+        QTextDocument again;
+        ASSERT_TRUE(readRtfd(writeRtfd(doc), again));
+        qmtest::expectSameContent(doc, again);
+    }
+    for (const char *package :
+         {"rtfd/ryder_Credits.rtfd", "rtfd/hesperides_Credits.rtfd", "rtfd/psmtabbarcontrol_ReadMe.rtfd",
+          "rtfd/apple_QTCoreVideo101_ReadMe.rtfd"}) {
+        SCOPED_TRACE(package);
+        QTextDocument doc;
+        ASSERT_TRUE(readRtfdPackage(pathOf(package), doc));
+        const FileWrapper written = rtfdWrapperOf(doc);
+        QTextDocument again;
+        ASSERT_TRUE(readRtfdWrapper(written, again));
+        qmtest::expectSameContent(doc, again);
+        // The attachment's member is the very file of the package.
+        for (const FileWrapper &member : written.children) {
+            if (member.fileName != QLatin1String("TXT.rtf")) {
+                EXPECT_EQ(member.contents,
+                          fixture(std::string(package) + "/" + member.fileName.toStdString()));
+            }
+        }
+    }
+}
+
+TEST(FixtureRead, StrikeColoursAndOutlinesAreKept)
+{
+    QM_REQUIRE_FIXTURES();
+    QTextDocument doc;
+    ASSERT_TRUE(readRtf(fixture("rtf/apple_TextEdit_TestDocument_10.8.rtf"), doc));
+    EXPECT_EQ(formatAt(doc, QStringLiteral("Red strikethrough")).colorProperty(RtfStrikeColorProperty),
+              QColor(255, 0, 0));
+    const QTextCharFormat outlined = formatAt(doc, QStringLiteral("Outlined text"));
+    EXPECT_TRUE(outlined.boolProperty(RtfOutlineProperty));
+    EXPECT_EQ(outlined.intProperty(RtfStrokeWidthProperty), 60);
+    EXPECT_NE(outlined.textOutline().style(), Qt::NoPen);
+    EXPECT_FALSE(formatAt(doc, QStringLiteral("NOTE: Shadowed")).boolProperty(RtfOutlineProperty));
 }

@@ -1,5 +1,6 @@
 // Documents built here, written as RTF or RTFD and read back, keep their text and attributes;
 // the written bytes are the platform's dialect.
+#include "DescribeFormat.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 
@@ -27,54 +28,6 @@ QTextCharFormat plain(double points = 12, const QString &family = QStringLiteral
     f.setFontFamilies({family});
     f.setFontPointSize(points);
     return f;
-}
-
-// Every attribute this layer promises to keep, as text, for one character.
-std::string describe(const QTextCharFormat &f)
-{
-    QStringList parts;
-    parts << f.fontFamilies().toStringList().value(0) << QString::number(f.fontPointSize())
-          << (f.fontWeight() >= QFont::DemiBold ? QStringLiteral("bold") : QString())
-          << (f.fontItalic() ? QStringLiteral("italic") : QString())
-          << QString::number(int(f.underlineStyle())) << QString::number(f.intProperty(RtfUnderlineProperty))
-          << (f.fontStrikeOut() ? QStringLiteral("strike") : QString())
-          << (f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QString())
-          << (f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : QString())
-          << QString::number(int(f.verticalAlignment())) << f.anchorHref()
-          << QString::number(int(f.fontCapitalization()));
-    return parts.join(QLatin1Char('|')).toStdString();
-}
-
-std::string describe(const QTextBlockFormat &f)
-{
-    QStringList parts;
-    parts << QString::number(int(f.alignment() & Qt::AlignHorizontal_Mask)) << QString::number(f.leftMargin())
-          << QString::number(f.rightMargin()) << QString::number(f.textIndent())
-          << QString::number(f.topMargin()) << QString::number(f.bottomMargin())
-          << QString::number(f.lineHeightType()) << QString::number(f.lineHeight());
-    for (const QTextOption::Tab &t : f.tabPositions())
-        parts << QStringLiteral("tab%1@%2").arg(int(t.type)).arg(t.position);
-    return parts.join(QLatin1Char('|')).toStdString();
-}
-
-void expectSameContent(const QTextDocument &expected, const QTextDocument &actual)
-{
-    ASSERT_EQ(actual.toRawText().toStdString(), expected.toRawText().toStdString());
-    QTextCursor a(const_cast<QTextDocument *>(&expected));
-    QTextCursor b(const_cast<QTextDocument *>(&actual));
-    for (int pos = 1; pos < expected.characterCount(); ++pos) {
-        if (expected.characterAt(pos - 1) == QChar::ParagraphSeparator)
-            continue;
-        a.setPosition(pos);
-        b.setPosition(pos);
-        ASSERT_EQ(describe(b.charFormat()), describe(a.charFormat())) << "at " << pos;
-    }
-    for (QTextBlock x = expected.begin(), y = actual.begin(); x.isValid() && y.isValid();
-         x = x.next(), y = y.next()) {
-        if (!x.text().isEmpty()) {
-            EXPECT_EQ(describe(y.blockFormat()), describe(x.blockFormat())) << x.text().toStdString();
-        }
-    }
 }
 
 QByteArray pngBytes(int w, int h)
@@ -167,7 +120,7 @@ TEST(RoundTrip, RtfKeepsTextAndAttributes)
     const QByteArray rtf = writeRtf(original);
     QTextDocument read;
     ASSERT_TRUE(readRtf(rtf, read)) << rtf.toStdString();
-    expectSameContent(original, read);
+    qmtest::expectSameContent(original, read);
     // Written once more, the text is stable.
     EXPECT_EQ(writeRtf(read), rtf);
 }

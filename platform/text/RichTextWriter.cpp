@@ -147,7 +147,9 @@ int Writer::colorIndex(const QColor &color)
 QString Writer::fontNameOf(const QTextCharFormat &format) const
 {
     const QStringList families = format.fontFamilies().toStringList();
-    const QString family = families.isEmpty() ? document_.defaultFont().family() : families.first();
+    QString family = families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.first();
+    if (family.isEmpty())
+        family = document_.defaultFont().family();
     const QString stored = format.stringProperty(RtfFontNameProperty);
     // The stored name stands as long as the font was not changed since it was read. A face name
     // that says bold or italic while the text no longer is gives way to its family's name, so

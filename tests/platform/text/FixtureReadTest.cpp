@@ -348,7 +348,10 @@ TEST(FixtureRead, SamplesStoredBackAsRtfdReadTheSame)
 {
     QM_REQUIRE_FIXTURES();
     // Viewing an entry stores it back: nothing read may be lost by writing it.
-    for (const std::string &file : filesIn("rtf", ".rtf")) {
+    std::vector<std::string> files = filesIn("rtf", ".rtf");
+    for (const std::string &f : filesIn("rtf/noncocoa", ".rtf"))
+        files.push_back(f);
+    for (const std::string &file : files) {
         SCOPED_TRACE(file);
         QTextDocument doc;
         ASSERT_TRUE(readRtf(fixture(file), doc));

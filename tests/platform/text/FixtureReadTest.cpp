@@ -202,6 +202,10 @@ TEST(FixtureRead, RtfdPackagesReadWithTheirAttachmentsBytesAndPositions)
         ASSERT_TRUE(file.has_value());
         EXPECT_EQ(file->fileName, QString::fromUtf8(row.attachment));
         EXPECT_EQ(file->contents, fixture(std::string(row.package) + "/" + row.attachment));
+        // JPEG, GIF and the platform's pasted TIFF all show as pictures, not as file icons.
+        QTextCursor c(&doc);
+        c.setPosition(int(at) + 1);
+        EXPECT_FALSE(c.charFormat().boolProperty(AttachmentIconProperty));
         const std::optional<QString> plain = plainTextOfRtf(fixture(std::string(row.package) + "/TXT.rtf"));
         ASSERT_TRUE(plain.has_value());
         EXPECT_EQ(text, *plain);

@@ -256,9 +256,16 @@ std::optional<FileWrapper> readFileWrapperFromDisk(const QString &path)
 
 bool writeFileWrapperToDisk(const FileWrapper &root, const QString &path)
 {
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return false;
-    return writeDiskNode(root, path);
+    if (writeDiskNode(root, path))
+        return true;
+    // Leave no half-written package behind; the path did not exist, so all of it is ours.
+    if (root.isDirectory)
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+    return false;
 }
 
 } // namespace platform::text

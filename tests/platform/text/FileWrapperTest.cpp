@@ -130,6 +130,7 @@ TEST(FileWrapper, UnsafeMemberNamesNeverReachTheFileSystem)
     hostile.children.push_back(FileWrapper{QStringLiteral("../out"), false, "x", {}});
     EXPECT_FALSE(writeFileWrapperToDisk(hostile, dir.filePath(QStringLiteral("h.rtfd"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("h.rtfd")))) << "no half-written package is left";
 }
 
 TEST(FileWrapper, DamagedDataFails)

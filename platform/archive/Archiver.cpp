@@ -57,7 +57,7 @@ void Archiver::encodeRootObject(const ObjectPtr &root)
 
 void Archiver::writeFixed(quint64 value, int bytes)
 {
-    char buffer[8];
+    char buffer[8] = {};
     for (int i = 0; i < bytes; ++i) {
         const int shift = m_order == ByteOrder::LittleEndian ? 8 * i : 8 * (bytes - 1 - i);
         buffer[i] = char((value >> shift) & 0xFF);

@@ -524,9 +524,12 @@ bool Unarchiver::readGroupValues(QByteArrayView type, Group &group)
 {
     group.type = type.toByteArray();
     group.values.clear();
+    // Every value takes at least one byte, except an empty char array: a few of those only.
+    int emptyValues = 0;
     const bool ok = walkTypeString(type, [&](char code, qint64 count) {
-        // Every value takes at least one byte, except an empty char array.
-        if (code != 'r' && !need(1))
+        if (code == 'r' && count == 0 && ++emptyValues > 64)
+            return false;
+        if (!(code == 'r' && count == 0) && !need(1))
             return false;
         Value value;
         if (!readValue(code, count, value))

@@ -46,6 +46,8 @@ struct HostileRow {
 
 const std::string arrayHead = "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 ";
 
+const std::string fooHead = "84 01 40 84 84 84 03 'Foo' 00 84 84 08 'NSObject' 00 85 ";
+
 const HostileRow hostileRows[] = {
     {"not an archive", "", "unsupported streamer version"},
     {"array count beyond the data", arrayHead + "82 ff ff ff 7f 86", "exceeds"},
@@ -67,6 +69,9 @@ const HostileRow hostileRows[] = {
      " 97 01 86",
      "unsupported type"},
     {"unknown tag as an integer", arrayHead + "88 86", "unexpected tag"},
+    // Type strings that stand for billions of values: refused before any work is done for them.
+    {"array of empty structs", fooHead + "84 10 '[2147483647{a=}]' 01 86", "malformed type"},
+    {"nested arrays of a billion values", fooHead + "84 19 '[1000[1000[1000[1000i]]]]' 01 86", "integer stands"},
 };
 
 class Hostile : public testing::TestWithParam<HostileRow>

@@ -101,6 +101,10 @@ ObjectPtr decodeData(Unarchiver &coder, const ClassChainPtr &chain)
         coder.fail(QStringLiteral("data length %1 exceeds the archive").arg(length));
         return nullptr;
     }
+    // Empty data is written with an empty "[0c]" group; an archive that leaves the group out
+    // says the same.
+    if (length == 0 && coder.atEndOfObject())
+        return std::make_shared<DataObject>(QByteArray(""), chain);
     QByteArray bytes;
     if (!coder.decodeByteArray(length, bytes))
         return nullptr;

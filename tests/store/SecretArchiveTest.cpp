@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 using namespace platform::archive;
@@ -300,6 +301,18 @@ class HostileTree : public testing::TestWithParam<HostileTreeRow>
 {
 };
 
+// The damaged layouts may own themselves; take them apart so that only the product is checked
+// for leaks.
+void dismantle(OldSecret &node, std::set<OldSecret *> &seen)
+{
+    if (!seen.insert(&node).second)
+        return;
+    for (const ObjectPtr &child : node.children)
+        if (auto *old = dynamic_cast<OldSecret *>(child.get()))
+            dismantle(*old, seen);
+    node.children.clear();
+}
+
 TEST_P(HostileTree, IsRefused)
 {
     auto root = oldTree(336);
@@ -307,6 +320,8 @@ TEST_P(HostileTree, IsRefused)
     QString error;
     EXPECT_EQ(decode(Archiver::archivedDataWithRootObject(root), 336, &error), nullptr);
     EXPECT_TRUE(error.contains(QString::fromLatin1(GetParam().reason))) << error.toStdString();
+    std::set<OldSecret *> seen;
+    dismantle(*root, seen);
 }
 
 const HostileTreeRow hostileTreeRows[] = {

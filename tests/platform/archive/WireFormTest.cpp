@@ -201,6 +201,22 @@ TEST(ConditionalObjects, WrittenOnlyWhenTheGraphHoldsThem)
     EXPECT_EQ(record->groups()[2].values[0].object, record->groups()[0].values[0].object);
 }
 
+TEST(EmptyData, WrittenWithAnEmptyGroupAndReadWithOrWithoutIt)
+{
+    const QByteArray archive = Archiver::archivedDataWithRootObject(std::make_shared<DataObject>(QByteArray("")));
+    EXPECT_TRUE(archive.endsWith(bytes("84 01 69 00 84 04 '[0c]' 86")));
+    const auto withGroup = std::dynamic_pointer_cast<DataObject>(Unarchiver::unarchiveObjectWithData(archive));
+    ASSERT_TRUE(withGroup);
+    EXPECT_TRUE(withGroup->value().isEmpty());
+    EXPECT_FALSE(withGroup->value().isNull());
+
+    const QByteArray withoutGroup =
+        bytes(archivetest::littleHeader + "84 01 40 84 84 84 06 'NSData' 00 84 84 08 'NSObject' 00 85 84 01 69 00 86");
+    const auto decoded = std::dynamic_pointer_cast<DataObject>(Unarchiver::unarchiveObjectWithData(withoutGroup));
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->value().isEmpty());
+}
+
 TEST(Dates, SecondsSinceTheReferenceDate)
 {
     const QDateTime when(QDate(2024, 2, 29), QTime(12, 30, 15), Qt::UTC);

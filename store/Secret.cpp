@@ -9,7 +9,8 @@
 
 using namespace platform::archive;
 
-namespace {
+namespace
+{
 
 // Document versions at which the tree's archive gained fields.
 constexpr quint16 versionWithNumbers = 272;
@@ -47,11 +48,17 @@ Secret::Secret(bool isFolder, const QString &name) : m_name(name), m_visibleFlag
         m_children.emplace();
 }
 
-Secret::Secret(bool isFolder) : Secret(isFolder, QString()) {}
+Secret::Secret(bool isFolder) : Secret(isFolder, QString())
+{
+}
 
-Secret::Secret() : Secret(false) {}
+Secret::Secret() : Secret(false)
+{
+}
 
-Secret::Secret(Blank) {}
+Secret::Secret(Blank)
+{
+}
 
 Secret::~Secret()
 {

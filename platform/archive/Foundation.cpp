@@ -7,9 +7,11 @@
 
 #include <cstring>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
-namespace {
+namespace
+{
 
 ClassChainPtr chainOf(std::initializer_list<ClassInfo> classes)
 {
@@ -339,7 +341,9 @@ void DictionaryObject::encodeWithCoder(Archiver &coder) const
     }
 }
 
-ValueObject::ValueObject(Group group) : FoundationObject(valueChain()), m_group(std::move(group)) {}
+ValueObject::ValueObject(Group group) : FoundationObject(valueChain()), m_group(std::move(group))
+{
+}
 
 ValueObject::ValueObject(Group group, ClassChainPtr chain)
     : FoundationObject(std::move(chain)), m_group(std::move(group))
@@ -407,7 +411,8 @@ DateObject::DateObject(double secondsSinceReferenceDate, ClassChainPtr chain)
 {
 }
 
-namespace {
+namespace
+{
 const QDateTime &referenceDate()
 {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
-namespace {
+namespace
+{
 
 constexpr int maxTypeNesting = 32;
 constexpr qint64 maxArrayCount = qint64(1) << 31;
@@ -47,7 +49,7 @@ bool walk(QByteArrayView type, qsizetype &pos, int depth, bool single,
                 if (elementEnd >= type.size() || type[elementEnd] != ']')
                     return false;
                 addAtoms(elementAtoms > 0 && count > maxArrayCount / elementAtoms ? maxArrayCount
-                                                                                 : elementAtoms * count);
+                                                                                  : elementAtoms * count);
                 if (atom && elementAtoms > 0) {
                     for (qint64 i = 0; i < count; ++i) {
                         qsizetype p = elementStart;

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <limits>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
-namespace {
+namespace
+{
 
 // Deep enough for any real tree (each folder level is two objects: the node and its array),
 // shallow enough that the recursive decoding never runs out of stack.
@@ -115,7 +117,8 @@ bool Unarchiver::readInt(qint64 &value)
         return true;
     default:
         if (qint8(head) < wire::smallIntMin) {
-            fail(QStringLiteral("unexpected tag 0x%1 where an integer stands").arg(head, 2, 16, QLatin1Char('0')));
+            fail(QStringLiteral("unexpected tag 0x%1 where an integer stands")
+                     .arg(head, 2, 16, QLatin1Char('0')));
             return false;
         }
         value = qint8(head);
@@ -329,7 +332,8 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
             return nullptr;
         }
         if (filter && !filter->accepts(slot.object->className())) {
-            fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(slot.object->className())));
+            fail(QStringLiteral("unexpected object of class %1")
+                     .arg(QString::fromLatin1(slot.object->className())));
             return nullptr;
         }
         return slot.object;
@@ -376,7 +380,8 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
     if (!readByte(end))
         return nullptr;
     if (end != wire::tagEndOfObject) {
-        fail(QStringLiteral("object of class %1 has more content than it reads").arg(QString::fromLatin1(name)));
+        fail(QStringLiteral("object of class %1 has more content than it reads")
+                 .arg(QString::fromLatin1(name)));
         return nullptr;
     }
     Slot &slot = m_slots[size_t(slotIndex)];

@@ -17,6 +17,9 @@ namespace
 // shallow enough that the recursive decoding never runs out of stack.
 constexpr int maxObjectDepth = 1024;
 constexpr int maxClassChainLength = 64;
+// Real type strings are a few dozen characters; long ones would make every reference to them
+// cost their length again.
+constexpr qsizetype maxTypeStringLength = 1024;
 
 } // namespace
 
@@ -200,6 +203,10 @@ bool Unarchiver::readTypeString(QByteArray &type)
         return false;
     if (type.isEmpty()) {
         fail(QStringLiteral("group without a type"));
+        return false;
+    }
+    if (type.size() > maxTypeStringLength) {
+        fail(QStringLiteral("type string too long"));
         return false;
     }
     return true;

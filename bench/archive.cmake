@@ -1,0 +1,1 @@
+qm_bench(archive store platform_archive)

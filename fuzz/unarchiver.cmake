@@ -1,0 +1,1 @@
+qm_fuzz(unarchiver store platform_archive)

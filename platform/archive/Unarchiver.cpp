@@ -1,0 +1,631 @@
+#include "platform/archive/Unarchiver.h"
+
+#include "platform/archive/Foundation.h"
+#include "platform/archive/TypeString.h"
+#include "platform/archive/Wire.h"
+
+#include <cstring>
+#include <limits>
+
+namespace platform::archive
+{
+
+namespace
+{
+
+// Deep enough for any real tree (each folder level is two objects: the node and its array),
+// shallow enough that the recursive decoding never runs out of stack.
+constexpr int maxObjectDepth = 1024;
+constexpr int maxClassChainLength = 64;
+// Real type strings are a few dozen characters; long ones would make every reference to them
+// cost their length again.
+constexpr qsizetype maxTypeStringLength = 1024;
+
+} // namespace
+
+bool ClassFilter::accepts(const QByteArray &name) const
+{
+    if (classes.empty())
+        return true;
+    for (const QByteArray &c : classes)
+        if (c == name)
+            return true;
+    return false;
+}
+
+Unarchiver::Unarchiver(const QByteArray &data, const ClassRegistry &registry)
+    : m_data(data), m_pos(m_data.constData()), m_end(m_data.constData() + m_data.size()), m_registry(registry)
+{
+    readHeader();
+}
+
+Unarchiver::~Unarchiver() = default;
+
+ObjectPtr Unarchiver::unarchiveObjectWithData(const QByteArray &data, const ClassRegistry &registry)
+{
+    Unarchiver coder(data, registry);
+    ObjectPtr root = coder.decodeObject();
+    return coder.failed() ? nullptr : root;
+}
+
+void Unarchiver::fail(const QString &reason)
+{
+    if (!m_failed) {
+        m_failed = true;
+        m_error = QStringLiteral("%1 (at byte %2)").arg(reason).arg(qint64(m_pos - m_data.constData()));
+    }
+}
+
+bool Unarchiver::need(qint64 bytes)
+{
+    if (m_failed)
+        return false;
+    if (bytes < 0 || bytes > m_end - m_pos) {
+        fail(QStringLiteral("archive is truncated"));
+        return false;
+    }
+    return true;
+}
+
+bool Unarchiver::readByte(quint8 &byte)
+{
+    if (!need(1))
+        return false;
+    byte = quint8(*m_pos++);
+    return true;
+}
+
+bool Unarchiver::peekByte(quint8 &byte) const
+{
+    if (m_failed || m_pos >= m_end)
+        return false;
+    byte = quint8(*m_pos);
+    return true;
+}
+
+bool Unarchiver::readFixed(int bytes, quint64 &value)
+{
+    if (!need(bytes))
+        return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const quint64 b = quint8(m_pos[i]);
+        value |= m_order == ByteOrder::LittleEndian ? b << (8 * i) : b << (8 * (bytes - 1 - i));
+    }
+    m_pos += bytes;
+    return true;
+}
+
+bool Unarchiver::readInt(qint64 &value)
+{
+    quint8 head;
+    if (!readByte(head))
+        return false;
+    quint64 raw;
+    switch (head) {
+    case wire::tagInt16:
+        if (!readFixed(2, raw))
+            return false;
+        value = qint16(quint16(raw));
+        return true;
+    case wire::tagInt32:
+        if (!readFixed(4, raw))
+            return false;
+        value = qint32(quint32(raw));
+        return true;
+    case wire::tagInt64:
+        if (!readFixed(8, raw))
+            return false;
+        value = qint64(raw);
+        return true;
+    default:
+        if (qint8(head) < wire::smallIntMin) {
+            fail(QStringLiteral("unexpected tag 0x%1 where an integer stands")
+                     .arg(head, 2, 16, QLatin1Char('0')));
+            return false;
+        }
+        value = qint8(head);
+        return true;
+    }
+}
+
+void Unarchiver::readHeader()
+{
+    quint8 version;
+    if (!readByte(version))
+        return;
+    if (version != wire::streamerVersion) {
+        fail(QStringLiteral("unsupported streamer version %1").arg(version));
+        return;
+    }
+    qint64 length;
+    if (!readInt(length))
+        return;
+    if (length != wire::signatureLength || !need(length)) {
+        fail(QStringLiteral("not a typedstream archive"));
+        return;
+    }
+    if (std::memcmp(m_pos, wire::signatureLittle, wire::signatureLength) == 0) {
+        m_order = ByteOrder::LittleEndian;
+    } else if (std::memcmp(m_pos, wire::signatureBig, wire::signatureLength) == 0) {
+        m_order = ByteOrder::BigEndian;
+    } else {
+        fail(QStringLiteral("not a typedstream archive"));
+        return;
+    }
+    m_pos += length;
+    readInt(m_systemVersion);
+}
+
+bool Unarchiver::readReference(qint64 &index, size_t tableSize)
+{
+    qint64 v;
+    if (!readInt(v))
+        return false;
+    index = v - wire::referenceBase;
+    if (index < 0 || quint64(index) >= tableSize) {
+        fail(QStringLiteral("reference to an entry that does not exist"));
+        return false;
+    }
+    return true;
+}
+
+bool Unarchiver::readSharedString(QByteArray &string)
+{
+    quint8 head;
+    if (!peekByte(head))
+        return need(1);
+    if (head == wire::tagNil) {
+        ++m_pos;
+        string = QByteArray();
+        return true;
+    }
+    if (head == wire::tagNew) {
+        ++m_pos;
+        qint64 length;
+        if (!readInt(length) || !need(length))
+            return false;
+        string = QByteArray(m_pos, length);
+        m_pos += length;
+        m_sharedStrings.push_back(string);
+        return true;
+    }
+    qint64 index;
+    if (!readReference(index, m_sharedStrings.size()))
+        return false;
+    string = m_sharedStrings[size_t(index)];
+    return true;
+}
+
+bool Unarchiver::readTypeString(QByteArray &type)
+{
+    if (!readSharedString(type))
+        return false;
+    if (type.isEmpty()) {
+        fail(QStringLiteral("group without a type"));
+        return false;
+    }
+    if (type.size() > maxTypeStringLength) {
+        fail(QStringLiteral("type string too long"));
+        return false;
+    }
+    return true;
+}
+
+bool Unarchiver::expectType(QByteArrayView type)
+{
+    QByteArray stored;
+    if (!readTypeString(stored))
+        return false;
+    if (stored != type) {
+        fail(QStringLiteral("expected a value of type \"%1\", found \"%2\"")
+                 .arg(QString::fromLatin1(type), QString::fromLatin1(stored)));
+        return false;
+    }
+    return true;
+}
+
+bool Unarchiver::readCString(QByteArray &string)
+{
+    quint8 head;
+    if (!peekByte(head))
+        return need(1);
+    if (head == wire::tagNil) {
+        ++m_pos;
+        string = QByteArray();
+        return true;
+    }
+    if (head == wire::tagNew) {
+        ++m_pos;
+        const size_t slot = m_slots.size();
+        m_slots.push_back(Slot{SlotKind::CString, nullptr, nullptr, QByteArray()});
+        if (!readSharedString(string))
+            return false;
+        if (string.isNull()) {
+            fail(QStringLiteral("string without content"));
+            return false;
+        }
+        m_slots[slot].cstring = string;
+        return true;
+    }
+    qint64 index;
+    if (!readReference(index, m_slots.size()))
+        return false;
+    const Slot &slot = m_slots[size_t(index)];
+    if (slot.kind != SlotKind::CString) {
+        fail(QStringLiteral("reference to something that is not a string"));
+        return false;
+    }
+    string = slot.cstring;
+    return true;
+}
+
+bool Unarchiver::readClass(ClassChainPtr &chain, int length)
+{
+    quint8 head;
+    if (!peekByte(head))
+        return need(1);
+    if (head == wire::tagNil) {
+        ++m_pos;
+        chain = nullptr;
+        return true;
+    }
+    if (head == wire::tagNew) {
+        ++m_pos;
+        if (length >= maxClassChainLength) {
+            fail(QStringLiteral("class chain too long"));
+            return false;
+        }
+        ClassInfo info;
+        if (!readSharedString(info.name) || !readInt(info.version))
+            return false;
+        if (info.name.isEmpty()) {
+            fail(QStringLiteral("class without a name"));
+            return false;
+        }
+        const size_t slot = m_slots.size();
+        m_slots.push_back(Slot{SlotKind::Pending, nullptr, nullptr, QByteArray()});
+        ClassChainPtr superChain;
+        if (!readClass(superChain, length + 1))
+            return false;
+        auto built = std::make_shared<ClassChain>();
+        built->reserve(1 + (superChain ? superChain->size() : 0));
+        built->push_back(std::move(info));
+        if (superChain)
+            built->insert(built->end(), superChain->begin(), superChain->end());
+        chain = built;
+        m_slots[slot].kind = SlotKind::Class;
+        m_slots[slot].chain = chain;
+        return true;
+    }
+    qint64 index;
+    if (!readReference(index, m_slots.size()))
+        return false;
+    const Slot &slot = m_slots[size_t(index)];
+    if (slot.kind != SlotKind::Class) {
+        fail(QStringLiteral("reference to something that is not a class"));
+        return false;
+    }
+    chain = slot.chain;
+    return true;
+}
+
+ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference)
+{
+    quint8 head;
+    if (!peekByte(head)) {
+        need(1);
+        return nullptr;
+    }
+    if (head == wire::tagNil) {
+        ++m_pos;
+        return nullptr;
+    }
+    if (head != wire::tagNew) {
+        qint64 index;
+        if (!readReference(index, m_slots.size()))
+            return nullptr;
+        const Slot &slot = m_slots[size_t(index)];
+        if (slot.kind == SlotKind::Pending && backReference && slot.object) {
+            *backReference = slot.object;
+            return nullptr;
+        }
+        if (slot.kind == SlotKind::Pending) {
+            fail(QStringLiteral("reference to an object that is still being decoded (a cycle)"));
+            return nullptr;
+        }
+        if (slot.kind != SlotKind::Object) {
+            fail(QStringLiteral("reference to something that is not an object"));
+            return nullptr;
+        }
+        if (filter && !filter->accepts(slot.object->className())) {
+            fail(QStringLiteral("unexpected object of class %1")
+                     .arg(QString::fromLatin1(slot.object->className())));
+            return nullptr;
+        }
+        return slot.object;
+    }
+    ++m_pos;
+    if (m_depth >= maxObjectDepth) {
+        fail(QStringLiteral("objects nested too deeply"));
+        return nullptr;
+    }
+    const qint64 slotIndex = qint64(m_slots.size());
+    m_slots.push_back(Slot{});
+    ClassChainPtr chain;
+    if (!readClass(chain))
+        return nullptr;
+    if (!chain) {
+        fail(QStringLiteral("object without a class"));
+        return nullptr;
+    }
+    const QByteArray &name = chain->front().name;
+    if (filter && !filter->accepts(name)) {
+        fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(name)));
+        return nullptr;
+    }
+    ++m_depth;
+    const ClassFilter *outerElements = m_elementFilter;
+    m_elementFilter = filter ? filter->elements : nullptr;
+    ObjectPtr object;
+    if (const DecodeFunction *decode = m_registry.decoderFor(name)) {
+        object = (*decode)(*this, chain);
+    } else if (m_registry.acceptsUnknownClasses()) {
+        object = decodeGeneric(chain, slotIndex);
+    } else {
+        fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(name)));
+    }
+    m_elementFilter = outerElements;
+    --m_depth;
+    if (m_failed)
+        return nullptr;
+    if (!object) {
+        fail(QStringLiteral("object of class %1 does not decode").arg(QString::fromLatin1(name)));
+        return nullptr;
+    }
+    quint8 end;
+    if (!readByte(end))
+        return nullptr;
+    if (end != wire::tagEndOfObject) {
+        fail(QStringLiteral("object of class %1 has more content than it reads")
+                 .arg(QString::fromLatin1(name)));
+        return nullptr;
+    }
+    Slot &slot = m_slots[size_t(slotIndex)];
+    slot.kind = SlotKind::Object;
+    slot.object = object;
+    return object;
+}
+
+ObjectPtr Unarchiver::decodeGeneric(const ClassChainPtr &chain, qint64 slotIndex)
+{
+    auto record = std::make_shared<GenericObject>(chain);
+    m_slots[size_t(slotIndex)].object = record;
+    while (!m_failed && !atEndOfObject()) {
+        Group group;
+        if (!decodeGroup(group))
+            break;
+        record->groups().push_back(std::move(group));
+    }
+    return m_failed ? nullptr : record;
+}
+
+bool Unarchiver::atEndOfObject() const
+{
+    quint8 head;
+    return peekByte(head) && head == wire::tagEndOfObject;
+}
+
+bool Unarchiver::readValue(char code, qint64 count, Value &value)
+{
+    quint8 byte;
+    qint64 v;
+    switch (code) {
+    case 'r':
+        if (!need(count))
+            return false;
+        value.kind = Value::Kind::RawBytes;
+        value.bytes = QByteArray(m_pos, count);
+        m_pos += count;
+        return true;
+    case 'c':
+    case 'C':
+    case 'B':
+        if (!readByte(byte))
+            return false;
+        value.kind = Value::Kind::Byte;
+        value.integer = code == 'c' ? qint64(qint8(byte)) : qint64(byte);
+        return true;
+    case 's':
+    case 'S':
+        if (!readInt(v))
+            return false;
+        if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<quint16>::max()) {
+            fail(QStringLiteral("value out of range for its type"));
+            return false;
+        }
+        value.kind = Value::Kind::Integer;
+        value.integer = code == 's' ? qint64(qint16(v)) : qint64(quint16(v));
+        return true;
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+        if (!readInt(v))
+            return false;
+        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<quint32>::max()) {
+            fail(QStringLiteral("value out of range for its type"));
+            return false;
+        }
+        value.kind = Value::Kind::Integer;
+        value.integer = (code == 'i' || code == 'l') ? qint64(qint32(v)) : qint64(quint32(v));
+        return true;
+    case 'q':
+    case 'Q':
+        if (!readInt(value.integer))
+            return false;
+        value.kind = Value::Kind::Integer;
+        return true;
+    case 'f':
+    case 'd': {
+        quint8 head;
+        if (!peekByte(head))
+            return need(1);
+        value.kind = Value::Kind::Real;
+        if (head != wire::tagReal) {
+            if (!readInt(v))
+                return false;
+            value.real = double(v);
+            return true;
+        }
+        ++m_pos;
+        quint64 bits;
+        if (code == 'f') {
+            if (!readFixed(4, bits))
+                return false;
+            const quint32 b32 = quint32(bits);
+            float f;
+            std::memcpy(&f, &b32, 4);
+            value.real = f;
+        } else {
+            if (!readFixed(8, bits))
+                return false;
+            std::memcpy(&value.real, &bits, 8);
+        }
+        return true;
+    }
+    case '@':
+        value.kind = Value::Kind::Object;
+        value.object = readObject(m_elementFilter, &value.backReference);
+        return !m_failed;
+    case '#':
+        value.kind = Value::Kind::Class;
+        return readClass(value.classChain);
+    case '*':
+        value.kind = Value::Kind::CString;
+        return readCString(value.bytes);
+    case '%':
+    case ':':
+        // Selectors and atoms live in the shared string table, unlike C strings.
+        value.kind = Value::Kind::CString;
+        return readSharedString(value.bytes);
+    case '+': {
+        quint8 head;
+        if (!peekByte(head))
+            return need(1);
+        value.kind = Value::Kind::Bytes;
+        if (head == wire::tagNil) {
+            ++m_pos;
+            value.bytes = QByteArray();
+            return true;
+        }
+        qint64 length;
+        if (!readInt(length) || !need(length))
+            return false;
+        value.bytes = QByteArray(m_pos, length);
+        m_pos += length;
+        return true;
+    }
+    default:
+        fail(QStringLiteral("unsupported type '%1'").arg(QLatin1Char(code)));
+        return false;
+    }
+}
+
+bool Unarchiver::readGroupValues(QByteArrayView type, Group &group)
+{
+    group.type = type.toByteArray();
+    group.values.clear();
+    // Every value takes at least one byte, except an empty char array: a few of those only.
+    int emptyValues = 0;
+    const bool ok = walkTypeString(type, [&](char code, qint64 count) {
+        if (code == 'r' && count == 0 && ++emptyValues > 64)
+            return false;
+        if (!(code == 'r' && count == 0) && !need(1))
+            return false;
+        Value value;
+        if (!readValue(code, count, value))
+            return false;
+        group.values.push_back(std::move(value));
+        return true;
+    });
+    if (!ok)
+        fail(QStringLiteral("unsupported or malformed type \"%1\"").arg(QString::fromLatin1(type)));
+    return !m_failed;
+}
+
+bool Unarchiver::decodeGroup(Group &group)
+{
+    QByteArray type;
+    return readTypeString(type) && readGroupValues(type, group);
+}
+
+bool Unarchiver::decodeGroupOfType(QByteArrayView type, Group &group)
+{
+    return expectType(type) && readGroupValues(type, group);
+}
+
+ObjectPtr Unarchiver::decodeObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference)
+{
+    if (!expectType("@"))
+        return nullptr;
+    return readObject(filter, backReference);
+}
+
+bool Unarchiver::decodeInteger(char type, qint64 &value)
+{
+    if (!std::strchr("cCBsSiIlLqQ", type) || type == 0) {
+        fail(QStringLiteral("not an integer type"));
+        return false;
+    }
+    const char typeString[1] = {type};
+    if (!expectType(QByteArrayView(typeString, 1)))
+        return false;
+    Value v;
+    if (!readValue(type, 1, v))
+        return false;
+    value = v.integer;
+    return true;
+}
+
+bool Unarchiver::decodeReal(char type, double &value)
+{
+    if (type != 'f' && type != 'd') {
+        fail(QStringLiteral("not a floating-point type"));
+        return false;
+    }
+    const char typeString[1] = {type};
+    Value v;
+    if (!expectType(QByteArrayView(typeString, 1)) || !readValue(type, 1, v))
+        return false;
+    value = v.real;
+    return true;
+}
+
+bool Unarchiver::decodeBytes(QByteArray &bytes)
+{
+    Value v;
+    if (!expectType("+") || !readValue('+', 1, v))
+        return false;
+    bytes = v.bytes;
+    return true;
+}
+
+bool Unarchiver::decodeCString(QByteArray &string)
+{
+    return expectType("*") && readCString(string);
+}
+
+bool Unarchiver::decodeByteArray(qint64 expectedLength, QByteArray &bytes)
+{
+    if (expectedLength < 0 || !need(0))
+        return false;
+    const QByteArray type = QByteArray("[") + QByteArray::number(expectedLength) + "c]";
+    if (!expectType(type) || !need(expectedLength))
+        return false;
+    bytes = QByteArray(m_pos, expectedLength);
+    m_pos += expectedLength;
+    return true;
+}
+
+} // namespace platform::archive

@@ -1,0 +1,81 @@
+#include "store/RootSecret.h"
+
+#include "platform/archive/Archiver.h"
+#include "store/QuillMarigoldUnarchiver.h"
+
+using namespace platform::archive;
+
+namespace
+{
+
+constexpr quint16 versionWithSelection = 272;
+constexpr quint16 versionWithSortMode = 305;
+
+const ClassFilter &selectionFilter()
+{
+    static const ClassFilter filter{{"Secret"}, nullptr};
+    return filter;
+}
+
+} // namespace
+
+RootSecret::RootSecret() : Secret(true)
+{
+}
+
+RootSecret::RootSecret(Blank) : Secret(Blank{})
+{
+}
+
+const ClassChain &RootSecret::classChain() const
+{
+    static const ClassChain chain{{"RootSecret", 0}, {"Secret", 0}, {"NSObject", 0}};
+    return chain;
+}
+
+void RootSecret::encodeWithCoder(Archiver &coder) const
+{
+    Secret::encodeWithCoder(coder);
+    // The root itself is never a selection; a reference to it would make the archive a cycle.
+    coder.encodeConditionalObject(m_selectedSecret.get() == this ? nullptr : m_selectedSecret);
+    coder.encodeInteger('s', m_sortmode);
+}
+
+RootSecret::Ptr RootSecret::initWithCoder(QuillMarigoldUnarchiver &coder)
+{
+    Ptr root(new RootSecret(Blank{}));
+    if (!root->decodeFields(coder))
+        return nullptr;
+    if (coder.docVersion() >= versionWithSelection) {
+        const ObjectPtr selected = coder.decodeObject(&selectionFilter());
+        if (coder.failed())
+            return nullptr;
+        if (selected) {
+            auto secret = std::dynamic_pointer_cast<Secret>(selected);
+            // Only a node of this tree can be its selection.
+            if (!secret || secret->root().get() != root.get()) {
+                coder.fail(QStringLiteral("the selected secret is not in the tree"));
+                return nullptr;
+            }
+            root->m_selectedSecret = std::move(secret);
+        }
+    }
+    if (coder.docVersion() >= versionWithSortMode) {
+        qint64 mode = -1;
+        if (!coder.decodeInteger('s', mode))
+            return nullptr;
+        root->m_sortmode = qint16(mode);
+    } else {
+        root->m_sortmode = -1;
+    }
+    return root;
+}
+
+void RootSecret::setSortMode(qint32 mode)
+{
+    const qint16 stored = qint16(mode);
+    if (stored == m_sortmode)
+        return;
+    m_sortmode = stored;
+    resort(true);
+}

@@ -1,0 +1,441 @@
+#include "store/Secret.h"
+
+#include "platform/archive/Archiver.h"
+#include "platform/archive/Foundation.h"
+#include "store/QuillMarigoldUnarchiver.h"
+
+#include <algorithm>
+#include <limits>
+
+using namespace platform::archive;
+
+namespace
+{
+
+// Document versions at which the tree's archive gained fields.
+constexpr quint16 versionWithNumbers = 272;
+constexpr quint16 versionWithRTFDFlag = 323;
+
+const ClassFilter &nameFilter()
+{
+    static const ClassFilter filter{{"NSString", "NSMutableString"}, nullptr};
+    return filter;
+}
+
+const ClassFilter &dataFilter()
+{
+    static const ClassFilter filter{{"NSData", "NSMutableData"}, nullptr};
+    return filter;
+}
+
+const ClassFilter &childrenFilter()
+{
+    static const ClassFilter elements{{"Secret"}, nullptr};
+    static const ClassFilter filter{{"NSMutableArray", "NSArray"}, &elements};
+    return filter;
+}
+
+qint64 sign(int c)
+{
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+Secret::Secret(bool isFolder, const QString &name) : m_name(name), m_visibleFlag(true)
+{
+    if (isFolder)
+        m_children.emplace();
+}
+
+Secret::Secret(bool isFolder) : Secret(isFolder, QString())
+{
+}
+
+Secret::Secret() : Secret(false)
+{
+}
+
+Secret::Secret(Blank)
+{
+}
+
+Secret::~Secret()
+{
+    // Children that outlive their folder (held by an undo step or a selection) must not point
+    // at it any more.
+    if (m_children)
+        for (const Ptr &child : *m_children)
+            if (child && child->m_parent == this)
+                child->m_parent = nullptr;
+}
+
+const ClassChain &Secret::classChain() const
+{
+    static const ClassChain chain{{"Secret", 0}, {"NSObject", 0}};
+    return chain;
+}
+
+Secret::Ptr Secret::copy() const
+{
+    auto duplicate = std::make_shared<Secret>();
+    if (m_children) {
+        duplicate->m_children.emplace();
+        duplicate->m_children->reserve(m_children->size());
+        for (const Ptr &child : *m_children) {
+            Ptr childCopy = child->copy();
+            childCopy->m_parent = duplicate.get();
+            duplicate->m_children->push_back(std::move(childCopy));
+        }
+    }
+    duplicate->m_name = m_name;
+    duplicate->m_rtfData = m_rtfData;
+    duplicate->m_RTFDFlag = m_RTFDFlag;
+    duplicate->m_expandedFlag = m_expandedFlag;
+    duplicate->m_number = m_number;
+    duplicate->m_counter = m_counter;
+    duplicate->m_selection = m_selection;
+    return duplicate;
+}
+
+void Secret::encodeWithCoder(Archiver &coder) const
+{
+    coder.encodeObject(m_name.isNull() ? nullptr : std::make_shared<StringObject>(m_name));
+    coder.encodeObject(m_rtfData.isNull() ? nullptr : std::make_shared<DataObject>(m_rtfData));
+    coder.encodeInteger('c', m_RTFDFlag ? 1 : 0);
+    coder.encodeInteger('I', m_number);
+    coder.encodeInteger('c', m_expandedFlag ? 1 : 0);
+    if (m_children) {
+        std::vector<ObjectPtr> elements(m_children->begin(), m_children->end());
+        coder.encodeObject(std::make_shared<ArrayObject>(std::move(elements), true));
+    } else {
+        coder.encodeObject(nullptr);
+    }
+}
+
+bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
+{
+    const quint16 version = coder.docVersion();
+    const ObjectPtr name = coder.decodeObject(&nameFilter());
+    if (coder.failed())
+        return false;
+    if (name) {
+        const auto *string = dynamic_cast<const StringObject *>(name.get());
+        if (!string) {
+            coder.fail(QStringLiteral("a secret's name is not a string"));
+            return false;
+        }
+        m_name = string->value();
+    }
+    const ObjectPtr data = coder.decodeObject(&dataFilter());
+    if (coder.failed())
+        return false;
+    if (data) {
+        const auto *bytes = dynamic_cast<const DataObject *>(data.get());
+        if (!bytes) {
+            coder.fail(QStringLiteral("a secret's note is not data"));
+            return false;
+        }
+        m_rtfData = bytes->value();
+    }
+
+    qint64 value = 0;
+    if (version >= versionWithRTFDFlag) {
+        if (!coder.decodeInteger('c', value))
+            return false;
+        m_RTFDFlag = value != 0;
+    }
+    if (version >= versionWithNumbers) {
+        if (!coder.decodeInteger('I', value))
+            return false;
+        m_number = quint32(value);
+        if (!coder.decodeInteger('c', value))
+            return false;
+        m_expandedFlag = value != 0;
+    }
+    m_visibleFlag = true;
+    m_selection = {};
+
+    const ObjectPtr children = coder.decodeObject(&childrenFilter());
+    if (coder.failed())
+        return false;
+    if (!children)
+        return true;
+    const auto *arrayObject = dynamic_cast<const ArrayObject *>(children.get());
+    if (!arrayObject) {
+        coder.fail(QStringLiteral("a folder's children are not an array"));
+        return false;
+    }
+    const ArrayObject &array = *arrayObject;
+    m_children.emplace();
+    m_children->reserve(array.count());
+    quint64 highest = 0;
+    bool any = false;
+    for (size_t i = 0; i < array.count(); ++i) {
+        auto child = std::dynamic_pointer_cast<Secret>(array.elements()[i]);
+        // A node stands in one folder only: a second reference to it would share it.
+        if (!child || child->m_parent) {
+            coder.fail(QStringLiteral("a secret appears in more than one folder"));
+            return false;
+        }
+        child->m_parent = this;
+        if (version < versionWithNumbers)
+            child->m_number = quint32(i);
+        highest = any ? std::max<quint64>(highest, child->m_number) : child->m_number;
+        any = true;
+        m_children->push_back(std::move(child));
+    }
+    if (version < versionWithNumbers) {
+        m_counter = quint32(m_children->size());
+    } else if (any) {
+        // One above the highest number must still be a number.
+        if (highest >= std::numeric_limits<quint32>::max()) {
+            coder.fail(QStringLiteral("a secret's number leaves no room for another"));
+            return false;
+        }
+        m_counter = quint32(highest + 1);
+    }
+    return true;
+}
+
+Secret::Ptr Secret::initWithCoder(QuillMarigoldUnarchiver &coder)
+{
+    Ptr secret(new Secret(Blank{}));
+    if (!secret->decodeFields(coder))
+        return nullptr;
+    return secret;
+}
+
+void Secret::setName(const QString &name)
+{
+    m_name = name;
+    if (m_parent)
+        m_parent->resort(false);
+}
+
+void Secret::setRTFData(const QByteArray &data)
+{
+    m_rtfData = data;
+    m_RTFDFlag = false;
+}
+
+void Secret::setRTFDData(const QByteArray &data)
+{
+    m_rtfData = data;
+    m_RTFDFlag = true;
+}
+
+Secret::Ptr Secret::parent() const
+{
+    return m_parent ? m_parent->weak_from_this().lock() : nullptr;
+}
+
+Secret *Secret::topmost()
+{
+    Secret *node = this;
+    while (node->m_parent)
+        node = node->m_parent;
+    return node;
+}
+
+Secret::Ptr Secret::root()
+{
+    return topmost()->weak_from_this().lock();
+}
+
+qint32 Secret::index() const
+{
+    if (!m_parent)
+        return -1;
+    const auto &siblings = *m_parent->m_children;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this)
+            return qint32(i);
+    return -1;
+}
+
+qint32 Secret::childCount(bool visibleOnly) const
+{
+    if (!m_children)
+        return 0;
+    if (!visibleOnly)
+        return qint32(m_children->size());
+    return qint32(std::count_if(m_children->begin(), m_children->end(),
+                                [](const Ptr &child) { return child->m_visibleFlag; }));
+}
+
+qint32 Secret::recursiveCount(bool withFolders, bool visibleOnly) const
+{
+    if (!m_children)
+        return 0;
+    qint32 count = 0;
+    for (const Ptr &child : *m_children) {
+        if (visibleOnly && !child->m_visibleFlag)
+            continue;
+        if (!child->isFolder())
+            count += 1;
+        else
+            count += (withFolders ? 1 : 0) + child->recursiveCount(withFolders, visibleOnly);
+    }
+    return count;
+}
+
+Secret::Ptr Secret::childAtIndex(qint32 index, bool visibleOnly) const
+{
+    if (!m_children || index < 0)
+        return nullptr;
+    if (!visibleOnly)
+        return size_t(index) < m_children->size() ? (*m_children)[size_t(index)] : nullptr;
+    for (const Ptr &child : *m_children) {
+        if (!child->m_visibleFlag)
+            continue;
+        if (index-- == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+std::vector<Secret::Ptr> Secret::childrenEnumerator() const
+{
+    return m_children ? *m_children : std::vector<Ptr>();
+}
+
+Secret::Ptr Secret::next() const
+{
+    const qint32 i = index();
+    if (i < 0)
+        return nullptr;
+    return m_parent->childAtIndex(i + 1, false);
+}
+
+Secret::Ptr Secret::prev() const
+{
+    const qint32 i = index();
+    if (i <= 0)
+        return nullptr;
+    return m_parent->childAtIndex(i - 1, false);
+}
+
+Secret::Ptr Secret::firstInTree()
+{
+    Ptr node = weak_from_this().lock();
+    while (node && node->m_children && !node->m_children->empty())
+        node = node->m_children->front();
+    return node;
+}
+
+Secret::Ptr Secret::nextInTree() const
+{
+    if (m_children && !m_children->empty())
+        return m_children->front();
+    for (const Secret *node = this; node; node = node->m_parent) {
+        if (Ptr sibling = node->next())
+            return sibling;
+    }
+    return nullptr;
+}
+
+Secret::Ptr Secret::prevInTree() const
+{
+    Ptr node = prev();
+    if (!node)
+        return parent();
+    while (node->m_children && !node->m_children->empty())
+        node = node->m_children->back();
+    return node;
+}
+
+bool Secret::isDescendantOf(const Secret *ancestor) const
+{
+    if (!ancestor)
+        return false;
+    for (const Secret *node = m_parent; node; node = node->m_parent)
+        if (node == ancestor)
+            return true;
+    return false;
+}
+
+bool Secret::isSelfOrDescendantOf(const Secret *ancestor) const
+{
+    return ancestor && (ancestor == this || isDescendantOf(ancestor));
+}
+
+qint32 Secret::getSortMode() const
+{
+    return m_parent ? m_parent->getSortMode() : 0;
+}
+
+bool Secret::addChild(const Ptr &child)
+{
+    return addChild(child, -1);
+}
+
+bool Secret::addChild(const Ptr &child, qint32 number)
+{
+    if (!m_children || !child)
+        return false;
+    // A node in two folders, or a folder inside itself, would corrupt the tree.
+    if (child->m_parent || child.get() == this || isDescendantOf(child.get()))
+        return false;
+    m_children->push_back(child);
+    child->m_parent = this;
+    const quint32 old = m_counter;
+    m_counter = old + 1;
+    child->m_number = old;
+    const quint32 k = std::min(old, quint32(number));
+    if (qint32(k) >= 0) {
+        for (const Ptr &sibling : *m_children)
+            if (sibling->m_number >= k)
+                ++sibling->m_number;
+        child->m_number = k;
+    }
+    resort(false);
+    return true;
+}
+
+bool Secret::removeChild(const Ptr &child)
+{
+    if (!child || !m_children || child->m_parent != this)
+        return false;
+    child->m_parent = nullptr;
+    const auto it = std::find(m_children->begin(), m_children->end(), child);
+    if (it != m_children->end())
+        m_children->erase(it);
+    return true;
+}
+
+void Secret::resort(bool recursive)
+{
+    if (!m_children)
+        return;
+    const qint32 mode = getSortMode();
+    auto before = [mode](const Ptr &a, const Ptr &b) {
+        if (mode == -1)
+            return a->compareAscendingWith(*b) < 0;
+        if (mode == 1)
+            return a->compareDescendingWith(*b) < 0;
+        return a->compareUnsortedWith(*b) < 0;
+    };
+    std::stable_sort(m_children->begin(), m_children->end(), before);
+    if (recursive)
+        for (const Ptr &child : *m_children)
+            child->resort(true);
+}
+
+qint64 Secret::compareUnsortedWith(const Secret &other) const
+{
+    if (m_number == other.m_number)
+        return 0;
+    return m_number < other.m_number ? -1 : 1;
+}
+
+qint64 Secret::compareAscendingWith(const Secret &other) const
+{
+    const qint64 byName = sign(QString::compare(m_name, other.m_name, Qt::CaseInsensitive));
+    return byName != 0 ? byName : compareUnsortedWith(other);
+}
+
+qint64 Secret::compareDescendingWith(const Secret &other) const
+{
+    return -compareAscendingWith(other);
+}

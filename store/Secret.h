@@ -1,0 +1,121 @@
+// A node of a document's tree of secrets: a folder when it has a children array (even an
+// empty one), an entry otherwise. Folders own their children; `parent` is a back reference.
+#pragma once
+
+#include "platform/archive/Object.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QuillMarigoldUnarchiver;
+
+// The text selection inside an entry.
+struct SecretSelection {
+    quint64 location = 0;
+    quint64 length = 0;
+    bool operator==(const SecretSelection &) const = default;
+};
+
+// Nodes are always owned through std::shared_ptr (make them with std::make_shared): the tree
+// hands out shared links to parents and roots.
+class Secret : public platform::archive::Object, public std::enable_shared_from_this<Secret>
+{
+  public:
+    using Ptr = std::shared_ptr<Secret>;
+
+    Secret(bool isFolder, const QString &name);
+    explicit Secret(bool isFolder);
+    Secret();
+    ~Secret() override;
+    Secret(const Secret &) = delete;
+    Secret &operator=(const Secret &) = delete;
+
+    // Deep copy: always a plain Secret (the copy of a root is an ordinary folder), visible,
+    // not just created, without parent or undo parent.
+    Ptr copy() const;
+
+    const platform::archive::ClassChain &classChain() const override;
+    void encodeWithCoder(platform::archive::Archiver &coder) const override;
+    // Decodes by the coder's document version; null after failing the coder.
+    static Ptr initWithCoder(QuillMarigoldUnarchiver &coder);
+
+    const QString &name() const { return m_name; }
+    // Stores the name, then resorts the parent's children (not recursively).
+    void setName(const QString &name);
+    bool isRTFD() const { return m_RTFDFlag; }
+    const QByteArray &RTFData() const { return m_rtfData; }
+    void setRTFData(const QByteArray &data);
+    void setRTFDData(const QByteArray &data);
+    bool wasJustCreated() const { return m_justCreatedFlag; }
+    void setJustCreated(bool justCreated) { m_justCreatedFlag = justCreated; }
+    bool getExpandedFlag() const { return m_expandedFlag; }
+    void setExpandedFlag(bool expanded) { m_expandedFlag = expanded; }
+    bool isVisible() const { return m_visibleFlag; }
+    void setVisible(bool visible) { m_visibleFlag = visible; }
+    const Ptr &getUndoParent() const { return m_undoParent; }
+    void setUndoParent(const Ptr &undoParent) { m_undoParent = undoParent; }
+    SecretSelection getSelection() const { return m_selection; }
+    void setSelection(SecretSelection selection) { m_selection = selection; }
+    quint32 getNumber() const { return m_number; }
+    Ptr parent() const;
+
+    bool isFolder() const { return m_children.has_value(); }
+    // The topmost ancestor, or this node when it has none.
+    Ptr root();
+    // Position in the parent's children; -1 without a parent.
+    qint32 index() const;
+    qint32 childCount(bool visibleOnly) const;
+    qint32 recursiveCount(bool withFolders, bool visibleOnly) const;
+    // The child at `index` (among the visible ones when `visibleOnly`); null when out of range.
+    Ptr childAtIndex(qint32 index, bool visibleOnly) const;
+    // The children in order, as a snapshot (empty for an entry).
+    std::vector<Ptr> childrenEnumerator() const;
+    Ptr next() const;
+    Ptr prev() const;
+    Ptr firstInTree();
+    Ptr nextInTree() const;
+    Ptr prevInTree() const;
+    // True when `ancestor` is a proper ancestor of this node.
+    bool isDescendantOf(const Secret *ancestor) const;
+    bool isSelfOrDescendantOf(const Secret *ancestor) const;
+    // The document-wide sort mode in force here: -1 ascending, 1 descending, else by number.
+    virtual qint32 getSortMode() const;
+
+    bool addChild(const Ptr &child);
+    // Adds `child` at ordinal `number` (-1, or any number at or above the counter, appends).
+    // Refuses an entry, a child that is still in a folder, and this node or an ancestor of it.
+    bool addChild(const Ptr &child, qint32 number);
+    bool removeChild(const Ptr &child);
+    void resort(bool recursive);
+
+    qint64 compareUnsortedWith(const Secret &other) const;
+    // A missing name sorts as the empty name, so that the order is the same from both sides.
+    qint64 compareAscendingWith(const Secret &other) const;
+    qint64 compareDescendingWith(const Secret &other) const;
+
+  protected:
+    struct Blank {
+    };
+    explicit Secret(Blank);
+    // Reads this node's fields from the coder, as version `docVersion` wrote them.
+    bool decodeFields(QuillMarigoldUnarchiver &coder);
+    Secret *topmost();
+
+  private:
+    Secret *m_parent = nullptr;
+    std::optional<std::vector<Ptr>> m_children;
+    QString m_name;
+    QByteArray m_rtfData;
+    bool m_RTFDFlag = false;
+    bool m_justCreatedFlag = false;
+    bool m_expandedFlag = false;
+    bool m_visibleFlag = false;
+    quint32 m_number = 0;
+    quint32 m_counter = 0;
+    Ptr m_undoParent;
+    SecretSelection m_selection;
+};

@@ -1,0 +1,339 @@
+// The tree of secrets: ordinals, sorting, walks, counting, copies and structural refusals.
+#include "store/RootSecret.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+Secret::Ptr entry(const QString &name)
+{
+    return std::make_shared<Secret>(false, name);
+}
+
+Secret::Ptr folder(const QString &name)
+{
+    return std::make_shared<Secret>(true, name);
+}
+
+std::vector<quint32> numbersOf(const Secret &node)
+{
+    std::vector<quint32> numbers;
+    for (const auto &child : node.childrenEnumerator())
+        numbers.push_back(child->getNumber());
+    return numbers;
+}
+
+std::string namesOf(const Secret &node)
+{
+    std::string names;
+    for (const auto &child : node.childrenEnumerator())
+        names += (names.empty() ? "" : ",") +
+                 (child->name().isNull() ? std::string("-") : child->name().toStdString());
+    return names;
+}
+
+TEST(SecretConstruction, InitialState)
+{
+    const Secret plain;
+    EXPECT_FALSE(plain.isFolder());
+    EXPECT_TRUE(plain.name().isNull());
+    EXPECT_TRUE(plain.isVisible());
+    EXPECT_FALSE(plain.wasJustCreated());
+    EXPECT_FALSE(plain.getExpandedFlag());
+    EXPECT_FALSE(plain.isRTFD());
+    EXPECT_TRUE(plain.RTFData().isNull());
+    EXPECT_EQ(plain.getSelection(), SecretSelection{});
+    EXPECT_EQ(plain.getNumber(), 0u);
+    EXPECT_EQ(plain.getSortMode(), 0);
+
+    const RootSecret root;
+    EXPECT_TRUE(root.isFolder());
+    EXPECT_EQ(root.getSortMode(), -1);
+    EXPECT_EQ(root.childCount(false), 0);
+}
+
+TEST(SecretConstruction, NoteDataSetsTheFlag)
+{
+    Secret secret;
+    secret.setRTFDData("rtfd");
+    EXPECT_TRUE(secret.isRTFD());
+    secret.setRTFData("rtf");
+    EXPECT_FALSE(secret.isRTFD());
+    EXPECT_EQ(secret.RTFData(), "rtf");
+}
+
+TEST(SecretOrdinals, AppendInsertAndRemove)
+{
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(0);
+    auto a = entry("a"), b = entry("b"), c = entry("c");
+    ASSERT_TRUE(root->addChild(a));
+    ASSERT_TRUE(root->addChild(b));
+    ASSERT_TRUE(root->addChild(c));
+    EXPECT_EQ(numbersOf(*root), (std::vector<quint32>{0, 1, 2}));
+
+    // Ordinal 1 moves the former 1 and 2 up; the counter grows by one.
+    auto d = entry("d");
+    ASSERT_TRUE(root->addChild(d, 1));
+    EXPECT_EQ(namesOf(*root), "a,d,b,c");
+    EXPECT_EQ(numbersOf(*root), (std::vector<quint32>{0, 1, 2, 3}));
+    // Ordinal 7 with counter 4 appends with number 4.
+    auto e = entry("e");
+    ASSERT_TRUE(root->addChild(e, 7));
+    EXPECT_EQ(e->getNumber(), 4u);
+
+    // Removal leaves a gap and the counter does not go down.
+    ASSERT_TRUE(root->removeChild(d));
+    EXPECT_EQ(numbersOf(*root), (std::vector<quint32>{0, 2, 3, 4}));
+    EXPECT_EQ(d->parent(), nullptr);
+    EXPECT_FALSE(root->removeChild(d));
+    auto f = entry("f");
+    ASSERT_TRUE(root->addChild(f));
+    EXPECT_EQ(f->getNumber(), 5u);
+}
+
+TEST(SecretOrdinals, RemovingTheMiddleOfThree)
+{
+    auto node = folder("f");
+    std::vector<Secret::Ptr> children{entry("0"), entry("1"), entry("2")};
+    for (const auto &child : children)
+        ASSERT_TRUE(node->addChild(child));
+    ASSERT_TRUE(node->removeChild(children[1]));
+    EXPECT_EQ(numbersOf(*node), (std::vector<quint32>{0, 2}));
+    auto next = entry("3");
+    node->addChild(next);
+    EXPECT_EQ(next->getNumber(), 3u);
+}
+
+TEST(SecretStructure, RefusesWhatWouldCorruptTheTree)
+{
+    auto root = std::make_shared<RootSecret>();
+    auto outer = folder("outer"), inner = folder("inner"), leaf = entry("leaf");
+    ASSERT_TRUE(root->addChild(outer));
+    ASSERT_TRUE(outer->addChild(inner));
+    ASSERT_TRUE(inner->addChild(leaf));
+
+    EXPECT_FALSE(leaf->addChild(entry("x"))); // an entry holds no children
+    EXPECT_FALSE(inner->addChild(inner));     // itself
+    EXPECT_FALSE(inner->addChild(outer));     // an ancestor: would be a cycle
+    EXPECT_FALSE(inner->addChild(root));      // the root
+    EXPECT_FALSE(outer->addChild(leaf));      // still in another folder
+    EXPECT_FALSE(outer->addChild(nullptr));
+    EXPECT_EQ(outer->childCount(false), 1);
+    EXPECT_EQ(leaf->parent(), inner);
+    EXPECT_FALSE(outer->removeChild(leaf)); // not its child
+}
+
+struct SortRow {
+    qint32 mode;
+    const char *order;
+};
+
+class SecretSorting : public testing::TestWithParam<SortRow>
+{
+};
+
+TEST_P(SecretSorting, OrdersSiblingsByTheModeInForce)
+{
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(0);
+    // b is a folder: folders and entries sort together.
+    auto b = folder("b"), upperA = entry("A"), lowerA = entry("a");
+    root->addChild(b);
+    root->addChild(upperA);
+    root->addChild(lowerA);
+    root->setSortMode(GetParam().mode);
+    EXPECT_EQ(namesOf(*root), GetParam().order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SecretSorting,
+                         testing::Values(SortRow{-1, "A,a,b"}, SortRow{1, "b,a,A"}, SortRow{0, "b,A,a"},
+                                         SortRow{2, "b,A,a"}, SortRow{65535, "A,a,b"}));
+
+TEST(SecretSorting, UnattachedFolderSortsByNumber)
+{
+    auto loose = folder("loose");
+    loose->addChild(entry("z"));
+    loose->addChild(entry("a"));
+    EXPECT_EQ(loose->getSortMode(), 0);
+    EXPECT_EQ(namesOf(*loose), "z,a");
+    loose->resort(true);
+    EXPECT_EQ(namesOf(*loose), "z,a");
+}
+
+TEST(SecretSorting, RenameResortsTheParentOnly)
+{
+    auto root = std::make_shared<RootSecret>();
+    auto sub = folder("m");
+    root->addChild(sub);
+    auto x = entry("x");
+    root->addChild(x);
+    sub->addChild(entry("q"));
+    sub->addChild(entry("p"));
+    EXPECT_EQ(namesOf(*root), "m,x");
+    EXPECT_EQ(namesOf(*sub), "p,q");
+    x->setName("a");
+    EXPECT_EQ(namesOf(*root), "a,m");
+}
+
+// A node without a name sorts as if its name were empty, from either side of the comparison,
+// so that the order is a proper ordering and sorting gives one answer.
+TEST(SecretSorting, MissingNamesCompareConsistently)
+{
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(0);
+    const std::vector<Secret::Ptr> nodes{entry("b"), std::make_shared<Secret>(), entry(""), entry("a"),
+                                         std::make_shared<Secret>(true)};
+    for (const auto &node : nodes)
+        root->addChild(node);
+    for (const auto &left : nodes)
+        for (const auto &right : nodes) {
+            EXPECT_EQ(left->compareAscendingWith(*right), -right->compareAscendingWith(*left));
+            EXPECT_EQ(left->compareDescendingWith(*right), -left->compareAscendingWith(*right));
+        }
+    root->setSortMode(-1);
+    EXPECT_EQ(namesOf(*root), "-,,-,a,b");
+    const Secret unnamed;
+    EXPECT_EQ(unnamed.compareAscendingWith(*entry("x")), -1);
+}
+
+TEST(SecretWalks, TreeOrder)
+{
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(0);
+    auto empty = folder("empty"), f = folder("f"), f1 = entry("f1"), g = folder("g"), g1 = entry("g1"),
+         last = entry("last");
+    root->addChild(empty);
+    root->addChild(f);
+    f->addChild(f1);
+    f->addChild(g);
+    g->addChild(g1);
+    root->addChild(last);
+
+    EXPECT_EQ(root->firstInTree(), empty);
+    EXPECT_EQ(f->firstInTree(), f1);
+    EXPECT_EQ(last->firstInTree(), last);
+
+    std::vector<Secret::Ptr> forward;
+    for (Secret::Ptr node = root->nextInTree(); node; node = node->nextInTree())
+        forward.push_back(node);
+    EXPECT_EQ(forward, (std::vector<Secret::Ptr>{empty, f, f1, g, g1, last}));
+
+    std::vector<Secret::Ptr> backward;
+    for (Secret::Ptr node = last; node; node = node->prevInTree())
+        backward.push_back(node);
+    EXPECT_EQ(backward, (std::vector<Secret::Ptr>{last, g1, g, f1, f, empty, root}));
+    EXPECT_EQ(empty->prevInTree(), root);
+
+    EXPECT_EQ(f->next(), last);
+    EXPECT_EQ(f->prev(), empty);
+    EXPECT_EQ(empty->prev(), nullptr);
+    EXPECT_EQ(last->next(), nullptr);
+    EXPECT_EQ(root->next(), nullptr);
+    EXPECT_EQ(g1->root(), root);
+    EXPECT_EQ(root->root(), root);
+    EXPECT_EQ(g->index(), 1);
+    EXPECT_EQ(root->index(), -1);
+
+    EXPECT_TRUE(g1->isDescendantOf(f.get()));
+    EXPECT_FALSE(g1->isDescendantOf(g1.get()));
+    EXPECT_TRUE(g1->isSelfOrDescendantOf(g1.get()));
+    EXPECT_FALSE(f->isDescendantOf(g.get()));
+    EXPECT_FALSE(f->isDescendantOf(nullptr));
+    EXPECT_FALSE(f->isSelfOrDescendantOf(nullptr));
+}
+
+TEST(SecretCounting, VisibleOnlyAndFolders)
+{
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(0);
+    auto hidden = folder("hidden"), shown = folder("shown"), e1 = entry("e1"), e2 = entry("e2"),
+         e3 = entry("e3"), emptyFolder = folder("empty");
+    root->addChild(hidden);
+    hidden->addChild(e1); // visible, but below a hidden folder
+    root->addChild(shown);
+    shown->addChild(e2);
+    shown->addChild(emptyFolder);
+    root->addChild(e3);
+    hidden->setVisible(false);
+
+    EXPECT_EQ(root->recursiveCount(true, false), 6);
+    EXPECT_EQ(root->recursiveCount(false, false), 3);
+    EXPECT_EQ(root->recursiveCount(true, true), 4);
+    EXPECT_EQ(root->recursiveCount(false, true), 2);
+    EXPECT_EQ(emptyFolder->recursiveCount(false, false), 0);
+    EXPECT_EQ(e3->recursiveCount(true, false), 0);
+
+    EXPECT_EQ(root->childCount(false), 3);
+    EXPECT_EQ(root->childCount(true), 2);
+    EXPECT_EQ(root->childAtIndex(0, true), shown);
+    EXPECT_EQ(root->childAtIndex(1, true), e3);
+    EXPECT_EQ(root->childAtIndex(2, true), nullptr);
+    EXPECT_EQ(root->childAtIndex(-1, true), nullptr);
+    EXPECT_EQ(root->childAtIndex(0, false), hidden);
+    EXPECT_EQ(root->childAtIndex(3, false), nullptr);
+    EXPECT_EQ(root->childAtIndex(-1, false), nullptr);
+    EXPECT_EQ(e3->childAtIndex(0, false), nullptr);
+}
+
+TEST(SecretCopy, DeepCopyOfARootIsAPlainFolder)
+{
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(0);
+    auto sub = folder("sub");
+    root->addChild(sub);
+    auto note = entry("note");
+    note->setRTFDData("bytes");
+    note->setSelection({3, 4});
+    note->setJustCreated(true);
+    note->setVisible(false);
+    note->setUndoParent(root);
+    sub->addChild(note);
+    sub->setExpandedFlag(true);
+    root->setSelectedSecret(note);
+
+    const Secret::Ptr copy = root->copy();
+    EXPECT_EQ(dynamic_cast<RootSecret *>(copy.get()), nullptr);
+    EXPECT_EQ(copy->classChain().front().name, "Secret");
+    EXPECT_TRUE(copy->isFolder());
+    EXPECT_EQ(copy->parent(), nullptr);
+    ASSERT_EQ(copy->childCount(false), 1);
+    const Secret::Ptr subCopy = copy->childAtIndex(0, false);
+    EXPECT_NE(subCopy, sub);
+    EXPECT_EQ(subCopy->parent(), copy);
+    EXPECT_TRUE(subCopy->getExpandedFlag());
+    const Secret::Ptr noteCopy = subCopy->childAtIndex(0, false);
+    EXPECT_EQ(noteCopy->name(), "note");
+    EXPECT_EQ(noteCopy->RTFData(), "bytes");
+    EXPECT_TRUE(noteCopy->isRTFD());
+    EXPECT_EQ(noteCopy->getSelection(), (SecretSelection{3, 4}));
+    EXPECT_EQ(noteCopy->getNumber(), note->getNumber());
+    EXPECT_TRUE(noteCopy->isVisible());
+    EXPECT_FALSE(noteCopy->wasJustCreated());
+    EXPECT_EQ(noteCopy->getUndoParent(), nullptr);
+    EXPECT_FALSE(noteCopy->isFolder());
+
+    // The copy keeps the counter: the next child continues after the original's numbers.
+    auto extra = entry("extra");
+    subCopy->addChild(extra);
+    EXPECT_EQ(extra->getNumber(), 1u);
+    note->setUndoParent(nullptr);
+}
+
+TEST(SecretLifetime, ChildrenOutlivingTheirFolderForgetIt)
+{
+    Secret::Ptr survivor = entry("survivor");
+    {
+        auto gone = folder("gone");
+        gone->addChild(survivor);
+    }
+    EXPECT_EQ(survivor->parent(), nullptr);
+    EXPECT_EQ(survivor->root(), survivor);
+    EXPECT_EQ(survivor->index(), -1);
+}
+
+} // namespace

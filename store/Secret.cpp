@@ -2,6 +2,7 @@
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Foundation.h"
+#include "platform/text/PlainText.h"
 #include "store/QuillMarigoldUnarchiver.h"
 
 #include <algorithm>
@@ -236,6 +237,14 @@ Secret *Secret::topmost()
     while (node->m_parent)
         node = node->m_parent;
     return node;
+}
+
+bool Secret::isFolderEntry() const
+{
+    if (!isFolder())
+        return false;
+    const std::optional<QString> text = platform::text::plainTextOfData(m_rtfData, m_RTFDFlag);
+    return text && !text->isEmpty();
 }
 
 Secret::Ptr Secret::root()

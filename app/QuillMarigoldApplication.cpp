@@ -1,6 +1,7 @@
 #include "app/QuillMarigoldApplication.h"
 
 #include "app/AppController.h"
+#include "document/QuillMarigoldDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/Workspace.h"
@@ -34,9 +35,16 @@ int QuillMarigoldApplicationMain(int argc, char **argv)
 
     TemporaryFile::removeStaleDirectories(TemporaryFile::defaultBaseDirectory());
 
+    platform::ui::DocumentController &documents = platform::ui::DocumentController::shared();
+    documents.setDocumentFactory([] { return new QuillMarigoldDocument; });
+    documents.setDefaultType(QStringLiteral("QuillMarigold Document"));
+    documents.setFileFilter(QApplication::translate("QuillMarigold", "QuillMarigold documents (*.quillmarigold)"));
+
     AppController controller;
     platform::ui::Workspace::shared().watchForPowerOff();
-    platform::ui::Application::shared().finishLaunching();
+    QStringList files = QApplication::arguments();
+    files.removeFirst();
+    platform::ui::Application::shared().finishLaunching(files);
     const int code = QApplication::exec();
     // Also when the loop ended some other way than the orderly quit.
     TemporaryFile::cleanupShared();

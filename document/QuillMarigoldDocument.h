@@ -180,6 +180,10 @@ public:
     QVariant didEndSheetContextInfo;
     std::vector<Secret::Ptr> locallyDraggedSecrets;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QToolBar *toolbar() const;
+    void applyHeaderGeometry();
 };

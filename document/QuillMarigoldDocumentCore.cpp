@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -125,6 +127,10 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         theWindow->resize(constrained.size());
     }
     setSplitWidths(splitWidths.data());
+    // The window manager's frame and the final layout are known only once the window shows: the
+    // frame and the widths are applied again then, so that a save after an open writes what was
+    // read instead of a window grown by its decorations.
+    theWindow->installEventFilter(this);
 
     if (outlineView) {
         // The drop handling itself belongs to the outline's data source.
@@ -136,6 +142,32 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     connect(theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
     if (splitView)
         connect(splitView, &QSplitter::splitterMoved, this, &QuillMarigoldDocument::splitViewDidResizeSubviews);
+}
+
+bool QuillMarigoldDocument::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == theWindow && event->type() == QEvent::Show) {
+        theWindow->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &QuillMarigoldDocument::applyHeaderGeometry, Qt::QueuedConnection);
+    }
+    return Document::eventFilter(watched, event);
+}
+
+void QuillMarigoldDocument::applyHeaderGeometry()
+{
+    if (!theWindow)
+        return;
+    if (docFrameValid) {
+        const QRect frame = frameFromHeader(docFrame, QGuiApplication::primaryScreen()->geometry());
+        const QSize decoration = theWindow->frameGeometry().size() - theWindow->size();
+        theWindow->move(frame.topLeft());
+        theWindow->resize(frame.size() - decoration);
+    }
+    // Without a frame of its own the window keeps the interface file's size, and the widths may
+    // still be those of a file whose frame was not stored.
+    if (QLayout *layout = theWindow->centralWidget() ? theWindow->centralWidget()->layout() : nullptr)
+        layout->activate();
+    setSplitWidths(splitWidths.data());
 }
 
 QuillMarigoldDocument *QuillMarigoldDocument::topmost()

@@ -1,8 +1,10 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/Alert.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/DocumentController.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace platform::ui {
@@ -19,12 +21,28 @@ Application::Application()
             &Application::documentRemoved);
 }
 
-void Application::finishLaunching()
+void Application::finishLaunching(const QStringList &files)
 {
     // Closing windows is the documents' business; quitting is asked for, never a side effect.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     if (m_delegate)
         m_delegate->applicationDidFinishLaunching();
+    bool opened = false;
+    for (const QString &path : files) {
+        QString error;
+        if (DocumentController::shared().openDocument(path, true, &error)) {
+            opened = true;
+            continue;
+        }
+        Alert alert;
+        alert.style = Alert::Style::Critical;
+        alert.messageText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
+        alert.informativeText = error;
+        alert.setEscapeButton(alert.addButton(tr("OK")));
+        alert.runModal();
+    }
+    if (opened)
+        return;
     if (!m_delegate || m_delegate->applicationShouldOpenUntitledFile())
         DocumentController::shared().openUntitledDocument(true);
 }

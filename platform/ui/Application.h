@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -31,9 +32,11 @@ public:
     void setDelegate(ApplicationDelegate *delegate) { m_delegate = delegate; }
     ApplicationDelegate *delegate() const { return m_delegate; }
 
-    // The end of start-up: tells the delegate, then opens and shows an untitled document unless the
-    // delegate declines. Windows closing no longer end the main loop by themselves.
-    void finishLaunching();
+    // The end of start-up: tells the delegate, then opens the files the program was started with
+    // (a file manager's request); without any, or when none of them opens, shows an untitled
+    // document unless the delegate declines. Windows closing no longer end the main loop by
+    // themselves.
+    void finishLaunching(const QStringList &files = {});
 
     // Closes every document, each after its own close check (which may ask the user on a sheet).
     // Once all are closed the delegate hears applicationWillTerminate and the main loop ends;

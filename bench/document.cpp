@@ -27,7 +27,8 @@ extern "C" void *__libc_realloc(void *, size_t);
 extern "C" void __libc_free(void *);
 extern "C" void *__libc_memalign(size_t, size_t);
 
-namespace {
+namespace
+{
 std::atomic<long long> heapInUse{0};
 std::atomic<long long> heapPeak{0};
 
@@ -88,19 +89,22 @@ int posix_memalign(void **out, size_t alignment, size_t size)
 }
 }
 
-namespace {
+namespace
+{
 
 const QString password = QStringLiteral("correct horse battery staple");
 
 // Entry notes of 300 to 3 000 bytes of RTF with varied words, as typed notes are.
 QByteArray note(uint32_t seed)
 {
-    static const char *const words[] = {"account", "password", "server", "login", "bank", "number", "address",
-                                        "meeting", "remember", "backup", "the", "and", "of", "key", "mail",
-                                        "phone", "renew", "before", "after", "code", "street", "PIN"};
-    QByteArray out("{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
-                   "{\\colortbl;\\red255\\green255\\blue255;}\n\\pard\\tx720\\pardirnatural\\partightenfactor0\n"
-                   "\\f0\\fs24 \\cf0 ");
+    static const char *const words[] = {"account", "password", "server",   "login",  "bank",  "number",
+                                        "address", "meeting",  "remember", "backup", "the",   "and",
+                                        "of",      "key",      "mail",     "phone",  "renew", "before",
+                                        "after",   "code",     "street",   "PIN"};
+    QByteArray out(
+        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+        "{\\colortbl;\\red255\\green255\\blue255;}\n\\pard\\tx720\\pardirnatural\\partightenfactor0\n"
+        "\\f0\\fs24 \\cf0 ");
     uint32_t x = seed * 2654435761u + 1;
     const int length = 300 + int(seed * 7919 % 2700);
     while (out.size() < length) {

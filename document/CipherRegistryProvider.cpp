@@ -1,8 +1,10 @@
 #include "document/CipherRegistryProvider.h"
 
-namespace CipherRegistryProvider {
+namespace CipherRegistryProvider
+{
 
-namespace {
+namespace
+{
 CipherDictionary &registry()
 {
     static CipherDictionary dictionary;

@@ -5,7 +5,8 @@
 
 #include "store/CipherRegistry.h"
 
-namespace CipherRegistryProvider {
+namespace CipherRegistryProvider
+{
 
 const CipherDictionary &cipherDictionary();
 void setCipherDictionary(CipherDictionary dictionary);

@@ -9,7 +9,7 @@
 struct DocumentHeader {
     static constexpr char magic[17] = "*QuillMarigold!*";
     static constexpr uint16_t currentVersion = 336;
-    static constexpr uint32_t cipherNone = 0x4E4F4E45; // 'NONE': the tree payload is stored as it is
+    static constexpr uint32_t cipherNone = 0x4E4F4E45;        // 'NONE': the tree payload is stored as it is
     static constexpr uint32_t writtenAttributes = 0x000011C0; // CBC, 448-bit key
     static constexpr uint16_t flagCompressed = 0x0001;        // both payloads are compressed
     static constexpr int size = 70;
@@ -48,7 +48,7 @@ struct DocumentHeader {
 // The reader's result. Only ParseWrongPassword is told apart by the callers.
 enum ParseResult : int32_t {
     ParseOK = 0,
-    ParseTooShort = 1,         // ends inside the header or check block, or before the tree payload ends
+    ParseTooShort = 1, // ends inside the header or check block, or before the tree payload ends
     ParseBadMagic = 2,
     ParseNewerVersion = 3,     // version above the current one
     ParseNoCipher = 4,         // unknown cipher id, or the cipher refuses the attribute word

@@ -17,14 +17,15 @@
 #include <memory>
 #include <optional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 class Window;
 }
 
 class QuillMarigoldDocument : public platform::ui::Document
 {
     Q_OBJECT
-public:
+  public:
     using SplitWidths = std::array<quint16, 2>;
 
     explicit QuillMarigoldDocument(QObject *parent = nullptr);
@@ -71,11 +72,11 @@ public:
     // decoded completely.
     ParseResult parseDocument(const QByteArray &data);
 
-protected:
+  protected:
     // Filled by the window set-up once the interface file is loaded; null before and in tests.
     QPointer<platform::ui::Window> theWindow;
 
-private:
+  private:
     RootSecret::Ptr root_secret;
     std::optional<QString> m_password;
     std::optional<platform::print::PrintInfo> m_printInfo;

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace
+{
 
 constexpr int compressionLevel = 9;
 
@@ -144,7 +145,8 @@ std::optional<QByteArray> QuillMarigoldDocument::encodeDocument()
     QByteArray file(DocumentHeader::size + qsizetype(cipherSize) + print.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<uint8_t *>(file.data());
     header.writeFields(out);
-    if (!cipher->encryptData(checkBlock, DocumentHeader::checkBlockSize, out + DocumentHeader::checkBlockOffset))
+    if (!cipher->encryptData(checkBlock, DocumentHeader::checkBlockSize,
+                             out + DocumentHeader::checkBlockOffset))
         return std::nullopt;
     if (!cipher->encryptData(reinterpret_cast<const uint8_t *>(tree.constData()), int32_t(plainSize),
                              out + DocumentHeader::size))

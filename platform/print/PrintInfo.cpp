@@ -4,15 +4,17 @@
 
 #include <QLocale>
 
-namespace platform::print {
+namespace platform::print
+{
 
 using namespace platform::archive;
 
-namespace {
+namespace
+{
 
 const char *const fieldKeys[] = {
-    "NSPaperName",    "NSPaperSize",   "NSOrientation",         "NSTopMargin",          "NSBottomMargin",
-    "NSLeftMargin",   "NSRightMargin", "NSHorizontallyCentered", "NSVerticallyCentered", "NSScalingFactor",
+    "NSPaperName",  "NSPaperSize",   "NSOrientation",          "NSTopMargin",          "NSBottomMargin",
+    "NSLeftMargin", "NSRightMargin", "NSHorizontallyCentered", "NSVerticallyCentered", "NSScalingFactor",
 };
 
 const ClassChainPtr &printInfoChain()
@@ -59,7 +61,8 @@ QSizeF sizeOf(const ObjectPtr &object, bool &ok)
     for (const Value &v : value->group().values)
         if (v.kind != Value::Kind::Real && v.kind != Value::Kind::Integer)
             ok = false;
-    return ok ? QSizeF(componentOf(value->group().values[0]), componentOf(value->group().values[1])) : QSizeF();
+    return ok ? QSizeF(componentOf(value->group().values[0]), componentOf(value->group().values[1]))
+              : QSizeF();
 }
 
 // A number of the same type as `original` (when it is a number), else of `fallbackType`.
@@ -115,8 +118,8 @@ const ClassChain &PrintInfo::classChain() const
 
 PrintInfo::Values PrintInfo::values() const
 {
-    return Values{m_paperName,   m_paperSize,    m_orientation,          m_topMargin,          m_bottomMargin,
-                  m_leftMargin,  m_rightMargin,  m_horizontallyCentered, m_verticallyCentered, m_scalingFactor};
+    return Values{m_paperName,  m_paperSize,   m_orientation,          m_topMargin,          m_bottomMargin,
+                  m_leftMargin, m_rightMargin, m_horizontallyCentered, m_verticallyCentered, m_scalingFactor};
 }
 
 void PrintInfo::setValues(const Values &v)
@@ -136,17 +139,28 @@ void PrintInfo::setValues(const Values &v)
 bool PrintInfo::sameField(Field field, const Values &a, const Values &b)
 {
     switch (field) {
-    case PaperName: return a.paperName == b.paperName && a.paperName.isNull() == b.paperName.isNull();
-    case PaperSize: return a.paperSize == b.paperSize;
-    case Orientation_: return a.orientation == b.orientation;
-    case TopMargin: return a.topMargin == b.topMargin;
-    case BottomMargin: return a.bottomMargin == b.bottomMargin;
-    case LeftMargin: return a.leftMargin == b.leftMargin;
-    case RightMargin: return a.rightMargin == b.rightMargin;
-    case HorizontallyCentered: return a.horizontallyCentered == b.horizontallyCentered;
-    case VerticallyCentered: return a.verticallyCentered == b.verticallyCentered;
-    case ScalingFactor: return a.scalingFactor == b.scalingFactor;
-    case FieldCount: break;
+    case PaperName:
+        return a.paperName == b.paperName && a.paperName.isNull() == b.paperName.isNull();
+    case PaperSize:
+        return a.paperSize == b.paperSize;
+    case Orientation_:
+        return a.orientation == b.orientation;
+    case TopMargin:
+        return a.topMargin == b.topMargin;
+    case BottomMargin:
+        return a.bottomMargin == b.bottomMargin;
+    case LeftMargin:
+        return a.leftMargin == b.leftMargin;
+    case RightMargin:
+        return a.rightMargin == b.rightMargin;
+    case HorizontallyCentered:
+        return a.horizontallyCentered == b.horizontallyCentered;
+    case VerticallyCentered:
+        return a.verticallyCentered == b.verticallyCentered;
+    case ScalingFactor:
+        return a.scalingFactor == b.scalingFactor;
+    case FieldCount:
+        break;
     }
     return true;
 }
@@ -175,15 +189,24 @@ ObjectPtr PrintInfo::fieldObject(Field field, const ObjectPtr &original) const
         return ok ? std::make_shared<ValueObject>(std::move(group), value->classChainPtr())
                   : std::make_shared<ValueObject>(std::move(group));
     }
-    case Orientation_: return numberLike(original, 'q', double(qint64(m_orientation)));
-    case TopMargin: return numberLike(original, 'd', m_topMargin);
-    case BottomMargin: return numberLike(original, 'd', m_bottomMargin);
-    case LeftMargin: return numberLike(original, 'd', m_leftMargin);
-    case RightMargin: return numberLike(original, 'd', m_rightMargin);
-    case HorizontallyCentered: return numberLike(original, 'c', m_horizontallyCentered ? 1 : 0);
-    case VerticallyCentered: return numberLike(original, 'c', m_verticallyCentered ? 1 : 0);
-    case ScalingFactor: return numberLike(original, 'd', m_scalingFactor);
-    case FieldCount: break;
+    case Orientation_:
+        return numberLike(original, 'q', double(qint64(m_orientation)));
+    case TopMargin:
+        return numberLike(original, 'd', m_topMargin);
+    case BottomMargin:
+        return numberLike(original, 'd', m_bottomMargin);
+    case LeftMargin:
+        return numberLike(original, 'd', m_leftMargin);
+    case RightMargin:
+        return numberLike(original, 'd', m_rightMargin);
+    case HorizontallyCentered:
+        return numberLike(original, 'c', m_horizontallyCentered ? 1 : 0);
+    case VerticallyCentered:
+        return numberLike(original, 'c', m_verticallyCentered ? 1 : 0);
+    case ScalingFactor:
+        return numberLike(original, 'd', m_scalingFactor);
+    case FieldCount:
+        break;
     }
     return nullptr;
 }
@@ -278,14 +301,29 @@ ObjectPtr PrintInfo::decode(Unarchiver &coder, const ClassChainPtr &chain)
                     read.orientation = orientation == 1 ? Orientation::Landscape : Orientation::Portrait;
                 break;
             }
-            case TopMargin: readReal(value, read.topMargin); break;
-            case BottomMargin: readReal(value, read.bottomMargin); break;
-            case LeftMargin: readReal(value, read.leftMargin); break;
-            case RightMargin: readReal(value, read.rightMargin); break;
-            case HorizontallyCentered: readFlag(value, read.horizontallyCentered); break;
-            case VerticallyCentered: readFlag(value, read.verticallyCentered); break;
-            case ScalingFactor: readReal(value, read.scalingFactor); break;
-            case FieldCount: break;
+            case TopMargin:
+                readReal(value, read.topMargin);
+                break;
+            case BottomMargin:
+                readReal(value, read.bottomMargin);
+                break;
+            case LeftMargin:
+                readReal(value, read.leftMargin);
+                break;
+            case RightMargin:
+                readReal(value, read.rightMargin);
+                break;
+            case HorizontallyCentered:
+                readFlag(value, read.horizontallyCentered);
+                break;
+            case VerticallyCentered:
+                readFlag(value, read.verticallyCentered);
+                break;
+            case ScalingFactor:
+                readReal(value, read.scalingFactor);
+                break;
+            case FieldCount:
+                break;
             }
             info->m_readIndex[size_t(f)] = qint64(i);
         }

@@ -21,13 +21,14 @@
 #include <optional>
 #include <vector>
 
-namespace platform::print {
+namespace platform::print
+{
 
 enum class Orientation : qint64 { Portrait = 0, Landscape = 1 };
 
 class PrintInfo final : public archive::Object
 {
-public:
+  public:
     // The platform's default page setup: the locale's paper (US Letter where the locale measures
     // in inches, A4 elsewhere), portrait, margins 72 left and right and 90 top and bottom, centred
     // horizontally and vertically, scaling 1.
@@ -73,9 +74,20 @@ public:
     const archive::ClassChain &classChain() const override;
     void encodeWithCoder(archive::Archiver &coder) const override;
 
-private:
-    enum Field { PaperName, PaperSize, Orientation_, TopMargin, BottomMargin, LeftMargin, RightMargin,
-                 HorizontallyCentered, VerticallyCentered, ScalingFactor, FieldCount };
+  private:
+    enum Field {
+        PaperName,
+        PaperSize,
+        Orientation_,
+        TopMargin,
+        BottomMargin,
+        LeftMargin,
+        RightMargin,
+        HorizontallyCentered,
+        VerticallyCentered,
+        ScalingFactor,
+        FieldCount
+    };
     struct Values {
         QString paperName;
         QSizeF paperSize;

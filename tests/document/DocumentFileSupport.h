@@ -16,7 +16,8 @@
 #include <memory>
 #include <vector>
 
-namespace doctest {
+namespace doctest
+{
 
 using ciphertest::Bytes;
 
@@ -63,11 +64,13 @@ inline QByteArray fromBytes(const Bytes &bytes)
 inline QByteArray opensslCbc(uint32_t cipherId, const QString &password, const QByteArray &data, bool encrypt)
 {
     const bool blowfish = cipherId == idBFSH;
-    EVP_CIPHER *cipher = blowfish ? ciphertest::fetchLegacyCipher("BF-CBC") : EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    EVP_CIPHER *cipher = blowfish ? ciphertest::fetchLegacyCipher("BF-CBC")
+                                  : EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
     if (!cipher)
         return {};
     const Bytes key = ciphertest::passwordKey(password, blowfish ? 56 : 32);
-    const Bytes out = ciphertest::opensslCrypt(cipher, key, Bytes(blowfish ? 8 : 16, 0), toBytes(data), encrypt);
+    const Bytes out =
+        ciphertest::opensslCrypt(cipher, key, Bytes(blowfish ? 8 : 16, 0), toBytes(data), encrypt);
     EVP_CIPHER_free(cipher);
     return fromBytes(out);
 }
@@ -77,13 +80,14 @@ struct FileSpec {
     uint32_t cipherId = idBFSH;
     uint32_t attributes = 0x000011C0;
     QString password = QStringLiteral("secret");
-    QByteArray tree;  // the archive, before compression
-    QByteArray print; // the archive, before compression; empty for none
+    QByteArray tree;        // the archive, before compression
+    QByteArray print;       // the archive, before compression; empty for none
     bool compressed = true; // only where the version has the flags field
     qint16 frame[4] = {-200, 150, 640, 480};
     quint16 split[2] = {180, 460};
     quint16 lockSeconds = 300;
-    QByteArray plainCheck = QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x08\x07\x06\x05\x04\x03\x02\x01", 16);
+    QByteArray plainCheck =
+        QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x08\x07\x06\x05\x04\x03\x02\x01", 16);
 };
 
 inline void append16(QByteArray &out, quint16 value)
@@ -106,7 +110,9 @@ inline QByteArray buildFile(const FileSpec &spec)
     const bool hasFlags = spec.version >= 324;
     const bool compressed = hasFlags && spec.compressed;
     const QByteArray tree = compressed ? zlibCompressed(spec.tree) : spec.tree;
-    const QByteArray print = spec.version < 304 ? QByteArray() : compressed ? zlibCompressed(spec.print) : spec.print;
+    const QByteArray print = spec.version < 304 ? QByteArray()
+                             : compressed       ? zlibCompressed(spec.print)
+                                                : spec.print;
 
     QByteArray check = spec.plainCheck;
     QByteArray payload = tree;
@@ -162,8 +168,11 @@ inline int checkBlockOffset(quint16 version)
 // Writes the fields that the tree's archive held in a given document version.
 class VersionedNode : public platform::archive::Object
 {
-public:
-    VersionedNode(quint16 version, bool isRoot, QString name = {}) : version(version), isRoot(isRoot), name(name) {}
+  public:
+    VersionedNode(quint16 version, bool isRoot, QString name = {})
+        : version(version), isRoot(isRoot), name(name)
+    {
+    }
     const platform::archive::ClassChain &classChain() const override
     {
         static const platform::archive::ClassChain secret{{"Secret", 0}, {"NSObject", 0}};

@@ -12,11 +12,12 @@
 
 using namespace doctest;
 
-namespace {
+namespace
+{
 
 class ReaderTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override { CipherRegistryProvider::setCipherDictionary(standardCipherDictionary()); }
     void TearDown() override { CipherRegistryProvider::setCipherDictionary({}); }
 };
@@ -97,13 +98,15 @@ TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
     EXPECT_EQ(document.printInfo().topMargin(), row.version >= 304 ? 33 : 60);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, VersionedFile,
-    testing::Values(VersionRow{271, idBFSH, 0x11C0}, VersionRow{272, idBFSH, 0x11C0}, VersionRow{304, idBFSH, 0x11C0},
-                    VersionRow{306, idBFSH, 0x11C0}, VersionRow{324, idBFSH, 0x11C0}, VersionRow{271, idRIJN, 0x1100},
-                    VersionRow{272, idRIJN, 0x1100}, VersionRow{304, idRIJN, 0x1100}, VersionRow{306, idRIJN, 0x1100},
-                    VersionRow{324, idRIJN, 0x1100}, VersionRow{271, idNONE, 0}, VersionRow{272, idNONE, 0},
-                    VersionRow{304, idNONE, 0}, VersionRow{306, idNONE, 0}, VersionRow{324, idNONE, 0}));
+INSTANTIATE_TEST_SUITE_P(Versions, VersionedFile,
+                         testing::Values(VersionRow{271, idBFSH, 0x11C0}, VersionRow{272, idBFSH, 0x11C0},
+                                         VersionRow{304, idBFSH, 0x11C0}, VersionRow{306, idBFSH, 0x11C0},
+                                         VersionRow{324, idBFSH, 0x11C0}, VersionRow{271, idRIJN, 0x1100},
+                                         VersionRow{272, idRIJN, 0x1100}, VersionRow{304, idRIJN, 0x1100},
+                                         VersionRow{306, idRIJN, 0x1100}, VersionRow{324, idRIJN, 0x1100},
+                                         VersionRow{271, idNONE, 0}, VersionRow{272, idNONE, 0},
+                                         VersionRow{304, idNONE, 0}, VersionRow{306, idNONE, 0},
+                                         VersionRow{324, idNONE, 0}));
 
 // --- short, foreign and damaged files
 
@@ -145,7 +148,8 @@ const DamageRow damageRows[] = {
          return f;
      },
      false, ParseBadMagic, 0, false},
-    {"version_337", [] { return v336([](FileSpec &s) { s.version = 337; }); }, false, ParseNewerVersion, 337, false},
+    {"version_337", [] { return v336([](FileSpec &s) { s.version = 337; }); }, false, ParseNewerVersion, 337,
+     false},
     {"version_336_of_69_bytes", [] { return v336().left(69); }, false, ParseTooShort, 336, true},
     {"version_306_of_67_bytes", [] { return v336([](FileSpec &s) { s.version = 306; }).left(67); }, false,
      ParseTooShort, 306, true},
@@ -162,8 +166,8 @@ const DamageRow damageRows[] = {
      },
      true, ParseDecryptFailed, 336, true},
     {"payload_cut_short", [] { return v336().left(100); }, true, ParseTooShort, 336, true},
-    {"unknown_cipher_id", [] { return v336([](FileSpec &s) { s.cipherId = 0x58585858; }); }, true, ParseNoCipher,
-     336, true},
+    {"unknown_cipher_id", [] { return v336([](FileSpec &s) { s.cipherId = 0x58585858; }); }, true,
+     ParseNoCipher, 336, true},
     {"RIJN_refuses_attributes",
      [] {
          return v336([](FileSpec &s) {
@@ -205,8 +209,8 @@ const DamageRow damageRows[] = {
     {"wrong_password", [] { return v336([](FileSpec &s) { s.password = QStringLiteral("other"); }); }, true,
      ParseWrongPassword, 336, true},
     {"check_block_not_mirrored",
-     [] { return v336([](FileSpec &s) { s.plainCheck = QByteArray("0123456789abcdef"); }); },
-     true, ParseWrongPassword, 336, true},
+     [] { return v336([](FileSpec &s) { s.plainCheck = QByteArray("0123456789abcdef"); }); }, true,
+     ParseWrongPassword, 336, true},
     {"version_16_known_plaintext_unknown", [] { return v336([](FileSpec &s) { s.version = 16; }); }, true,
      ParseWrongPassword, 16, false},
     {"NONE_uncompressed",
@@ -300,7 +304,9 @@ TEST_P(DamagedFile, AnswersItsResultAndKeepsTheRootOnFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedFile, testing::ValuesIn(damageRows),
-                         [](const testing::TestParamInfo<DamageRow> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DamageRow> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ReaderTest, WrongPasswordKeepsTheRootAndTheRightOneReads)
 {

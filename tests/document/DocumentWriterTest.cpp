@@ -15,12 +15,13 @@
 
 using namespace doctest;
 
-namespace {
+namespace
+{
 
 // A document whose window and selection the test provides.
 class TestDocument : public QuillMarigoldDocument
 {
-public:
+  public:
     void attachWindow(platform::ui::Window *window) { theWindow = window; }
     Secret::Ptr selectedSecret() const override { return selected; }
     Secret::Ptr selected;
@@ -50,7 +51,7 @@ quint32 be32(const QByteArray &file, int offset)
 
 class WriterTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override { CipherRegistryProvider::setCipherDictionary(standardCipherDictionary()); }
     void TearDown() override { CipherRegistryProvider::setCipherDictionary({}); }
 };
@@ -74,7 +75,8 @@ TEST_F(WriterTest, OpenSslAndZlibRecoverTheTreeAndThePageSetup)
     EXPECT_EQ(file->mid(38, 2), QByteArray("\x00\x01", 2));
 
     // One CBC chain from the check block into the tree payload, zero chaining value, 448-bit key.
-    const QByteArray plain = opensslCbc(idBFSH, QStringLiteral("pässword"), file->mid(54, 16 + int(cipherSize)), false);
+    const QByteArray plain =
+        opensslCbc(idBFSH, QStringLiteral("pässword"), file->mid(54, 16 + int(cipherSize)), false);
     ASSERT_EQ(plain.size(), qsizetype(16 + cipherSize));
     const QByteArray check = plain.left(16);
     for (int i = 0; i < 8; ++i)

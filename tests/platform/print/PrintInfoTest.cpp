@@ -15,7 +15,8 @@ using namespace platform::archive;
 using platform::print::Orientation;
 using platform::print::PrintInfo;
 
-namespace {
+namespace
+{
 
 QByteArray fixture(const std::string &relative)
 {
@@ -120,7 +121,7 @@ TEST(PrintInfoSample, EveryTruncationIsRefusedCleanly)
 // know, a private key, and a group after the dictionary.
 class ForeignPrintInfo : public Object
 {
-public:
+  public:
     const ClassChain &classChain() const override
     {
         static const ClassChain chain{{"NSPrintInfo", 1}, {"NSObject", 0}};
@@ -142,7 +143,8 @@ public:
             {std::make_shared<StringObject>(QStringLiteral("com.example.private")),
              std::make_shared<StringObject>(QStringLiteral("kept"))},
             {std::make_shared<StringObject>(QStringLiteral("NSTopMargin")), NumberObject::fromReal('d', 10)},
-            {std::make_shared<StringObject>(QStringLiteral("NSOrientation")), NumberObject::fromInteger('q', 1)},
+            {std::make_shared<StringObject>(QStringLiteral("NSOrientation")),
+             NumberObject::fromInteger('q', 1)},
         };
         coder.encodeObject(std::make_shared<DictionaryObject>(pairs, true));
         coder.encodeInteger('i', 7);
@@ -196,9 +198,9 @@ TEST(PrintInfo, ArchivesOfOtherShapesAreRefused)
     EXPECT_FALSE(PrintInfo::fromArchivedData(notAPageSetup));
     EXPECT_FALSE(PrintInfo::fromArchivedData(QByteArray()));
     // NSPrintInfo whose single group is a string instead of a dictionary.
-    const QByteArray stringInside = archivetest::bytes(archivetest::littleHeader +
-                                                       "84 01 40 84 84 84 0b 'NSPrintInfo' 01 84 84 08 'NSObject' 00 85"
-                                                       " 92 84 84 84 08 'NSString' 01 95 84 01 2b 02 'A4' 86 86");
+    const QByteArray stringInside = archivetest::bytes(
+        archivetest::littleHeader + "84 01 40 84 84 84 0b 'NSPrintInfo' 01 84 84 08 'NSObject' 00 85"
+                                    " 92 84 84 84 08 'NSString' 01 95 84 01 2b 02 'A4' 86 86");
     EXPECT_FALSE(PrintInfo::fromArchivedData(stringInside));
 }
 

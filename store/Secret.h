@@ -24,7 +24,7 @@ struct SecretSelection {
 // hands out shared links to parents and roots.
 class Secret : public platform::archive::Object, public std::enable_shared_from_this<Secret>
 {
-public:
+  public:
     using Ptr = std::shared_ptr<Secret>;
 
     Secret(bool isFolder, const QString &name);
@@ -64,6 +64,9 @@ public:
     Ptr parent() const;
 
     bool isFolder() const { return m_children.has_value(); }
+    // A folder that carries a note of its own: its data (RTFD when flagged, else RTF) decodes to
+    // at least one character.
+    bool isFolderEntry() const;
     // The topmost ancestor, or this node when it has none.
     Ptr root();
     // Position in the parent's children; -1 without a parent.
@@ -97,14 +100,15 @@ public:
     qint64 compareAscendingWith(const Secret &other) const;
     qint64 compareDescendingWith(const Secret &other) const;
 
-protected:
-    struct Blank {};
+  protected:
+    struct Blank {
+    };
     explicit Secret(Blank);
     // Reads this node's fields from the coder, as version `docVersion` wrote them.
     bool decodeFields(QuillMarigoldUnarchiver &coder);
     Secret *topmost();
 
-private:
+  private:
     Secret *m_parent = nullptr;
     std::optional<std::vector<Ptr>> m_children;
     QString m_name;

@@ -1,5 +1,6 @@
 #include "app/AppController.h"
 
+#include "document/CipherRegistryProvider.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Document.h"
@@ -48,6 +49,8 @@ AppController::AppController()
         {RijndaelCipher::cipherID(), standard.at(RijndaelCipher::cipherID())},
         {BlowfishCipher::cipherID(), standard.at(BlowfishCipher::cipherID())},
     };
+    // The document reader finds the registry here; it is filled once and never changes.
+    CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
     oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
 
     platform::ui::NotificationCenter::defaultCenter().addObserver(

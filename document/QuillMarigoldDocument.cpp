@@ -22,7 +22,8 @@ void registerInterfaceClasses()
 
 } // namespace
 
-QuillMarigoldDocument::QuillMarigoldDocument() : root_secret(std::make_shared<RootSecret>())
+QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
+    : platform::ui::Document(parent), root_secret(std::make_shared<RootSecret>())
 {
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
@@ -37,4 +38,23 @@ QuillMarigoldDocument::~QuillMarigoldDocument()
     delete autoSaveTimer.data();
     delete lockTimer.data();
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()
+{
+    if (!m_printInfo) {
+        setPrintInfo(platform::print::PrintInfo());
+        m_printInfo->setLeftMargin(48);
+        m_printInfo->setRightMargin(48);
+        m_printInfo->setTopMargin(60);
+        m_printInfo->setBottomMargin(60);
+        m_printInfo->setVerticallyCentered(false);
+    }
+    return *m_printInfo;
+}
+
+void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
+{
+    m_printInfo = info;
+    updateChangeCount(platform::ui::ChangeKind::Done);
 }

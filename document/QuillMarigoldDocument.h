@@ -1,15 +1,20 @@
-// The per-document controller: one per open file or new document. It owns the tree of secrets, the
-// password in memory and the timers; its views belong to its window (from the interface file
-// "QuillMarigoldDocument") and are reached through the outlets below. Its methods come in groups,
-// each in a file of its own: the core (set-up, selection, change tracking, display, geometry) in
-// QuillMarigoldDocumentCore.cpp.
+// The per-document controller: one object per open file or new document. It owns the tree of
+// secrets, the password held in memory (never written into the file), the page setup, the header
+// fields that the file reader restores, and the timers; its views belong to its window (from the
+// interface file "QuillMarigoldDocument") and are reached through the outlets below. Its methods
+// come in groups, each in a file of its own: the core (set-up, selection, change tracking,
+// display, geometry) in QuillMarigoldDocumentCore.cpp, the file reader and writer in
+// QuillMarigoldLoadSaveDocument.cpp.
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentFormat.h"
+#include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/RootSecret.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
 #include <QList>
@@ -21,6 +26,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -44,8 +50,40 @@ class SecretEnumerator;
 class QuillMarigoldDocument : public platform::ui::Document {
     Q_OBJECT
 public:
-    QuillMarigoldDocument();
+    using SplitWidths = std::array<quint16, 2>;
+
+    explicit QuillMarigoldDocument(QObject *parent = nullptr);
     ~QuillMarigoldDocument() override;
+
+    // --- password: nothing until the user or the keychain gives one
+    const std::optional<QString> &password() const { return m_password; }
+    void setPassword(const std::optional<QString> &password) { m_password = password; }
+
+    // --- header fields, as the last read of a file stored them
+    quint16 getDocVersion() const { return docVersion; }
+    // In the header's coordinates (origin bottom left of the main screen, y up), not yet Qt's.
+    QRectF getDocFrame() const { return docFrame; }
+    bool isDocFrameValid() const { return docFrameValid; }
+    SplitWidths getStoredSplitWidths() const { return splitWidths; }
+    // Auto-lock delay in seconds, 0 = never.
+    qint32 getLockSeconds() const { return lockSeconds; }
+    void setLockSeconds(qint32 seconds) { lockSeconds = seconds; }
+
+    // --- page setup
+    // The document's page setup; on first use the platform's default, stored through
+    // setPrintInfo (so it counts as a change) and given the document's margins.
+    const platform::print::PrintInfo &printInfo();
+    // Stores a copy and counts a change of the document.
+    void setPrintInfo(const platform::print::PrintInfo &info);
+
+    // --- file reader and writer (QuillMarigoldLoadSaveDocument.cpp)
+    // The whole file, or nothing when it cannot be made (no password, no cipher, no random bytes,
+    // a payload too large for the format, a failed encryption); never part of one.
+    std::optional<QByteArray> encodeDocument();
+    // Reads a whole file. Without a password only the header is read. The header fields are
+    // stored as they are read; the tree and the page setup are replaced only after the tree
+    // decoded completely.
+    ParseResult parseDocument(const QByteArray &data);
 
     // --- creation, window and file name
     QString windowNibName() const override;
@@ -55,8 +93,11 @@ public:
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
     QString documentFileName() const;
-    void getSplitWidths(quint16 widths[2]) const;
-    void setSplitWidths(const quint16 widths[2]);
+    // The current widths of the split view's two subviews (0 for a missing one; 0, 0 without a
+    // window), as the writer stores them.
+    SplitWidths getSplitWidths() const;
+    // Both non-zero: the subviews take the widths; otherwise nothing changes.
+    void setSplitWidths(const SplitWidths &widths);
     void toggleToolbar(QObject *sender);
 
     // --- display
@@ -68,10 +109,11 @@ public:
     void initExpansions(Secret *secret, Secret *andSelection);
 
     // --- selection
-    Secret::Ptr selectedSecret() const;
+    // The one selected secret, or null unless exactly one row is selected (none without a window).
+    virtual Secret::Ptr selectedSecret() const;
     qint32 numberOfSelectedSecrets() const;
     std::vector<Secret::Ptr> selectedSecrets() const;
-    RootSecret::Ptr rootSecret() const { return root_secret; }
+    const RootSecret::Ptr &rootSecret() const { return root_secret; }
     void scrollToSecret(const Secret *secret);
     void selectSecret(const Secret *secret);
     void selectSecret(const Secret *secret, bool byExtendingSelection);
@@ -105,8 +147,8 @@ public:
     static QRect frameFromHeader(const QRectF &docFrame, const QRect &primaryScreen);
     // The frame moved (and, when larger, shrunk) so that it lies on the available area.
     static QRect constrainFrameToScreen(const QRect &frame, const QRect &available);
-    // The window's frame in header coordinates, for the writer.
-    QRectF windowFrameForHeader() const;
+    // The live window's frame in the header's coordinates, for the writer; zeros without a window.
+    QRectF windowFrameInHeaderCoordinates() const;
 
     // --- hooks of the other groups that the core calls
     // The outline's selection changed: the entry text follows it, the meta information changed.
@@ -123,7 +165,7 @@ public:
     bool isLocked() const { return locked; }
 
     // --- instance variables, in the order of the class's data (views first)
-    QPointer<QuillMarigoldWindow> theWindow;
+    QPointer<platform::ui::Window> theWindow; // a QuillMarigoldWindow, as the interface file names it
     QPointer<QuillMarigoldOutlineView> outlineView;
     QPointer<QScrollArea> scrollViewOfTextView;
     QPointer<QuillMarigoldTextView> textView;
@@ -150,7 +192,6 @@ public:
     Secret::Ptr last_selected_secret;
     QString fileNameToAct;
     QString fileTypeToAct;
-    QString password; // null until the user enters or chooses one
     bool readFilePasswordWasWrong = false;
     bool callOriginalAttributes = false;
     bool callOriginalSaveMethods = false;
@@ -186,4 +227,7 @@ protected:
 private:
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
+
+    std::optional<QString> m_password;
+    std::optional<platform::print::PrintInfo> m_printInfo;
 };

@@ -126,7 +126,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         theWindow->move(constrained.topLeft());
         theWindow->resize(constrained.size());
     }
-    setSplitWidths(splitWidths.data());
+    setSplitWidths(splitWidths);
     // The window manager's frame and the final layout are known only once the window shows: the
     // frame and the widths are applied again then, so that a save after an open writes what was
     // read instead of a window grown by its decorations.
@@ -167,7 +167,7 @@ void QuillMarigoldDocument::applyHeaderGeometry()
     // still be those of a file whose frame was not stored.
     if (QLayout *layout = theWindow->centralWidget() ? theWindow->centralWidget()->layout() : nullptr)
         layout->activate();
-    setSplitWidths(splitWidths.data());
+    setSplitWidths(splitWidths);
 }
 
 QuillMarigoldDocument *QuillMarigoldDocument::topmost()
@@ -183,15 +183,17 @@ QString QuillMarigoldDocument::documentFileName() const
     return fileName().isEmpty() ? QString() : fileName();
 }
 
-void QuillMarigoldDocument::getSplitWidths(quint16 widths[2]) const
+QuillMarigoldDocument::SplitWidths QuillMarigoldDocument::getSplitWidths() const
 {
+    SplitWidths widths{0, 0};
     for (int i = 0; i < 2; ++i) {
         QWidget *subview = splitView ? splitView->widget(i) : nullptr;
-        widths[i] = subview ? quint16(std::clamp(subview->width(), 0, 0xFFFF)) : 0;
+        widths[std::size_t(i)] = subview ? quint16(std::clamp(subview->width(), 0, 0xFFFF)) : 0;
     }
+    return widths;
 }
 
-void QuillMarigoldDocument::setSplitWidths(const quint16 widths[2])
+void QuillMarigoldDocument::setSplitWidths(const SplitWidths &widths)
 {
     if (!splitView || widths[0] == 0 || widths[1] == 0)
         return;
@@ -448,20 +450,20 @@ void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
 
 void QuillMarigoldDocument::windowDidMove()
 {
-    if (!password.isNull())
+    if (m_password.has_value())
         setMetaInformationChanged(true);
 }
 
 void QuillMarigoldDocument::windowDidResize()
 {
     updateInfoLineSizes();
-    if (!password.isNull())
+    if (m_password.has_value())
         setMetaInformationChanged(true);
 }
 
 void QuillMarigoldDocument::splitViewDidResizeSubviews()
 {
-    if (!password.isNull())
+    if (m_password.has_value())
         setMetaInformationChanged(true);
 }
 
@@ -531,10 +533,10 @@ QRect QuillMarigoldDocument::constrainFrameToScreen(const QRect &frame, const QR
     return constrained;
 }
 
-QRectF QuillMarigoldDocument::windowFrameForHeader() const
+QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 {
     if (!theWindow)
-        return docFrame;
+        return {};
     return frameToHeader(theWindow->frameGeometry(), QGuiApplication::primaryScreen()->geometry());
 }
 

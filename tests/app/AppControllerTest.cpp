@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "app/AppController.h"
+#include "document/CipherRegistryProvider.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/BlowfishCipher.h"
@@ -66,6 +67,12 @@ TEST_F(AppStartUp, RegistryHoldsExactlyTheTwoCiphers)
     const std::unique_ptr<Cipher> blowfish = registry.at(0x42465348)(true, 0x000011C0, QStringLiteral("pw"));
     EXPECT_NE(dynamic_cast<RijndaelCipher *>(rijndael.get()), nullptr);
     EXPECT_NE(dynamic_cast<BlowfishCipher *>(blowfish.get()), nullptr);
+
+    // The document reader reaches the same registry.
+    const CipherDictionary &readers = CipherRegistryProvider::cipherDictionary();
+    ASSERT_EQ(readers.size(), 2u);
+    EXPECT_EQ(readers.at(0x52494A4E), registry.at(0x52494A4E));
+    EXPECT_EQ(readers.at(0x42465348), registry.at(0x42465348));
 }
 
 TEST_F(AppStartUp, InstanceGoesWithTheController)

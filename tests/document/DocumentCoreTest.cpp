@@ -292,7 +292,7 @@ TEST_P(DocumentGeometryChange, SetsTheFlagOnlyWithAPassword)
     QuillMarigoldDocument *document = makeDocument();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
     if (row.withPassword)
-        document->password = QStringLiteral("pw");
+        document->setPassword(QStringLiteral("pw"));
     document->updateChangeCount(ChangeKind::Cleared);
     ASSERT_FALSE(document->hasMetaInformationChanged());
 

@@ -76,9 +76,8 @@ TEST_F(DocumentHeaderGeometry, AFileWithoutFrameOrWidthsKeepsTheInterfaceFilesLa
 {
     QuillMarigoldDocument *document = makeDocument(true, false);
     EXPECT_EQ(document->window()->size(), QSize(760, 480));
-    quint16 widths[2] = {1, 1};
     document->window()->show();
-    document->getSplitWidths(widths);
+    const QuillMarigoldDocument::SplitWidths widths = document->getSplitWidths();
     EXPECT_GT(widths[0], 0);
     EXPECT_GT(widths[1], 0);
 }
@@ -102,20 +101,17 @@ TEST_F(DocumentHeaderGeometry, AFrameAndWidthsFromTheHeaderAreApplied)
 
     open({0, 0});
     EXPECT_EQ(m_document->window()->frameGeometry(), constrained) << "the frame includes the decoration";
-    EXPECT_EQ(m_document->windowFrameForHeader(), QuillMarigoldDocument::frameToHeader(constrained, primary));
+    EXPECT_EQ(m_document->windowFrameInHeaderCoordinates(), QuillMarigoldDocument::frameToHeader(constrained, primary));
     EXPECT_EQ(m_document->docFrame, QuillMarigoldDocument::frameToHeader(constrained, primary));
     const int available = m_document->splitView->width() - m_document->splitView->handleWidth();
 
     // Widths as a save of this window writes them come back exactly.
     open({210, quint16(available - 210)});
-    quint16 widths[2] = {0, 0};
-    m_document->getSplitWidths(widths);
+    const QuillMarigoldDocument::SplitWidths widths = m_document->getSplitWidths();
     EXPECT_EQ(widths[0], 210);
     EXPECT_EQ(widths[1], available - 210);
 
-    const quint16 none[2] = {0, 300};
-    m_document->setSplitWidths(none);
-    quint16 after[2] = {0, 0};
-    m_document->getSplitWidths(after);
+    m_document->setSplitWidths({0, 300});
+    const QuillMarigoldDocument::SplitWidths after = m_document->getSplitWidths();
     EXPECT_EQ(after[0], 210) << "a zero width changes nothing";
 }

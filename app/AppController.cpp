@@ -1,6 +1,7 @@
 #include "app/AppController.h"
 
 #include "document/CipherRegistryProvider.h"
+#include "document/QuillMarigoldDocument.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Document.h"
@@ -105,10 +106,37 @@ void AppController::openLastUsedDocument()
     DocumentController &controller = DocumentController::shared();
     if (oxel::prefsGetBool(oxel::keys::OpenLastDocument)) {
         const QString path = oxel::prefsGetString(oxel::keys::LastOpenedDocument).toNSString();
-        if (!path.isEmpty() && controller.openDocument(path, true))
-            return;
+        if (!path.isEmpty()) {
+            if (platform::ui::Document *document = controller.openDocument(path, true)) {
+                watchReopenedDocument(document);
+                return;
+            }
+        }
     }
     controller.openUntitledDocument(true);
+}
+
+void AppController::watchReopenedDocument(platform::ui::Document *document)
+{
+    // A document opens locked and may still fail after its password (a damaged file) or be
+    // cancelled at its password sheet; it then closes. A start-up must not end without any
+    // window, so an untitled document takes its place. Once the document was unlocked, its
+    // closing is the user's own business.
+    auto *ours = qobject_cast<QuillMarigoldDocument *>(document);
+    if (!ours || !ours->isLocked())
+        return;
+    m_reopenedDocument = ours;
+    connect(ours, &QuillMarigoldDocument::lockedChanged, this, [this, ours](bool locked) {
+        if (!locked && m_reopenedDocument == ours)
+            m_reopenedDocument = nullptr;
+    });
+    connect(ours, &platform::ui::Document::closed, this, [this, ours] {
+        if (m_reopenedDocument != ours)
+            return;
+        m_reopenedDocument = nullptr;
+        if (!g_quitting && DocumentController::shared().documents().isEmpty())
+            DocumentController::shared().openUntitledDocument(true);
+    });
 }
 
 void AppController::applicationWillTerminate()
@@ -118,6 +146,9 @@ void AppController::applicationWillTerminate()
 
 bool AppController::applicationShouldTerminateAfterLastWindowClosed()
 {
+    // The start-up's document failing to open is no closing by the user: it is replaced instead.
+    if (m_reopenedDocument && m_reopenedDocument->isClosed())
+        return false;
     return oxel::prefsGetBool(oxel::keys::QuitOnClose);
 }
 

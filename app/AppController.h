@@ -8,6 +8,7 @@
 #include "store/CipherRegistry.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 
@@ -66,6 +67,10 @@ Q_SIGNALS:
     void automaticUpdateCheckRequested();
 
 private:
+    void watchReopenedDocument(platform::ui::Document *document);
+
+    // The document reopened at start-up, until it was unlocked once.
+    QPointer<platform::ui::Document> m_reopenedDocument;
     CipherDictionary m_cipherDictionary;
     bool oldUseKeychainState = false;
 };

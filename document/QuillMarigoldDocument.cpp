@@ -58,3 +58,11 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
     m_printInfo = info;
     updateChangeCount(platform::ui::ChangeKind::Done);
 }
+
+void QuillMarigoldDocument::setLocked(bool isLocked)
+{
+    if (locked == isLocked)
+        return;
+    locked = isLocked;
+    Q_EMIT lockedChanged(locked);
+}

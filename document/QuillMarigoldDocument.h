@@ -163,7 +163,13 @@ public:
     void updateAction(const platform::ui::Notification &notification);
 
     bool isLocked() const { return locked; }
+    // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
+    void setLocked(bool isLocked);
 
+Q_SIGNALS:
+    void lockedChanged(bool locked);
+
+public:
     // --- instance variables, in the order of the class's data (views first)
     QPointer<platform::ui::Window> theWindow; // a QuillMarigoldWindow, as the interface file names it
     QPointer<QuillMarigoldOutlineView> outlineView;

@@ -27,7 +27,8 @@ using platform::ui::Alert;
 using platform::ui::DocumentController;
 using platform::ui::ValidatedAction;
 
-namespace {
+namespace
+{
 
 AppController *g_instance = nullptr;
 // Guards the orderly quit against itself: nested loops while documents close (their sheets, a
@@ -159,7 +160,8 @@ void AppController::prefsChanged(const platform::ui::Notification &)
         if (!useKeychain) {
             Alert alert;
             alert.messageText = platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle"));
-            alert.informativeText = platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysMessage"));
+            alert.informativeText =
+                platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysMessage"));
             alert.addButton(platform::ui::localizedString(QStringLiteral("DeleteYes")));
             alert.addButton(platform::ui::localizedString(QStringLiteral("OpenKeychain")));
             const int keep = alert.addButton(platform::ui::localizedString(QStringLiteral("DeleteNo")));
@@ -180,7 +182,8 @@ void AppController::prefsChanged(const platform::ui::Notification &)
 bool AppController::validateMenuItem(ValidatedAction *item)
 {
     // The about box, the preferences window and the update check are not part of this build yet.
-    static const QStringList unavailable = {QStringLiteral("showAboutBox:"), QStringLiteral("showPreferences:"),
+    static const QStringList unavailable = {QStringLiteral("showAboutBox:"),
+                                            QStringLiteral("showPreferences:"),
                                             QStringLiteral("checkForNewVersion:")};
     return !unavailable.contains(item->command());
 }
@@ -208,7 +211,8 @@ void AppController::installMenus(QMainWindow *window)
     QMenu *file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     add(file, tr("&New"), QStringLiteral("newDocument:"), &AppController::newDocument, QKeySequence::New);
-    add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument, QKeySequence::Open);
+    add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
+        QKeySequence::Open);
     file->addSeparator();
     add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
 
@@ -219,7 +223,8 @@ void AppController::installMenus(QMainWindow *window)
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
-    add(help, tr("QuillMarigold &Home Page"), QStringLiteral("showHomepage:"), &AppController::showHomepage, {});
+    add(help, tr("QuillMarigold &Home Page"), QStringLiteral("showHomepage:"), &AppController::showHomepage,
+        {});
     add(help, tr("&Check for New Version…"), QStringLiteral("checkForNewVersion:"),
         &AppController::checkForNewVersion, {});
     add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});

@@ -14,13 +14,15 @@
 
 class QMainWindow;
 
-namespace platform::ui {
+namespace platform::ui
+{
 class ValidatedAction;
 }
 
-class AppController : public QObject, public platform::ui::ApplicationDelegate {
+class AppController : public QObject, public platform::ui::ApplicationDelegate
+{
     Q_OBJECT
-public:
+  public:
     // The file creator code of documents and the creator of their keychain items.
     static constexpr std::uint32_t creatorCode = 0x516D5267; // 'QmRg'
     // What the user's keychain application is started as.
@@ -52,7 +54,7 @@ public:
     // True from the start of an orderly quit until it was cancelled.
     bool isQuitting() const;
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void showAboutBox(QObject *sender);
     void showPreferences(QObject *sender);
     void showHomepage(QObject *sender);
@@ -61,12 +63,12 @@ public Q_SLOTS:
     void checkForNewVersion(QObject *sender);
     void terminate(QObject *sender);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The automatic update check should (re)start its schedule: at launch and on every settings
     // change.
     void automaticUpdateCheckRequested();
 
-private:
+  private:
     void watchReopenedDocument(platform::ui::Document *document);
 
     // The document reopened at start-up, until it was unlocked once.

@@ -11,7 +11,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
 // Decrypted notes live in this process's memory: no core file may carry them to the disk.
 void forbidCoreDumps()
@@ -38,7 +39,8 @@ int QuillMarigoldApplicationMain(int argc, char **argv)
     platform::ui::DocumentController &documents = platform::ui::DocumentController::shared();
     documents.setDocumentFactory([] { return new QuillMarigoldDocument; });
     documents.setDefaultType(QStringLiteral("QuillMarigold Document"));
-    documents.setFileFilter(QApplication::translate("QuillMarigold", "QuillMarigold documents (*.quillmarigold)"));
+    documents.setFileFilter(
+        QApplication::translate("QuillMarigold", "QuillMarigold documents (*.quillmarigold)"));
 
     AppController controller;
     platform::ui::Workspace::shared().watchForPowerOff();

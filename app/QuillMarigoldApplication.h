@@ -4,9 +4,10 @@
 
 #include <QApplication>
 
-class QuillMarigoldApplication : public QApplication {
+class QuillMarigoldApplication : public QApplication
+{
     Q_OBJECT
-public:
+  public:
     using QApplication::QApplication;
 };
 

@@ -7,8 +7,9 @@
 
 #include <vector>
 
-class ChangeStateInformation {
-public:
+class ChangeStateInformation
+{
+  public:
     ChangeStateInformation(bool edited, bool andMetaInformationChanged, std::vector<Secret::Ptr> andSelection)
         : wasEdited(edited), metaInfoChanged(andMetaInformationChanged), m_selection(std::move(andSelection))
     {
@@ -18,7 +19,7 @@ public:
     bool metaInformationChanged() const { return metaInfoChanged; }
     const std::vector<Secret::Ptr> &selection() const { return m_selection; }
 
-private:
+  private:
     const bool wasEdited;
     const bool metaInfoChanged;
     const std::vector<Secret::Ptr> m_selection;

@@ -6,13 +6,15 @@
 
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // The classes that the interface file names; registered before the first window loads.
 void registerInterfaceClasses()
 {
     static const bool registered = [] {
-        platform::ui::InterfaceLoader::registerClass<QuillMarigoldWindow>(QStringLiteral("QuillMarigoldWindow"));
+        platform::ui::InterfaceLoader::registerClass<QuillMarigoldWindow>(
+            QStringLiteral("QuillMarigoldWindow"));
         platform::ui::InterfaceLoader::registerClass<QuillMarigoldOutlineView>(
             QStringLiteral("QuillMarigoldOutlineView"));
         return true;

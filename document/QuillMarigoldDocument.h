@@ -47,9 +47,10 @@ class PasswordPanel;
 class SearchFieldView;
 class SecretEnumerator;
 
-class QuillMarigoldDocument : public platform::ui::Document {
+class QuillMarigoldDocument : public platform::ui::Document
+{
     Q_OBJECT
-public:
+  public:
     using SplitWidths = std::array<quint16, 2>;
 
     explicit QuillMarigoldDocument(QObject *parent = nullptr);
@@ -166,10 +167,10 @@ public:
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
     void setLocked(bool isLocked);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void lockedChanged(bool locked);
 
-public:
+  public:
     // --- instance variables, in the order of the class's data (views first)
     QPointer<platform::ui::Window> theWindow; // a QuillMarigoldWindow, as the interface file names it
     QPointer<QuillMarigoldOutlineView> outlineView;
@@ -227,10 +228,10 @@ public:
     QVariant didEndSheetContextInfo;
     std::vector<Secret::Ptr> locallyDraggedSecrets;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
 

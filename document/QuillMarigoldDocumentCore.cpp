@@ -31,15 +31,17 @@ using platform::ui::ChangeKind;
 using platform::ui::localizedString;
 using platform::ui::outlet;
 
-namespace {
+namespace
+{
 
 // The localized format with up to two numbers, through the program's own format engine (the
 // table's directives are printf's).
 QString formatted(const QString &key, qint32 first, std::optional<qint32> second = std::nullopt)
 {
     const oxel::String format(localizedString(key));
-    platform::cf::StringRef made = second ? platform::cf::stringCreateWithFormat(format.stringRef(), int(first), int(*second))
-                                          : platform::cf::stringCreateWithFormat(format.stringRef(), int(first));
+    platform::cf::StringRef made =
+        second ? platform::cf::stringCreateWithFormat(format.stringRef(), int(first), int(*second))
+               : platform::cf::stringCreateWithFormat(format.stringRef(), int(first));
     return made ? oxel::String(made).toNSString() : QString();
 }
 
@@ -141,7 +143,8 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     connect(theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);
     connect(theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
     if (splitView)
-        connect(splitView, &QSplitter::splitterMoved, this, &QuillMarigoldDocument::splitViewDidResizeSubviews);
+        connect(splitView, &QSplitter::splitterMoved, this,
+                &QuillMarigoldDocument::splitViewDidResizeSubviews);
 }
 
 bool QuillMarigoldDocument::eventFilter(QObject *watched, QEvent *event)
@@ -237,8 +240,9 @@ void QuillMarigoldDocument::updateInfoField()
     } else {
         const qint32 total = root_secret->recursiveCount(false, false);
         const qint32 visible = root_secret->recursiveCount(false, true);
-        infoField->setText(total == visible ? formatted(QStringLiteral("InfoTotalEntries"), total)
-                                            : formatted(QStringLiteral("InfoVisibleEntries"), visible, total));
+        infoField->setText(total == visible
+                               ? formatted(QStringLiteral("InfoTotalEntries"), total)
+                               : formatted(QStringLiteral("InfoVisibleEntries"), visible, total));
     }
     updateInfoLineSizes();
 }
@@ -331,7 +335,8 @@ void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingS
     selectSecret(secret, byExtendingSelection, true);
 }
 
-void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingSelection, bool andScrollingToIt)
+void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingSelection,
+                                         bool andScrollingToIt)
 {
     if (!outlineView)
         return;
@@ -406,10 +411,12 @@ void QuillMarigoldDocument::endEditAndDeselect()
 
 std::shared_ptr<ChangeStateInformation> QuillMarigoldDocument::getChangeStateInformation() const
 {
-    return std::make_shared<ChangeStateInformation>(isDocumentEdited(), metaInformationChanged, selectedSecrets());
+    return std::make_shared<ChangeStateInformation>(isDocumentEdited(), metaInformationChanged,
+                                                    selectedSecrets());
 }
 
-void QuillMarigoldDocument::resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot)
+void QuillMarigoldDocument::resetChangeStateInformation(
+    const std::shared_ptr<ChangeStateInformation> &snapshot)
 {
     if (!snapshot)
         return;
@@ -491,7 +498,8 @@ void QuillMarigoldDocument::TabInOutlineViewPressed()
 {
     if (!outlineView)
         return;
-    for (QWidget *next = outlineView->nextInFocusChain(); next && next != outlineView; next = next->nextInFocusChain()) {
+    for (QWidget *next = outlineView->nextInFocusChain(); next && next != outlineView;
+         next = next->nextInFocusChain()) {
         if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) &&
             next->window() == outlineView->window()) {
             next->setFocus(Qt::TabFocusReason);
@@ -525,10 +533,12 @@ QRect QuillMarigoldDocument::constrainFrameToScreen(const QRect &frame, const QR
 {
     if (available.isEmpty())
         return frame;
-    QRect constrained(frame.topLeft(),
-                      QSize(std::min(frame.width(), available.width()), std::min(frame.height(), available.height())));
-    const int x = std::clamp(constrained.x(), available.x(), available.x() + available.width() - constrained.width());
-    const int y = std::clamp(constrained.y(), available.y(), available.y() + available.height() - constrained.height());
+    QRect constrained(frame.topLeft(), QSize(std::min(frame.width(), available.width()),
+                                             std::min(frame.height(), available.height())));
+    const int x =
+        std::clamp(constrained.x(), available.x(), available.x() + available.width() - constrained.width());
+    const int y =
+        std::clamp(constrained.y(), available.y(), available.y() + available.height() - constrained.height());
     constrained.moveTo(x, y);
     return constrained;
 }
@@ -580,7 +590,8 @@ void QuillMarigoldDocument::updateLock()
         return;
     lockedIconState = locked;
     if (lockButton) {
-        const QString image = locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
+        const QString image =
+            locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
         lockButton->setIcon(platform::ui::imageNamed(image));
         lockButton->setToolTip(localizedString(locked ? QStringLiteral("Locked") : QStringLiteral("Lock")));
     }

@@ -5,7 +5,9 @@
 
 #include <vector>
 
-QuillMarigoldOutlineModel::QuillMarigoldOutlineModel(QObject *parent) : QAbstractItemModel(parent) {}
+QuillMarigoldOutlineModel::QuillMarigoldOutlineModel(QObject *parent) : QAbstractItemModel(parent)
+{
+}
 
 void QuillMarigoldOutlineModel::setRoot(const RootSecret::Ptr &root)
 {
@@ -58,7 +60,8 @@ QModelIndex QuillMarigoldOutlineModel::indexOf(const Secret *secret) const
     if (!secret->isVisible())
         return {};
     const Secret::Ptr parentNode = secret->parent();
-    const QModelIndex parentIndex = parentNode.get() == m_root.get() ? QModelIndex() : indexOf(parentNode.get());
+    const QModelIndex parentIndex =
+        parentNode.get() == m_root.get() ? QModelIndex() : indexOf(parentNode.get());
     if (parentNode.get() != m_root.get() && !parentIndex.isValid())
         return {};
     const int rows = parentNode->childCount(true);

@@ -8,9 +8,10 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
-class QuillMarigoldOutlineModel : public QAbstractItemModel {
+class QuillMarigoldOutlineModel : public QAbstractItemModel
+{
     Q_OBJECT
-public:
+  public:
     explicit QuillMarigoldOutlineModel(QObject *parent = nullptr);
 
     // A null root, or a locked document's (hidden) one, shows no rows.
@@ -45,7 +46,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-private:
+  private:
     const Secret *nodeFor(const QModelIndex &index) const;
     void relayout();
 

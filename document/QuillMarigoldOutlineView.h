@@ -8,9 +8,10 @@
 
 class QuillMarigoldDocument;
 
-class QuillMarigoldOutlineView : public QTreeView {
+class QuillMarigoldOutlineView : public QTreeView
+{
     Q_OBJECT
-public:
+  public:
     explicit QuillMarigoldOutlineView(QWidget *parent = nullptr);
 
     QuillMarigoldOutlineModel *outlineModel() const { return m_model; }
@@ -31,7 +32,7 @@ public:
     // Ends a rename in progress, keeping the typed name.
     void endEditing();
 
-private:
+  private:
     QModelIndex indexAtRow(int row) const;
 
     QuillMarigoldOutlineModel *m_model;

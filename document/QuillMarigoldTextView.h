@@ -6,9 +6,10 @@
 
 class QuillMarigoldDocument;
 
-class QuillMarigoldTextView : public QTextEdit {
+class QuillMarigoldTextView : public QTextEdit
+{
     Q_OBJECT
-public:
+  public:
     explicit QuillMarigoldTextView(QWidget *parent = nullptr);
 
     // The document whose entries the view shows (QTextEdit's own text document keeps its name).
@@ -16,6 +17,6 @@ public:
     void setDocument(QuillMarigoldDocument *document);
     QuillMarigoldDocument *quillDocument() const { return m_quillDocument; }
 
-private:
+  private:
     QPointer<QuillMarigoldDocument> m_quillDocument;
 };

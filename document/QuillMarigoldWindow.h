@@ -5,14 +5,15 @@
 
 #include "platform/ui/Window.h"
 
-class QuillMarigoldWindow : public platform::ui::Window {
+class QuillMarigoldWindow : public platform::ui::Window
+{
     Q_OBJECT
-public:
+  public:
     using Window::Window;
 
     // Whether an event of the kind counts as the user's activity.
     static bool postsUpdateAction(platform::ui::EventKind kind);
 
-protected:
+  protected:
     void sendEvent(platform::ui::EventKind kind) override;
 };

@@ -3,25 +3,33 @@
 
 #include "platform/keychain/Keychain.h"
 
-namespace platform::keychain {
+namespace platform::keychain
+{
 
-namespace {
+namespace
+{
 
 Backend *g_testBackend = nullptr;
 
 const SecretSchema *itemSchema()
 {
-    static const SecretSchema schema = {
-        SecretServiceBackend::schemaName(),
-        SECRET_SCHEMA_NONE,
-        {
-            {"creator", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"label", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {SecretServiceBackend::schemaName(),
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"creator", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"label", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 

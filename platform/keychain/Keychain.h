@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform::keychain {
+namespace platform::keychain
+{
 
 struct Item {
     std::uint32_t creator = 0;
@@ -19,8 +20,9 @@ struct Item {
     QString password;
 };
 
-class Backend {
-public:
+class Backend
+{
+  public:
     virtual ~Backend() = default;
     // Deletes every item whose creator is the given code and answers how many went. An unreachable
     // keyring, or one that refuses a deletion, ends the walk: what was deleted before stays deleted.
@@ -28,16 +30,18 @@ public:
 };
 
 // The items live in memory for the life of the object.
-class MemoryBackend : public Backend {
-public:
+class MemoryBackend : public Backend
+{
+  public:
     std::uint32_t deleteItemsOfCreator(std::uint32_t creator) override;
     QList<Item> items;
 };
 
 // The user's default collection of the Secret Service (libsecret, synchronous calls on the
 // session bus). Only items of this program's schema are looked at.
-class SecretServiceBackend : public Backend {
-public:
+class SecretServiceBackend : public Backend
+{
+  public:
     std::uint32_t deleteItemsOfCreator(std::uint32_t creator) override;
 
     // Adds an item to the default collection; false when the service refuses it. (For tests of the

@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 Application &Application::shared()
 {

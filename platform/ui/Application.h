@@ -9,12 +9,14 @@
 
 #include <functional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 class Document;
 
-class ApplicationDelegate {
-public:
+class ApplicationDelegate
+{
+  public:
     virtual ~ApplicationDelegate() = default;
     virtual void applicationDidFinishLaunching() {}
     // False keeps the application from opening an untitled document itself.
@@ -23,9 +25,10 @@ public:
     virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 };
 
-class Application : public QObject {
+class Application : public QObject
+{
     Q_OBJECT
-public:
+  public:
     static Application &shared();
 
     // The delegate is not owned; null for none.
@@ -49,7 +52,7 @@ public:
     // Test seam: what ends the main loop (default: QCoreApplication::quit).
     void setQuitHandlerForTesting(std::function<void()> quit) { m_quit = std::move(quit); }
 
-private:
+  private:
     Application();
     void documentRemoved(Document *document);
 

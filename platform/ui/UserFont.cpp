@@ -4,9 +4,11 @@
 
 #include <optional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-namespace {
+namespace
+{
 std::optional<QFont> &storedFont()
 {
     static std::optional<QFont> font;

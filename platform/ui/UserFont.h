@@ -4,7 +4,8 @@
 
 #include <QFont>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 void setUserFont(const QFont &font);
 // The font last set; the application's general font before any was.

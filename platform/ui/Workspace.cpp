@@ -13,9 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-namespace {
+namespace
+{
 
 int g_signalFds[2] = {-1, -1};
 
@@ -85,7 +87,8 @@ void Workspace::prepareForShutdown(bool starting)
 
 bool Workspace::openURL(const QUrl &url)
 {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("mailto")};
     if (!url.isValid() || !schemes.contains(url.scheme().toLower()))
         return false;
     if ((url.scheme() != QLatin1String("mailto")) && url.host().isEmpty())

@@ -9,11 +9,13 @@
 
 #include <functional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-class Workspace : public QObject {
+class Workspace : public QObject
+{
     Q_OBJECT
-public:
+  public:
     static Workspace &shared();
 
     // Starts listening for the end of the session: SIGTERM (through a self-pipe, so that the
@@ -30,16 +32,19 @@ public:
 
     // Test seams: what openURL and launchApplication do once the argument was accepted.
     void setURLOpenerForTesting(std::function<bool(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
-    void setLauncherForTesting(std::function<bool(const QString &)> launcher) { m_launcher = std::move(launcher); }
+    void setLauncherForTesting(std::function<bool(const QString &)> launcher)
+    {
+        m_launcher = std::move(launcher);
+    }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The session or the machine is going down; the program should quit in an orderly way.
     void willPowerOff();
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void prepareForShutdown(bool starting);
 
-private:
+  private:
     Workspace() = default;
     void readSignalPipe();
 

@@ -12,9 +12,9 @@
 #include "store/oxel/Prefs.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -25,7 +25,8 @@ using platform::ui::Alert;
 using platform::ui::Document;
 using platform::ui::DocumentController;
 
-namespace {
+namespace
+{
 
 void setBool(const oxel::SettingKey &key, bool value)
 {
@@ -111,7 +112,9 @@ struct LastDocumentCase {
     bool expectReopened;
 };
 
-class AppLastDocument : public AppFixture, public ::testing::WithParamInterface<LastDocumentCase> {};
+class AppLastDocument : public AppFixture, public ::testing::WithParamInterface<LastDocumentCase>
+{
+};
 
 TEST_P(AppLastDocument, ReopensTheLastDocumentOrLeavesAnUntitledWindow)
 {
@@ -261,7 +264,9 @@ struct QuitOnCloseCase {
     int expectedQuits;
 };
 
-class AppQuitOnClose : public AppFixture, public ::testing::WithParamInterface<QuitOnCloseCase> {};
+class AppQuitOnClose : public AppFixture, public ::testing::WithParamInterface<QuitOnCloseCase>
+{
+};
 
 TEST_P(AppQuitOnClose, ClosingTheLastWindowQuitsOnlyWhenAsked)
 {
@@ -291,7 +296,9 @@ struct KeychainQuestionCase {
     bool expectLaunched;
 };
 
-class AppKeychainQuestion : public AppFixture, public ::testing::WithParamInterface<KeychainQuestionCase> {};
+class AppKeychainQuestion : public AppFixture, public ::testing::WithParamInterface<KeychainQuestionCase>
+{
+};
 
 TEST_P(AppKeychainQuestion, AsksOnlyWhenSwitchedOffAndDoesWhatTheAnswerSays)
 {
@@ -309,8 +316,9 @@ TEST_P(AppKeychainQuestion, AsksOnlyWhenSwitchedOffAndDoesWhatTheAnswerSays)
 
     ASSERT_EQ(alerts.size(), row.expectAsked ? 1u : 0u);
     EXPECT_EQ(keychain.items.size(), row.expectItemsLeft);
-    EXPECT_EQ(launched, row.expectLaunched ? QStringList{QString::fromLatin1(AppController::keychainApplication)}
-                                           : QStringList{});
+    EXPECT_EQ(launched, row.expectLaunched
+                            ? QStringList{QString::fromLatin1(AppController::keychainApplication)}
+                            : QStringList{});
     EXPECT_EQ(controller.getOldUseKeychainState(), row.after);
     EXPECT_EQ(updateChecks.count(), 1) << "every settings change restarts the update-check schedule";
     if (row.expectAsked) {
@@ -369,8 +377,8 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     const struct {
         const char *command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},     {"openDocument:", true},         {"terminate:", true},
-                {"showHomepage:", true},    {"showPreferences:", false},     {"showAboutBox:", false},
+    } rows[] = {{"newDocument:", true},        {"openDocument:", true},     {"terminate:", true},
+                {"showHomepage:", true},       {"showPreferences:", false}, {"showAboutBox:", false},
                 {"checkForNewVersion:", false}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));

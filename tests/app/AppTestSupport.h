@@ -23,10 +23,12 @@
 #include <memory>
 #include <vector>
 
-namespace apptest {
+namespace apptest
+{
 
-class TestDocument : public platform::ui::Document {
-public:
+class TestDocument : public platform::ui::Document
+{
+  public:
     QString windowNibName() const override { return QStringLiteral("TestDocument"); }
     bool readFromData(const QByteArray &data, const QString &) override { return !data.startsWith("bad"); }
     std::optional<QByteArray> dataOfType(const QString &) override { return QByteArray("saved"); }
@@ -49,8 +51,9 @@ inline void closeEveryDocument()
     flushDeletes();
 }
 
-class AppFixture : public ::testing::Test {
-protected:
+class AppFixture : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -58,7 +61,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
         platform::cf::preferencesReset();
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/tests/app/resources"));
-        platform::ui::InterfaceLoader::registerClass<platform::ui::Window>(QStringLiteral("TestDocumentWindow"));
+        platform::ui::InterfaceLoader::registerClass<platform::ui::Window>(
+            QStringLiteral("TestDocumentWindow"));
         platform::ui::setSchedulerForTesting(&scheduler);
         platform::ui::setBeepHandlerForTesting([this] { ++beeps; });
         platform::ui::Alert::setAnswererForTesting([this](const platform::ui::Alert &alert) {
@@ -113,7 +117,7 @@ protected:
     QStringList launched;
     QList<QUrl> opened;
 
-private:
+  private:
     QTemporaryDir m_dir;
     QByteArray m_previousConfig;
 };

@@ -10,11 +10,13 @@
 using apptest::AppFixture;
 using platform::ui::DocumentController;
 
-namespace {
+namespace
+{
 
 // Opens as a document file opens: locked until its password is given.
-class LockedOnOpenDocument : public QuillMarigoldDocument {
-public:
+class LockedOnOpenDocument : public QuillMarigoldDocument
+{
+  public:
     bool readFromData(const QByteArray &, const QString &) override
     {
         setLocked(true);
@@ -30,7 +32,9 @@ struct LateFailureCase {
     int expectQuits;
 };
 
-class StartUpLateFailure : public AppFixture, public ::testing::WithParamInterface<LateFailureCase> {};
+class StartUpLateFailure : public AppFixture, public ::testing::WithParamInterface<LateFailureCase>
+{
+};
 
 } // namespace
 

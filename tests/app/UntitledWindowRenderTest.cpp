@@ -17,7 +17,8 @@
 
 using apptest::AppFixture;
 
-namespace {
+namespace
+{
 
 // True when the widget shows inside its window with a size of its own.
 void expectOnScreen(QWidget *widget, const char *what)
@@ -52,7 +53,8 @@ TEST_F(UntitledWindow, StartUpShowsAnUntitledDocumentWithOutlineTextToolbarAndIn
     scheduler.advance(0.1);
 
     ASSERT_EQ(platform::ui::DocumentController::shared().documents().size(), 1);
-    auto *document = qobject_cast<QuillMarigoldDocument *>(platform::ui::DocumentController::shared().documents().first());
+    auto *document =
+        qobject_cast<QuillMarigoldDocument *>(platform::ui::DocumentController::shared().documents().first());
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(document->documentFileName().isNull());
     QWidget *window = document->window();

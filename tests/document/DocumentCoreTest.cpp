@@ -17,7 +17,8 @@
 using doctest::DocumentFixture;
 using platform::ui::ChangeKind;
 
-namespace {
+namespace
+{
 
 QStringList rowNames(QuillMarigoldOutlineView *outline)
 {
@@ -65,7 +66,9 @@ struct SortDisplayCase {
     bool highlighted;
 };
 
-class DocumentSortDisplay : public DocumentFixture, public ::testing::WithParamInterface<SortDisplayCase> {};
+class DocumentSortDisplay : public DocumentFixture, public ::testing::WithParamInterface<SortDisplayCase>
+{
+};
 
 TEST_P(DocumentSortDisplay, HeaderFollowsTheRootsSortMode)
 {
@@ -113,12 +116,14 @@ TEST_F(DocumentInfoLine, EmptyWhenLockedTotalOrVisibleOfTotal)
 struct SelectionCase {
     const char *name;
     std::vector<const char *> selected;
-    const char *selectedSecret;  // null: none
+    const char *selectedSecret; // null: none
     int count;
-    const char *commonAncestor;  // null: none, "root": the root
+    const char *commonAncestor; // null: none, "root": the root
 };
 
-class DocumentSelection : public DocumentFixture, public ::testing::WithParamInterface<SelectionCase> {};
+class DocumentSelection : public DocumentFixture, public ::testing::WithParamInterface<SelectionCase>
+{
+};
 
 TEST_P(DocumentSelection, SelectedSecretCountAndInsertionTarget)
 {
@@ -256,7 +261,8 @@ TEST_F(DocumentChangeTracking, SnapshotRestoresSelectionEditedStateAndFlag)
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_FALSE(document->hasMetaInformationChanged());
 
-    document->resetChangeStateInformation(std::make_shared<ChangeStateInformation>(false, true, std::vector<Secret::Ptr>{}));
+    document->resetChangeStateInformation(
+        std::make_shared<ChangeStateInformation>(false, true, std::vector<Secret::Ptr>{}));
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(document->hasMetaInformationChanged());
     EXPECT_EQ(document->numberOfSelectedSecrets(), 0);
@@ -284,7 +290,10 @@ struct GeometryChangeCase {
     enum { Move, Resize, DragDivider } change;
 };
 
-class DocumentGeometryChange : public DocumentFixture, public ::testing::WithParamInterface<GeometryChangeCase> {};
+class DocumentGeometryChange : public DocumentFixture,
+                               public ::testing::WithParamInterface<GeometryChangeCase>
+{
+};
 
 TEST_P(DocumentGeometryChange, SetsTheFlagOnlyWithAPassword)
 {
@@ -308,8 +317,9 @@ TEST_P(DocumentGeometryChange, SetsTheFlagOnlyWithAPassword)
         ASSERT_NE(handle, nullptr);
         const QPoint middle = handle->rect().center();
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, middle);
-        QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(40, 0)), handle->mapToGlobal(QPointF(middle + QPoint(40, 0))),
-                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(40, 0)),
+                         handle->mapToGlobal(QPointF(middle + QPoint(40, 0))), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, middle + QPoint(40, 0));
         break;
@@ -353,10 +363,12 @@ TEST_F(DocumentWindowEvents, UserInputPostsUpdateActionPointerMotionDoesNot)
     const struct {
         EventKind kind;
         bool posts;
-    } rows[] = {{EventKind::KeyDown, true},         {EventKind::KeyUp, true},         {EventKind::MouseDown, true},
-                {EventKind::MouseUp, true},         {EventKind::MouseDragged, true},  {EventKind::ScrollWheel, true},
-                {EventKind::WindowSystem, true},    {EventKind::MouseMoved, false},   {EventKind::MouseEntered, false},
-                {EventKind::MouseExited, false},    {EventKind::ModifiersChanged, false}};
+    } rows[] = {{EventKind::KeyDown, true},          {EventKind::KeyUp, true},
+                {EventKind::MouseDown, true},        {EventKind::MouseUp, true},
+                {EventKind::MouseDragged, true},     {EventKind::ScrollWheel, true},
+                {EventKind::WindowSystem, true},     {EventKind::MouseMoved, false},
+                {EventKind::MouseEntered, false},    {EventKind::MouseExited, false},
+                {EventKind::ModifiersChanged, false}};
     for (const auto &row : rows)
         EXPECT_EQ(QuillMarigoldWindow::postsUpdateAction(row.kind), row.posts) << int(row.kind);
 
@@ -370,7 +382,8 @@ TEST_F(DocumentWindowEvents, UserInputPostsUpdateActionPointerMotionDoesNot)
             ++posted;
         });
     QWindow *native = document->window()->windowHandle();
-    QMouseEvent moved(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent moved(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(native, &moved);
     QApplication::processEvents();
     EXPECT_EQ(posted, 0);

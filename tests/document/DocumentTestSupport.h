@@ -18,7 +18,8 @@
 
 #include <map>
 
-namespace doctest {
+namespace doctest
+{
 
 inline Secret::Ptr add(const Secret::Ptr &parent, bool folder, const QString &name, bool expanded = false)
 {
@@ -34,8 +35,9 @@ inline void flushDeletes()
     QCoreApplication::processEvents();
 }
 
-class DocumentFixture : public ::testing::Test {
-protected:
+class DocumentFixture : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -85,12 +87,15 @@ protected:
         return m_document;
     }
 
-    void setBool(const oxel::SettingKey &key, bool value) { oxel::prefsSetBool(value, oxel::settingKey(key), true); }
+    void setBool(const oxel::SettingKey &key, bool value)
+    {
+        oxel::prefsSetBool(value, oxel::settingKey(key), true);
+    }
 
     std::map<std::string, Secret::Ptr> s;
     QuillMarigoldDocument *m_document = nullptr;
 
-private:
+  private:
     QTemporaryDir m_dir;
     QByteArray m_previousConfig;
 };

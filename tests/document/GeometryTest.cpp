@@ -14,7 +14,9 @@ struct FrameCase {
     QRect qt;
 };
 
-class FrameConversion : public ::testing::TestWithParam<FrameCase> {};
+class FrameConversion : public ::testing::TestWithParam<FrameCase>
+{
+};
 
 TEST_P(FrameConversion, HeaderAndQtFramesMapOntoEachOther)
 {
@@ -53,12 +55,15 @@ struct ConstrainCase {
     QRect expected;
 };
 
-class FrameConstraint : public ::testing::TestWithParam<ConstrainCase> {};
+class FrameConstraint : public ::testing::TestWithParam<ConstrainCase>
+{
+};
 
 TEST_P(FrameConstraint, WindowsEndUpOnTheScreen)
 {
     const QRect available(0, 30, 1920, 1050);
-    EXPECT_EQ(QuillMarigoldDocument::constrainFrameToScreen(GetParam().frame, available), GetParam().expected);
+    EXPECT_EQ(QuillMarigoldDocument::constrainFrameToScreen(GetParam().frame, available),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConstrainCase{"UnderTheTopPanel", QRect(100, 0, 800, 600), QRect(100, 30, 800, 600)},
                       ConstrainCase{"OffTheRight", QRect(1800, 100, 800, 600), QRect(1120, 100, 800, 600)},
                       ConstrainCase{"OffTheBottom", QRect(100, 2000, 800, 600), QRect(100, 480, 800, 600)},
-                      ConstrainCase{"LargerThanTheScreen", QRect(-50, -50, 3000, 2000), QRect(0, 30, 1920, 1050)}),
+                      ConstrainCase{"LargerThanTheScreen", QRect(-50, -50, 3000, 2000),
+                                    QRect(0, 30, 1920, 1050)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 using DocumentHeaderGeometry = DocumentFixture;
@@ -86,8 +92,8 @@ TEST_F(DocumentHeaderGeometry, AFrameAndWidthsFromTheHeaderAreApplied)
 {
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
     const QRect wanted(40, 60, 700, 420);
-    const QRect constrained =
-        QuillMarigoldDocument::constrainFrameToScreen(wanted, QGuiApplication::primaryScreen()->availableGeometry());
+    const QRect constrained = QuillMarigoldDocument::constrainFrameToScreen(
+        wanted, QGuiApplication::primaryScreen()->availableGeometry());
     const auto open = [&](std::array<quint16, 2> widths) {
         delete m_document;
         m_document = new QuillMarigoldDocument;
@@ -101,7 +107,8 @@ TEST_F(DocumentHeaderGeometry, AFrameAndWidthsFromTheHeaderAreApplied)
 
     open({0, 0});
     EXPECT_EQ(m_document->window()->frameGeometry(), constrained) << "the frame includes the decoration";
-    EXPECT_EQ(m_document->windowFrameInHeaderCoordinates(), QuillMarigoldDocument::frameToHeader(constrained, primary));
+    EXPECT_EQ(m_document->windowFrameInHeaderCoordinates(),
+              QuillMarigoldDocument::frameToHeader(constrained, primary));
     EXPECT_EQ(m_document->docFrame, QuillMarigoldDocument::frameToHeader(constrained, primary));
     const int available = m_document->splitView->width() - m_document->splitView->handleWidth();
 

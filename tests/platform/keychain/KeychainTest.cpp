@@ -10,10 +10,11 @@ using platform::keychain::Item;
 using platform::keychain::MemoryBackend;
 using platform::keychain::SecretServiceBackend;
 
-namespace {
+namespace
+{
 
-constexpr std::uint32_t kOurs = 0x516D5267;   // 'QmRg'
-constexpr std::uint32_t kOther = 0x41424344;  // 'ABCD'
+constexpr std::uint32_t kOurs = 0x516D5267;  // 'QmRg'
+constexpr std::uint32_t kOther = 0x41424344; // 'ABCD'
 
 const Item kItems[] = {
     {kOurs, "notes.qmrg", "notes.qmrg", "/home/a", "pw1"},
@@ -30,7 +31,9 @@ TEST(KeychainCodes, FourCharacterCodesAsText)
     EXPECT_EQ(codeFromString("QmRg"), kOurs);
     EXPECT_EQ(codeFromString("QmR"), 0u);
     EXPECT_EQ(codeFromString("QmRgg"), 0u);
-    EXPECT_EQ(codeFromString(QString::fromUtf8("Qm\xE2\x82\xAC" "g")), 0u);
+    EXPECT_EQ(codeFromString(QString::fromUtf8("Qm\xE2\x82\xAC"
+                                               "g")),
+              0u);
 }
 
 TEST(KeychainMemory, DeletesOnlyTheCreatorsItems)

@@ -135,9 +135,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     theWindow->installEventFilter(this);
 
     if (outlineView) {
-        // The drop handling itself belongs to the outline's data source.
+        // The types are the model's; what a drop does belongs to the outline's data source.
         outlineView->setAcceptDrops(true);
-        outlineView->setDragDropMode(QAbstractItemView::DragDrop);
+        outlineView->setDragDropMode(QAbstractItemView::DropOnly);
     }
 
     connect(theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);

@@ -195,3 +195,8 @@ Qt::ItemFlags QuillMarigoldOutlineModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
+
+QStringList QuillMarigoldOutlineModel::mimeTypes() const
+{
+    return {QString::fromLatin1(secretDragType), QStringLiteral("text/uri-list")};
+}

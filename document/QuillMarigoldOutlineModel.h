@@ -45,6 +45,11 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // What the outline accepts dropped: secrets dragged from an outline, and files.
+    QStringList mimeTypes() const override;
+
+    // The private drag type of secrets; the drag carries only this marker.
+    static constexpr const char *secretDragType = "QuillMarigoldSecretOutlineViewPboardType";
 
   private:
     const Secret *nodeFor(const QModelIndex &index) const;

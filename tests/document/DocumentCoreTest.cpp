@@ -392,3 +392,42 @@ TEST_F(DocumentWindowEvents, UserInputPostsUpdateActionPointerMotionDoesNot)
     QApplication::processEvents();
     EXPECT_EQ(posted, 1);
 }
+
+using DocumentFocusChain = DocumentFixture;
+
+TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    QWidget *window = document->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Without a quick-filter item in the toolbar, Tab in the text goes to the outline.
+    document->textView->setFocus();
+    document->TabInTextViewPressed();
+    EXPECT_TRUE(document->outlineView->hasFocus());
+
+    document->TabInOutlineViewPressed();
+    EXPECT_FALSE(document->outlineView->hasFocus());
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), window);
+
+    document->TabInSearchFieldPressed();
+    EXPECT_TRUE(document->outlineView->hasFocus());
+
+    QToolBar *toolbar = window->findChild<QToolBar *>(QStringLiteral("toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->isVisible());
+    document->toggleToolbar(nullptr);
+    EXPECT_FALSE(toolbar->isVisible());
+    document->toggleToolbar(nullptr);
+    EXPECT_TRUE(toolbar->isVisible());
+}
+
+TEST_F(DocumentSetUp, OutlineAcceptsDropsOfSecretsAndFiles)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    EXPECT_TRUE(document->outlineView->acceptDrops());
+    EXPECT_EQ(document->outlineView->outlineModel()->mimeTypes(),
+              (QStringList{"QuillMarigoldSecretOutlineViewPboardType", "text/uri-list"}));
+}

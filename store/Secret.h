@@ -121,7 +121,7 @@ protected:
 
 private:
     struct ExportFilter;
-    qint64 exportToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
+    qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
     static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
 
     Secret *m_parent = nullptr;

@@ -13,7 +13,7 @@
 
 class SecretEnumerator
 {
-public:
+  public:
     SecretEnumerator() = default;
 
     // Adds `start` (unless `inclusive` is false) and, when `recursive`, its whole subtree in
@@ -34,7 +34,7 @@ public:
     qint64 entryCount() const { return m_entryCount; }
     qint64 folderCount() const { return m_folderCount; }
 
-private:
+  private:
     void visit(const Secret::Ptr &node, bool onlyVisible, bool withFolders);
 
     std::optional<std::vector<Secret::Ptr>> m_secretArray;

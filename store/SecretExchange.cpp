@@ -14,14 +14,16 @@
 
 using namespace platform::cf;
 
-namespace {
+namespace
+{
 
 // Nodes nested deeper than this are dropped on import: the list's own reader refuses anything
 // deeper, and a value built some other way must not exhaust the stack.
 constexpr int maxImportDepth = platform::plist::kMaxDepth;
 
 struct Keys {
-    Owned<StringRef> exportVersion{stringCreateWithCString("QuillMarigoldExportVersion", kStringEncodingUTF8)};
+    Owned<StringRef> exportVersion{
+        stringCreateWithCString("QuillMarigoldExportVersion", kStringEncodingUTF8)};
     Owned<StringRef> secrets{stringCreateWithCString("Secrets", kStringEncodingUTF8)};
     Owned<StringRef> name{stringCreateWithCString("Name", kStringEncodingUTF8)};
     Owned<StringRef> number{stringCreateWithCString("Number", kStringEncodingUTF8)};
@@ -107,15 +109,15 @@ struct Secret::ExportFilter {
 qint64 Secret::exportToArray(MutableArrayRef array, const std::vector<Ptr> *onlySecretsOfArray) const
 {
     if (!onlySecretsOfArray)
-        return exportToArray(array, static_cast<const ExportFilter *>(nullptr));
+        return exportFilteredToArray(array, nullptr);
     ExportFilter filter;
     filter.secrets.reserve(onlySecretsOfArray->size());
     for (const Ptr &secret : *onlySecretsOfArray)
         filter.secrets.insert(secret.get());
-    return exportToArray(array, &filter);
+    return exportFilteredToArray(array, &filter);
 }
 
-qint64 Secret::exportToArray(MutableArrayRef array, const ExportFilter *filter) const
+qint64 Secret::exportFilteredToArray(MutableArrayRef array, const ExportFilter *filter) const
 {
     const Keys &k = keys();
     Owned<MutableDictionaryRef> node(dictionaryCreateMutable());
@@ -129,7 +131,7 @@ qint64 Secret::exportToArray(MutableArrayRef array, const ExportFilter *filter) 
         setOwned(node.get(), k.nextChildNumber, numberCreateInt64(m_counter));
         Owned<MutableArrayRef> children(arrayCreateMutable());
         for (const Ptr &child : *m_children)
-            exported += child->exportToArray(children.get(), filter);
+            exported += child->exportFilteredToArray(children.get(), filter);
         dictionarySetValue(node.get(), k.children.get(), children.get());
     } else {
         setOwned(node.get(), k.selectionLocation, numberCreateInt64(qint32(quint32(m_selection.location))));
@@ -183,7 +185,8 @@ Secret::Ptr Secret::importNode(TypeRef value, int depth)
             if (!isDictionary(child))
                 continue;
             const auto *childDictionary = static_cast<DictionaryRef>(child);
-            ordered.emplace_back(signed64Of(valueFor(childDictionary, k.number)).value_or(0), childDictionary);
+            ordered.emplace_back(signed64Of(valueFor(childDictionary, k.number)).value_or(0),
+                                 childDictionary);
         }
         // Siblings with equal numbers keep the order in which the list holds them.
         std::stable_sort(ordered.begin(), ordered.end(),

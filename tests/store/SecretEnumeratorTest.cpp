@@ -1,7 +1,7 @@
 // Collecting secrets in tree order: the stop at the end of a subtree, duplicates, hidden nodes,
 // counts, the common ancestor and the enumeration position.
-#include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
+#include "store/RootSecret.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // root
 //   A/      a1, A2/ (a21, a22)
@@ -65,7 +66,9 @@ struct CollectCase {
     qint64 folders;
 };
 
-class SecretEnumeratorCollect : public ::testing::TestWithParam<CollectCase> {};
+class SecretEnumeratorCollect : public ::testing::TestWithParam<CollectCase>
+{
+};
 
 TEST_P(SecretEnumeratorCollect, StopsAtTheEndOfTheSubtree)
 {
@@ -84,16 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The next sibling of the start is where the walk stops.
         CollectCase{"A", true, true, "A,a1,A2,a21,a22", 3, 2},
         // Without a next sibling, the next sibling of the nearest ancestor that has one.
-        CollectCase{"A2", true, true, "A2,a21,a22", 2, 1},
-        CollectCase{"a22", true, true, "a22", 1, 0},
+        CollectCase{"A2", true, true, "A2,a21,a22", 2, 1}, CollectCase{"a22", true, true, "a22", 1, 0},
         CollectCase{"B", true, true, "B,b1", 1, 1},
         // Nothing follows the root: the walk runs to the end of the tree.
         CollectCase{"root", true, false, "A,a1,A2,a21,a22,B,b1,c", 5, 3},
         CollectCase{"root", true, true, "root,A,a1,A2,a21,a22,B,b1,c", 5, 4},
-        CollectCase{"A", true, false, "a1,A2,a21,a22", 3, 1},
-        CollectCase{"A", false, true, "A", 0, 1},
-        CollectCase{"A", false, false, "", 0, 0},
-        CollectCase{"c", true, true, "c", 1, 0}));
+        CollectCase{"A", true, false, "a1,A2,a21,a22", 3, 1}, CollectCase{"A", false, true, "A", 0, 1},
+        CollectCase{"A", false, false, "", 0, 0}, CollectCase{"c", true, true, "c", 1, 0}));
 
 TEST(SecretEnumerator, SecretsReachedTwiceStandOnceAtTheirFirstPlace)
 {

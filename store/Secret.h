@@ -102,7 +102,8 @@ public:
     // identity, and the folders on the paths to them.
     // Appends this node's dictionary to `array` when the node is exported; answers the number of
     // nodes exported.
-    qint64 exportToArray(platform::cf::MutableArrayRef array, const std::vector<Ptr> *onlySecretsOfArray) const;
+    qint64 exportToArray(platform::cf::MutableArrayRef array,
+                         const std::vector<Ptr> *onlySecretsOfArray) const;
     // The two-key top dictionary, or null when nothing is exported.
     platform::cf::Owned<platform::cf::DictionaryRef>
     exportWithSecretsOfArray(const std::vector<Ptr> *onlySecretsOfArray) const;

@@ -1,0 +1,179 @@
+// Reading and writing RTF notes of typical (20 KB) and large (2 MB) size: into a document as the
+// entry view shows it, as plain text as find and export read it, and written back.
+#include "platform/text/RichText.h"
+#include "platform/text/PlainText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cstdlib>
+
+namespace
+{
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_richtext";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+// A note like the ones users keep: paragraphs of mixed styles, accented text, links.
+QByteArray noteOfSize(qsizetype bytes)
+{
+    ensureApplication();
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat plain;
+    plain.setFontFamilies({QStringLiteral("Helvetica")});
+    plain.setFontPointSize(12);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat link = plain;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("https://example.org/account"));
+    QTextCharFormat coloured = plain;
+    coloured.setForeground(QColor(200, 30, 30));
+    int n = 0;
+    QByteArray rtf;
+    while (true) {
+        for (int i = 0; i < 50; ++i, ++n) {
+            c.insertText(QStringLiteral("Account %1: ").arg(n), bold);
+            c.insertText(QString::fromUtf8("user name jürgen.müller, password café ≤ 日本 "), plain);
+            c.insertText(QStringLiteral("login page"), link);
+            c.insertText(QStringLiteral(" note in colour\tand a tab."), coloured);
+            c.insertBlock();
+        }
+        rtf = platform::text::writeRtf(doc);
+        if (rtf.size() >= bytes)
+            return rtf;
+    }
+}
+
+const QByteArray &note20k()
+{
+    static const QByteArray data = noteOfSize(20 * 1024);
+    return data;
+}
+
+const QByteArray &note2m()
+{
+    static const QByteArray data = noteOfSize(2 * 1024 * 1024);
+    return data;
+}
+
+// A 20 KB note with a photo-sized JPEG attachment, as serialized RTFD.
+const QByteArray &rtfdWithPicture()
+{
+    static const QByteArray data = [] {
+        QTextDocument doc;
+        platform::text::readRtf(note20k(), doc);
+        QImage photo(800, 600, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", 85);
+        QTextCursor c(&doc);
+        c.movePosition(QTextCursor::End);
+        platform::text::insertAttachment(
+            c, platform::text::FileWrapper{QStringLiteral("photo.jpg"), false, jpeg, {}});
+        return platform::text::writeRtfd(doc);
+    }();
+    return data;
+}
+
+void readDocument(benchmark::State &state, const QByteArray &rtf)
+{
+    ensureApplication();
+    for (auto _ : state) {
+        QTextDocument doc;
+        benchmark::DoNotOptimize(platform::text::readRtf(rtf, doc));
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * rtf.size());
+}
+
+void readPlainText(benchmark::State &state, const QByteArray &rtf)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::text::plainTextOfRtf(rtf));
+    state.SetBytesProcessed(qint64(state.iterations()) * rtf.size());
+}
+
+void writeDocument(benchmark::State &state, const QByteArray &rtf)
+{
+    ensureApplication();
+    QTextDocument doc;
+    platform::text::readRtf(rtf, doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::text::writeRtf(doc));
+    state.SetBytesProcessed(qint64(state.iterations()) * rtf.size());
+}
+
+void BM_ReadDocument20K(benchmark::State &s)
+{
+    readDocument(s, note20k());
+}
+void BM_ReadDocument2M(benchmark::State &s)
+{
+    readDocument(s, note2m());
+}
+void BM_PlainText20K(benchmark::State &s)
+{
+    readPlainText(s, note20k());
+}
+void BM_PlainText2M(benchmark::State &s)
+{
+    readPlainText(s, note2m());
+}
+void BM_Write20K(benchmark::State &s)
+{
+    writeDocument(s, note20k());
+}
+void BM_Write2M(benchmark::State &s)
+{
+    writeDocument(s, note2m());
+}
+
+void BM_ReadRtfdWithPicture(benchmark::State &state)
+{
+    ensureApplication();
+    const QByteArray &data = rtfdWithPicture();
+    for (auto _ : state) {
+        QTextDocument doc;
+        benchmark::DoNotOptimize(platform::text::readRtfd(data, doc));
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * data.size());
+}
+
+void BM_WriteRtfdWithPicture(benchmark::State &state)
+{
+    ensureApplication();
+    QTextDocument doc;
+    platform::text::readRtfd(rtfdWithPicture(), doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::text::writeRtfd(doc));
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadDocument20K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDocument2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRtfdWithPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRtfdWithPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainText20K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainText2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write20K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write2M)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,1 @@
+qm_fuzz(rtfd platform_text)

@@ -1,0 +1,19 @@
+// The character content of stored note data, without building a document.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace platform::text
+{
+
+// The plain text of RTF (isRTFD false) or serialized RTFD (true) data: paragraph ends as "\n",
+// attachments as U+FFFC; nullopt when the data is not readable as that kind.
+std::optional<QString> plainTextOfData(const QByteArray &data, bool isRTFD);
+
+// The same for RTF text alone (the TXT.rtf of an RTFD, or an RTF entry).
+std::optional<QString> plainTextOfRtf(const QByteArray &rtf);
+
+} // namespace platform::text

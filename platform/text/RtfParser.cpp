@@ -1,0 +1,1238 @@
+#include "platform/text/RtfParser.h"
+
+#include "platform/text/CodePage.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+namespace platform::text::rtf
+{
+
+const Font *Tables::font(int key) const
+{
+    auto it = fonts.find(key < 0 ? defaultFont : key);
+    return it == fonts.end() ? nullptr : &it->second;
+}
+
+QColor Tables::color(int index) const
+{
+    if (index <= 0 || index >= int(colors.size()))
+        return QColor();
+    return colors[size_t(index)];
+}
+
+namespace
+{
+
+enum class Dest { Text, Skip, FontTable, ColorTable, FieldInstruction, Picture, AttachmentName };
+
+enum class Word {
+    // destinations
+    FontTable,
+    ColorTable,
+    SkipDest,
+    Pict,
+    NeXTGraphic,
+    Field,
+    FieldInstruction,
+    FieldResult,
+    ShapePicture,
+    // document
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCodePage,
+    DefaultFont,
+    UnicodeSkip,
+    Unicode,
+    Bin,
+    // characters
+    Plain,
+    FontNum,
+    FontSize,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    UnderlineDotted,
+    UnderlineDash,
+    UnderlineDouble,
+    UnderlineThick,
+    UnderlineWord,
+    UnderlineWave,
+    UnderlineColor,
+    Strike,
+    StrikeDouble,
+    Foreground,
+    Background,
+    Super,
+    Sub,
+    NoSuperSub,
+    Up,
+    Down,
+    Expand,
+    ExpandTwips,
+    StrikeColor,
+    Outline,
+    StrokeWidth,
+    StrokeColor,
+    SmallCaps,
+    Caps,
+    // paragraphs
+    Pard,
+    AlignNatural,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
+    LeftIndent,
+    RightIndent,
+    FirstIndent,
+    SpaceBefore,
+    SpaceAfter,
+    LineSpacing,
+    LineMultiple,
+    Tab,
+    TabRight,
+    TabCenter,
+    TabDecimal,
+    TabBar,
+    RightToLeft,
+    LeftToRight,
+    // special characters
+    Par,
+    Line,
+    TabChar,
+    Cell,
+    Row,
+    EmDash,
+    EnDash,
+    EmSpace,
+    EnSpace,
+    QmSpace,
+    Bullet,
+    LQuote,
+    RQuote,
+    LDblQuote,
+    RDblQuote,
+    Zwj,
+    Zwnj,
+    LtrMark,
+    RtlMark,
+    // tables of the header
+    Red,
+    Green,
+    Blue,
+    FontCharset,
+    FontCodePage,
+    // pictures and attachments
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicW,
+    PicH,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
+    Width,
+    Height,
+};
+
+const std::unordered_map<std::string_view, Word> &words()
+{
+    static const std::unordered_map<std::string_view, Word> map = {
+        {"fonttbl", Word::FontTable},
+        {"colortbl", Word::ColorTable},
+        {"stylesheet", Word::SkipDest},
+        {"info", Word::SkipDest},
+        {"header", Word::SkipDest},
+        {"headerl", Word::SkipDest},
+        {"headerr", Word::SkipDest},
+        {"headerf", Word::SkipDest},
+        {"footer", Word::SkipDest},
+        {"footerl", Word::SkipDest},
+        {"footerr", Word::SkipDest},
+        {"footerf", Word::SkipDest},
+        {"footnote", Word::SkipDest},
+        {"listtable", Word::SkipDest},
+        {"listoverridetable", Word::SkipDest},
+        {"rsidtbl", Word::SkipDest},
+        {"revtbl", Word::SkipDest},
+        {"xmlnstbl", Word::SkipDest},
+        {"generator", Word::SkipDest},
+        {"themedata", Word::SkipDest},
+        {"colorschememapping", Word::SkipDest},
+        {"latentstyles", Word::SkipDest},
+        {"datastore", Word::SkipDest},
+        {"filetbl", Word::SkipDest},
+        {"pgdsctbl", Word::SkipDest},
+        {"nonshppict", Word::SkipDest},
+        {"objdata", Word::SkipDest},
+        {"pntxta", Word::SkipDest},
+        {"pntxtb", Word::SkipDest},
+        {"comment", Word::SkipDest},
+        {"private", Word::SkipDest},
+        {"annotation", Word::SkipDest},
+        {"atnid", Word::SkipDest},
+        {"atnauthor", Word::SkipDest},
+        {"userprops", Word::SkipDest},
+        {"docvar", Word::SkipDest},
+        {"pict", Word::Pict},
+        {"NeXTGraphic", Word::NeXTGraphic},
+        {"field", Word::Field},
+        {"fldinst", Word::FieldInstruction},
+        {"fldrslt", Word::FieldResult},
+        {"shppict", Word::ShapePicture},
+        {"ansi", Word::Ansi},
+        {"mac", Word::Mac},
+        {"pc", Word::Pc},
+        {"pca", Word::Pca},
+        {"ansicpg", Word::AnsiCodePage},
+        {"deff", Word::DefaultFont},
+        {"uc", Word::UnicodeSkip},
+        {"u", Word::Unicode},
+        {"bin", Word::Bin},
+        {"plain", Word::Plain},
+        {"f", Word::FontNum},
+        {"fs", Word::FontSize},
+        {"b", Word::Bold},
+        {"i", Word::Italic},
+        {"ul", Word::Underline},
+        {"ulnone", Word::UnderlineNone},
+        {"uld", Word::UnderlineDotted},
+        {"uldash", Word::UnderlineDash},
+        {"uldashd", Word::UnderlineDash},
+        {"uldashdd", Word::UnderlineDash},
+        {"uldb", Word::UnderlineDouble},
+        {"ulth", Word::UnderlineThick},
+        {"ulw", Word::UnderlineWord},
+        {"ulwave", Word::UnderlineWave},
+        {"ulc", Word::UnderlineColor},
+        {"strike", Word::Strike},
+        {"striked", Word::StrikeDouble},
+        {"cf", Word::Foreground},
+        {"cb", Word::Background},
+        {"highlight", Word::Background},
+        {"chcbpat", Word::Background},
+        {"super", Word::Super},
+        {"sub", Word::Sub},
+        {"nosupersub", Word::NoSuperSub},
+        {"up", Word::Up},
+        {"dn", Word::Down},
+        {"expnd", Word::Expand},
+        {"expndtw", Word::ExpandTwips},
+        {"strikec", Word::StrikeColor},
+        {"outl", Word::Outline},
+        {"strokewidth", Word::StrokeWidth},
+        {"strokec", Word::StrokeColor},
+        {"scaps", Word::SmallCaps},
+        {"caps", Word::Caps},
+        {"pard", Word::Pard},
+        {"ql", Word::AlignLeft},
+        {"qc", Word::AlignCenter},
+        {"qr", Word::AlignRight},
+        {"qj", Word::AlignJustify},
+        {"qnatural", Word::AlignNatural},
+        {"qd", Word::AlignJustify},
+        {"li", Word::LeftIndent},
+        {"lin", Word::LeftIndent},
+        {"ri", Word::RightIndent},
+        {"rin", Word::RightIndent},
+        {"fi", Word::FirstIndent},
+        {"sb", Word::SpaceBefore},
+        {"sa", Word::SpaceAfter},
+        {"sl", Word::LineSpacing},
+        {"slmult", Word::LineMultiple},
+        {"tx", Word::Tab},
+        {"tqr", Word::TabRight},
+        {"tqc", Word::TabCenter},
+        {"tqdec", Word::TabDecimal},
+        {"tb", Word::TabBar},
+        {"rtlpar", Word::RightToLeft},
+        {"ltrpar", Word::LeftToRight},
+        {"par", Word::Par},
+        {"sect", Word::Par},
+        {"page", Word::Par},
+        {"line", Word::Line},
+        {"tab", Word::TabChar},
+        {"cell", Word::Cell},
+        {"nestcell", Word::Cell},
+        {"row", Word::Row},
+        {"nestrow", Word::Row},
+        {"emdash", Word::EmDash},
+        {"endash", Word::EnDash},
+        {"emspace", Word::EmSpace},
+        {"enspace", Word::EnSpace},
+        {"qmspace", Word::QmSpace},
+        {"bullet", Word::Bullet},
+        {"lquote", Word::LQuote},
+        {"rquote", Word::RQuote},
+        {"ldblquote", Word::LDblQuote},
+        {"rdblquote", Word::RDblQuote},
+        {"zwj", Word::Zwj},
+        {"zwnj", Word::Zwnj},
+        {"ltrmark", Word::LtrMark},
+        {"rtlmark", Word::RtlMark},
+        {"red", Word::Red},
+        {"green", Word::Green},
+        {"blue", Word::Blue},
+        {"fcharset", Word::FontCharset},
+        {"cpg", Word::FontCodePage},
+        {"pngblip", Word::PngBlip},
+        {"jpegblip", Word::JpegBlip},
+        {"emfblip", Word::OtherBlip},
+        {"wmetafile", Word::OtherBlip},
+        {"macpict", Word::OtherBlip},
+        {"dibitmap", Word::OtherBlip},
+        {"wbitmap", Word::OtherBlip},
+        {"pmmetafile", Word::OtherBlip},
+        {"picw", Word::PicW},
+        {"pich", Word::PicH},
+        {"picwgoal", Word::PicWGoal},
+        {"pichgoal", Word::PicHGoal},
+        {"picscalex", Word::PicScaleX},
+        {"picscaley", Word::PicScaleY},
+        {"width", Word::Width},
+        {"height", Word::Height},
+    };
+    return map;
+}
+
+struct State {
+    CharProps chr;
+    ParaProps para;
+    int uc = 1;
+    Dest dest = Dest::Text;
+    bool ownsDest = false;
+    bool fresh = true;
+    bool star = false;
+    bool attachmentPending = false;
+    QString attachmentName;
+    int attachmentWidth = 0;
+    int attachmentHeight = 0;
+};
+
+struct FieldState {
+    size_t depth = 0;
+    QString instruction;
+    QString href;
+};
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The target of a HYPERLINK field instruction: its first argument, quoted or not; "\l" names an
+// anchor in the same document.
+QString hyperlinkTarget(const QString &instruction)
+{
+    QString s = instruction.trimmed();
+    if (!s.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive))
+        return QString();
+    s = s.mid(9).trimmed();
+    bool anchor = false;
+    QString target;
+    while (!s.isEmpty()) {
+        if (s.startsWith(QLatin1Char('\\'))) {
+            const QChar sw = s.size() > 1 ? s.at(1) : QChar();
+            s = s.mid(2).trimmed();
+            if (sw == QLatin1Char('l'))
+                anchor = true;
+            else if (sw == QLatin1Char('o') || sw == QLatin1Char('t') || sw == QLatin1Char('m')) {
+                // these switches take an argument that is not the target
+                if (s.startsWith(QLatin1Char('"'))) {
+                    const qsizetype close = s.indexOf(QLatin1Char('"'), 1);
+                    s = close < 0 ? QString() : s.mid(close + 1).trimmed();
+                } else {
+                    const qsizetype space = s.indexOf(QLatin1Char(' '));
+                    s = space < 0 ? QString() : s.mid(space + 1).trimmed();
+                }
+            }
+            continue;
+        }
+        QString arg;
+        if (s.startsWith(QLatin1Char('"'))) {
+            const qsizetype close = s.indexOf(QLatin1Char('"'), 1);
+            arg = close < 0 ? s.mid(1) : s.mid(1, close - 1);
+            s = close < 0 ? QString() : s.mid(close + 1).trimmed();
+        } else {
+            const qsizetype space = s.indexOf(QLatin1Char(' '));
+            arg = space < 0 ? s : s.left(space);
+            s = space < 0 ? QString() : s.mid(space + 1).trimmed();
+        }
+        if (target.isEmpty() || anchor) {
+            target = anchor && !target.isEmpty() ? target + QLatin1Char('#') + arg
+                     : anchor                    ? QLatin1Char('#') + arg
+                                                 : arg;
+            if (anchor)
+                break;
+        }
+    }
+    return target;
+}
+
+class Parser
+{
+  public:
+    Parser(const QByteArray &data, Sink &sink)
+        : p_(data.constData()), end_(data.constData() + data.size()), sink_(sink)
+    {
+        sink_.tables = &tables_;
+        tables_.colors.push_back(QColor());
+    }
+
+    ParseStatus run();
+
+  private:
+    State &state() { return stack_.back(); }
+
+    bool pushGroup();
+    void popGroup();
+    void controlWord(std::string_view name, bool hasParam, int param);
+    void controlSymbol(char c);
+    void plainBytes(const char *s, qsizetype n);
+    void hexByte(unsigned char b);
+    void text(const QString &s);
+    void flushBytes();
+    void flushRun();
+    void paragraphEnd();
+    void setDest(Dest dest);
+    int codePage() const;
+    void commitFont();
+
+    const char *p_;
+    const char *end_;
+    Sink &sink_;
+    Tables tables_;
+    std::vector<State> stack_;
+    QString run_;
+    CharProps runProps_;
+    QByteArray bytes_;
+    int skip_ = 0;
+    CodePageDecoder decoder_;
+    ParaProps finalPara_;
+    bool done_ = false;
+
+    int fontKey_ = -1;
+    Font font_;
+    bool fontOpen_ = false;
+    int red_ = -1, green_ = -1, blue_ = -1;
+
+    std::vector<FieldState> fields_;
+
+    QByteArray pict_;
+    int nibble_ = -1;
+    PictureKind pictKind_ = PictureKind::Other;
+    int picW_ = 0, picH_ = 0, picWGoal_ = 0, picHGoal_ = 0, picScaleX_ = 100, picScaleY_ = 100;
+
+    QString attachmentName_;
+    bool attachmentNameDone_ = false;
+    int attachmentWidth_ = 0, attachmentHeight_ = 0;
+};
+
+int Parser::codePage() const
+{
+    const State &s = stack_.back();
+    if (s.dest == Dest::FontTable) {
+        const int cp = font_.codePage ? font_.codePage : codePageOfCharset(font_.charset);
+        return cp ? cp : tables_.ansiCodePage;
+    }
+    if (const Font *f = tables_.font(s.chr.font))
+        return f->codePage;
+    return tables_.ansiCodePage;
+}
+
+void Parser::flushBytes()
+{
+    if (bytes_.isEmpty())
+        return;
+    QString decoded;
+    decoder_.decode(codePage(), bytes_, decoded);
+    bytes_.clear();
+    text(decoded);
+}
+
+void Parser::flushRun()
+{
+    if (run_.isEmpty())
+        return;
+    sink_.text(run_, runProps_);
+    run_.clear();
+}
+
+void Parser::paragraphEnd()
+{
+    flushBytes();
+    if (state().dest != Dest::Text)
+        return;
+    flushRun();
+    sink_.paragraphEnd(state().para);
+}
+
+void Parser::commitFont()
+{
+    if (fontOpen_ && fontKey_ >= 0) {
+        font_.name = font_.name.trimmed();
+        int cp = font_.codePage ? font_.codePage : codePageOfCharset(font_.charset);
+        font_.codePage = cp ? cp : tables_.ansiCodePage;
+        tables_.fonts[fontKey_] = font_;
+    }
+    fontOpen_ = false;
+    font_ = Font();
+}
+
+void Parser::text(const QString &s)
+{
+    if (s.isEmpty())
+        return;
+    State &st = state();
+    switch (st.dest) {
+    case Dest::Text: {
+        qsizetype from = 0;
+        if (st.attachmentPending) {
+            // The character after the attachment's name group stands for the attachment itself.
+            flushRun();
+            st.attachmentPending = false;
+            sink_.attachment(st.attachmentName, st.attachmentWidth, st.attachmentHeight, st.chr);
+            from = 1;
+        }
+        if (from >= s.size())
+            return;
+        if (!run_.isEmpty() && !(runProps_ == st.chr))
+            flushRun();
+        if (run_.isEmpty())
+            runProps_ = st.chr;
+        run_.append(QStringView(s).mid(from));
+        return;
+    }
+    case Dest::FontTable:
+        for (QChar c : s) {
+            if (c == QLatin1Char(';'))
+                commitFont();
+            else {
+                fontOpen_ = true;
+                font_.name.append(c);
+            }
+        }
+        return;
+    case Dest::ColorTable:
+        for (QChar c : s) {
+            if (c != QLatin1Char(';'))
+                continue;
+            if (red_ < 0 && green_ < 0 && blue_ < 0)
+                tables_.colors.push_back(QColor());
+            else
+                tables_.colors.push_back(
+                    QColor(qBound(0, red_, 255), qBound(0, green_, 255), qBound(0, blue_, 255)));
+            red_ = green_ = blue_ = -1;
+        }
+        return;
+    case Dest::FieldInstruction:
+        if (!fields_.empty() && fields_.back().instruction.size() < 65536)
+            fields_.back().instruction.append(s);
+        return;
+    case Dest::AttachmentName:
+        if (!attachmentNameDone_ && attachmentName_.size() < 4096)
+            attachmentName_.append(s);
+        return;
+    case Dest::Picture:
+    case Dest::Skip:
+        return;
+    }
+}
+
+void Parser::plainBytes(const char *s, qsizetype n)
+{
+    if (skip_ > 0) {
+        const qsizetype dropped = std::min<qsizetype>(skip_, n);
+        skip_ -= int(dropped);
+        s += dropped;
+        n -= dropped;
+        if (n == 0)
+            return;
+    }
+    State &st = state();
+    st.fresh = false;
+    if (st.dest == Dest::Skip)
+        return;
+    if (st.dest == Dest::Picture) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const int v = hexValue(s[i]);
+            if (v < 0)
+                continue;
+            if (nibble_ < 0)
+                nibble_ = v;
+            else {
+                pict_.append(char(nibble_ << 4 | v));
+                nibble_ = -1;
+            }
+        }
+        return;
+    }
+    bool ascii = bytes_.isEmpty();
+    for (qsizetype i = 0; ascii && i < n; ++i)
+        ascii = static_cast<unsigned char>(s[i]) < 0x80;
+    if (ascii)
+        text(QString::fromLatin1(s, n));
+    else
+        bytes_.append(s, n);
+}
+
+void Parser::hexByte(unsigned char b)
+{
+    if (skip_ > 0) {
+        --skip_;
+        return;
+    }
+    state().fresh = false;
+    if (state().dest == Dest::Skip || state().dest == Dest::Picture)
+        return;
+    bytes_.append(char(b));
+}
+
+bool Parser::pushGroup()
+{
+    flushBytes();
+    skip_ = 0;
+    if (stack_.size() >= size_t(kMaxGroupDepth))
+        return false;
+    State next = stack_.back();
+    next.ownsDest = false;
+    next.fresh = true;
+    next.star = false;
+    next.attachmentPending = false;
+    next.attachmentName.clear();
+    stack_.push_back(std::move(next));
+    return true;
+}
+
+void Parser::popGroup()
+{
+    flushBytes();
+    skip_ = 0;
+    State &st = state();
+    if (st.ownsDest) {
+        switch (st.dest) {
+        case Dest::FontTable:
+            commitFont();
+            break;
+        case Dest::FieldInstruction:
+            if (!fields_.empty())
+                fields_.back().href = hyperlinkTarget(fields_.back().instruction);
+            break;
+        case Dest::Picture:
+            if (stack_.size() >= 2 && stack_[stack_.size() - 2].dest == Dest::Text) {
+                flushRun();
+                int w = picWGoal_ ? picWGoal_ : picW_ * 15;
+                int h = picHGoal_ ? picHGoal_ : picH_ * 15;
+                w = int(qint64(w) * qBound(1, picScaleX_, 1000) / 100);
+                h = int(qint64(h) * qBound(1, picScaleY_, 1000) / 100);
+                sink_.picture(pict_, pictKind_, w, h, stack_[stack_.size() - 2].chr);
+            }
+            pict_.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    if (st.attachmentPending) {
+        flushRun();
+        sink_.attachment(st.attachmentName, st.attachmentWidth, st.attachmentHeight, st.chr);
+    }
+    const bool attachmentNameEnds = st.ownsDest && st.dest == Dest::AttachmentName;
+    if (!fields_.empty() && fields_.back().depth == stack_.size())
+        fields_.pop_back();
+    if (stack_.size() == 1) {
+        finalPara_ = st.para;
+        done_ = true;
+        return;
+    }
+    stack_.pop_back();
+    if (attachmentNameEnds) {
+        State &outer = state();
+        outer.attachmentPending = outer.dest == Dest::Text;
+        outer.attachmentName = attachmentName_.trimmed();
+        outer.attachmentWidth = attachmentWidth_;
+        outer.attachmentHeight = attachmentHeight_;
+    }
+}
+
+void Parser::setDest(Dest dest)
+{
+    state().dest = dest;
+    state().ownsDest = true;
+}
+
+void Parser::controlSymbol(char c)
+{
+    if (c == '*') {
+        state().star = true;
+        return;
+    }
+    if (c == '\'') {
+        const int hi = p_ < end_ ? hexValue(*p_) : -1;
+        const int lo = p_ + 1 < end_ ? hexValue(p_[1]) : -1;
+        if (hi >= 0 && lo >= 0) {
+            p_ += 2;
+            hexByte(static_cast<unsigned char>(hi << 4 | lo));
+        }
+        return;
+    }
+    if (skip_ > 0) {
+        --skip_;
+        return;
+    }
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}': {
+        const char literal[1] = {c};
+        plainBytes(literal, 1);
+        return;
+    }
+    case '\n':
+    case '\r':
+        state().fresh = false;
+        paragraphEnd();
+        return;
+    default:
+        break;
+    }
+    flushBytes();
+    state().fresh = false;
+    switch (c) {
+    case '~':
+        text(QString(QChar(0x00A0)));
+        break;
+    case '-':
+        text(QString(QChar(0x00AD)));
+        break;
+    case '_':
+        text(QString(QChar(0x2011)));
+        break;
+    case '\t':
+        text(QStringLiteral("\t"));
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::controlWord(std::string_view name, bool hasParam, int param)
+{
+    const auto &map = words();
+    const auto it = map.find(name);
+    State &st = state();
+    const bool atStart = st.fresh;
+    const bool starred = st.star;
+    st.star = false;
+    st.fresh = false;
+
+    if (it == map.end()) {
+        if (starred && atStart)
+            setDest(Dest::Skip);
+        else if (skip_ > 0)
+            --skip_;
+        return;
+    }
+    const Word word = it->second;
+
+    if (word == Word::Bin) {
+        // Raw bytes follow; they never count as text here, and never run past the data.
+        flushBytes();
+        const qsizetype count = std::min<qsizetype>(hasParam && param > 0 ? param : 0, end_ - p_);
+        if (st.dest == Dest::Picture && skip_ == 0)
+            pict_.append(p_, count);
+        p_ += count;
+        if (skip_ > 0)
+            --skip_;
+        return;
+    }
+    if (skip_ > 0 && word != Word::Unicode) {
+        --skip_;
+        return;
+    }
+    if (st.dest == Dest::Skip)
+        return;
+
+    if (word != Word::Unicode)
+        flushBytes();
+
+    const int value = hasParam ? param : 0;
+    const bool on = !hasParam || param != 0;
+
+    switch (word) {
+    case Word::FontTable:
+        setDest(Dest::FontTable);
+        fontOpen_ = false;
+        return;
+    case Word::ColorTable:
+        setDest(Dest::ColorTable);
+        tables_.colors.clear();
+        red_ = green_ = blue_ = -1;
+        return;
+    case Word::SkipDest:
+        setDest(Dest::Skip);
+        return;
+    case Word::Pict:
+        setDest(Dest::Picture);
+        pict_.clear();
+        nibble_ = -1;
+        pictKind_ = PictureKind::Other;
+        picW_ = picH_ = picWGoal_ = picHGoal_ = 0;
+        picScaleX_ = picScaleY_ = 100;
+        return;
+    case Word::NeXTGraphic:
+        setDest(Dest::AttachmentName);
+        attachmentName_.clear();
+        attachmentNameDone_ = false;
+        attachmentWidth_ = attachmentHeight_ = 0;
+        return;
+    case Word::Field:
+        if (fields_.size() < size_t(kMaxGroupDepth))
+            fields_.push_back(FieldState{stack_.size(), QString(), QString()});
+        return;
+    case Word::FieldInstruction:
+        setDest(fields_.empty() ? Dest::Skip : Dest::FieldInstruction);
+        return;
+    case Word::FieldResult:
+        if (!fields_.empty() && st.dest == Dest::Text && !fields_.back().href.isEmpty())
+            st.chr.href = fields_.back().href;
+        return;
+    case Word::ShapePicture:
+        return; // a picture's modern form: read what it holds
+    default:
+        break;
+    }
+    if (starred && atStart && st.dest == Dest::Text) {
+        // An optional destination that happens to reuse an ordinary word: skip it.
+        setDest(Dest::Skip);
+        return;
+    }
+
+    switch (st.dest) {
+    case Dest::FontTable:
+        switch (word) {
+        case Word::FontNum:
+            if (fontOpen_ && !font_.name.trimmed().isEmpty())
+                commitFont();
+            fontKey_ = value;
+            fontOpen_ = true;
+            font_ = Font();
+            return;
+        case Word::FontCharset:
+            font_.charset = value;
+            return;
+        case Word::FontCodePage:
+            font_.codePage = value;
+            return;
+        case Word::Unicode:
+            break;
+        default:
+            return;
+        }
+        break;
+    case Dest::ColorTable:
+        switch (word) {
+        case Word::Red:
+            red_ = value;
+            return;
+        case Word::Green:
+            green_ = value;
+            return;
+        case Word::Blue:
+            blue_ = value;
+            return;
+        default:
+            return;
+        }
+    case Dest::Picture:
+        switch (word) {
+        case Word::PngBlip:
+            pictKind_ = PictureKind::Png;
+            return;
+        case Word::JpegBlip:
+            pictKind_ = PictureKind::Jpeg;
+            return;
+        case Word::OtherBlip:
+            pictKind_ = PictureKind::Other;
+            return;
+        case Word::PicW:
+            picW_ = qBound(0, value, 1000000);
+            return;
+        case Word::PicH:
+            picH_ = qBound(0, value, 1000000);
+            return;
+        case Word::PicWGoal:
+            picWGoal_ = qBound(0, value, 10000000);
+            return;
+        case Word::PicHGoal:
+            picHGoal_ = qBound(0, value, 10000000);
+            return;
+        case Word::PicScaleX:
+            picScaleX_ = value;
+            return;
+        case Word::PicScaleY:
+            picScaleY_ = value;
+            return;
+        default:
+            return;
+        }
+    case Dest::AttachmentName:
+        if (word == Word::Unicode || word == Word::UnicodeSkip)
+            break; // part of the name
+        attachmentNameDone_ = true;
+        if (word == Word::Width)
+            attachmentWidth_ = qBound(0, value, 10000000);
+        else if (word == Word::Height)
+            attachmentHeight_ = qBound(0, value, 10000000);
+        return;
+    case Dest::FieldInstruction:
+        if (word != Word::Unicode)
+            return;
+        break;
+    default:
+        break;
+    }
+
+    CharProps &c = st.chr;
+    ParaProps &para = st.para;
+    switch (word) {
+    case Word::Ansi:
+        tables_.ansiCodePage = 1252;
+        break;
+    case Word::Mac:
+        tables_.ansiCodePage = 10000;
+        break;
+    case Word::Pc:
+        tables_.ansiCodePage = 437;
+        break;
+    case Word::Pca:
+        tables_.ansiCodePage = 850;
+        break;
+    case Word::AnsiCodePage:
+        if (value > 0)
+            tables_.ansiCodePage = value;
+        break;
+    case Word::DefaultFont:
+        tables_.defaultFont = value;
+        break;
+    case Word::UnicodeSkip:
+        st.uc = qBound(0, value, 10);
+        break;
+    case Word::Unicode: {
+        flushBytes();
+        const int unit = value < 0 ? value + 65536 : value;
+        if (unit >= 0 && unit <= 0xFFFF)
+            text(QString(QChar(char16_t(unit))));
+        skip_ = st.uc;
+        break;
+    }
+    case Word::Plain: {
+        const QString href = c.href;
+        c = CharProps();
+        c.href = href;
+        break;
+    }
+    case Word::FontNum:
+        c.font = value;
+        break;
+    case Word::FontSize:
+        c.halfPoints = hasParam && value > 0 ? qMin(value, 3276) : 24;
+        break;
+    case Word::Bold:
+        c.bold = on;
+        break;
+    case Word::Italic:
+        c.italic = on;
+        break;
+    case Word::Underline:
+        c.underline = on ? Underline::Single : Underline::None;
+        break;
+    case Word::UnderlineNone:
+        c.underline = Underline::None;
+        break;
+    case Word::UnderlineDotted:
+        c.underline = on ? Underline::Dotted : Underline::None;
+        break;
+    case Word::UnderlineDash:
+        c.underline = on ? Underline::Dash : Underline::None;
+        break;
+    case Word::UnderlineDouble:
+        c.underline = on ? Underline::Double : Underline::None;
+        break;
+    case Word::UnderlineThick:
+        c.underline = on ? Underline::Thick : Underline::None;
+        break;
+    case Word::UnderlineWord:
+        c.underline = on ? Underline::Word : Underline::None;
+        break;
+    case Word::UnderlineWave:
+        c.underline = on ? Underline::Wave : Underline::None;
+        break;
+    case Word::UnderlineColor:
+        c.underlineColor = value;
+        break;
+    case Word::Strike:
+        c.strike = on;
+        c.doubleStrike = false;
+        break;
+    case Word::StrikeDouble:
+        c.strike = on;
+        c.doubleStrike = on;
+        break;
+    case Word::Foreground:
+        c.foreground = value;
+        break;
+    case Word::Background:
+        c.background = value;
+        break;
+    case Word::Super:
+        c.vertical = Vertical::Super;
+        break;
+    case Word::Sub:
+        c.vertical = Vertical::Sub;
+        break;
+    case Word::NoSuperSub:
+        c.vertical = Vertical::Normal;
+        c.baselineShift = 0;
+        break;
+    case Word::Up:
+        c.baselineShift = hasParam ? qBound(-1000, value, 1000) : 6;
+        break;
+    case Word::Down:
+        c.baselineShift = -(hasParam ? qBound(-1000, value, 1000) : 6);
+        break;
+    case Word::Expand:
+        c.expandTwips = qBound(-100000, value, 100000) * 5;
+        break;
+    case Word::StrikeColor:
+        c.strikeColor = value;
+        break;
+    case Word::Outline:
+        c.outline = on;
+        break;
+    case Word::StrokeWidth:
+        c.strokeWidth = qBound(-1000, value, 1000);
+        break;
+    case Word::StrokeColor:
+        c.strokeColor = value;
+        break;
+    case Word::ExpandTwips:
+        c.expandTwips = qBound(-100000, value, 100000);
+        break;
+    case Word::SmallCaps:
+        c.smallCaps = on;
+        break;
+    case Word::Caps:
+        c.allCaps = on;
+        break;
+    case Word::Pard:
+        para = ParaProps();
+        break;
+    case Word::AlignNatural:
+        para.alignment = Alignment::Natural;
+        break;
+    case Word::AlignLeft:
+        para.alignment = Alignment::Left;
+        break;
+    case Word::AlignCenter:
+        para.alignment = Alignment::Center;
+        break;
+    case Word::AlignRight:
+        para.alignment = Alignment::Right;
+        break;
+    case Word::AlignJustify:
+        para.alignment = Alignment::Justified;
+        break;
+    case Word::LeftIndent:
+        para.leftIndent = qBound(-1000000, value, 1000000);
+        break;
+    case Word::RightIndent:
+        para.rightIndent = qBound(-1000000, value, 1000000);
+        break;
+    case Word::FirstIndent:
+        para.firstIndent = qBound(-1000000, value, 1000000);
+        break;
+    case Word::SpaceBefore:
+        para.spaceBefore = qBound(0, value, 1000000);
+        break;
+    case Word::SpaceAfter:
+        para.spaceAfter = qBound(0, value, 1000000);
+        break;
+    case Word::LineSpacing:
+        para.lineSpacing = qBound(-1000000, value, 1000000);
+        break;
+    case Word::LineMultiple:
+        para.lineMultiple = on;
+        break;
+    case Word::TabRight:
+        para.nextTabKind = TabKind::Right;
+        break;
+    case Word::TabCenter:
+        para.nextTabKind = TabKind::Center;
+        break;
+    case Word::TabDecimal:
+        para.nextTabKind = TabKind::Decimal;
+        break;
+    case Word::Tab:
+    case Word::TabBar:
+        if (para.tabs.size() < 256)
+            para.tabs.push_back(TabStop{qBound(0, value, 1000000), para.nextTabKind});
+        para.nextTabKind = TabKind::Left;
+        break;
+    case Word::RightToLeft:
+        para.rightToLeft = true;
+        break;
+    case Word::LeftToRight:
+        para.rightToLeft = false;
+        break;
+    case Word::Par:
+    case Word::Cell:
+        paragraphEnd();
+        break;
+    case Word::Row:
+        break;
+    case Word::Line:
+        text(QString(QChar(0x2028)));
+        break;
+    case Word::TabChar:
+        text(QStringLiteral("\t"));
+        break;
+    case Word::EmDash:
+        text(QString(QChar(0x2014)));
+        break;
+    case Word::EnDash:
+        text(QString(QChar(0x2013)));
+        break;
+    case Word::EmSpace:
+        text(QString(QChar(0x2003)));
+        break;
+    case Word::EnSpace:
+        text(QString(QChar(0x2002)));
+        break;
+    case Word::QmSpace:
+        text(QString(QChar(0x2005)));
+        break;
+    case Word::Bullet:
+        text(QString(QChar(0x2022)));
+        break;
+    case Word::LQuote:
+        text(QString(QChar(0x2018)));
+        break;
+    case Word::RQuote:
+        text(QString(QChar(0x2019)));
+        break;
+    case Word::LDblQuote:
+        text(QString(QChar(0x201C)));
+        break;
+    case Word::RDblQuote:
+        text(QString(QChar(0x201D)));
+        break;
+    case Word::Zwj:
+        text(QString(QChar(0x200D)));
+        break;
+    case Word::Zwnj:
+        text(QString(QChar(0x200C)));
+        break;
+    case Word::LtrMark:
+        text(QString(QChar(0x200E)));
+        break;
+    case Word::RtlMark:
+        text(QString(QChar(0x200F)));
+        break;
+    default:
+        break;
+    }
+}
+
+ParseStatus Parser::run()
+{
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n'))
+        ++p_;
+    if (end_ - p_ < 5 || std::string_view(p_, 5) != "{\\rtf")
+        return ParseStatus::NotRtf;
+    ++p_;
+    stack_.push_back(State());
+
+    while (p_ < end_ && !done_) {
+        const char c = *p_;
+        if (c == '{') {
+            ++p_;
+            if (!pushGroup())
+                return ParseStatus::TooDeep;
+        } else if (c == '}') {
+            ++p_;
+            popGroup();
+        } else if (c == '\\') {
+            ++p_;
+            if (p_ >= end_)
+                break;
+            const char n = *p_;
+            if ((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z')) {
+                const char *nameStart = p_;
+                while (p_ < end_ && ((*p_ >= 'a' && *p_ <= 'z') || (*p_ >= 'A' && *p_ <= 'Z')))
+                    ++p_;
+                const std::string_view name(nameStart, size_t(std::min<qsizetype>(p_ - nameStart, 32)));
+                bool hasParam = false;
+                bool negative = false;
+                qint64 param = 0;
+                if (p_ < end_ && *p_ == '-' && p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9') {
+                    negative = true;
+                    ++p_;
+                }
+                while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+                    hasParam = true;
+                    if (param < 100000000000LL)
+                        param = param * 10 + (*p_ - '0');
+                    ++p_;
+                }
+                if (p_ < end_ && *p_ == ' ')
+                    ++p_;
+                if (negative)
+                    param = -param;
+                param = std::clamp<qint64>(param, INT32_MIN, INT32_MAX);
+                controlWord(name, hasParam, int(param));
+            } else {
+                ++p_;
+                controlSymbol(n);
+            }
+        } else if (c == '\r' || c == '\n') {
+            ++p_;
+        } else {
+            const char *start = p_;
+            while (p_ < end_ && *p_ != '{' && *p_ != '}' && *p_ != '\\' && *p_ != '\r' && *p_ != '\n')
+                ++p_;
+            plainBytes(start, p_ - start);
+        }
+    }
+    flushBytes();
+    if (!done_) {
+        // Truncated data: close what is open so that pending pictures and attachments are kept.
+        while (!done_ && !stack_.empty())
+            popGroup();
+    }
+    flushRun();
+    sink_.finish(finalPara_);
+    return ParseStatus::Ok;
+}
+
+} // namespace
+
+ParseStatus parse(const QByteArray &data, Sink &sink)
+{
+    Parser parser(data, sink);
+    return parser.run();
+}
+
+} // namespace platform::text::rtf

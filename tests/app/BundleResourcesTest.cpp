@@ -1,0 +1,373 @@
+// The program's resource folder as the code reaches it by name: the string table with a text for
+// every key the program asks for and the directives its callers pass, every image and the sound,
+// the credits, the version source and the desktop files that announce the document type.
+#include "platform/ui/Resources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace platform::ui;
+
+namespace
+{
+
+const QString kSourceDir = QStringLiteral(QM_SOURCE_DIR);
+const QString kResourceDir = kSourceDir + QStringLiteral("/resources");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QHash<QString, QString> stringTable()
+{
+    const QByteArray bytes = readFile(kResourceDir + QStringLiteral("/Localizable.strings"));
+    QString error;
+    const auto table = parseStringTable(bytes, &error);
+    EXPECT_TRUE(table) << error.toStdString();
+    return table.value_or(QHash<QString, QString>());
+}
+
+// The conversions of a printf-style format in argument order: "d", "lld", "@"... Positional
+// directives ("%2$d") are put in the order of their positions; "%%" is no directive. A malformed
+// or mixed use of positional and plain directives answers {"invalid"}.
+std::vector<std::string> directivesOf(const QString &format)
+{
+    static const QRegularExpression directive(
+        QStringLiteral("%(?:(\\d+)\\$)?[-+ #0']*(?:\\d+|\\*)?(?:\\.(?:\\d+|\\*))?"
+                       "(hh|h|ll|l|q|L|z|t|j)?([@dDiuUxXoOfFeEgGaAcCsSp%])"));
+    std::map<int, std::string> positional;
+    std::vector<std::string> plain;
+    qsizetype pos = 0;
+    while ((pos = format.indexOf(u'%', pos)) >= 0) {
+        const QRegularExpressionMatch match = directive.match(format, pos, QRegularExpression::NormalMatch,
+                                                              QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!match.hasMatch())
+            return {"invalid"};
+        pos = match.capturedEnd();
+        if (match.captured(3) == QStringLiteral("%"))
+            continue;
+        const std::string conversion = (match.captured(2) + match.captured(3)).toStdString();
+        if (match.captured(1).isEmpty())
+            plain.push_back(conversion);
+        else if (!positional.emplace(match.captured(1).toInt(), conversion).second)
+            return {"invalid"};
+    }
+    if (!plain.empty() && !positional.empty())
+        return {"invalid"};
+    if (positional.empty())
+        return plain;
+    std::vector<std::string> ordered;
+    int expected = 1;
+    for (const auto &[index, conversion] : positional) {
+        if (index != expected++)
+            return {"invalid"}; // a gap leaves an argument the format cannot skip
+        ordered.push_back(conversion);
+    }
+    return ordered;
+}
+
+class BundleResources : public ::testing::Test
+{
+  protected:
+    void SetUp() override { Resources::setDirectory(kResourceDir); }
+    void TearDown() override
+    {
+        Resources::setDirectory(QString());
+        setSoundPlayerForTesting({});
+    }
+};
+
+} // namespace
+
+TEST(FormatDirectives, AreFoundInArgumentOrder)
+{
+    struct Row {
+        const char *format;
+        std::vector<std::string> directives;
+    };
+    const Row rows[] = {
+        {"plain text", {}},           {"100%% sure", {}},          {"%d of %@", {"d", "@"}},
+        {"%lld of %d", {"lld", "d"}}, {"%d:%02d", {"d", "d"}},     {"%2$@ then %1$d", {"d", "@"}},
+        {"%1$d and %d", {"invalid"}}, {"%2$d alone", {"invalid"}}, {"trailing %", {"invalid"}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(directivesOf(QString::fromUtf8(row.format)), row.directives) << row.format;
+}
+
+TEST_F(BundleResources, StringTableHasATextForEveryKeyTheProgramAsksFor)
+{
+    const QHash<QString, QString> table = stringTable();
+    const char *const keys[] = {
+        // buttons shared by several alerts and sheets
+        "OK",
+        "Cancel",
+        "Close",
+        "Abort",
+        "Save",
+        "DontSave",
+        // new, imported and dropped secrets
+        "Untitled",
+        "Imported Entries",
+        // outline header, info line, view menu
+        "SortAscending",
+        "SortDescending",
+        "SortNone",
+        "InfoTotalEntries",
+        "InfoVisibleEntries",
+        "ShowToolbar",
+        "HideToolbar",
+        // opening
+        "OpenErrorTitle",
+        "OpenErrorMessage",
+        // lock display and the question before locking
+        "Lock",
+        "Locked",
+        "AutoLock",
+        "SaveBeforeLockTitle",
+        "SaveBeforeLockMessage",
+        // password sheet's lock delay
+        "Never",
+        "Seconds",
+        "Minutes",
+        "1Hour",
+        // delete
+        "WarnDeleteTitle",
+        "WarnDeleteText",
+        "WarnDeleteOK",
+        "UndoDelete",
+        // toolbar labels
+        "NewEntryToolbarItem",
+        "NewFolderToolbarItem",
+        "DeleteToolbarItem",
+        "ChangePasswordToolbarItem",
+        "SaveToolbarItem",
+        "SearchToolbarItem",
+        // find, text import, export
+        "NoUndoTitle",
+        "NoUndoMessage",
+        "TextImportPanelInfoText",
+        "ExportPanelInfoText",
+        "ExportErrorTitle",
+        "ExportErrorMessage",
+        // keychain question, home page, update check
+        "DeleteKeychainKeysTitle",
+        "DeleteKeychainKeysMessage",
+        "DeleteYes",
+        "OpenKeychain",
+        "DeleteNo",
+        "HomeURL",
+        "MyLanguage",
+        "UpToDateTitle",
+    };
+    for (const char *key : keys) {
+        const QString name = QString::fromUtf8(key);
+        ASSERT_TRUE(table.contains(name)) << key;
+        EXPECT_FALSE(table.value(name).trimmed().isEmpty()) << key;
+        // Through the program's own look-up too, which answers the key when a text is missing.
+        EXPECT_EQ(localizedString(name), table.value(name)) << key;
+    }
+    EXPECT_TRUE(table.value(QStringLiteral("HomeURL")).startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(table.value(QStringLiteral("MyLanguage")), QStringLiteral("en"));
+}
+
+TEST_F(BundleResources, FormatsCarryExactlyTheDirectivesTheirCallersPass)
+{
+    const QHash<QString, QString> table = stringTable();
+    const std::map<QString, std::vector<std::string>> formats = {
+        {QStringLiteral("InfoTotalEntries"), {"d"}},             // entries in the tree
+        {QStringLiteral("InfoVisibleEntries"), {"d", "d"}},      // visible, then total
+        {QStringLiteral("OpenErrorMessage"), {"@"}},             // the document's display name
+        {QStringLiteral("AutoLock"), {"d", "d"}},                // minutes, then seconds
+        {QStringLiteral("SaveBeforeLockTitle"), {"@"}},          // the document's display name
+        {QStringLiteral("Seconds"), {"d"}},                      // the delay in seconds
+        {QStringLiteral("Minutes"), {"d"}},                      // the delay in whole minutes
+        {QStringLiteral("TextImportPanelInfoText"), {"d", "d"}}, // record shown, record count
+        {QStringLiteral("ExportPanelInfoText"), {"lld", "d"}},   // 64-bit entries to export, 32-bit total
+    };
+    for (const auto &[key, directives] : formats) {
+        ASSERT_TRUE(table.contains(key)) << key.toStdString();
+        EXPECT_EQ(directivesOf(table.value(key)), directives) << key.toStdString();
+    }
+    // Every other text is shown as it stands: a directive there would print as written.
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+        if (formats.count(it.key()))
+            continue;
+        EXPECT_TRUE(directivesOf(it.value()).empty()) << it.key().toStdString();
+    }
+}
+
+TEST_F(BundleResources, EveryNamedImageLoadsAtItsSize)
+{
+    struct Row {
+        const char *name;
+        int width, height;
+    };
+    const Row rows[] = {
+        {"Folder", 16, 16},
+        {"Entry", 16, 16},
+        {"sort-up", 9, 8},
+        {"sort-down", 9, 8},
+        {"NewEntryToolbarItem", 32, 32},
+        {"NewFolderToolbarItem", 32, 32},
+        {"DeleteToolbarItem", 32, 32},
+        {"ChangePasswordToolbarItem", 32, 32},
+        {"SaveToolbarItem", 32, 32},
+        {"LockToolbarItem", 32, 32},
+        {"LockedToolbarItem", 32, 32},
+        {"LinkCursor", 16, 16},     // hot spot (7, 1) lies on the fingertip
+        {"LeftSearchCap", 9, 21},   // drawn at x 0, the middle covers it from x 9
+        {"MiddleSearch", 32, 21},   // its rectangle (0, 0, 32, 21) is stretched
+        {"RightSearchCap", 10, 21}, // drawn at w - 10
+        {"StopSearch", 14, 14},     // the 14 by 14 click area of the clear button
+    };
+    for (const Row &row : rows) {
+        EXPECT_FALSE(imageNamed(QString::fromUtf8(row.name)).isNull()) << row.name;
+        const QImage image(kResourceDir + u'/' + QString::fromUtf8(row.name) + QStringLiteral(".png"));
+        ASSERT_FALSE(image.isNull()) << row.name;
+        EXPECT_EQ(image.size(), QSize(row.width, row.height)) << row.name;
+        EXPECT_TRUE(image.hasAlphaChannel()) << row.name;
+    }
+    const QImage cursor(kResourceDir + QStringLiteral("/LinkCursor.png"));
+    EXPECT_GT(qAlpha(cursor.pixel(7, 1)), 0) << "the hot spot must lie on the drawn fingertip";
+}
+
+TEST_F(BundleResources, EveryImageFileInTheFolderDecodes)
+{
+    const QStringList files =
+        QDir(kResourceDir).entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &file : files) {
+        const QString name = file.section(u'.', 0, -2);
+        EXPECT_FALSE(imageNamed(name).isNull()) << file.toStdString();
+        QImageReader reader(kResourceDir + u'/' + file);
+        EXPECT_FALSE(reader.read().isNull())
+            << file.toStdString() << ": " << reader.errorString().toStdString();
+    }
+}
+
+TEST_F(BundleResources, WrongPasswordSoundIsAShortPcmWave)
+{
+    QString played;
+    setSoundPlayerForTesting([&](const QString &path) { played = path; });
+    ASSERT_TRUE(playSound(QStringLiteral("nah")));
+    EXPECT_EQ(played, QDir(kResourceDir).filePath(QStringLiteral("nah.wav")));
+
+    // The canonical RIFF header, read by hand rather than by a sound library.
+    const QByteArray wav = readFile(played);
+    ASSERT_GE(wav.size(), 44);
+    const auto u16 = [&](int at) { return quint16(uchar(wav[at]) | uchar(wav[at + 1]) << 8); };
+    const auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    EXPECT_EQ(wav.left(4), "RIFF");
+    EXPECT_EQ(u32(4), quint32(wav.size() - 8));
+    EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u16(20), 1) << "PCM";
+    const int channels = u16(22), bits = u16(34);
+    const quint32 rate = u32(24);
+    EXPECT_EQ(wav.mid(36, 4), "data");
+    const quint32 dataBytes = u32(40);
+    EXPECT_EQ(dataBytes, quint32(wav.size() - 44));
+    ASSERT_GT(channels * bits * rate, 0u);
+    const double seconds = double(dataBytes) / (channels * (bits / 8) * rate);
+    EXPECT_GT(seconds, 0.2);
+    EXPECT_LT(seconds, 0.5);
+}
+
+TEST_F(BundleResources, CreditsAreOneRtfGroupNamingTheProgramAndItsLibraries)
+{
+    const QByteArray rtf = readFile(kResourceDir + QStringLiteral("/Credits.rtf"));
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+    int depth = 0;
+    qsizetype closedAt = -1;
+    for (qsizetype i = 0; i < rtf.size() && closedAt < 0; ++i) {
+        if (rtf[i] == '\\') {
+            ++i; // an escaped brace or backslash
+        } else if (rtf[i] == '{') {
+            ++depth;
+        } else if (rtf[i] == '}' && --depth == 0) {
+            closedAt = i;
+        }
+    }
+    ASSERT_GE(closedAt, 0) << "unbalanced groups";
+    EXPECT_TRUE(rtf.mid(closedAt + 1).trimmed().isEmpty());
+    for (const char *name :
+         {"QuillMarigold", "The QuillMarigold developers", "Qt", "zlib", "Boost", "libplist", "libsecret"})
+        EXPECT_TRUE(rtf.contains(name)) << name;
+}
+
+TEST_F(BundleResources, InfoPropertyListGivesTheVersion)
+{
+    QXmlStreamReader xml(readFile(kResourceDir + QStringLiteral("/Info.plist")));
+    QHash<QString, QString> values;
+    QString key;
+    int dictDepth = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"dict")
+            ++dictDepth;
+        else if (xml.name() == u"key")
+            key = xml.readElementText();
+        else if (xml.name() == u"string" && dictDepth == 1 && !key.isEmpty())
+            values.insert(std::exchange(key, QString()), xml.readElementText());
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(values.value(QStringLiteral("CFBundleShortVersionString")), QStringLiteral("1.0"));
+    EXPECT_EQ(values.value(QStringLiteral("CFBundleVersion")), QStringLiteral("1"));
+}
+
+TEST(Packaging, DesktopEntryAndMimeTypeAgreeOnTheDocumentType)
+{
+    const QString desktop =
+        QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold.desktop")));
+    QHash<QString, QString> entry;
+    for (const QString &line : desktop.split(u'\n'))
+        if (const qsizetype eq = line.indexOf(u'='); eq > 0 && !line.startsWith(u'#'))
+            entry.insert(line.left(eq), line.mid(eq + 1));
+    ASSERT_TRUE(desktop.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    EXPECT_EQ(entry.value(QStringLiteral("Name")), QStringLiteral("QuillMarigold"));
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("quillmarigold %F"));
+    const QStringList categories = entry.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
+    EXPECT_TRUE(categories.contains(QStringLiteral("Office")) &&
+                categories.contains(QStringLiteral("Utility")));
+    const QStringList mimeTypes = entry.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
+
+    QXmlStreamReader xml(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold-mime.xml")));
+    QString type, magic, offset;
+    QStringList globs;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto attributes = xml.attributes();
+        if (xml.name() == u"mime-type")
+            type = attributes.value(QStringLiteral("type")).toString();
+        else if (xml.name() == u"glob")
+            globs << attributes.value(QStringLiteral("pattern")).toString();
+        else if (xml.name() == u"match" && attributes.value(QStringLiteral("type")) == u"string") {
+            magic = attributes.value(QStringLiteral("value")).toString();
+            offset = attributes.value(QStringLiteral("offset")).toString();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(type, QStringLiteral("application/x-quillmarigold-document"));
+    EXPECT_EQ(mimeTypes, QStringList{type});
+    EXPECT_EQ(globs, QStringList{QStringLiteral("*.quillmarigold")});
+    // The first 16 bytes of every document file.
+    EXPECT_EQ(magic, QStringLiteral("*QuillMarigold!*"));
+    EXPECT_EQ(offset, QStringLiteral("0"));
+}

@@ -25,7 +25,7 @@ struct SecretSelection {
 // hands out shared links to parents and roots.
 class Secret : public platform::archive::Object, public std::enable_shared_from_this<Secret>
 {
-public:
+  public:
     using Ptr = std::shared_ptr<Secret>;
 
     Secret(bool isFolder, const QString &name);
@@ -113,14 +113,15 @@ public:
     // The same for a whole exported list; null without both of its keys.
     static Ptr initWithImporting(platform::cf::TypeRef topDictionary);
 
-protected:
-    struct Blank {};
+  protected:
+    struct Blank {
+    };
     explicit Secret(Blank);
     // Reads this node's fields from the coder, as version `docVersion` wrote them.
     bool decodeFields(QuillMarigoldUnarchiver &coder);
     Secret *topmost();
 
-private:
+  private:
     struct ExportFilter;
     qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
     static Ptr importNode(platform::cf::TypeRef dictionary, int depth);

@@ -93,11 +93,6 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     bool removeChild(const Ptr &child);
     void resort(bool recursive);
 
-    qint64 compareUnsortedWith(const Secret &other) const;
-    // A missing name sorts as the empty name, so that the order is the same from both sides.
-    qint64 compareAscendingWith(const Secret &other) const;
-    qint64 compareDescendingWith(const Secret &other) const;
-
     // Exchange property list. A filter (null for none) limits the export to its secrets, by
     // identity, and the folders on the paths to them.
     // Appends this node's dictionary to `array` when the node is exported; answers the number of
@@ -113,6 +108,11 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     // The same for a whole exported list; null without both of its keys.
     static Ptr initWithImporting(platform::cf::TypeRef topDictionary);
 
+    qint64 compareUnsortedWith(const Secret &other) const;
+    // A missing name sorts as the empty name, so that the order is the same from both sides.
+    qint64 compareAscendingWith(const Secret &other) const;
+    qint64 compareDescendingWith(const Secret &other) const;
+
   protected:
     struct Blank {
     };
@@ -122,10 +122,6 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     Secret *topmost();
 
   private:
-    struct ExportFilter;
-    qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
-    static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
-
     Secret *m_parent = nullptr;
     std::optional<std::vector<Ptr>> m_children;
     QString m_name;
@@ -138,4 +134,8 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     quint32 m_counter = 0;
     Ptr m_undoParent;
     SecretSelection m_selection;
+
+    struct ExportFilter;
+    qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
+    static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
 };

@@ -1,7 +1,7 @@
 // Feeds outside bytes to the archive reader: once as a tree of secrets (as the document reader
 // does, at each version boundary) and once with generic records (as the page setup is read).
-#include "platform/archive/Archiver.h"
 #include "platform/archive/Unarchiver.h"
+#include "platform/archive/Archiver.h"
 #include "store/QuillMarigoldUnarchiver.h"
 #include "store/RootSecret.h"
 

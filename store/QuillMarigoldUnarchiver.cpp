@@ -5,10 +5,10 @@
 
 using namespace platform::archive;
 
-namespace {
+namespace
+{
 
-template <typename T>
-DecodeFunction treeDecoder()
+template <typename T> DecodeFunction treeDecoder()
 {
     return [](Unarchiver &coder, const ClassChainPtr &) -> ObjectPtr {
         auto *treeCoder = dynamic_cast<QuillMarigoldUnarchiver *>(&coder);

@@ -10,7 +10,7 @@ class RootSecret;
 
 class QuillMarigoldUnarchiver : public platform::archive::Unarchiver
 {
-public:
+  public:
     QuillMarigoldUnarchiver(const QByteArray &data, quint16 documentVersion);
 
     quint16 docVersion() const { return m_version; }
@@ -20,6 +20,6 @@ public:
     // Foundation values plus Secret and RootSecret; unknown classes fail.
     static const platform::archive::ClassRegistry &registry();
 
-private:
+  private:
     quint16 m_version;
 };

@@ -5,7 +5,8 @@
 
 using namespace platform::archive;
 
-namespace {
+namespace
+{
 
 constexpr quint16 versionWithSelection = 272;
 constexpr quint16 versionWithSortMode = 305;
@@ -18,9 +19,13 @@ const ClassFilter &selectionFilter()
 
 } // namespace
 
-RootSecret::RootSecret() : Secret(true) {}
+RootSecret::RootSecret() : Secret(true)
+{
+}
 
-RootSecret::RootSecret(Blank) : Secret(Blank{}) {}
+RootSecret::RootSecret(Blank) : Secret(Blank{})
+{
+}
 
 const ClassChain &RootSecret::classChain() const
 {

@@ -5,7 +5,7 @@
 
 class RootSecret : public Secret
 {
-public:
+  public:
     using Ptr = std::shared_ptr<RootSecret>;
 
     // A folder with no name, sorted ascending.
@@ -22,7 +22,7 @@ public:
     // Stores the mode as 16 bits; a new value resorts the whole tree, the stored one does nothing.
     void setSortMode(qint32 mode);
 
-private:
+  private:
     explicit RootSecret(Blank);
 
     Secret::Ptr m_selectedSecret;

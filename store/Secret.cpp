@@ -2,6 +2,7 @@
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Foundation.h"
+#include "platform/text/PlainText.h"
 #include "store/QuillMarigoldUnarchiver.h"
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 
 using namespace platform::archive;
 
-namespace {
+namespace
+{
 
 // Document versions at which the tree's archive gained fields.
 constexpr quint16 versionWithNumbers = 272;
@@ -47,11 +49,17 @@ Secret::Secret(bool isFolder, const QString &name) : m_name(name), m_visibleFlag
         m_children.emplace();
 }
 
-Secret::Secret(bool isFolder) : Secret(isFolder, QString()) {}
+Secret::Secret(bool isFolder) : Secret(isFolder, QString())
+{
+}
 
-Secret::Secret() : Secret(false) {}
+Secret::Secret() : Secret(false)
+{
+}
 
-Secret::Secret(Blank) {}
+Secret::Secret(Blank)
+{
+}
 
 Secret::~Secret()
 {
@@ -229,6 +237,14 @@ Secret *Secret::topmost()
     while (node->m_parent)
         node = node->m_parent;
     return node;
+}
+
+bool Secret::isFolderEntry() const
+{
+    if (!isFolder())
+        return false;
+    const std::optional<QString> text = platform::text::plainTextOfData(m_rtfData, m_RTFDFlag);
+    return text && !text->isEmpty();
 }
 
 Secret::Ptr Secret::root()

@@ -65,6 +65,9 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     Ptr parent() const;
 
     bool isFolder() const { return m_children.has_value(); }
+    // A folder that carries a note of its own: its data (RTFD when flagged, else RTF) decodes to
+    // at least one character.
+    bool isFolderEntry() const;
     // The topmost ancestor, or this node when it has none.
     Ptr root();
     // Position in the parent's children; -1 without a parent.

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 Archiver::Archiver(ByteOrder order, qint64 systemVersion) : m_order(order), m_systemVersion(systemVersion)
 {
@@ -57,7 +58,7 @@ void Archiver::encodeRootObject(const ObjectPtr &root)
 
 void Archiver::writeFixed(quint64 value, int bytes)
 {
-    char buffer[8];
+    char buffer[8] = {};
     for (int i = 0; i < bytes; ++i) {
         const int shift = m_order == ByteOrder::LittleEndian ? 8 * i : 8 * (bytes - 1 - i);
         buffer[i] = char((value >> shift) & 0xFF);
@@ -85,7 +86,8 @@ void Archiver::writeReal(char type, double value)
 {
     // Integral values go out as integers, as the platform writes them; -0.0 keeps its sign.
     if (std::isfinite(value) && value == std::trunc(value) && !(value == 0 && std::signbit(value)) &&
-        value >= double(std::numeric_limits<qint32>::min()) && value <= double(std::numeric_limits<qint32>::max())) {
+        value >= double(std::numeric_limits<qint32>::min()) &&
+        value <= double(std::numeric_limits<qint32>::max())) {
         writeInt(qint64(value));
         return;
     }

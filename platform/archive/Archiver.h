@@ -9,13 +9,14 @@
 
 #include <unordered_set>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 enum class ByteOrder { LittleEndian, BigEndian };
 
 class Archiver
 {
-public:
+  public:
     explicit Archiver(ByteOrder order = ByteOrder::LittleEndian, qint64 systemVersion = 1000);
     virtual ~Archiver();
     Archiver(const Archiver &) = delete;
@@ -35,15 +36,15 @@ public:
     void encodeConditionalObject(const ObjectPtr &object);
     // Integer types c C B s S i I l L q Q; unsigned values are taken at their declared width.
     void encodeInteger(char type, qint64 value);
-    void encodeReal(char type, double value); // f or d
-    void encodeBytes(QByteArrayView bytes);   // "+"; a null view writes nil
+    void encodeReal(char type, double value);     // f or d
+    void encodeBytes(QByteArrayView bytes);       // "+"; a null view writes nil
     void encodeCString(const QByteArray &string); // "*"; a null array writes nil
     void encodeByteArray(QByteArrayView bytes);   // "[Nc]"
     void encodeGroup(const Group &group);
     // A group of `type` whose values the caller lists in stream order.
     void encodeGroup(QByteArrayView type, const std::vector<Value> &values);
 
-private:
+  private:
     void writeHeader();
     void put(char c) { m_out.append(c); }
     void writeInt(qint64 value);

@@ -2,7 +2,8 @@
 
 #include "platform/archive/Foundation.h"
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 const ClassRegistry &ClassRegistry::foundation()
 {

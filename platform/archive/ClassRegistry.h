@@ -8,7 +8,8 @@
 
 #include <functional>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 class Unarchiver;
 
@@ -19,7 +20,7 @@ using DecodeFunction = std::function<ObjectPtr(Unarchiver &coder, const ClassCha
 
 class ClassRegistry
 {
-public:
+  public:
     ClassRegistry() = default;
 
     // The Foundation value classes; objects of other classes decode to generic records.
@@ -32,7 +33,7 @@ public:
     void setAcceptsUnknownClasses(bool accepts) { m_acceptsUnknownClasses = accepts; }
     bool acceptsUnknownClasses() const { return m_acceptsUnknownClasses; }
 
-private:
+  private:
     QHash<QByteArray, DecodeFunction> m_decoders;
     bool m_acceptsUnknownClasses = true;
 };

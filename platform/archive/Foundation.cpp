@@ -7,9 +7,11 @@
 
 #include <cstring>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
-namespace {
+namespace
+{
 
 ClassChainPtr chainOf(std::initializer_list<ClassInfo> classes)
 {
@@ -101,6 +103,10 @@ ObjectPtr decodeData(Unarchiver &coder, const ClassChainPtr &chain)
         coder.fail(QStringLiteral("data length %1 exceeds the archive").arg(length));
         return nullptr;
     }
+    // Empty data is written with an empty "[0c]" group; an archive that leaves the group out
+    // says the same.
+    if (length == 0 && coder.atEndOfObject())
+        return std::make_shared<DataObject>(QByteArray(""), chain);
     QByteArray bytes;
     if (!coder.decodeByteArray(length, bytes))
         return nullptr;
@@ -335,7 +341,9 @@ void DictionaryObject::encodeWithCoder(Archiver &coder) const
     }
 }
 
-ValueObject::ValueObject(Group group) : FoundationObject(valueChain()), m_group(std::move(group)) {}
+ValueObject::ValueObject(Group group) : FoundationObject(valueChain()), m_group(std::move(group))
+{
+}
 
 ValueObject::ValueObject(Group group, ClassChainPtr chain)
     : FoundationObject(std::move(chain)), m_group(std::move(group))
@@ -403,7 +411,8 @@ DateObject::DateObject(double secondsSinceReferenceDate, ClassChainPtr chain)
 {
 }
 
-namespace {
+namespace
+{
 const QDateTime &referenceDate()
 {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);

@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 class ClassRegistry;
 
@@ -25,40 +26,40 @@ void registerFoundationClasses(ClassRegistry &registry);
 
 class FoundationObject : public Object
 {
-public:
+  public:
     const ClassChain &classChain() const override { return *m_chain; }
     const ClassChainPtr &classChainPtr() const { return m_chain; }
 
-protected:
+  protected:
     explicit FoundationObject(ClassChainPtr chain) : m_chain(std::move(chain)) {}
 
-private:
+  private:
     ClassChainPtr m_chain;
 };
 
 // NSString / NSMutableString: one "+" group with the UTF-8 bytes.
 class StringObject : public FoundationObject
 {
-public:
+  public:
     explicit StringObject(QString value, bool isMutable = false);
     StringObject(QString value, ClassChainPtr chain);
     const QString &value() const { return m_value; }
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     QString m_value;
 };
 
 // NSData / NSMutableData: "i" length, then "[Nc]".
 class DataObject : public FoundationObject
 {
-public:
+  public:
     explicit DataObject(QByteArray value, bool isMutable = false);
     DataObject(QByteArray value, ClassChainPtr chain);
     const QByteArray &value() const { return m_value; }
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     QByteArray m_value;
 };
 
@@ -66,7 +67,7 @@ private:
 // possible on the platform and fail the decoding).
 class ArrayObject : public FoundationObject
 {
-public:
+  public:
     explicit ArrayObject(std::vector<ObjectPtr> elements = {}, bool isMutable = false);
     ArrayObject(std::vector<ObjectPtr> elements, ClassChainPtr chain);
     // Null at the places that hold a back reference (see element()).
@@ -79,7 +80,7 @@ public:
     void setBackReference(size_t index, std::weak_ptr<Object> object);
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     std::vector<ObjectPtr> m_elements;
     std::vector<std::weak_ptr<Object>> m_backReferences; // empty, or one per element
 };
@@ -88,7 +89,7 @@ private:
 // The pairs keep the archived order.
 class DictionaryObject : public FoundationObject
 {
-public:
+  public:
     using Pair = std::pair<ObjectPtr, ObjectPtr>;
     explicit DictionaryObject(std::vector<Pair> pairs = {}, bool isMutable = false);
     DictionaryObject(std::vector<Pair> pairs, ClassChainPtr chain);
@@ -103,7 +104,7 @@ public:
     ObjectPtr value(const QString &key) const;
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     std::vector<Pair> m_pairs;
     std::vector<BackReferences> m_backReferences; // empty, or one per pair
 };
@@ -111,20 +112,20 @@ private:
 // NSValue: a "*" group with the type string, then one group of that type.
 class ValueObject : public FoundationObject
 {
-public:
+  public:
     explicit ValueObject(Group group);
     ValueObject(Group group, ClassChainPtr chain);
     const Group &group() const { return m_group; }
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     Group m_group;
 };
 
 // NSNumber: as NSValue with a single scalar type (c C B s S i I l L q Q f d).
 class NumberObject : public FoundationObject
 {
-public:
+  public:
     static std::shared_ptr<NumberObject> fromInteger(char type, qint64 value);
     static std::shared_ptr<NumberObject> fromReal(char type, double value);
     NumberObject(char type, Value value, ClassChainPtr chain);
@@ -137,7 +138,7 @@ public:
     double toDouble() const;
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     char m_type;
     Value m_value;
 };
@@ -145,7 +146,7 @@ private:
 // NSDate: "d" seconds since 2001-01-01 00:00:00 UTC.
 class DateObject : public FoundationObject
 {
-public:
+  public:
     explicit DateObject(double secondsSinceReferenceDate);
     DateObject(double secondsSinceReferenceDate, ClassChainPtr chain);
     static std::shared_ptr<DateObject> fromDateTime(const QDateTime &dateTime);
@@ -153,20 +154,20 @@ public:
     QDateTime toDateTime() const;
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     double m_seconds;
 };
 
 // An object of a class this program does not know: its groups as they were read.
 class GenericObject : public FoundationObject
 {
-public:
+  public:
     explicit GenericObject(ClassChainPtr chain) : FoundationObject(std::move(chain)) {}
     const std::vector<Group> &groups() const { return m_groups; }
     std::vector<Group> &groups() { return m_groups; }
     void encodeWithCoder(Archiver &coder) const override;
 
-private:
+  private:
     std::vector<Group> m_groups;
 };
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 class Archiver;
 
@@ -21,7 +22,7 @@ using ClassChainPtr = std::shared_ptr<const ClassChain>;
 
 class Object
 {
-public:
+  public:
     virtual ~Object() = default;
     virtual const ClassChain &classChain() const = 0;
     // Writes the object's groups; the archiver has already written its class chain.

@@ -1,19 +1,25 @@
 #include "platform/archive/TypeString.h"
 
+#include <algorithm>
 #include <cstring>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
-namespace {
+namespace
+{
 
 constexpr int maxTypeNesting = 32;
 constexpr qint64 maxArrayCount = qint64(1) << 31;
 
+// With `atom` null the type is only checked, and `atoms` receives how many values it stands
+// for (saturating), so that nothing replays an element that yields no values.
 bool walk(QByteArrayView type, qsizetype &pos, int depth, bool single,
-          const std::function<bool(char, qint64)> &atom)
+          const std::function<bool(char, qint64)> *atom, qint64 &atoms)
 {
     if (depth > maxTypeNesting)
         return false;
+    auto addAtoms = [&atoms](qint64 n) { atoms = std::min<qint64>(atoms + n, maxArrayCount); };
     while (pos < type.size()) {
         const char c = type[pos];
         if (c == '[') {
@@ -31,20 +37,26 @@ bool walk(QByteArrayView type, qsizetype &pos, int depth, bool single,
                 return false;
             if ((type[pos] == 'c' || type[pos] == 'C') && pos + 1 < type.size() && type[pos + 1] == ']') {
                 pos += 2;
-                if (!atom('r', count))
+                addAtoms(1);
+                if (atom && !(*atom)('r', count))
                     return false;
             } else {
                 const qsizetype elementStart = pos;
                 qsizetype elementEnd = pos;
-                // Validate the element once, then replay it `count` times.
-                if (!walk(type, elementEnd, depth + 1, true, [](char, qint64) { return true; }))
+                qint64 elementAtoms = 0;
+                if (!walk(type, elementEnd, depth + 1, true, nullptr, elementAtoms))
                     return false;
                 if (elementEnd >= type.size() || type[elementEnd] != ']')
                     return false;
-                for (qint64 i = 0; i < count; ++i) {
-                    qsizetype p = elementStart;
-                    if (!walk(type, p, depth + 1, true, atom))
-                        return false;
+                addAtoms(elementAtoms > 0 && count > maxArrayCount / elementAtoms ? maxArrayCount
+                                                                                  : elementAtoms * count);
+                if (atom && elementAtoms > 0) {
+                    for (qint64 i = 0; i < count; ++i) {
+                        qsizetype p = elementStart;
+                        qint64 ignored = 0;
+                        if (!walk(type, p, depth + 1, true, atom, ignored))
+                            return false;
+                    }
                 }
                 pos = elementEnd + 1;
             }
@@ -53,8 +65,10 @@ bool walk(QByteArrayView type, qsizetype &pos, int depth, bool single,
             if (eq < 0)
                 return false;
             pos = eq + 1;
+            if (pos >= type.size() || type[pos] == '}')
+                return false; // a struct without fields stands for nothing
             while (pos < type.size() && type[pos] != '}') {
-                if (!walk(type, pos, depth + 1, true, atom))
+                if (!walk(type, pos, depth + 1, true, atom, atoms))
                     return false;
             }
             if (pos >= type.size())
@@ -62,7 +76,8 @@ bool walk(QByteArrayView type, qsizetype &pos, int depth, bool single,
             ++pos;
         } else if (isScalarCode(c)) {
             ++pos;
-            if (!atom(c, 1))
+            addAtoms(1);
+            if (atom && !(*atom)(c, 1))
                 return false;
         } else {
             return false;
@@ -85,7 +100,8 @@ bool walkTypeString(QByteArrayView type, const std::function<bool(char code, qin
     if (type.isEmpty())
         return false;
     qsizetype pos = 0;
-    return walk(type, pos, 0, false, atom);
+    qint64 atoms = 0;
+    return walk(type, pos, 0, false, &atom, atoms);
 }
 
 } // namespace platform::archive

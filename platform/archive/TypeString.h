@@ -5,7 +5,8 @@
 
 #include <functional>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 // Calls `atom` for each value the type string stands for, in stream order: a scalar code with
 // count 1, or 'r' with count N for a char array [Nc]/[NC], which is stored as N raw bytes.

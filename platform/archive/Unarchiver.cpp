@@ -7,14 +7,19 @@
 #include <cstring>
 #include <limits>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
-namespace {
+namespace
+{
 
 // Deep enough for any real tree (each folder level is two objects: the node and its array),
 // shallow enough that the recursive decoding never runs out of stack.
 constexpr int maxObjectDepth = 1024;
 constexpr int maxClassChainLength = 64;
+// Real type strings are a few dozen characters; long ones would make every reference to them
+// cost their length again.
+constexpr qsizetype maxTypeStringLength = 1024;
 
 } // namespace
 
@@ -115,7 +120,8 @@ bool Unarchiver::readInt(qint64 &value)
         return true;
     default:
         if (qint8(head) < wire::smallIntMin) {
-            fail(QStringLiteral("unexpected tag 0x%1 where an integer stands").arg(head, 2, 16, QLatin1Char('0')));
+            fail(QStringLiteral("unexpected tag 0x%1 where an integer stands")
+                     .arg(head, 2, 16, QLatin1Char('0')));
             return false;
         }
         value = qint8(head);
@@ -197,6 +203,10 @@ bool Unarchiver::readTypeString(QByteArray &type)
         return false;
     if (type.isEmpty()) {
         fail(QStringLiteral("group without a type"));
+        return false;
+    }
+    if (type.size() > maxTypeStringLength) {
+        fail(QStringLiteral("type string too long"));
         return false;
     }
     return true;
@@ -329,7 +339,8 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
             return nullptr;
         }
         if (filter && !filter->accepts(slot.object->className())) {
-            fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(slot.object->className())));
+            fail(QStringLiteral("unexpected object of class %1")
+                     .arg(QString::fromLatin1(slot.object->className())));
             return nullptr;
         }
         return slot.object;
@@ -376,7 +387,8 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
     if (!readByte(end))
         return nullptr;
     if (end != wire::tagEndOfObject) {
-        fail(QStringLiteral("object of class %1 has more content than it reads").arg(QString::fromLatin1(name)));
+        fail(QStringLiteral("object of class %1 has more content than it reads")
+                 .arg(QString::fromLatin1(name)));
         return nullptr;
     }
     Slot &slot = m_slots[size_t(slotIndex)];
@@ -524,9 +536,12 @@ bool Unarchiver::readGroupValues(QByteArrayView type, Group &group)
 {
     group.type = type.toByteArray();
     group.values.clear();
+    // Every value takes at least one byte, except an empty char array: a few of those only.
+    int emptyValues = 0;
     const bool ok = walkTypeString(type, [&](char code, qint64 count) {
-        // Every value takes at least one byte, except an empty char array.
-        if (code != 'r' && !need(1))
+        if (code == 'r' && count == 0 && ++emptyValues > 64)
+            return false;
+        if (!(code == 'r' && count == 0) && !need(1))
             return false;
         Value value;
         if (!readValue(code, count, value))

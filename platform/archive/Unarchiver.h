@@ -15,18 +15,19 @@
 
 #include <vector>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 // Which classes may stand at one place of an archive.
 struct ClassFilter {
-    std::vector<QByteArray> classes;        // accepted most-derived class names; empty accepts any
-    const ClassFilter *elements = nullptr;  // for the elements, keys and values of a container
+    std::vector<QByteArray> classes;       // accepted most-derived class names; empty accepts any
+    const ClassFilter *elements = nullptr; // for the elements, keys and values of a container
     bool accepts(const QByteArray &name) const;
 };
 
 class Unarchiver
 {
-public:
+  public:
     explicit Unarchiver(const QByteArray &data, const ClassRegistry &registry = ClassRegistry::foundation());
     virtual ~Unarchiver();
     Unarchiver(const Unarchiver &) = delete;
@@ -47,13 +48,14 @@ public:
     // A reference to an object of an unknown class that is still being decoded (an ancestor, as
     // in interface archives) fails unless `backReference` is given: it then receives the object,
     // held weakly, and the answer is null.
-    ObjectPtr decodeObject(const ClassFilter *filter = nullptr, std::weak_ptr<Object> *backReference = nullptr);
-    bool decodeInteger(char type, qint64 &value);  // c C B s S i I l L q Q; unsigned types as unsigned
-    bool decodeReal(char type, double &value);     // f or d
-    bool decodeBytes(QByteArray &bytes);           // "+"; null for nil
-    bool decodeCString(QByteArray &string);        // "*"; null for nil
+    ObjectPtr decodeObject(const ClassFilter *filter = nullptr,
+                           std::weak_ptr<Object> *backReference = nullptr);
+    bool decodeInteger(char type, qint64 &value); // c C B s S i I l L q Q; unsigned types as unsigned
+    bool decodeReal(char type, double &value);    // f or d
+    bool decodeBytes(QByteArray &bytes);          // "+"; null for nil
+    bool decodeCString(QByteArray &string);       // "*"; null for nil
     bool decodeByteArray(qint64 expectedLength, QByteArray &bytes); // "[Nc]" with N the expected length
-    bool decodeGroup(Group &group);                // a group of whatever type is stored
+    bool decodeGroup(Group &group);                                 // a group of whatever type is stored
     bool decodeGroupOfType(QByteArrayView type, Group &group);
     // True when the next byte ends the object being decoded.
     bool atEndOfObject() const;
@@ -63,11 +65,11 @@ public:
     // Marks the archive undecodable; the first reason is kept.
     void fail(const QString &reason);
 
-private:
+  private:
     enum class SlotKind : quint8 { Pending, Object, Class, CString };
     struct Slot {
         SlotKind kind = SlotKind::Pending;
-        ObjectPtr object;  // for pending generic records too, so that back references can see them
+        ObjectPtr object; // for pending generic records too, so that back references can see them
         ClassChainPtr chain;
         QByteArray cstring;
     };

@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-namespace platform::archive {
+namespace platform::archive
+{
 
 struct Value {
     enum class Kind : quint8 {

@@ -3,7 +3,8 @@
 
 #include <QtGlobal>
 
-namespace platform::archive::wire {
+namespace platform::archive::wire
+{
 
 constexpr int streamerVersion = 4;
 constexpr int signatureLength = 11;

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 
 using namespace platform::archive;
 
-namespace {
+namespace
+{
 
 QByteArray bytes(const std::string &text)
 {
@@ -157,7 +160,7 @@ TEST(SecretArchive, SelectionOutsideTheTreeIsNotArchived)
 // Writes the fields that the archive of a given document version held, from the format facts.
 class OldSecret : public Object
 {
-public:
+  public:
     OldSecret(quint16 version, bool isRoot) : m_version(version), m_isRoot(isRoot) {}
     const ClassChain &classChain() const override
     {
@@ -201,7 +204,7 @@ public:
     bool selectedLiterally = false;
     qint16 sortmode = 1;
 
-private:
+  private:
     quint16 m_version;
     bool m_isRoot;
 };
@@ -230,10 +233,10 @@ std::shared_ptr<OldSecret> oldTree(quint16 version)
 
 struct VersionRow {
     quint16 version;
-    bool numbered;     // numbers and expanded state stored
-    bool selection;    // the root's selected secret stored
-    qint32 sortMode;   // as decoded
-    bool rtfd;         // the flag as decoded
+    bool numbered;   // numbers and expanded state stored
+    bool selection;  // the root's selected secret stored
+    qint32 sortMode; // as decoded
+    bool rtfd;       // the flag as decoded
 };
 
 class SecretDecodingByVersion : public testing::TestWithParam<VersionRow>
@@ -243,7 +246,8 @@ class SecretDecodingByVersion : public testing::TestWithParam<VersionRow>
 TEST_P(SecretDecodingByVersion, ReadsTheFieldsOfItsVersion)
 {
     const VersionRow &row = GetParam();
-    const RootSecret::Ptr root = decode(Archiver::archivedDataWithRootObject(oldTree(row.version)), row.version);
+    const RootSecret::Ptr root =
+        decode(Archiver::archivedDataWithRootObject(oldTree(row.version)), row.version);
     ASSERT_TRUE(root);
     EXPECT_EQ(root->getSortMode(), row.sortMode);
     ASSERT_EQ(root->childCount(false), 2);
@@ -272,14 +276,12 @@ TEST_P(SecretDecodingByVersion, ReadsTheFieldsOfItsVersion)
     EXPECT_EQ(added->getNumber(), row.numbered ? 10u : 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SecretDecodingByVersion,
-                         testing::Values(VersionRow{271, false, false, -1, false},
-                                         VersionRow{272, true, true, -1, false},
-                                         VersionRow{304, true, true, -1, false},
-                                         VersionRow{305, true, true, 1, false},
-                                         VersionRow{322, true, true, 1, false},
-                                         VersionRow{323, true, true, 1, true},
-                                         VersionRow{336, true, true, 1, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Versions, SecretDecodingByVersion,
+    testing::Values(VersionRow{271, false, false, -1, false}, VersionRow{272, true, true, -1, false},
+                    VersionRow{304, true, true, -1, false}, VersionRow{305, true, true, 1, false},
+                    VersionRow{322, true, true, 1, false}, VersionRow{323, true, true, 1, true},
+                    VersionRow{336, true, true, 1, true}));
 
 TEST(SecretArchive, EveryTruncationFailsCleanly)
 {
@@ -300,6 +302,18 @@ class HostileTree : public testing::TestWithParam<HostileTreeRow>
 {
 };
 
+// The damaged layouts may own themselves; take them apart so that only the product is checked
+// for leaks.
+void dismantle(OldSecret &node, std::set<OldSecret *> &seen)
+{
+    if (!seen.insert(&node).second)
+        return;
+    for (const ObjectPtr &child : node.children)
+        if (auto *old = dynamic_cast<OldSecret *>(child.get()))
+            dismantle(*old, seen);
+    node.children.clear();
+}
+
 TEST_P(HostileTree, IsRefused)
 {
     auto root = oldTree(336);
@@ -307,13 +321,16 @@ TEST_P(HostileTree, IsRefused)
     QString error;
     EXPECT_EQ(decode(Archiver::archivedDataWithRootObject(root), 336, &error), nullptr);
     EXPECT_TRUE(error.contains(QString::fromLatin1(GetParam().reason))) << error.toStdString();
+    std::set<OldSecret *> seen;
+    dismantle(*root, seen);
 }
 
 const HostileTreeRow hostileTreeRows[] = {
     {"a string among the children",
      [](OldSecret &root) { root.children.push_back(std::make_shared<StringObject>("x")); }, "class NSString"},
     {"a root among the children",
-     [](OldSecret &root) { root.children.push_back(std::make_shared<OldSecret>(336, true)); }, "class RootSecret"},
+     [](OldSecret &root) { root.children.push_back(std::make_shared<OldSecret>(336, true)); },
+     "class RootSecret"},
     {"the same node twice", [](OldSecret &root) { root.children.push_back(root.children[0]); },
      "more than one folder"},
     {"a node in two folders",
@@ -328,8 +345,8 @@ const HostileTreeRow hostileTreeRows[] = {
          sub.children.push_back(root.children[1]);
      },
      "cycle"},
-    {"the root selecting itself", [](OldSecret &root) { root.selected = std::shared_ptr<OldSecret>(&root, [](OldSecret *) {}); },
-     "cycle"},
+    {"the root selecting itself",
+     [](OldSecret &root) { root.selected = std::shared_ptr<OldSecret>(&root, [](OldSecret *) {}); }, "cycle"},
     {"a selection written in full outside the tree",
      [](OldSecret &root) {
          root.selected = std::make_shared<OldSecret>(336, false);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 Secret::Ptr entry(const QString &name)
 {
@@ -30,7 +31,8 @@ std::string namesOf(const Secret &node)
 {
     std::string names;
     for (const auto &child : node.childrenEnumerator())
-        names += (names.empty() ? "" : ",") + (child->name().isNull() ? std::string("-") : child->name().toStdString());
+        names += (names.empty() ? "" : ",") +
+                 (child->name().isNull() ? std::string("-") : child->name().toStdString());
     return names;
 }
 
@@ -115,15 +117,15 @@ TEST(SecretStructure, RefusesWhatWouldCorruptTheTree)
     ASSERT_TRUE(outer->addChild(inner));
     ASSERT_TRUE(inner->addChild(leaf));
 
-    EXPECT_FALSE(leaf->addChild(entry("x")));                // an entry holds no children
-    EXPECT_FALSE(inner->addChild(inner));                    // itself
-    EXPECT_FALSE(inner->addChild(outer));                    // an ancestor: would be a cycle
-    EXPECT_FALSE(inner->addChild(root));                     // the root
-    EXPECT_FALSE(outer->addChild(leaf));                     // still in another folder
+    EXPECT_FALSE(leaf->addChild(entry("x"))); // an entry holds no children
+    EXPECT_FALSE(inner->addChild(inner));     // itself
+    EXPECT_FALSE(inner->addChild(outer));     // an ancestor: would be a cycle
+    EXPECT_FALSE(inner->addChild(root));      // the root
+    EXPECT_FALSE(outer->addChild(leaf));      // still in another folder
     EXPECT_FALSE(outer->addChild(nullptr));
     EXPECT_EQ(outer->childCount(false), 1);
     EXPECT_EQ(leaf->parent(), inner);
-    EXPECT_FALSE(outer->removeChild(leaf));                  // not its child
+    EXPECT_FALSE(outer->removeChild(leaf)); // not its child
 }
 
 struct SortRow {

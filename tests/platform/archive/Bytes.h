@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace archivetest {
+namespace archivetest
+{
 
 inline QByteArray bytes(const std::string &text)
 {

@@ -8,7 +8,8 @@
 #include <set>
 #include <string>
 
-namespace archivetest {
+namespace archivetest
+{
 
 inline std::string describe(const platform::archive::ObjectPtr &object, int depth = 0);
 
@@ -24,7 +25,8 @@ inline std::string describeValue(char code, const platform::archive::Value &valu
     case Value::Kind::Real:
         return QString::number(value.real, 'g', 6).toStdString();
     case Value::Kind::Object:
-        return value.object ? describe(value.object, depth + 1) : (value.backReference.expired() ? "nil" : "^");
+        return value.object ? describe(value.object, depth + 1)
+                            : (value.backReference.expired() ? "nil" : "^");
     case Value::Kind::Class:
         return value.classChain ? "#" + value.classChain->front().name.toStdString() : "Nil";
     case Value::Kind::CString:
@@ -81,7 +83,8 @@ inline std::string describe(const platform::archive::ObjectPtr &object, int dept
     if (auto *m = dynamic_cast<const DictionaryObject *>(object.get())) {
         std::string out = "{";
         for (size_t i = 0; i < m->pairs().size(); ++i)
-            out += (i ? "," : "") + describe(m->keyAt(i), depth + 1) + ":" + describe(m->valueAt(i), depth + 1);
+            out +=
+                (i ? "," : "") + describe(m->keyAt(i), depth + 1) + ":" + describe(m->valueAt(i), depth + 1);
         return out + "}";
     }
     if (auto *v = dynamic_cast<const ValueObject *>(object.get())) {

@@ -11,7 +11,8 @@
 
 using namespace platform::archive;
 
-namespace {
+namespace
+{
 
 QByteArray fixture(const std::string &relative)
 {
@@ -35,25 +36,32 @@ const FixtureRow fixtureRows[] = {
     {"typedstream/uetchy/NSNumberWith4digits.typedstream", ByteOrder::LittleEndian, "q4444"},
     {"typedstream/uetchy/NSNumberWith5digits.typedstream", ByteOrder::LittleEndian, "q55555"},
     {"typedstream/uetchy/NSNumberWithMinus5digits.typedstream", ByteOrder::LittleEndian, "q-55555"},
-    {"typedstream/uetchy/NSNumberWithULongLong.typedstream", ByteOrder::LittleEndian, "Q18446744073709551613"},
+    {"typedstream/uetchy/NSNumberWithULongLong.typedstream", ByteOrder::LittleEndian,
+     "Q18446744073709551613"},
     {"typedstream/uetchy/NSNumberWithFloat.typedstream", ByteOrder::LittleEndian, "d0.1358"},
     {"typedstream/uetchy/NSArrayWithNSNumber.typedstream", ByteOrder::LittleEndian, "[q0,q1,q2,q3,q4,q5]"},
-    {"typedstream/uetchy/NSArrayWithNSString.typedstream", ByteOrder::LittleEndian, "[\"abc\",\"def\",\"012\"]"},
-    {"typedstream/uetchy/NSArrayWithMixedType.typedstream", ByteOrder::LittleEndian, "[\"abc\",q123,d0.5,c1]"},
+    {"typedstream/uetchy/NSArrayWithNSString.typedstream", ByteOrder::LittleEndian,
+     "[\"abc\",\"def\",\"012\"]"},
+    {"typedstream/uetchy/NSArrayWithMixedType.typedstream", ByteOrder::LittleEndian,
+     "[\"abc\",q123,d0.5,c1]"},
     {"typedstream/uetchy/NSArrayWithNestedArray.typedstream", ByteOrder::LittleEndian,
      "[\"first\",[\"second\",[\"third\",q3],q2],q1]"},
     {"typedstream/uetchy/NSArrayEmpty.typedstream", ByteOrder::LittleEndian, "[]"},
     {"typedstream/uetchy/NSArrayWithBool.typedstream", ByteOrder::LittleEndian, "[c1,c0]"},
     {"typedstream/uetchy/NSDictionary.typedstream", ByteOrder::LittleEndian, "{\"key\":q123}"},
     // Calibrated colours: colour space 1 (RGB) with four components, 3 (white) with two.
-    {"typedstream/reportlab-cre8/NSColor_1.typedstream", ByteOrder::BigEndian, "NSColor(c: 1; ffff: 0 1 0 1)"},
+    {"typedstream/reportlab-cre8/NSColor_1.typedstream", ByteOrder::BigEndian,
+     "NSColor(c: 1; ffff: 0 1 0 1)"},
     {"typedstream/reportlab-cre8/NSColor_2.typedstream", ByteOrder::BigEndian, "NSColor(c: 3; ff: 1 1)"},
-    {"typedstream/reportlab-cre8/NSColor_3.typedstream", ByteOrder::BigEndian, "NSColor(c: 1; ffff: 0 0 1 1)"},
+    {"typedstream/reportlab-cre8/NSColor_3.typedstream", ByteOrder::BigEndian,
+     "NSColor(c: 1; ffff: 0 0 1 1)"},
     {"typedstream/reportlab-cre8/NSColor_4.typedstream", ByteOrder::BigEndian, "NSColor(c: 3; ff: 0 1)"},
-    {"typedstream/reportlab-cre8/NSColor_5.typedstream", ByteOrder::BigEndian, "NSColor(c: 1; ffff: 1 0 0 1)"},
-    {"typedstream/reportlab-cre8/NSColor_6.typedstream", ByteOrder::BigEndian, "NSColor(c: 3; ff: 0.666667 1)"},
-    {"printinfo/omnigroup_OFSEncryption_graffle_PrintInfo_coded_NSNumber.typedstream", ByteOrder::LittleEndian,
-     "q0"},
+    {"typedstream/reportlab-cre8/NSColor_5.typedstream", ByteOrder::BigEndian,
+     "NSColor(c: 1; ffff: 1 0 0 1)"},
+    {"typedstream/reportlab-cre8/NSColor_6.typedstream", ByteOrder::BigEndian,
+     "NSColor(c: 3; ff: 0.666667 1)"},
+    {"printinfo/omnigroup_OFSEncryption_graffle_PrintInfo_coded_NSNumber.typedstream",
+     ByteOrder::LittleEndian, "q0"},
     {"printinfo/omnigroup_OFXMLMakerTests_NSPrintInfo.bin", ByteOrder::BigEndian,
      "NSPrintInfo(@: {\"NSBottomMargin\":f36,\"NSVerticallyCentered\":c0,\"NSLeftMargin\":f36,"
      "\"NSRightMargin\":f36,\"NSVerticalPagination\":i0,\"NSHorizontallyCentered\":c0,\"NSTopMargin\":f36,"

@@ -10,14 +10,15 @@
 using namespace platform::archive;
 using archivetest::bytes;
 
-namespace {
+namespace
+{
 
-const std::string arrayOfMixed = archivetest::littleHeader +
-                                 "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 03"
-                                 "| 92 84 84 84 08 'NSString' 01 94 84 01 2b 03 'abc' 86"
-                                 "| 92 84 84 84 08 'NSNumber' 00 84 84 07 'NSValue' 00 94 84 01 2a 84 84 01 64"
-                                 "  9b 83 00 00 00 00 00 00 e0 3f 86"
-                                 "| 92 84 84 84 06 'NSData' 00 94 95 02 84 04 '[2c]' 'xy' 86 | 86";
+const std::string arrayOfMixed =
+    archivetest::littleHeader + "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 03"
+                                "| 92 84 84 84 08 'NSString' 01 94 84 01 2b 03 'abc' 86"
+                                "| 92 84 84 84 08 'NSNumber' 00 84 84 07 'NSValue' 00 94 84 01 2a 84 84 01 64"
+                                "  9b 83 00 00 00 00 00 00 e0 3f 86"
+                                "| 92 84 84 84 06 'NSData' 00 94 95 02 84 04 '[2c]' 'xy' 86 | 86";
 
 QString failureOf(const QByteArray &data)
 {
@@ -40,33 +41,44 @@ TEST(HostileArchive, EveryTruncationFails)
 
 struct HostileRow {
     const char *what;
-    std::string body; // after the little-endian header
+    std::string body;   // after the little-endian header
     const char *reason; // part of the error text
 };
 
 const std::string arrayHead = "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 ";
+
+const std::string fooHead = "84 01 40 84 84 84 03 'Foo' 00 84 84 08 'NSObject' 00 85 ";
 
 const HostileRow hostileRows[] = {
     {"not an archive", "", "unsupported streamer version"},
     {"array count beyond the data", arrayHead + "82 ff ff ff 7f 86", "exceeds"},
     {"negative array count", arrayHead + "ff 86", "exceeds"},
     {"data length beyond the data",
-     "84 01 40 84 84 84 06 'NSData' 00 84 84 08 'NSObject' 00 85 84 01 69 82 00 00 00 10 84 05 '[16c]' 'ab' 86",
+     "84 01 40 84 84 84 06 'NSData' 00 84 84 08 'NSObject' 00 85 84 01 69 82 00 00 00 10 84 05 '[16c]' 'ab' "
+     "86",
      "exceeds"},
     {"string length beyond the data",
-     "84 01 40 84 84 84 08 'NSString' 01 84 84 08 'NSObject' 00 85 84 01 2b 82 00 00 00 40 'abc' 86", "truncated"},
+     "84 01 40 84 84 84 08 'NSString' 01 84 84 08 'NSObject' 00 85 84 01 2b 82 00 00 00 40 'abc' 86",
+     "truncated"},
     {"array holding itself", arrayHead + "01 92 92 86", "cycle"},
     {"reference to a later object", arrayHead + "01 92 99 86", "does not exist"},
-    {"class reference to a string", arrayHead + "01 92 84 84 84 08 'NSString' 01 94 84 01 2b 01 'a' 86 92 84 93 96 01 'b' 86 86",
-     ""},
+    {"class reference to a string",
+     arrayHead + "01 92 84 84 84 08 'NSString' 01 94 84 01 2b 01 'a' 86 92 84 93 96 01 'b' 86 86", ""},
     {"element of the wrong type string", arrayHead + "01 84 01 69 00 86", "expected a value of type"},
     {"object with more content than its class reads",
-     "84 01 40 84 84 84 08 'NSString' 01 84 84 08 'NSObject' 00 85 84 01 2b 01 'a' 95 01 'b' 86", "more content"},
+     "84 01 40 84 84 84 08 'NSString' 01 84 84 08 'NSObject' 00 85 84 01 2b 01 'a' 95 01 'b' 86",
+     "more content"},
     {"number of a struct type",
-     "84 01 40 84 84 84 08 'NSNumber' 00 84 84 07 'NSValue' 00 84 84 08 'NSObject' 00 85 84 01 2a 84 84 05 '{a=i}'"
+     "84 01 40 84 84 84 08 'NSNumber' 00 84 84 07 'NSValue' 00 84 84 08 'NSObject' 00 85 84 01 2a 84 84 05 "
+     "'{a=i}'"
      " 97 01 86",
      "unsupported type"},
     {"unknown tag as an integer", arrayHead + "88 86", "unexpected tag"},
+    // Type strings that stand for billions of values: refused before any work is done for them.
+    {"array of empty structs", fooHead + "84 10 '[2147483647{a=}]' 01 86", "malformed type"},
+    {"type string past any real one", fooHead + "84 81 01 04 '" + std::string(1025, 'i') + "' 86", "too long"},
+    {"nested arrays of a billion values", fooHead + "84 19 '[1000[1000[1000[1000i]]]]' 01 86",
+     "integer stands"},
 };
 
 class Hostile : public testing::TestWithParam<HostileRow>
@@ -79,7 +91,8 @@ TEST_P(Hostile, FailsWithAReason)
     const QByteArray data = bytes(row.body.empty() ? "00 01 02" : archivetest::littleHeader + row.body);
     const QString failure = failureOf(data);
     EXPECT_NE(failure, QString()) << row.what;
-    EXPECT_TRUE(failure.contains(QString::fromLatin1(row.reason))) << row.what << ": " << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QString::fromLatin1(row.reason)))
+        << row.what << ": " << failure.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Hostile, testing::ValuesIn(hostileRows));
@@ -130,9 +143,9 @@ TEST(HostileArchive, StrictRegistryRefusesUnknownClasses)
 // kept as a weak back reference, so the decoded graph frees itself and writes back unchanged.
 TEST(HostileArchive, BackReferenceToAnAncestorNeitherLeaksNorFails)
 {
-    const QByteArray data = bytes(archivetest::littleHeader +
-                                  "84 01 40 84 84 84 03 'Foo' 00 84 84 08 'NSObject' 00 85 92 92"
-                                  " 92 84 84 84 07 'NSArray' 00 94 84 01 69 01 92 92 86 86");
+    const QByteArray data =
+        bytes(archivetest::littleHeader + "84 01 40 84 84 84 03 'Foo' 00 84 84 08 'NSObject' 00 85 92 92"
+                                          " 92 84 84 84 07 'NSArray' 00 94 84 01 69 01 92 92 86 86");
     std::weak_ptr<Object> watch;
     {
         const ObjectPtr root = Unarchiver::unarchiveObjectWithData(data);

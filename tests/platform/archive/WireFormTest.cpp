@@ -14,12 +14,13 @@
 using namespace platform::archive;
 using archivetest::bytes;
 
-namespace {
+namespace
+{
 
 // An object whose encoding the test chooses.
 class Probe : public Object
 {
-public:
+  public:
     explicit Probe(std::function<void(Archiver &)> encode) : m_encode(std::move(encode)) {}
     const ClassChain &classChain() const override
     {
@@ -28,7 +29,7 @@ public:
     }
     void encodeWithCoder(Archiver &coder) const override { m_encode(coder); }
 
-private:
+  private:
     std::function<void(Archiver &)> m_encode;
 };
 
@@ -78,7 +79,8 @@ TEST_P(IntegerForm, WritesTheShortestFormAndReadsItBack)
     const IntegerRow &row = GetParam();
     for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
         SCOPED_TRACE(order == ByteOrder::LittleEndian ? "little-endian" : "big-endian");
-        auto probe = std::make_shared<Probe>([&](Archiver &coder) { coder.encodeInteger(row.type, row.value); });
+        auto probe =
+            std::make_shared<Probe>([&](Archiver &coder) { coder.encodeInteger(row.type, row.value); });
         const QByteArray archive = Archiver::archivedDataWithRootObject(probe, order);
         EXPECT_EQ(valueBytes(archive, row.type).toHex(' '),
                   bytes(order == ByteOrder::LittleEndian ? row.little : row.big).toHex(' '));
@@ -124,10 +126,12 @@ TEST(RealForm, IntegralValuesAsIntegersOthersRaw)
     for (const RealRow &row : realRows) {
         SCOPED_TRACE(row.value);
         for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
-            auto probe = std::make_shared<Probe>([&](Archiver &coder) { coder.encodeReal(row.type, row.value); });
+            auto probe =
+                std::make_shared<Probe>([&](Archiver &coder) { coder.encodeReal(row.type, row.value); });
             const QByteArray archive = Archiver::archivedDataWithRootObject(probe, order);
             const QByteArray value = valueBytes(archive, row.type);
-            EXPECT_EQ(value.toHex(' '), bytes(order == ByteOrder::LittleEndian ? row.little : row.big).toHex(' '));
+            EXPECT_EQ(value.toHex(' '),
+                      bytes(order == ByteOrder::LittleEndian ? row.little : row.big).toHex(' '));
             ClassRegistry registry;
             double decoded = 42;
             registry.registerClass("Probe", [&](Unarchiver &coder, const ClassChainPtr &) -> ObjectPtr {
@@ -147,14 +151,15 @@ TEST(RealForm, IntegralValuesAsIntegersOthersRaw)
 // object whose length is written in a wider form than needed.
 TEST(ByteOrder, ReadsHandBuiltBigEndianArchive)
 {
-    const QByteArray archive = bytes(archivetest::bigHeader +
-                                     "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 04"
-                                     "| 92 84 84 84 08 'NSNumber' 00 84 84 07 'NSValue' 00 94 84 01 2a 84 84 01 73"
-                                     "  99 81 01 2c 86"
-                                     "| 92 84 96 98 84 95 95 82 00 01 11 70 86"
-                                     "| 92 84 96 98 84 84 01 64 9a 83 3f e0 00 00 00 00 00 00 86"
-                                     "| 92 84 84 84 06 'NSData' 00 94 95 82 00 00 00 03 84 04 '[3c]' 'abc' 86"
-                                     "| 86");
+    const QByteArray archive =
+        bytes(archivetest::bigHeader +
+              "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 04"
+              "| 92 84 84 84 08 'NSNumber' 00 84 84 07 'NSValue' 00 94 84 01 2a 84 84 01 73"
+              "  99 81 01 2c 86"
+              "| 92 84 96 98 84 95 95 82 00 01 11 70 86"
+              "| 92 84 96 98 84 84 01 64 9a 83 3f e0 00 00 00 00 00 00 86"
+              "| 92 84 84 84 06 'NSData' 00 94 95 82 00 00 00 03 84 04 '[3c]' 'abc' 86"
+              "| 86");
     Unarchiver coder(archive);
     const ObjectPtr root = coder.decodeObject();
     ASSERT_FALSE(coder.failed()) << coder.errorString().toStdString();
@@ -193,12 +198,33 @@ TEST(ConditionalObjects, WrittenOnlyWhenTheGraphHoldsThem)
         coder.encodeObject(held);
     });
     const QByteArray archive = Archiver::archivedDataWithRootObject(probe);
-    const auto record = std::dynamic_pointer_cast<GenericObject>(Unarchiver::unarchiveObjectWithData(archive));
+    const auto record =
+        std::dynamic_pointer_cast<GenericObject>(Unarchiver::unarchiveObjectWithData(archive));
     ASSERT_TRUE(record);
     ASSERT_EQ(record->groups().size(), 3u);
     EXPECT_EQ(archivetest::describe(record->groups()[0].values[0].object), "\"held\"");
     EXPECT_EQ(record->groups()[1].values[0].object, nullptr);
     EXPECT_EQ(record->groups()[2].values[0].object, record->groups()[0].values[0].object);
+}
+
+TEST(EmptyData, WrittenWithAnEmptyGroupAndReadWithOrWithoutIt)
+{
+    const QByteArray archive =
+        Archiver::archivedDataWithRootObject(std::make_shared<DataObject>(QByteArray("")));
+    EXPECT_TRUE(archive.endsWith(bytes("84 01 69 00 84 04 '[0c]' 86")));
+    const auto withGroup =
+        std::dynamic_pointer_cast<DataObject>(Unarchiver::unarchiveObjectWithData(archive));
+    ASSERT_TRUE(withGroup);
+    EXPECT_TRUE(withGroup->value().isEmpty());
+    EXPECT_FALSE(withGroup->value().isNull());
+
+    const QByteArray withoutGroup =
+        bytes(archivetest::littleHeader +
+              "84 01 40 84 84 84 06 'NSData' 00 84 84 08 'NSObject' 00 85 84 01 69 00 86");
+    const auto decoded =
+        std::dynamic_pointer_cast<DataObject>(Unarchiver::unarchiveObjectWithData(withoutGroup));
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->value().isEmpty());
 }
 
 TEST(Dates, SecondsSinceTheReferenceDate)

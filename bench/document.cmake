@@ -1,0 +1,1 @@
+qm_bench(document document store ZLIB::ZLIB)

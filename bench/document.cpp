@@ -1,0 +1,234 @@
+// Writing and reading whole documents of 1 000, 10 000 and 100 000 entries, beside the work that the
+// format makes unavoidable on the same payload: zlib level 9 and Blowfish-CBC for a write, inflating
+// and decrypting for a read. The read also reports its peak of heap memory beyond the file and
+// the tree it leaves behind, per byte of file.
+#include "document/CipherRegistryProvider.h"
+#include "document/QuillMarigoldDocument.h"
+#include "platform/archive/Archiver.h"
+#include "store/BlowfishCipher.h"
+
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+// Heap accounting: every allocation of the process goes through these, so a read's peak can be
+// measured without a second process.
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void __libc_free(void *);
+extern "C" void *__libc_memalign(size_t, size_t);
+
+namespace
+{
+std::atomic<long long> heapInUse{0};
+std::atomic<long long> heapPeak{0};
+
+void account(long long delta)
+{
+    const long long now = heapInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
+    long long peak = heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void *accounted(void *p)
+{
+    if (p)
+        account((long long)malloc_usable_size(p));
+    return p;
+}
+} // namespace
+
+extern "C" {
+void *malloc(size_t size)
+{
+    return accounted(__libc_malloc(size));
+}
+void *calloc(size_t n, size_t size)
+{
+    return accounted(__libc_calloc(n, size));
+}
+void *realloc(void *p, size_t size)
+{
+    const long long before = p ? (long long)malloc_usable_size(p) : 0;
+    void *q = __libc_realloc(p, size);
+    if (q || size == 0)
+        account(-before);
+    return accounted(q);
+}
+void free(void *p)
+{
+    if (p)
+        account(-(long long)malloc_usable_size(p));
+    __libc_free(p);
+}
+void *memalign(size_t alignment, size_t size)
+{
+    return accounted(__libc_memalign(alignment, size));
+}
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return accounted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    void *p = __libc_memalign(alignment, size);
+    if (!p)
+        return 12; // ENOMEM
+    *out = accounted(p);
+    return 0;
+}
+}
+
+namespace
+{
+
+const QString password = QStringLiteral("correct horse battery staple");
+
+// Entry notes of 300 to 3 000 bytes of RTF with varied words, as typed notes are.
+QByteArray note(uint32_t seed)
+{
+    static const char *const words[] = {"account", "password", "server",   "login",  "bank",  "number",
+                                        "address", "meeting",  "remember", "backup", "the",   "and",
+                                        "of",      "key",      "mail",     "phone",  "renew", "before",
+                                        "after",   "code",     "street",   "PIN"};
+    QByteArray out(
+        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+        "{\\colortbl;\\red255\\green255\\blue255;}\n\\pard\\tx720\\pardirnatural\\partightenfactor0\n"
+        "\\f0\\fs24 \\cf0 ");
+    uint32_t x = seed * 2654435761u + 1;
+    const int length = 300 + int(seed * 7919 % 2700);
+    while (out.size() < length) {
+        x = x * 1103515245u + 12345u;
+        out += words[(x >> 16) % (sizeof words / sizeof *words)];
+        out += (x >> 8) % 9 == 0 ? "\\\n" : " ";
+        if ((x >> 4) % 13 == 0)
+            out += QByteArray::number(x % 100000);
+    }
+    out += "}";
+    return out;
+}
+
+struct Fixture {
+    std::unique_ptr<QuillMarigoldDocument> document;
+    QByteArray file;
+};
+
+Fixture &fixture(int entries)
+{
+    static std::map<int, Fixture> made;
+    Fixture &f = made[entries];
+    if (!f.document) {
+        CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
+        f.document = std::make_unique<QuillMarigoldDocument>();
+        f.document->setPassword(password);
+        const RootSecret::Ptr root = f.document->rootSecret();
+        std::shared_ptr<Secret> folder;
+        for (int i = 0; i < entries; ++i) {
+            if (i % 100 == 0) {
+                folder = std::make_shared<Secret>(true, QStringLiteral("Folder %1").arg(i / 100));
+                root->addChild(folder);
+            }
+            auto entry = std::make_shared<Secret>(false, QStringLiteral("Entry %1").arg(i));
+            entry->setRTFData(note(uint32_t(i)));
+            folder->addChild(entry);
+        }
+        f.file = *f.document->encodeDocument();
+    }
+    return f;
+}
+
+void BM_WriteDocument(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        std::optional<QByteArray> file = f.document->encodeDocument();
+        if (!file)
+            state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(file->constData());
+    }
+    state.counters["file_bytes"] = double(f.file.size());
+}
+
+// zlib level 9 of the same tree and page-setup archives, then Blowfish-CBC of the tree.
+void BM_WriteMandatoryWork(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    const QByteArray tree = platform::archive::Archiver::archivedDataWithRootObject(f.document->rootSecret());
+    const QByteArray print = f.document->printInfo().archivedData();
+    for (auto _ : state) {
+        QByteArray compressed(qsizetype(compressBound(uLong(tree.size()))), Qt::Uninitialized);
+        uLongf size = uLongf(compressed.size());
+        compress2(reinterpret_cast<Bytef *>(compressed.data()), &size,
+                  reinterpret_cast<const Bytef *>(tree.constData()), uLong(tree.size()), 9);
+        QByteArray compressedPrint(qsizetype(compressBound(uLong(print.size()))), Qt::Uninitialized);
+        uLongf printSize = uLongf(compressedPrint.size());
+        compress2(reinterpret_cast<Bytef *>(compressedPrint.data()), &printSize,
+                  reinterpret_cast<const Bytef *>(print.constData()), uLong(print.size()), 9);
+        auto cipher = BlowfishCipher::initEncrypt(true, 0x11C0, password);
+        QByteArray out(cipher->cipherSizeForPlainSize(int32_t(size)), Qt::Uninitialized);
+        cipher->encryptData(reinterpret_cast<const uint8_t *>(compressed.constData()), int32_t(size),
+                            reinterpret_cast<uint8_t *>(out.data()));
+        benchmark::DoNotOptimize(out.constData());
+    }
+}
+
+void BM_ReadDocument(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    double transientPerFileByte = 0;
+    for (auto _ : state) {
+        QuillMarigoldDocument reader;
+        reader.setPassword(password);
+        const long long before = heapInUse.load();
+        heapPeak.store(before);
+        if (reader.parseDocument(f.file) != ParseOK)
+            state.SkipWithError("read failed");
+        const long long after = heapInUse.load(); // holds the new tree and page setup
+        transientPerFileByte = double(heapPeak.load() - after) / double(f.file.size());
+        benchmark::DoNotOptimize(reader.rootSecret().get());
+    }
+    state.counters["file_bytes"] = double(f.file.size());
+    state.counters["peak_beyond_tree_per_file_byte"] = transientPerFileByte;
+}
+
+// Blowfish-CBC decryption of the tree payload and inflating it.
+void BM_ReadMandatoryWork(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    const quint32 plainSize = qFromBigEndian<quint32>(f.file.constData() + 26);
+    for (auto _ : state) {
+        auto cipher = BlowfishCipher::initEncrypt(false, 0x11C0, password);
+        uint8_t check[16];
+        cipher->decryptData(reinterpret_cast<const uint8_t *>(f.file.constData() + 54), check, 16);
+        QByteArray plain(qsizetype(plainSize), Qt::Uninitialized);
+        cipher->decryptData(reinterpret_cast<const uint8_t *>(f.file.constData() + 70),
+                            reinterpret_cast<uint8_t *>(plain.data()), int32_t(plainSize));
+        uLongf length = qFromBigEndian<quint32>(plain.constData());
+        QByteArray tree(qsizetype(length), Qt::Uninitialized);
+        uncompress(reinterpret_cast<Bytef *>(tree.data()), &length,
+                   reinterpret_cast<const Bytef *>(plain.constData() + 4), uLong(plain.size() - 4));
+        benchmark::DoNotOptimize(tree.constData());
+    }
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
+BENCHMARK(BM_WriteDocument)->Apply(sizes);
+BENCHMARK(BM_WriteMandatoryWork)->Apply(sizes);
+BENCHMARK(BM_ReadDocument)->Apply(sizes);
+BENCHMARK(BM_ReadMandatoryWork)->Apply(sizes);
+
+} // namespace

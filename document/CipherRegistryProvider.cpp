@@ -1,0 +1,25 @@
+#include "document/CipherRegistryProvider.h"
+
+namespace CipherRegistryProvider
+{
+
+namespace
+{
+CipherDictionary &registry()
+{
+    static CipherDictionary dictionary;
+    return dictionary;
+}
+} // namespace
+
+const CipherDictionary &cipherDictionary()
+{
+    return registry();
+}
+
+void setCipherDictionary(CipherDictionary dictionary)
+{
+    registry() = std::move(dictionary);
+}
+
+} // namespace CipherRegistryProvider

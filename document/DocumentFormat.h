@@ -1,0 +1,59 @@
+// The document file: a 70-byte big-endian header, an encrypted 16-byte password-check block, the
+// encrypted (and compressed) archive of the tree, then the compressed but unencrypted archive of
+// the page setup. Older versions have shorter headers; the reader takes them all.
+#pragma once
+
+#include <cstdint>
+
+// The header as the current version writes it. Integers are big-endian in the file.
+struct DocumentHeader {
+    static constexpr char magic[17] = "*QuillMarigold!*";
+    static constexpr uint16_t currentVersion = 336;
+    static constexpr uint32_t cipherNone = 0x4E4F4E45;        // 'NONE': the tree payload is stored as it is
+    static constexpr uint32_t writtenAttributes = 0x000011C0; // CBC, 448-bit key
+    static constexpr uint16_t flagCompressed = 0x0001;        // both payloads are compressed
+    static constexpr int size = 70;
+
+    // Byte offsets in a header of the current version.
+    static constexpr int versionOffset = 16;
+    static constexpr int cipherIdOffset = 18;
+    static constexpr int attributesOffset = 22;
+    static constexpr int plainSizeOffset = 26;
+    static constexpr int cipherSizeOffset = 30;
+    static constexpr int printSizeOffset = 34;
+    static constexpr int flagsOffset = 38;
+    static constexpr int frameOffset = 40;
+    static constexpr int splitWidthsOffset = 48;
+    static constexpr int lockSecondsOffset = 52;
+    static constexpr int checkBlockOffset = 54;
+    static constexpr int checkBlockSize = 16;
+
+    uint16_t version = currentVersion;
+    uint32_t cipherId = 0;
+    uint32_t cipherAttributes = 0;
+    uint32_t plainSize = 0;  // the tree payload before encryption, after compression
+    uint32_t cipherSize = 0; // the tree payload in the file
+    uint32_t printSize = 0;  // the print payload in the file
+    uint16_t flags = 0;
+    // The document window's frame in the platform's coordinates: origin at the bottom left of the
+    // main screen, y up. The window set-up converts them to and from Qt's screen coordinates.
+    int16_t frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;
+    uint16_t splitWidth1 = 0, splitWidth2 = 0;
+    uint16_t lockSeconds = 0;
+
+    // Writes the fields above, in the current version's layout, into the first 54 bytes of `to`.
+    void writeFields(uint8_t *to) const;
+};
+
+// The reader's result. Only ParseWrongPassword is told apart by the callers.
+enum ParseResult : int32_t {
+    ParseOK = 0,
+    ParseTooShort = 1, // ends inside the header or check block, or before the tree payload ends
+    ParseBadMagic = 2,
+    ParseNewerVersion = 3,     // version above the current one
+    ParseNoCipher = 4,         // unknown cipher id, or the cipher refuses the attribute word
+    ParseDecryptFailed = 5,    // stored and computed cipher sizes disagree, or decryption fails
+    ParseWrongPassword = 6,    // the decrypted check block fails its test
+    ParseUnarchiveFailed = 7,  // the tree payload does not decode to a tree
+    ParseDecompressFailed = 8, // the tree payload does not decompress
+};

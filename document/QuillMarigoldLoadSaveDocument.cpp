@@ -1,0 +1,282 @@
+// The document file's writer and reader.
+#include "document/CipherRegistryProvider.h"
+#include "document/QuillMarigoldDocument.h"
+
+#include "platform/archive/Archiver.h"
+#include "store/BlowfishCipher.h"
+#include "store/DevRandom.h"
+#include "store/OxelNSDataCompression.h"
+#include "store/QuillMarigoldUnarchiver.h"
+
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+constexpr int compressionLevel = 9;
+
+void put16(uint8_t *to, uint16_t value)
+{
+    qToBigEndian(value, to);
+}
+
+void put32(uint8_t *to, uint32_t value)
+{
+    qToBigEndian(value, to);
+}
+
+uint16_t get16(const uint8_t *from)
+{
+    return qFromBigEndian<uint16_t>(from);
+}
+
+uint32_t get32(const uint8_t *from)
+{
+    return qFromBigEndian<uint32_t>(from);
+}
+
+// The low 16 bits of a coordinate truncated toward zero to 32 bits; out-of-range values (and NaN)
+// give 0 rather than undefined behaviour.
+int16_t frameField(double value)
+{
+    const double truncated = std::trunc(value);
+    if (!(truncated >= double(std::numeric_limits<int32_t>::min()) &&
+          truncated <= double(std::numeric_limits<int32_t>::max())))
+        return 0;
+    return int16_t(uint16_t(uint32_t(int32_t(truncated)) & 0xFFFF));
+}
+
+// Version 16 files carry a fixed known plaintext that is not available to this program; they
+// fail the test as a wrong password would.
+bool passesCheck(const uint8_t *block, uint16_t version)
+{
+    if (version < 16)
+        return true;
+    if (version == 16)
+        return false;
+    for (int i = 0; i < DocumentHeader::checkBlockSize / 2; ++i)
+        if (block[i] != block[DocumentHeader::checkBlockSize - 1 - i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+void DocumentHeader::writeFields(uint8_t *to) const
+{
+    std::memcpy(to, magic, 16);
+    put16(to + versionOffset, version);
+    put32(to + cipherIdOffset, cipherId);
+    put32(to + attributesOffset, cipherAttributes);
+    put32(to + plainSizeOffset, plainSize);
+    put32(to + cipherSizeOffset, cipherSize);
+    put32(to + printSizeOffset, printSize);
+    put16(to + flagsOffset, flags);
+    put16(to + frameOffset, uint16_t(frameX));
+    put16(to + frameOffset + 2, uint16_t(frameY));
+    put16(to + frameOffset + 4, uint16_t(frameWidth));
+    put16(to + frameOffset + 6, uint16_t(frameHeight));
+    put16(to + splitWidthsOffset, splitWidth1);
+    put16(to + splitWidthsOffset + 2, splitWidth2);
+    put16(to + lockSecondsOffset, lockSeconds);
+}
+
+std::optional<QByteArray> QuillMarigoldDocument::encodeDocument()
+{
+    if (!m_password)
+        return std::nullopt;
+
+    root_secret->setSelectedSecret(selectedSecret());
+    QByteArray tree = platform::archive::Archiver::archivedDataWithRootObject(root_secret);
+    QByteArray print = printInfo().archivedData();
+
+    DocumentHeader header;
+    header.cipherId = BlowfishCipher::cipherID();
+    header.cipherAttributes = DocumentHeader::writtenAttributes;
+    header.flags = DocumentHeader::flagCompressed;
+
+    const QRectF frame = windowFrameInHeaderCoordinates();
+    header.frameX = frameField(frame.x());
+    header.frameY = frameField(frame.y());
+    header.frameWidth = frameField(frame.width());
+    header.frameHeight = frameField(frame.height());
+    const SplitWidths widths = getSplitWidths();
+    header.splitWidth1 = widths[0];
+    header.splitWidth2 = widths[1];
+    header.lockSeconds = uint16_t(uint32_t(lockSeconds) & 0xFFFF);
+
+    uint8_t checkBlock[DocumentHeader::checkBlockSize];
+    if (!DevRandom::getBlock(checkBlock, 8))
+        return std::nullopt;
+    for (int i = 0; i < 8; ++i)
+        checkBlock[15 - i] = checkBlock[i];
+
+    const std::unique_ptr<BlowfishCipher> cipher =
+        BlowfishCipher::initEncrypt(true, header.cipherAttributes, *m_password);
+    if (!cipher)
+        return std::nullopt;
+
+    if (std::optional<QByteArray> compressed =
+            OxelNSDataCompression::compressedDataWithData(tree, compressionLevel)) {
+        tree = std::move(*compressed);
+        std::optional<QByteArray> compressedPrint =
+            OxelNSDataCompression::compressedDataWithData(print, compressionLevel);
+        print = compressedPrint ? std::move(*compressedPrint) : QByteArray();
+    } else {
+        header.flags &= ~DocumentHeader::flagCompressed;
+    }
+
+    // The header holds 32-bit sizes and the cipher signed 32-bit ones: a payload beyond them is
+    // refused instead of being written with a wrapped size.
+    const qint64 plainSize = tree.size();
+    const int32_t cipherSize = plainSize <= std::numeric_limits<int32_t>::max()
+                                   ? cipher->cipherSizeForPlainSize(int32_t(plainSize))
+                                   : 0;
+    if (plainSize == 0 || cipherSize == 0 || quint64(print.size()) > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    header.plainSize = uint32_t(plainSize);
+    header.cipherSize = uint32_t(cipherSize);
+    header.printSize = uint32_t(print.size());
+
+    QByteArray file(DocumentHeader::size + qsizetype(cipherSize) + print.size(), Qt::Uninitialized);
+    auto *out = reinterpret_cast<uint8_t *>(file.data());
+    header.writeFields(out);
+    if (!cipher->encryptData(checkBlock, DocumentHeader::checkBlockSize,
+                             out + DocumentHeader::checkBlockOffset))
+        return std::nullopt;
+    if (!cipher->encryptData(reinterpret_cast<const uint8_t *>(tree.constData()), int32_t(plainSize),
+                             out + DocumentHeader::size))
+        return std::nullopt;
+    if (!print.isEmpty())
+        std::memcpy(out + DocumentHeader::size + cipherSize, print.constData(), size_t(print.size()));
+    return file;
+}
+
+ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+    const quint64 length = quint64(data.size());
+
+    if (length < 46)
+        return ParseTooShort;
+    if (std::memcmp(bytes, DocumentHeader::magic, 16) != 0)
+        return ParseBadMagic;
+    const uint16_t version = get16(bytes + 16);
+    docVersion = version;
+    if (version > DocumentHeader::currentVersion)
+        return ParseNewerVersion;
+
+    const uint32_t cipherId = get32(bytes + 18);
+    const uint32_t attributes = get32(bytes + 22);
+    const quint64 plainSize = get32(bytes + 26);
+    quint64 storedCipherSize = 0;
+    quint64 printSize = 0;
+    uint16_t flags = 0;
+    quint64 position = 30;
+    if (version >= 304) {
+        storedCipherSize = get32(bytes + 30);
+        printSize = get32(bytes + 34);
+        position = 38;
+    }
+    if (version >= 324) {
+        flags = get16(bytes + 38);
+        position = 40;
+    }
+
+    if (version >= 272) {
+        if (length - position < 28)
+            return ParseTooShort;
+        const uint8_t *frame = bytes + position;
+        docFrame = QRectF(int16_t(get16(frame)), int16_t(get16(frame + 2)), int16_t(get16(frame + 4)),
+                          int16_t(get16(frame + 6)));
+        docFrameValid = true;
+        splitWidths = {get16(frame + 8), get16(frame + 10)};
+        position += 12;
+        if (version >= 306) {
+            lockSeconds = get16(bytes + position);
+            position += 2;
+            if (length - position < 16)
+                return ParseTooShort;
+        }
+    }
+
+    const uint8_t *checkBlock = bytes + position;
+    const quint64 treeStart = position + DocumentHeader::checkBlockSize;
+    const quint64 available = length - treeStart;
+
+    if (!m_password)
+        return ParseOK;
+
+    QByteArray payload;
+    if (cipherId == DocumentHeader::cipherNone) {
+        if (available < plainSize)
+            return ParseTooShort;
+        payload = QByteArray::fromRawData(data.constData() + treeStart, qsizetype(plainSize));
+    } else {
+        const CipherDictionary &registry = CipherRegistryProvider::cipherDictionary();
+        const auto entry = registry.find(cipherId);
+        if (entry == registry.end() || !entry->second)
+            return ParseNoCipher;
+        const std::unique_ptr<Cipher> cipher = entry->second(false, attributes, *m_password);
+        if (!cipher || cipher->blockSize() <= 0)
+            return ParseNoCipher;
+
+        // In 64 bits, so that no stored size can wrap; sizes the cipher cannot take never reach it.
+        const quint64 block = quint64(cipher->blockSize());
+        const quint64 cipherSize = (plainSize + block - 1) / block * block;
+        if (available < cipherSize)
+            return ParseTooShort;
+        if (version >= 304 && storedCipherSize != cipherSize)
+            return ParseDecryptFailed;
+        if (plainSize == 0 || cipherSize > quint64(std::numeric_limits<int32_t>::max()))
+            return ParseDecryptFailed;
+
+        uint8_t check[DocumentHeader::checkBlockSize];
+        if (!cipher->decryptData(checkBlock, check, DocumentHeader::checkBlockSize))
+            return ParseDecryptFailed;
+        if (!passesCheck(check, version))
+            return ParseWrongPassword;
+        payload = QByteArray(qsizetype(plainSize), Qt::Uninitialized);
+        if (!cipher->decryptData(bytes + treeStart, reinterpret_cast<uint8_t *>(payload.data()),
+                                 int32_t(plainSize)))
+            return ParseDecryptFailed;
+    }
+
+    const bool compressed = (flags & DocumentHeader::flagCompressed) != 0;
+    if (compressed) {
+        std::optional<QByteArray> inflated = OxelNSDataCompression::uncompressedDataWithData(payload);
+        if (!inflated)
+            return ParseDecompressFailed;
+        payload = std::move(*inflated);
+    }
+
+    QuillMarigoldUnarchiver coder(payload, version);
+    RootSecret::Ptr tree = coder.decodeRootSecret();
+    payload = QByteArray();
+    if (!tree)
+        return ParseUnarchiveFailed;
+    root_secret = std::move(tree);
+
+    if (version >= 304) {
+        const quint64 printStart = treeStart + storedCipherSize;
+        if (printStart <= length && printSize <= length - printStart) {
+            QByteArray print = QByteArray::fromRawData(data.constData() + printStart, qsizetype(printSize));
+            std::optional<QByteArray> inflated;
+            if (compressed) {
+                inflated = OxelNSDataCompression::uncompressedDataWithData(print);
+            } else {
+                inflated = std::move(print);
+            }
+            if (inflated) {
+                if (std::optional<platform::print::PrintInfo> info =
+                        platform::print::PrintInfo::fromArchivedData(*inflated))
+                    setPrintInfo(*info);
+            }
+        }
+    }
+    return ParseOK;
+}

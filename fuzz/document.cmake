@@ -1,0 +1,1 @@
+qm_fuzz(document document store)

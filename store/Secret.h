@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/archive/Object.h"
+#include "platform/cf/Values.h"
 
 #include <QByteArray>
 #include <QString>
@@ -95,6 +96,21 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     bool removeChild(const Ptr &child);
     void resort(bool recursive);
 
+    // Exchange property list. A filter (null for none) limits the export to its secrets, by
+    // identity, and the folders on the paths to them.
+    // Appends this node's dictionary to `array` when the node is exported; answers the number of
+    // nodes exported.
+    qint64 exportToArray(platform::cf::MutableArrayRef array,
+                         const std::vector<Ptr> *onlySecretsOfArray) const;
+    // The two-key top dictionary, or null when nothing is exported.
+    platform::cf::Owned<platform::cf::DictionaryRef>
+    exportWithSecretsOfArray(const std::vector<Ptr> *onlySecretsOfArray) const;
+    // A new detached node with its subtree; null when the node is dropped. Takes any value, so
+    // that a list of the wrong shape is answered with null rather than trusted.
+    static Ptr initWithImportSecretDictionary(platform::cf::TypeRef dictionary);
+    // The same for a whole exported list; null without both of its keys.
+    static Ptr initWithImporting(platform::cf::TypeRef topDictionary);
+
     qint64 compareUnsortedWith(const Secret &other) const;
     // A missing name sorts as the empty name, so that the order is the same from both sides.
     qint64 compareAscendingWith(const Secret &other) const;
@@ -121,4 +137,8 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     quint32 m_counter = 0;
     Ptr m_undoParent;
     SecretSelection m_selection;
+
+    struct ExportFilter;
+    qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
+    static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
 };

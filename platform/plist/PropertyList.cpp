@@ -353,6 +353,39 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
         top >= objectCount || tableOffset >= size || objectCount > (size - tableOffset) / offsetSize)
         return false;
 
+    // libplist hands dictionary keys out as C strings and stops the process on one that is no string or
+    // holds a NUL character, so such keys are refused here: an ASCII or UTF-16 string object, within the
+    // bytes, without a NUL.
+    auto keyIsPlainString = [&](std::uint64_t object) {
+        std::uint64_t offset = 0;
+        if (object >= objectCount || !readBE(tableOffset + object * offsetSize, offsetSize, offset) ||
+            offset >= size)
+            return false;
+        const unsigned marker = data[offset];
+        const unsigned type = marker >> 4;
+        if (type != 0x5 && type != 0x6)
+            return false;
+        std::uint64_t length = marker & 0x0F;
+        std::uint64_t at = offset + 1;
+        if (length == 0x0F) {
+            if (at >= size || (data[at] >> 4) != 0x1 || (data[at] & 0x0F) > 3)
+                return false;
+            const unsigned width = 1u << (data[at] & 0x0F);
+            if (!readBE(at + 1, width, length))
+                return false;
+            at += 1 + width;
+        }
+        const unsigned unit = type == 0x5 ? 1 : 2;
+        if (at > size || length > (size - at) / unit)
+            return false;
+        for (std::uint64_t i = 0; i < length; ++i) {
+            const unsigned char *c = data + at + i * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0))
+                return false;
+        }
+        return true;
+    };
+
     // The references of a container object, or none for any other object.
     struct Children {
         std::uint64_t first = 0;
@@ -388,6 +421,14 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
             if (count > (size - std::min(at, size)) / refSize / 2) {
                 valid = false;
                 return;
+            }
+            for (std::uint64_t i = 0; i < count; ++i) {
+                std::uint64_t key = 0;
+                readBE(at + i * refSize, refSize, key);
+                if (!keyIsPlainString(key)) {
+                    valid = false;
+                    return;
+                }
             }
             at += count * refSize;
         }

@@ -246,6 +246,63 @@ TEST(PropertyList, RealsUseADotWhateverTheThreadLocale)
 namespace
 {
 
+// A binary list of one dictionary {key: true}, the key object given as its bytes (marker and content).
+QByteArray binaryDictionaryWithKey(const QByteArray &keyObject)
+{
+    QByteArray bytes("bplist00\xD1\x01\x02", 11);
+    bytes += keyObject;
+    const char valueOffset = char(11 + keyObject.size());
+    bytes += '\x09';
+    const char tableOffset = char(bytes.size());
+    bytes += QByteArray("\x08\x0B", 2) + valueOffset;
+    bytes += QByteArray(6, '\0') + QByteArray("\x01\x01", 2);
+    bytes += QByteArray(7, '\0') + '\x03' + QByteArray(8, '\0') + QByteArray(7, '\0') + tableOffset;
+    return bytes;
+}
+
+// libplist stops the process on a dictionary key it cannot hand out as a C string; such lists are
+// refused instead.
+TEST(PropertyList, BinaryDictionaryKeysMustBeStringsWithoutNul)
+{
+    struct Row {
+        const char *what;
+        QByteArray key;
+        bool readable;
+    };
+    const Row rows[] = {
+        {"ASCII key",
+         QByteArray("\x52"
+                    "ab",
+                    3),
+         true},
+        {"UTF-16 key", QByteArray("\x61\x00\xE9", 3), true},
+        {"ASCII key with NUL",
+         QByteArray("\x53"
+                    "a\0b",
+                    4),
+         false},
+        {"UTF-16 key with NUL", QByteArray("\x62\x00\x61\x00\x00", 5), false},
+        {"integer key", QByteArray("\x10\x05", 2), false},
+        {"key past the end",
+         QByteArray("\x5F\x10\x7F"
+                    "ab",
+                    5),
+         false},
+    };
+    for (const Row &row : rows) {
+        QString error;
+        Owned<TypeRef> value(plist::createWithData(binaryDictionaryWithKey(row.key), nullptr, &error));
+        EXPECT_EQ(isDictionary(value.get()), row.readable) << row.what << ": " << error.toStdString();
+        if (!row.readable)
+            EXPECT_FALSE(error.isEmpty()) << row.what;
+    }
+    // The same key in XML.
+    Owned<TypeRef> xml(
+        plist::createWithData("<plist version=\"1.0\"><dict><key>a&#0;b</key><true/></dict></plist>"));
+    if (isDictionary(xml.get()))
+        EXPECT_EQ(dictionaryGetCount(static_cast<DictionaryRef>(xml.get())), 1);
+}
+
 // A binary list of arrays nested `depth` deep around one `true`, with 4-byte offsets and references.
 QByteArray nestedBinary(int depth)
 {

@@ -1,0 +1,1 @@
+qm_bench(exchange store)

@@ -1,0 +1,1 @@
+qm_fuzz(exchange store platform_plist)

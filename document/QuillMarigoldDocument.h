@@ -13,6 +13,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/RootSecret.h"
+#include "store/SecretEnumerator.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -45,7 +46,6 @@ class QuillMarigoldTextView;
 class QuillMarigoldWindow;
 class PasswordPanel;
 class SearchFieldView;
-class SecretEnumerator;
 
 class QuillMarigoldDocument : public platform::ui::Document
 {
@@ -114,6 +114,13 @@ class QuillMarigoldDocument : public platform::ui::Document
     virtual Secret::Ptr selectedSecret() const;
     qint32 numberOfSelectedSecrets() const;
     std::vector<Secret::Ptr> selectedSecrets() const;
+    // The selected secrets in row order, each by itself.
+    std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
+    // The selected secrets (with their subtrees when recursive), or, with nothing selected and
+    // allIfNoneSelected, the whole tree (recursive) or the root's children (not recursive).
+    std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
+                                                                         bool withFolders,
+                                                                         bool allIfNoneSelected) const;
     const RootSecret::Ptr &rootSecret() const { return root_secret; }
     void scrollToSecret(const Secret *secret);
     void selectSecret(const Secret *secret);

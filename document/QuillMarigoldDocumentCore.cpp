@@ -10,6 +10,7 @@
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
+#include "store/SecretEnumerator.h"
 #include "store/oxel/CFObject.h"
 #include "store/oxel/Prefs.h"
 
@@ -317,6 +318,34 @@ std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
         if (Secret *secret = outlineView->itemAtRow(row))
             secrets.push_back(shared(secret));
     return secrets;
+}
+
+std::shared_ptr<SecretEnumerator> QuillMarigoldDocument::selectedSecretEnumerator() const
+{
+    auto enumerator = std::make_shared<SecretEnumerator>();
+    for (const Secret::Ptr &secret : selectedSecrets())
+        enumerator->addSecretsFrom(secret, false, true, false, true);
+    return enumerator;
+}
+
+std::shared_ptr<SecretEnumerator>
+QuillMarigoldDocument::recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible, bool withFolders,
+                                                          bool allIfNoneSelected) const
+{
+    auto enumerator = std::make_shared<SecretEnumerator>();
+    const std::vector<Secret::Ptr> selected = selectedSecrets();
+    if (!selected.empty()) {
+        for (const Secret::Ptr &secret : selected)
+            enumerator->addSecretsFrom(secret, recursive, true, onlyVisible, withFolders);
+    } else if (allIfNoneSelected && root_secret) {
+        if (recursive) {
+            enumerator->addSecretsFrom(root_secret, true, false, onlyVisible, withFolders);
+        } else {
+            for (const Secret::Ptr &child : root_secret->childrenEnumerator())
+                enumerator->addSecretsFrom(child, false, true, onlyVisible, withFolders);
+        }
+    }
+    return enumerator;
 }
 
 void QuillMarigoldDocument::scrollToSecret(const Secret *secret)

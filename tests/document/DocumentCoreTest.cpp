@@ -431,3 +431,57 @@ TEST_F(DocumentSetUp, OutlineAcceptsDropsOfSecretsAndFiles)
     EXPECT_EQ(document->outlineView->outlineModel()->mimeTypes(),
               (QStringList{"QuillMarigoldSecretOutlineViewPboardType", "text/uri-list"}));
 }
+
+struct EnumeratorCase {
+    const char *name;
+    std::vector<const char *> selected;
+    bool recursive;
+    bool onlyVisible;
+    bool withFolders;
+    bool allIfNoneSelected;
+    std::vector<const char *> expected; // in order
+};
+
+class DocumentSelectedEnumerator : public DocumentFixture,
+                                   public ::testing::WithParamInterface<EnumeratorCase>
+{
+};
+
+TEST_P(DocumentSelectedEnumerator, CollectsTheSelectionOrTheWholeTree)
+{
+    const EnumeratorCase &row = GetParam();
+    QuillMarigoldDocument *document = makeDocument();
+    s["B1"]->setVisible(false); // hidden, as a quick filter hides it
+    document->updateSecret(nullptr, true);
+    for (std::size_t i = 0; i < row.selected.size(); ++i)
+        document->selectSecret(s[row.selected[i]].get(), i > 0);
+
+    const auto enumerator = document->recursiveSelectedSecretsEnumerator(
+        row.recursive, row.onlyVisible, row.withFolders, row.allIfNoneSelected);
+    std::vector<Secret::Ptr> expected;
+    for (const char *name : row.expected)
+        expected.push_back(s[name]);
+    if (!enumerator->secretArray())
+        EXPECT_TRUE(expected.empty());
+    else
+        EXPECT_EQ(*enumerator->secretArray(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentSelectedEnumerator,
+    ::testing::Values(
+        EnumeratorCase{"NothingSelectedNothingAsked", {}, true, false, true, false, {}},
+        EnumeratorCase{"NothingSelectedWholeTree",
+                       {},
+                       true,
+                       false,
+                       true,
+                       true,
+                       {"A", "A1", "AB", "AB1", "B", "B1", "E"}},
+        EnumeratorCase{"NothingSelectedVisibleEntries", {}, true, true, false, true, {"A1", "AB1", "E"}},
+        EnumeratorCase{"NothingSelectedTopLevelOnly", {}, false, false, true, true, {"A", "B", "E"}},
+        EnumeratorCase{"FolderWithItsSubtree", {"AB"}, true, false, true, false, {"AB", "AB1"}},
+        EnumeratorCase{"FolderAloneNotRecursive", {"AB"}, false, false, true, false, {"AB"}},
+        EnumeratorCase{"OverlappingSelectionOnce", {"A", "AB1"}, true, false, false, false, {"A1", "AB1"}},
+        EnumeratorCase{"SelectedEntriesInRowOrder", {"E", "A1"}, false, false, true, true, {"A1", "E"}}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -114,7 +114,18 @@ void AppController::openLastUsedDocument()
             }
         }
     }
-    controller.openUntitledDocument(true);
+    QString error;
+    if (controller.openUntitledDocument(true, &error))
+        return;
+    // Only a damaged installation gets here (the document window's interface file is missing or
+    // unreadable): without any window the program could not even be quit, so it says why and ends.
+    Alert alert;
+    alert.style = Alert::Style::Critical;
+    alert.messageText = tr("QuillMarigold cannot show a document window.");
+    alert.informativeText = error;
+    alert.setEscapeButton(alert.addButton(tr("Quit")));
+    alert.runModal();
+    terminate(this);
 }
 
 void AppController::watchReopenedDocument(platform::ui::Document *document)

@@ -76,3 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LateFailureCase{"ClosedAfterUnlocking", false, true, false, 0},
                       LateFailureCase{"ClosedAfterUnlockingWithQuitOnClose", true, true, false, 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+using StartUpWithoutWindow = AppFixture;
+
+TEST_F(StartUpWithoutWindow, AMissingDocumentWindowIsReportedAndTheProgramEnds)
+{
+    // The application tests' resource folder holds no document window for this class.
+    DocumentController::shared().setDocumentFactory([] { return new QuillMarigoldDocument; });
+    AppController controller;
+    controller.openLastUsedDocument();
+    EXPECT_TRUE(DocumentController::shared().documents().isEmpty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(alerts.front().informativeText.isEmpty());
+    EXPECT_EQ(quits, 1);
+}

@@ -65,3 +65,12 @@ function(qm_test)
       PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 300)
   endif()
 endfunction()
+
+# Adds each listed folder of the calling directory that has a CMakeLists.txt.
+function(qm_add_existing_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -1,25 +1,9 @@
 #include "store/BlowfishCipher.h"
+#include "store/ByteOrder.h"
 
 #include <cstring>
 #include <strings.h>
 
-namespace
-{
-
-inline uint32_t loadBigEndian(const uint8_t *bytes)
-{
-    uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return __builtin_bswap32(word);
-}
-
-inline void storeBigEndian(uint8_t *bytes, uint32_t word)
-{
-    word = __builtin_bswap32(word);
-    std::memcpy(bytes, &word, sizeof word);
-}
-
-} // namespace
 
 std::unique_ptr<BlowfishCipher> BlowfishCipher::initEncrypt(bool encrypt, uint32_t withAttributes,
                                                             const QString &andPassword)
@@ -51,8 +35,8 @@ BlowfishCipher::~BlowfishCipher()
 
 bool BlowfishCipher::encryptBlock(const uint8_t *in, uint8_t *to)
 {
-    uint32_t left = loadBigEndian(in);
-    uint32_t right = loadBigEndian(in + 4);
+    uint32_t left = loadBigEndian32(in);
+    uint32_t right = loadBigEndian32(in + 4);
     if (mode == modeCBC) {
         left ^= cbcL;
         right ^= cbcR;
@@ -62,15 +46,15 @@ bool BlowfishCipher::encryptBlock(const uint8_t *in, uint8_t *to)
     } else {
         blowfishEncryptBlock(&blowfish, &left, &right);
     }
-    storeBigEndian(to, left);
-    storeBigEndian(to + 4, right);
+    storeBigEndian32(to, left);
+    storeBigEndian32(to + 4, right);
     return true;
 }
 
 bool BlowfishCipher::decryptBlock(const uint8_t *in, uint8_t *to)
 {
-    const uint32_t cipherLeft = loadBigEndian(in);
-    const uint32_t cipherRight = loadBigEndian(in + 4);
+    const uint32_t cipherLeft = loadBigEndian32(in);
+    const uint32_t cipherRight = loadBigEndian32(in + 4);
     uint32_t left = cipherLeft;
     uint32_t right = cipherRight;
     blowfishDecryptBlock(&blowfish, &left, &right);
@@ -80,8 +64,8 @@ bool BlowfishCipher::decryptBlock(const uint8_t *in, uint8_t *to)
         cbcL = cipherLeft;
         cbcR = cipherRight;
     }
-    storeBigEndian(to, left);
-    storeBigEndian(to + 4, right);
+    storeBigEndian32(to, left);
+    storeBigEndian32(to + 4, right);
     return true;
 }
 

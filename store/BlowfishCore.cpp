@@ -1,4 +1,5 @@
 #include "store/BlowfishCore.h"
+#include "store/ByteOrder.h"
 
 #include <cstring>
 
@@ -150,18 +151,6 @@ const uint32_t initialS3[256] = {
 
 const uint32_t *const initialS[4] = {initialS0, initialS1, initialS2, initialS3};
 
-inline uint32_t loadBigEndian(const uint8_t *bytes)
-{
-    uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return __builtin_bswap32(word);
-}
-
-inline void storeBigEndian(uint8_t *bytes, uint32_t word)
-{
-    word = __builtin_bswap32(word);
-    std::memcpy(bytes, &word, sizeof word);
-}
 
 inline uint32_t roundFunction(const BlowfishContext &c, uint32_t x)
 {
@@ -218,19 +207,19 @@ template <int order> void ecbRun(const BlowfishContext &c, const uint8_t *in, ui
 {
     size_t i = 0;
     for (; i + 2 <= blocks; i += 2, in += 16, out += 16) {
-        uint32_t l0 = loadBigEndian(in), r0 = loadBigEndian(in + 4);
-        uint32_t l1 = loadBigEndian(in + 8), r1 = loadBigEndian(in + 12);
+        uint32_t l0 = loadBigEndian32(in), r0 = loadBigEndian32(in + 4);
+        uint32_t l1 = loadBigEndian32(in + 8), r1 = loadBigEndian32(in + 12);
         cipherHalvesPair<order>(c, l0, r0, l1, r1);
-        storeBigEndian(out, l0);
-        storeBigEndian(out + 4, r0);
-        storeBigEndian(out + 8, l1);
-        storeBigEndian(out + 12, r1);
+        storeBigEndian32(out, l0);
+        storeBigEndian32(out + 4, r0);
+        storeBigEndian32(out + 8, l1);
+        storeBigEndian32(out + 12, r1);
     }
     if (i < blocks) {
-        uint32_t l = loadBigEndian(in), r = loadBigEndian(in + 4);
+        uint32_t l = loadBigEndian32(in), r = loadBigEndian32(in + 4);
         cipherHalves<order>(c, l, r);
-        storeBigEndian(out, l);
-        storeBigEndian(out + 4, r);
+        storeBigEndian32(out, l);
+        storeBigEndian32(out + 4, r);
     }
 }
 
@@ -291,11 +280,11 @@ void blowfishEncryptCbc(const BlowfishContext *schedule, uint32_t *chainLeft, ui
     const BlowfishContext &c = *schedule;
     uint32_t l = *chainLeft, r = *chainRight;
     for (size_t i = 0; i < blocks; ++i, in += 8, out += 8) {
-        l ^= loadBigEndian(in);
-        r ^= loadBigEndian(in + 4);
+        l ^= loadBigEndian32(in);
+        r ^= loadBigEndian32(in + 4);
         cipherHalves<0>(c, l, r);
-        storeBigEndian(out, l);
-        storeBigEndian(out + 4, r);
+        storeBigEndian32(out, l);
+        storeBigEndian32(out + 4, r);
     }
     *chainLeft = l;
     *chainRight = r;
@@ -309,23 +298,23 @@ void blowfishDecryptCbc(const BlowfishContext *schedule, uint32_t *chainLeft, ui
     size_t i = 0;
     // Cipher blocks are read before the output is written, so in-place decryption works too.
     for (; i + 2 <= blocks; i += 2, in += 16, out += 16) {
-        const uint32_t c0l = loadBigEndian(in), c0r = loadBigEndian(in + 4);
-        const uint32_t c1l = loadBigEndian(in + 8), c1r = loadBigEndian(in + 12);
+        const uint32_t c0l = loadBigEndian32(in), c0r = loadBigEndian32(in + 4);
+        const uint32_t c1l = loadBigEndian32(in + 8), c1r = loadBigEndian32(in + 12);
         uint32_t l0 = c0l, r0 = c0r, l1 = c1l, r1 = c1r;
         cipherHalvesPair<1>(c, l0, r0, l1, r1);
-        storeBigEndian(out, l0 ^ chainL);
-        storeBigEndian(out + 4, r0 ^ chainR);
-        storeBigEndian(out + 8, l1 ^ c0l);
-        storeBigEndian(out + 12, r1 ^ c0r);
+        storeBigEndian32(out, l0 ^ chainL);
+        storeBigEndian32(out + 4, r0 ^ chainR);
+        storeBigEndian32(out + 8, l1 ^ c0l);
+        storeBigEndian32(out + 12, r1 ^ c0r);
         chainL = c1l;
         chainR = c1r;
     }
     if (i < blocks) {
-        const uint32_t cl = loadBigEndian(in), cr = loadBigEndian(in + 4);
+        const uint32_t cl = loadBigEndian32(in), cr = loadBigEndian32(in + 4);
         uint32_t l = cl, r = cr;
         cipherHalves<1>(c, l, r);
-        storeBigEndian(out, l ^ chainL);
-        storeBigEndian(out + 4, r ^ chainR);
+        storeBigEndian32(out, l ^ chainL);
+        storeBigEndian32(out + 4, r ^ chainR);
         chainL = cl;
         chainR = cr;
     }

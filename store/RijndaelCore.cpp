@@ -1,4 +1,5 @@
 #include "store/RijndaelCore.h"
+#include "store/ByteOrder.h"
 
 #include <cstring>
 #include <strings.h>
@@ -119,18 +120,6 @@ constexpr WordTable Td0 = makeDecryptTable<0>(), Td1 = makeDecryptTable<1>(), Td
 
 static_assert(Te0.entry[0] == 0xC66363A5 && Te1.entry[0] == 0xA5C66363 && Td0.entry[0] == 0x51F4A750);
 
-inline uint32_t load(const uint8_t *bytes)
-{
-    uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return __builtin_bswap32(word);
-}
-
-inline void store(uint8_t *bytes, uint32_t word)
-{
-    word = __builtin_bswap32(word);
-    std::memcpy(bytes, &word, sizeof word);
-}
 
 inline uint32_t subWord(uint32_t w)
 {
@@ -277,22 +266,22 @@ bool hexToBytes(const char *hex, uint8_t *out, int count)
 
 void encryptBlock(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *out)
 {
-    uint32_t s0 = load(in), s1 = load(in + 4), s2 = load(in + 8), s3 = load(in + 12);
+    uint32_t s0 = loadBigEndian32(in), s1 = loadBigEndian32(in + 4), s2 = loadBigEndian32(in + 8), s3 = loadBigEndian32(in + 12);
     encryptWords(rk, rounds, s0, s1, s2, s3);
-    store(out, s0);
-    store(out + 4, s1);
-    store(out + 8, s2);
-    store(out + 12, s3);
+    storeBigEndian32(out, s0);
+    storeBigEndian32(out + 4, s1);
+    storeBigEndian32(out + 8, s2);
+    storeBigEndian32(out + 12, s3);
 }
 
 void decryptBlock(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *out)
 {
-    uint32_t s0 = load(in), s1 = load(in + 4), s2 = load(in + 8), s3 = load(in + 12);
+    uint32_t s0 = loadBigEndian32(in), s1 = loadBigEndian32(in + 4), s2 = loadBigEndian32(in + 8), s3 = loadBigEndian32(in + 12);
     decryptWords(rk, rounds, s0, s1, s2, s3);
-    store(out, s0);
-    store(out + 4, s1);
-    store(out + 8, s2);
-    store(out + 12, s3);
+    storeBigEndian32(out, s0);
+    storeBigEndian32(out + 4, s1);
+    storeBigEndian32(out + 8, s2);
+    storeBigEndian32(out + 12, s3);
 }
 
 // CFB1 over one 16-byte block, bit by bit from the most significant bit of byte 0; the register
@@ -329,7 +318,7 @@ int aesKeyScheduleEncrypt(uint32_t *roundKeys, const uint8_t *key, int keyBits)
     const int keyWords = keyBits / 32;
     const int totalWords = 4 * (rounds + 1);
     for (int i = 0; i < keyWords; ++i)
-        roundKeys[i] = load(key + 4 * i);
+        roundKeys[i] = loadBigEndian32(key + 4 * i);
     uint8_t rcon = 0x01;
     for (int i = keyWords; i < totalWords; ++i) {
         uint32_t temp = roundKeys[i - 1];
@@ -448,23 +437,23 @@ int aesEncryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
             encryptBlock(rk, rounds, input + 16 * i, output + 16 * i);
         break;
     case aesModeCBC: {
-        uint32_t c0 = load(cipher->IV), c1 = load(cipher->IV + 4), c2 = load(cipher->IV + 8),
-                 c3 = load(cipher->IV + 12);
+        uint32_t c0 = loadBigEndian32(cipher->IV), c1 = loadBigEndian32(cipher->IV + 4), c2 = loadBigEndian32(cipher->IV + 8),
+                 c3 = loadBigEndian32(cipher->IV + 12);
         for (int i = 0; i < blocks; ++i, input += 16, output += 16) {
-            c0 ^= load(input);
-            c1 ^= load(input + 4);
-            c2 ^= load(input + 8);
-            c3 ^= load(input + 12);
+            c0 ^= loadBigEndian32(input);
+            c1 ^= loadBigEndian32(input + 4);
+            c2 ^= loadBigEndian32(input + 8);
+            c3 ^= loadBigEndian32(input + 12);
             encryptWords(rk, rounds, c0, c1, c2, c3);
-            store(output, c0);
-            store(output + 4, c1);
-            store(output + 8, c2);
-            store(output + 12, c3);
+            storeBigEndian32(output, c0);
+            storeBigEndian32(output + 4, c1);
+            storeBigEndian32(output + 8, c2);
+            storeBigEndian32(output + 12, c3);
         }
-        store(cipher->IV, c0);
-        store(cipher->IV + 4, c1);
-        store(cipher->IV + 8, c2);
-        store(cipher->IV + 12, c3);
+        storeBigEndian32(cipher->IV, c0);
+        storeBigEndian32(cipher->IV + 4, c1);
+        storeBigEndian32(cipher->IV + 8, c2);
+        storeBigEndian32(cipher->IV + 12, c3);
         break;
     }
     default:
@@ -496,27 +485,27 @@ int aesDecryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
             decryptBlock(rk, rounds, input + 16 * i, output + 16 * i);
         break;
     case aesModeCBC: {
-        uint32_t v0 = load(cipher->IV), v1 = load(cipher->IV + 4), v2 = load(cipher->IV + 8),
-                 v3 = load(cipher->IV + 12);
+        uint32_t v0 = loadBigEndian32(cipher->IV), v1 = loadBigEndian32(cipher->IV + 4), v2 = loadBigEndian32(cipher->IV + 8),
+                 v3 = loadBigEndian32(cipher->IV + 12);
         for (int i = 0; i < blocks; ++i, input += 16, output += 16) {
             // Read the cipher block before writing, so that in-place decryption works.
-            const uint32_t c0 = load(input), c1 = load(input + 4), c2 = load(input + 8),
-                           c3 = load(input + 12);
+            const uint32_t c0 = loadBigEndian32(input), c1 = loadBigEndian32(input + 4), c2 = loadBigEndian32(input + 8),
+                           c3 = loadBigEndian32(input + 12);
             uint32_t s0 = c0, s1 = c1, s2 = c2, s3 = c3;
             decryptWords(rk, rounds, s0, s1, s2, s3);
-            store(output, s0 ^ v0);
-            store(output + 4, s1 ^ v1);
-            store(output + 8, s2 ^ v2);
-            store(output + 12, s3 ^ v3);
+            storeBigEndian32(output, s0 ^ v0);
+            storeBigEndian32(output + 4, s1 ^ v1);
+            storeBigEndian32(output + 8, s2 ^ v2);
+            storeBigEndian32(output + 12, s3 ^ v3);
             v0 = c0;
             v1 = c1;
             v2 = c2;
             v3 = c3;
         }
-        store(cipher->IV, v0);
-        store(cipher->IV + 4, v1);
-        store(cipher->IV + 8, v2);
-        store(cipher->IV + 12, v3);
+        storeBigEndian32(cipher->IV, v0);
+        storeBigEndian32(cipher->IV + 4, v1);
+        storeBigEndian32(cipher->IV + 8, v2);
+        storeBigEndian32(cipher->IV + 12, v3);
         break;
     }
     default:

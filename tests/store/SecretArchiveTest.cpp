@@ -4,6 +4,7 @@
 #include "platform/archive/Foundation.h"
 #include "store/QuillMarigoldUnarchiver.h"
 #include "store/RootSecret.h"
+#include "support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,7 @@ using namespace platform::archive;
 namespace
 {
 
-QByteArray bytes(const std::string &text)
-{
-    QByteArray out;
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == ' ' || c == '|') {
-            ++i;
-        } else if (c == '\'') {
-            const size_t end = text.find('\'', i + 1);
-            out.append(text.substr(i + 1, end - i - 1).c_str());
-            i = end + 1;
-        } else {
-            out.append(char(std::stoi(text.substr(i, 2), nullptr, 16)));
-            i += 2;
-        }
-    }
-    return out;
-}
+using archivetest::bytes;
 
 const QByteArray mailRtf("{\\rtf1 x}");
 

@@ -1,5 +1,5 @@
 // Outside data: damaged and hostile archives fail cleanly, without a crash, a leak or a cycle.
-#include "Bytes.h"
+#include "support/ArchiveBytes.h"
 #include "Describe.h"
 
 #include "platform/archive/Archiver.h"

@@ -1,5 +1,5 @@
 // The byte forms of integers, reals, references, conditional objects and both byte orders.
-#include "Bytes.h"
+#include "support/ArchiveBytes.h"
 #include "Describe.h"
 
 #include "platform/archive/Archiver.h"

@@ -66,8 +66,7 @@ TEST_F(UntitledWindow, StartUpShowsAnUntitledDocumentWithOutlineTextToolbarAndIn
     expectOnScreen(document->textView, "text view");
     expectOnScreen(window->findChild<QToolBar *>(QStringLiteral("toolbar")), "toolbar");
     expectOnScreen(document->infoField, "info line");
-    document->updateInfoField();
-    EXPECT_EQ(document->infoField->text(), "0 entries");
+    EXPECT_EQ(document->infoField->text(), "0 entries") << "the set-up's lock display fills the info line";
     EXPECT_NE(window->findChild<QMenuBar *>(), nullptr);
 
     const QImage image = window->grab().toImage();

@@ -105,6 +105,35 @@ TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecon
     EXPECT_TRUE(documents().first()->window()->isVisible());
 }
 
+TEST_F(AppStartUp, FilesNamedAtStartOpenInsteadOfTheLastDocument)
+{
+    const QString last = makeDocumentFile(QStringLiteral("last.qmrg"));
+    const QString named = makeDocumentFile(QStringLiteral("named.qmrg"));
+    setString(oxel::keys::LastOpenedDocument, last);
+    AppController controller;
+
+    platform::ui::Application::shared().finishLaunching({named});
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(documents().first()->fileName(), named);
+    scheduler.advance(1);
+    EXPECT_EQ(documents().size(), 1) << "the last document is not reopened as well";
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(AppStartUp, ANamedFileThatDoesNotOpenIsReportedAndTheUsualRoadFollows)
+{
+    const QString last = makeDocumentFile(QStringLiteral("last.qmrg"));
+    setString(oxel::keys::LastOpenedDocument, last);
+    AppController controller;
+
+    platform::ui::Application::shared().finishLaunching({makeDocumentFile("broken.qmrg", "bad data")});
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(documents().isEmpty());
+    scheduler.advance(0.1);
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(documents().first()->fileName(), last);
+}
+
 struct LastDocumentCase {
     const char *name;
     bool openLastDocument;

@@ -14,6 +14,19 @@ void QuillMarigoldOutlineModel::setRoot(const RootSecret::Ptr &root)
     beginResetModel();
     m_root = root;
     endResetModel();
+    forgetHandedOut();
+}
+
+void QuillMarigoldOutlineModel::forgetHandedOut()
+{
+    m_handedOut.clear();
+}
+
+QModelIndex QuillMarigoldOutlineModel::makeIndex(int row, const Secret *secret) const
+{
+    Secret *node = const_cast<Secret *>(secret);
+    m_handedOut.try_emplace(secret, node->shared_from_this());
+    return createIndex(row, 0, node);
 }
 
 void QuillMarigoldOutlineModel::setShowsRows(bool shows)
@@ -23,6 +36,7 @@ void QuillMarigoldOutlineModel::setShowsRows(bool shows)
     beginResetModel();
     m_showsRows = shows;
     endResetModel();
+    forgetHandedOut();
 }
 
 void QuillMarigoldOutlineModel::setIcons(const QIcon &folder, const QIcon &entry)
@@ -67,7 +81,7 @@ QModelIndex QuillMarigoldOutlineModel::indexOf(const Secret *secret) const
     const int rows = parentNode->childCount(true);
     for (int row = 0; row < rows; ++row)
         if (parentNode->childAtIndex(row, true).get() == secret)
-            return createIndex(row, 0, const_cast<Secret *>(secret));
+            return makeIndex(row, secret);
     return {};
 }
 
@@ -112,6 +126,8 @@ void QuillMarigoldOutlineModel::relayout()
         after.append(live.contains(index.internalPointer()) ? indexOf(secretAt(index)) : QModelIndex());
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged();
+    // No index of the view points at a removed node any more.
+    std::erase_if(m_handedOut, [&live](const auto &entry) { return !live.contains(entry.first); });
 }
 
 QModelIndex QuillMarigoldOutlineModel::index(int row, int column, const QModelIndex &parent) const
@@ -120,7 +136,7 @@ QModelIndex QuillMarigoldOutlineModel::index(int row, int column, const QModelIn
     if (!node || column != 0 || row < 0)
         return {};
     const Secret::Ptr child = node->childAtIndex(row, true);
-    return child ? createIndex(row, column, child.get()) : QModelIndex();
+    return child ? makeIndex(row, child.get()) : QModelIndex();
 }
 
 QModelIndex QuillMarigoldOutlineModel::parent(const QModelIndex &child) const

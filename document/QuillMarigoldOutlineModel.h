@@ -1,12 +1,16 @@
 // The outline's model over a tree of secrets: each folder's visible children in the tree's order,
 // one column with the name, the folder or entry icon, and the header that shows the sort mode.
-// A model index points at its Secret; the tree keeps the nodes alive.
+// A model index points at its Secret. The tree changes under the model (the document reloads
+// afterwards), so the model itself keeps every node it handed out an index for alive until the
+// next reload has moved the view's persistent indexes off removed nodes.
 #pragma once
 
 #include "store/RootSecret.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
+
+#include <unordered_map>
 
 class QuillMarigoldOutlineModel : public QAbstractItemModel
 {
@@ -53,9 +57,12 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
 
   private:
     const Secret *nodeFor(const QModelIndex &index) const;
+    QModelIndex makeIndex(int row, const Secret *secret) const;
     void relayout();
+    void forgetHandedOut();
 
     RootSecret::Ptr m_root;
+    mutable std::unordered_map<const Secret *, Secret::Ptr> m_handedOut;
     bool m_showsRows = true;
     QIcon m_folderIcon;
     QIcon m_entryIcon;

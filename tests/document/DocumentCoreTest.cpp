@@ -485,3 +485,29 @@ INSTANTIATE_TEST_SUITE_P(
         EnumeratorCase{"OverlappingSelectionOnce", {"A", "AB1"}, true, false, false, false, {"A1", "AB1"}},
         EnumeratorCase{"SelectedEntriesInRowOrder", {"E", "A1"}, false, false, true, true, {"A1", "E"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+using DocumentReload = DocumentFixture;
+
+TEST_F(DocumentReload, ReloadKeepsExpansionAndSelectionAndForgetsRemovedSecrets)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    document->selectSecrets({s["AB1"], s["E"]});
+
+    // A secret leaves the tree and nothing else holds it: the outline must not reach it again.
+    const Secret::Ptr ab = s["AB"];
+    ASSERT_TRUE(ab->removeChild(s["AB1"]));
+    s.erase("AB1");
+    document->updateSecret(ab.get(), true);
+
+    EXPECT_EQ(rowNames(document->outlineView), (QStringList{"A", "A1", "AB", "B", "E"}));
+    EXPECT_TRUE(document->outlineView->isItemExpanded(s["A"].get()));
+    EXPECT_TRUE(document->outlineView->isItemExpanded(ab.get()));
+    EXPECT_EQ(document->selectedSecrets(), (std::vector<Secret::Ptr>{s["E"]}));
+
+    // New children show once their folder is reloaded.
+    doctest::add(ab, false, "AB2");
+    document->updateSecret(ab.get(), true);
+    EXPECT_EQ(rowNames(document->outlineView), (QStringList{"A", "A1", "AB", "AB2", "B", "E"}));
+    document->updateSecret(nullptr, false);
+    EXPECT_EQ(document->infoField->text(), "4 entries");
+}

@@ -265,6 +265,9 @@ void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
     updateInfoField();
     if (outlineView) {
         QuillMarigoldOutlineModel *model = outlineView->outlineModel();
+        // The reader replaces the whole tree once the password is known.
+        if (model->root() != root_secret)
+            model->setRoot(root_secret);
         if (secret && secret != root_secret.get())
             model->reloadItem(secret, updateChildren);
         else if (updateChildren)

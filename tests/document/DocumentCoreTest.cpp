@@ -511,3 +511,17 @@ TEST_F(DocumentReload, ReloadKeepsExpansionAndSelectionAndForgetsRemovedSecrets)
     document->updateSecret(nullptr, false);
     EXPECT_EQ(document->infoField->text(), "4 entries");
 }
+
+TEST_F(DocumentReload, ATreeReplacedByTheReaderShowsOnTheNextUpdate)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    document->selectSecret(s["E"].get());
+    auto replacement = std::make_shared<RootSecret>();
+    doctest::add(replacement, false, "Only");
+    document->root_secret = replacement;
+    s.clear(); // the old tree goes; the outline must not keep showing it
+    document->updateSecret(nullptr, true);
+    EXPECT_EQ(rowNames(document->outlineView), QStringList{"Only"});
+    EXPECT_EQ(document->numberOfSelectedSecrets(), 0);
+    EXPECT_EQ(document->infoField->text(), "1 entries");
+}

@@ -1,36 +1,45 @@
 #include "document/QuillMarigoldDocument.h"
 
-#include "platform/ui/Window.h"
+#include "document/QuillMarigoldOutlineView.h"
+#include "document/QuillMarigoldWindow.h"
+#include "platform/ui/InterfaceLoader.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QTimer>
+
+namespace
+{
+
+// The classes that the interface file names; registered before the first window loads.
+void registerInterfaceClasses()
+{
+    static const bool registered = [] {
+        platform::ui::InterfaceLoader::registerClass<QuillMarigoldWindow>(
+            QStringLiteral("QuillMarigoldWindow"));
+        platform::ui::InterfaceLoader::registerClass<QuillMarigoldOutlineView>(
+            QStringLiteral("QuillMarigoldOutlineView"));
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
 
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), root_secret(std::make_shared<RootSecret>())
 {
+    registerInterfaceClasses();
+    auto &center = platform::ui::NotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,
+                       [this](const platform::ui::Notification &n) { prefsChanged(n); });
+    center.addObserver(this, QStringLiteral("UpdateAction"), nullptr,
+                       [this](const platform::ui::Notification &n) { updateAction(n); });
 }
 
-QuillMarigoldDocument::~QuillMarigoldDocument() = default;
-
-QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
+QuillMarigoldDocument::~QuillMarigoldDocument()
 {
-    if (!theWindow)
-        return {};
-    const QRect frame = theWindow->frameGeometry();
-    // The platform's y axis runs up from the bottom of the main screen.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int screenBottom = screen ? screen->geometry().bottom() + 1 : 0;
-    return QRectF(frame.x(), screenBottom - (frame.y() + frame.height()), frame.width(), frame.height());
-}
-
-QuillMarigoldDocument::SplitWidths QuillMarigoldDocument::getSplitWidths() const
-{
-    return {0, 0};
-}
-
-Secret::Ptr QuillMarigoldDocument::selectedSecret() const
-{
-    return nullptr;
+    delete autoSaveTimer.data();
+    delete lockTimer.data();
+    platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()
@@ -50,4 +59,12 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
 {
     m_printInfo = info;
     updateChangeCount(platform::ui::ChangeKind::Done);
+}
+
+void QuillMarigoldDocument::setLocked(bool isLocked)
+{
+    if (locked == isLocked)
+        return;
+    locked = isLocked;
+    Q_EMIT lockedChanged(locked);
 }

@@ -1,0 +1,297 @@
+#include "app/AppController.h"
+
+#include "document/CipherRegistryProvider.h"
+#include "document/QuillMarigoldDocument.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/DocumentController.h"
+#include "platform/ui/MenuValidation.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/RunLoop.h"
+#include "platform/ui/UserFont.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/Workspace.h"
+#include "store/BlowfishCipher.h"
+#include "store/RijndaelCipher.h"
+#include "store/TemporaryFile.h"
+#include "store/oxel/Prefs.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+using platform::ui::Alert;
+using platform::ui::DocumentController;
+using platform::ui::ValidatedAction;
+
+namespace
+{
+
+AppController *g_instance = nullptr;
+// Guards the orderly quit against itself: nested loops while documents close (their sheets, a
+// power-off notice meanwhile) may ask again.
+bool g_quitting = false;
+
+const QString kPrefsChanged = QStringLiteral("PrefsChanged");
+
+} // namespace
+
+std::uint32_t deleteKeychainItemsOfCreator()
+{
+    return platform::keychain::backend().deleteItemsOfCreator(AppController::creatorCode);
+}
+
+AppController::AppController()
+{
+    const CipherDictionary standard = standardCipherDictionary();
+    m_cipherDictionary = {
+        {RijndaelCipher::cipherID(), standard.at(RijndaelCipher::cipherID())},
+        {BlowfishCipher::cipherID(), standard.at(BlowfishCipher::cipherID())},
+    };
+    // The document reader finds the registry here; it is filled once and never changes.
+    CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
+    oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
+
+    platform::ui::NotificationCenter::defaultCenter().addObserver(
+        this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
+    connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::willPowerOff, this,
+            [this] { terminate(&platform::ui::Workspace::shared()); });
+    platform::ui::setUserFont(oxel::defaultTextFont());
+
+    connect(&DocumentController::shared(), &DocumentController::documentAdded, this,
+            [this](platform::ui::Document *document) {
+                if (document->window())
+                    installMenus(document->window());
+            });
+
+    g_instance = this;
+    platform::ui::Application::shared().setDelegate(this);
+}
+
+AppController::~AppController()
+{
+    disconnect(&platform::ui::Workspace::shared(), nullptr, this, nullptr);
+    platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    if (platform::ui::Application::shared().delegate() == this)
+        platform::ui::Application::shared().setDelegate(nullptr);
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+AppController *AppController::instance()
+{
+    return g_instance;
+}
+
+bool AppController::isQuitting() const
+{
+    return g_quitting;
+}
+
+void AppController::applicationDidFinishLaunching()
+{
+    Q_EMIT automaticUpdateCheckRequested();
+}
+
+bool AppController::applicationShouldOpenUntitledFile()
+{
+    platform::ui::performAfterDelay(this, 0.1, [this] { openLastUsedDocument(); });
+    return false;
+}
+
+void AppController::openLastUsedDocument()
+{
+    DocumentController &controller = DocumentController::shared();
+    if (oxel::prefsGetBool(oxel::keys::OpenLastDocument)) {
+        const QString path = oxel::prefsGetString(oxel::keys::LastOpenedDocument).toNSString();
+        if (!path.isEmpty()) {
+            if (platform::ui::Document *document = controller.openDocument(path, true)) {
+                watchReopenedDocument(document);
+                return;
+            }
+        }
+    }
+    QString error;
+    if (controller.openUntitledDocument(true, &error))
+        return;
+    // Only a damaged installation gets here (the document window's interface file is missing or
+    // unreadable): without any window the program could not even be quit, so it says why and ends.
+    Alert alert;
+    alert.style = Alert::Style::Critical;
+    alert.messageText = tr("QuillMarigold cannot show a document window.");
+    alert.informativeText = error;
+    alert.setEscapeButton(alert.addButton(tr("Quit")));
+    alert.runModal();
+    terminate(this);
+}
+
+void AppController::watchReopenedDocument(platform::ui::Document *document)
+{
+    // A document opens locked and may still fail after its password (a damaged file) or be
+    // cancelled at its password sheet; it then closes. A start-up must not end without any
+    // window, so an untitled document takes its place. Once the document was unlocked, its
+    // closing is the user's own business.
+    auto *ours = qobject_cast<QuillMarigoldDocument *>(document);
+    if (!ours || !ours->isLocked())
+        return;
+    m_reopenedDocument = ours;
+    connect(ours, &QuillMarigoldDocument::lockedChanged, this, [this, ours](bool locked) {
+        if (!locked && m_reopenedDocument == ours)
+            m_reopenedDocument = nullptr;
+    });
+    connect(ours, &platform::ui::Document::closed, this, [this, ours] {
+        if (m_reopenedDocument != ours)
+            return;
+        m_reopenedDocument = nullptr;
+        if (!g_quitting && DocumentController::shared().documents().isEmpty())
+            DocumentController::shared().openUntitledDocument(true);
+    });
+}
+
+void AppController::applicationWillTerminate()
+{
+    TemporaryFile::cleanupShared();
+}
+
+bool AppController::applicationShouldTerminateAfterLastWindowClosed()
+{
+    // The start-up's document failing to open is no closing by the user: it is replaced instead.
+    if (m_reopenedDocument && m_reopenedDocument->isClosed())
+        return false;
+    return oxel::prefsGetBool(oxel::keys::QuitOnClose);
+}
+
+void AppController::prefsChanged(const platform::ui::Notification &)
+{
+    const bool useKeychain = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
+    if (useKeychain != oldUseKeychainState) {
+        if (!useKeychain) {
+            Alert alert;
+            alert.messageText = platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle"));
+            alert.informativeText =
+                platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysMessage"));
+            alert.addButton(platform::ui::localizedString(QStringLiteral("DeleteYes")));
+            alert.addButton(platform::ui::localizedString(QStringLiteral("OpenKeychain")));
+            const int keep = alert.addButton(platform::ui::localizedString(QStringLiteral("DeleteNo")));
+            // Return or Escape must never wipe every stored password: both keep them.
+            alert.setDefaultButton(keep);
+            alert.setEscapeButton(keep);
+            const int answer = alert.runModal();
+            if (answer == Alert::FirstButtonReturn)
+                deleteKeychainItemsOfCreator();
+            else if (answer == Alert::FirstButtonReturn + 1)
+                platform::ui::Workspace::shared().launchApplication(QString::fromLatin1(keychainApplication));
+        }
+        oldUseKeychainState = useKeychain;
+    }
+    Q_EMIT automaticUpdateCheckRequested();
+}
+
+bool AppController::validateMenuItem(ValidatedAction *item)
+{
+    // The about box, the preferences window and the update check are not part of this build yet.
+    static const QStringList unavailable = {QStringLiteral("showAboutBox:"),
+                                            QStringLiteral("showPreferences:"),
+                                            QStringLiteral("checkForNewVersion:")};
+    return !unavailable.contains(item->command());
+}
+
+void AppController::installMenus(QMainWindow *window)
+{
+    QMenuBar *bar = window->menuBar();
+    if (bar->property("qmApplicationMenus").toBool())
+        return;
+    bar->setProperty("qmApplicationMenus", true);
+
+    const auto add = [this, window](QMenu *menu, const QString &title, const QString &command,
+                                    void (AppController::*slot)(QObject *), const QKeySequence &shortcut) {
+        auto *action = new ValidatedAction(title, menu);
+        action->setCommand(command);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setValidator([this](ValidatedAction *a) { return validateMenuItem(a); });
+        connect(action, &ValidatedAction::performed, this, [this, slot, action] { (this->*slot)(action); });
+        menu->addAction(action);
+        window->addAction(action);
+        return action;
+    };
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    add(file, tr("&New"), QStringLiteral("newDocument:"), &AppController::newDocument, QKeySequence::New);
+    add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
+        QKeySequence::Open);
+    file->addSeparator();
+    add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
+
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    add(edit, tr("Pr&eferences…"), QStringLiteral("showPreferences:"), &AppController::showPreferences,
+        QKeySequence::Preferences);
+
+    QMenu *help = bar->addMenu(tr("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    add(help, tr("QuillMarigold &Home Page"), QStringLiteral("showHomepage:"), &AppController::showHomepage,
+        {});
+    add(help, tr("&Check for New Version…"), QStringLiteral("checkForNewVersion:"),
+        &AppController::checkForNewVersion, {});
+    add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
+
+    platform::ui::installMenuValidation(bar);
+}
+
+void AppController::showAboutBox(QObject *)
+{
+    platform::ui::beep();
+}
+
+void AppController::showPreferences(QObject *)
+{
+    platform::ui::beep();
+}
+
+void AppController::showHomepage(QObject *)
+{
+    const QUrl url(platform::ui::localizedString(QStringLiteral("HomeURL")), QUrl::StrictMode);
+    platform::ui::Workspace::shared().openURL(url);
+}
+
+void AppController::newDocument(QObject *)
+{
+    DocumentController::shared().newDocument();
+}
+
+void AppController::openDocument(QObject *)
+{
+    DocumentController::shared().openDocument();
+}
+
+void AppController::checkForNewVersion(QObject *)
+{
+    platform::ui::beep();
+}
+
+void AppController::terminate(QObject *)
+{
+    if (g_quitting) {
+        platform::ui::beep();
+        return;
+    }
+    g_quitting = true;
+
+    // Back to front, so that the frontmost document's sheet is the last to go.
+    const QList<platform::ui::Document *> documents = DocumentController::shared().documents();
+    for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
+        platform::ui::Window *window = (*it)->window();
+        if (QDialog *sheet = window ? window->attachedSheet() : nullptr)
+            platform::ui::Window::endSheet(sheet, 0);
+    }
+
+    // Reached again once the documents have all closed (the run is ending) or one refused (the
+    // quit was cancelled and a later one runs normally); a document's sheet may keep it open
+    // meanwhile.
+    platform::ui::Application::shared().terminate([](bool) { g_quitting = false; });
+}

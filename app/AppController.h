@@ -1,0 +1,82 @@
+// The application's delegate: fills the cipher registry, follows the settings, reopens the last
+// document at start-up, carries the application's menu commands, asks what to do with the stored
+// keychain items when keychain use is switched off, and runs the orderly quit.
+#pragma once
+
+#include "platform/ui/Application.h"
+#include "platform/ui/NotificationCenter.h"
+#include "store/CipherRegistry.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+
+class QMainWindow;
+
+namespace platform::ui
+{
+class ValidatedAction;
+}
+
+class AppController : public QObject, public platform::ui::ApplicationDelegate
+{
+    Q_OBJECT
+  public:
+    // The file creator code of documents and the creator of their keychain items.
+    static constexpr std::uint32_t creatorCode = 0x516D5267; // 'QmRg'
+    // What the user's keychain application is started as.
+    static constexpr const char *keychainApplication = "seahorse";
+
+    // Makes the one delegate and installs it as the application's; the power-off notice and the
+    // settings are observed from here on.
+    AppController();
+    ~AppController() override;
+
+    // The application's delegate; null before it was made or after it went.
+    static AppController *instance();
+
+    const CipherDictionary &cipherDictionary() const { return m_cipherDictionary; }
+    bool getOldUseKeychainState() const { return oldUseKeychainState; }
+
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldOpenUntitledFile() override;
+    void openLastUsedDocument();
+    void applicationWillTerminate() override;
+    bool applicationShouldTerminateAfterLastWindowClosed() override;
+
+    void prefsChanged(const platform::ui::Notification &notification);
+    bool validateMenuItem(platform::ui::ValidatedAction *item);
+
+    // The application's menu commands, in the menu bar of every document window.
+    void installMenus(QMainWindow *window);
+
+    // True from the start of an orderly quit until it was cancelled.
+    bool isQuitting() const;
+
+  public Q_SLOTS:
+    void showAboutBox(QObject *sender);
+    void showPreferences(QObject *sender);
+    void showHomepage(QObject *sender);
+    void newDocument(QObject *sender);
+    void openDocument(QObject *sender);
+    void checkForNewVersion(QObject *sender);
+    void terminate(QObject *sender);
+
+  Q_SIGNALS:
+    // The automatic update check should (re)start its schedule: at launch and on every settings
+    // change.
+    void automaticUpdateCheckRequested();
+
+  private:
+    void watchReopenedDocument(platform::ui::Document *document);
+
+    // The document reopened at start-up, until it was unlocked once.
+    QPointer<platform::ui::Document> m_reopenedDocument;
+    CipherDictionary m_cipherDictionary;
+    bool oldUseKeychainState = false;
+};
+
+// Deletes every keychain item made by the program (creator 'QmRg'), also those of documents that are
+// not open; answers how many went. Keychain errors delete nothing further and show nothing.
+std::uint32_t deleteKeychainItemsOfCreator();

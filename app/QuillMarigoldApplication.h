@@ -1,0 +1,16 @@
+// The application object. It adds nothing to Qt's; the program's start-up lives in
+// QuillMarigoldApplicationMain.
+#pragma once
+
+#include <QApplication>
+
+class QuillMarigoldApplication : public QApplication
+{
+    Q_OBJECT
+  public:
+    using QApplication::QApplication;
+};
+
+// Makes the application object and its delegate, finishes launching and runs the main loop;
+// answers the loop's exit code.
+int QuillMarigoldApplicationMain(int argc, char **argv);

@@ -1,0 +1,643 @@
+// The document's core: window set-up, the front document, the sort and info displays, selection
+// over the outline, expansion restore, change and meta-information tracking, the focus chain and
+// the window geometry in the file header's coordinates.
+#include "document/QuillMarigoldDocument.h"
+
+#include "document/QuillMarigoldOutlineView.h"
+#include "document/QuillMarigoldTextView.h"
+#include "document/QuillMarigoldWindow.h"
+#include "platform/cf/Values.h"
+#include "platform/ui/DocumentController.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Resources.h"
+#include "store/SecretEnumerator.h"
+#include "store/oxel/CFObject.h"
+#include "store/oxel/Prefs.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+using platform::ui::ChangeKind;
+using platform::ui::localizedString;
+using platform::ui::outlet;
+
+namespace
+{
+
+// The localized format with up to two numbers, through the program's own format engine (the
+// table's directives are printf's).
+QString formatted(const QString &key, qint32 first, std::optional<qint32> second = std::nullopt)
+{
+    const oxel::String format(localizedString(key));
+    platform::cf::StringRef made =
+        second ? platform::cf::stringCreateWithFormat(format.stringRef(), int(first), int(*second))
+               : platform::cf::stringCreateWithFormat(format.stringRef(), int(first));
+    return made ? oxel::String(made).toNSString() : QString();
+}
+
+Secret::Ptr shared(const Secret *secret)
+{
+    return secret ? const_cast<Secret *>(secret)->shared_from_this() : nullptr;
+}
+
+QScreen *screenFor(const QRect &frame)
+{
+    QScreen *screen = QGuiApplication::screenAt(frame.center());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+QString QuillMarigoldDocument::windowNibName() const
+{
+    return QStringLiteral("QuillMarigoldDocument");
+}
+
+platform::ui::Window *QuillMarigoldDocument::window() const
+{
+    return theWindow;
+}
+
+QToolBar *QuillMarigoldDocument::toolbar() const
+{
+    return theWindow ? outlet<QToolBar>(theWindow, QStringLiteral("toolbar")) : nullptr;
+}
+
+void QuillMarigoldDocument::windowControllerDidLoadNib()
+{
+    theWindow = qobject_cast<QuillMarigoldWindow *>(Document::window());
+    if (!theWindow)
+        return;
+    outlineView = outlet<QuillMarigoldOutlineView>(theWindow, QStringLiteral("outlineView"));
+    scrollViewOfTextView = outlet<QScrollArea>(theWindow, QStringLiteral("scrollViewOfTextView"));
+    splitView = outlet<QSplitter>(theWindow, QStringLiteral("splitView"));
+    infoField = outlet<QLabel>(theWindow, QStringLiteral("infoField"));
+    lockButton = outlet<QToolButton>(theWindow, QStringLiteral("lockButton"));
+
+    if (infoField)
+        infoField->clear();
+
+    folderImage = platform::ui::imageNamed(QStringLiteral("Folder"));
+    entryImage = platform::ui::imageNamed(QStringLiteral("Entry"));
+    if (outlineView) {
+        QuillMarigoldOutlineModel *model = outlineView->outlineModel();
+        model->setIcons(folderImage, entryImage);
+        model->setShowsRows(!locked);
+        model->setRoot(root_secret);
+        connect(outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { outlineViewSelectionDidChange(); });
+        connect(outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+            outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
+        });
+        connect(outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+            outlineViewItemDidCollapse(QuillMarigoldOutlineModel::secretAt(index));
+        });
+    }
+    updateSortModeDisplay();
+
+    if (scrollViewOfTextView) {
+        auto *view = new QuillMarigoldTextView;
+        view->setDocument(this);
+        view->setUndoRedoEnabled(true);
+        scrollViewOfTextView->setWidgetResizable(true);
+        scrollViewOfTextView->setWidget(view);
+        textView = view;
+    }
+
+    outlineViewSelectionDidChange();
+    setupToolbar();
+
+    lockedIconState = !locked;
+    updateLock();
+
+    if (docFrameValid) {
+        const QRect primary = QGuiApplication::primaryScreen()->geometry();
+        const QRect frame = frameFromHeader(docFrame, primary);
+        const QRect constrained = constrainFrameToScreen(frame, screenFor(frame)->availableGeometry());
+        docFrame = frameToHeader(constrained, primary);
+        theWindow->move(constrained.topLeft());
+        theWindow->resize(constrained.size());
+    }
+    setSplitWidths(splitWidths);
+    // The window manager's frame and the final layout are known only once the window shows: the
+    // frame and the widths are applied again then, so that a save after an open writes what was
+    // read instead of a window grown by its decorations.
+    theWindow->installEventFilter(this);
+
+    if (outlineView) {
+        // The types are the model's; what a drop does belongs to the outline's data source.
+        outlineView->setAcceptDrops(true);
+        outlineView->setDragDropMode(QAbstractItemView::DropOnly);
+    }
+
+    connect(theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);
+    connect(theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
+    if (splitView)
+        connect(splitView, &QSplitter::splitterMoved, this,
+                &QuillMarigoldDocument::splitViewDidResizeSubviews);
+}
+
+bool QuillMarigoldDocument::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == theWindow && event->type() == QEvent::Show) {
+        theWindow->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &QuillMarigoldDocument::applyHeaderGeometry, Qt::QueuedConnection);
+    }
+    return Document::eventFilter(watched, event);
+}
+
+void QuillMarigoldDocument::applyHeaderGeometry()
+{
+    if (!theWindow)
+        return;
+    if (docFrameValid) {
+        const QRect frame = frameFromHeader(docFrame, QGuiApplication::primaryScreen()->geometry());
+        const QSize decoration = theWindow->frameGeometry().size() - theWindow->size();
+        theWindow->move(frame.topLeft());
+        theWindow->resize(frame.size() - decoration);
+    }
+    // Without a frame of its own the window keeps the interface file's size, and the widths may
+    // still be those of a file whose frame was not stored.
+    if (QLayout *layout = theWindow->centralWidget() ? theWindow->centralWidget()->layout() : nullptr)
+        layout->activate();
+    setSplitWidths(splitWidths);
+}
+
+QuillMarigoldDocument *QuillMarigoldDocument::topmost()
+{
+    for (platform::ui::Document *document : platform::ui::DocumentController::shared().documents())
+        if (auto *ours = qobject_cast<QuillMarigoldDocument *>(document))
+            return ours;
+    return nullptr;
+}
+
+QString QuillMarigoldDocument::documentFileName() const
+{
+    return fileName().isEmpty() ? QString() : fileName();
+}
+
+QuillMarigoldDocument::SplitWidths QuillMarigoldDocument::getSplitWidths() const
+{
+    SplitWidths widths{0, 0};
+    for (int i = 0; i < 2; ++i) {
+        QWidget *subview = splitView ? splitView->widget(i) : nullptr;
+        widths[std::size_t(i)] = subview ? quint16(std::clamp(subview->width(), 0, 0xFFFF)) : 0;
+    }
+    return widths;
+}
+
+void QuillMarigoldDocument::setSplitWidths(const SplitWidths &widths)
+{
+    if (!splitView || widths[0] == 0 || widths[1] == 0)
+        return;
+    splitView->setSizes({int(widths[0]), int(widths[1])});
+}
+
+void QuillMarigoldDocument::toggleToolbar(QObject *)
+{
+    if (QToolBar *bar = toolbar())
+        bar->setVisible(!bar->isVisible());
+}
+
+// --- display
+
+void QuillMarigoldDocument::updateSortModeDisplay()
+{
+    if (!outlineView)
+        return;
+    QuillMarigoldOutlineModel *model = outlineView->outlineModel();
+    switch (root_secret ? root_secret->getSortMode() : 0) {
+    case -1:
+        model->setHeader(localizedString(QStringLiteral("SortAscending")),
+                         platform::ui::imageNamed(QStringLiteral("sort-up")), true);
+        break;
+    case 1:
+        model->setHeader(localizedString(QStringLiteral("SortDescending")),
+                         platform::ui::imageNamed(QStringLiteral("sort-down")), true);
+        break;
+    default:
+        model->setHeader(localizedString(QStringLiteral("SortNone")), QIcon(), false);
+        break;
+    }
+}
+
+void QuillMarigoldDocument::updateInfoField()
+{
+    if (!infoField)
+        return;
+    if (locked || !root_secret) {
+        infoField->clear();
+    } else {
+        const qint32 total = root_secret->recursiveCount(false, false);
+        const qint32 visible = root_secret->recursiveCount(false, true);
+        infoField->setText(total == visible
+                               ? formatted(QStringLiteral("InfoTotalEntries"), total)
+                               : formatted(QStringLiteral("InfoVisibleEntries"), visible, total));
+    }
+    updateInfoLineSizes();
+}
+
+void QuillMarigoldDocument::updateInfoLineSizes()
+{
+    // The bar's layout keeps the info line ending where the button begins; the button takes the
+    // width its content needs.
+    if (lockButton && !lockButtonRemoved)
+        lockButton->setFixedWidth(lockButton->sizeHint().width());
+    if (infoField)
+        infoField->update();
+    if (lockButton)
+        lockButton->update();
+}
+
+void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
+{
+    updateInfoField();
+    if (outlineView) {
+        QuillMarigoldOutlineModel *model = outlineView->outlineModel();
+        // The reader replaces the whole tree once the password is known.
+        if (model->root() != root_secret)
+            model->setRoot(root_secret);
+        if (secret && secret != root_secret.get())
+            model->reloadItem(secret, updateChildren);
+        else if (updateChildren)
+            model->reloadData();
+    }
+    outlineViewSelectionDidChange();
+}
+
+void QuillMarigoldDocument::initExpansions(Secret *secret)
+{
+    if (!secret || !outlineView)
+        return;
+    // Expanding through the outline stores the flag, so it is read before anything expands.
+    const bool wasExpanded = secret->getExpandedFlag();
+    const bool isRoot = secret == root_secret.get();
+    if (!isRoot)
+        outlineView->expandItem(secret);
+    for (const Secret::Ptr &child : secret->childrenEnumerator())
+        initExpansions(child.get());
+    if (!isRoot && !wasExpanded)
+        outlineView->collapseItem(secret);
+}
+
+void QuillMarigoldDocument::initExpansions(Secret *secret, Secret *andSelection)
+{
+    initExpansions(secret);
+    selectSecret(andSelection);
+}
+
+// --- selection
+
+Secret::Ptr QuillMarigoldDocument::selectedSecret() const
+{
+    if (!outlineView)
+        return nullptr;
+    const QList<int> rows = outlineView->selectedRows();
+    return rows.size() == 1 ? shared(outlineView->itemAtRow(rows.first())) : nullptr;
+}
+
+qint32 QuillMarigoldDocument::numberOfSelectedSecrets() const
+{
+    return outlineView ? qint32(outlineView->selectedRows().size()) : 0;
+}
+
+std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
+{
+    std::vector<Secret::Ptr> secrets;
+    if (!outlineView)
+        return secrets;
+    for (int row : outlineView->selectedRows())
+        if (Secret *secret = outlineView->itemAtRow(row))
+            secrets.push_back(shared(secret));
+    return secrets;
+}
+
+std::shared_ptr<SecretEnumerator> QuillMarigoldDocument::selectedSecretEnumerator() const
+{
+    auto enumerator = std::make_shared<SecretEnumerator>();
+    for (const Secret::Ptr &secret : selectedSecrets())
+        enumerator->addSecretsFrom(secret, false, true, false, true);
+    return enumerator;
+}
+
+std::shared_ptr<SecretEnumerator>
+QuillMarigoldDocument::recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible, bool withFolders,
+                                                          bool allIfNoneSelected) const
+{
+    auto enumerator = std::make_shared<SecretEnumerator>();
+    const std::vector<Secret::Ptr> selected = selectedSecrets();
+    if (!selected.empty()) {
+        for (const Secret::Ptr &secret : selected)
+            enumerator->addSecretsFrom(secret, recursive, true, onlyVisible, withFolders);
+    } else if (allIfNoneSelected && root_secret) {
+        if (recursive) {
+            enumerator->addSecretsFrom(root_secret, true, false, onlyVisible, withFolders);
+        } else {
+            for (const Secret::Ptr &child : root_secret->childrenEnumerator())
+                enumerator->addSecretsFrom(child, false, true, onlyVisible, withFolders);
+        }
+    }
+    return enumerator;
+}
+
+void QuillMarigoldDocument::scrollToSecret(const Secret *secret)
+{
+    if (outlineView)
+        outlineView->scrollRowToVisible(outlineView->rowForItem(secret));
+}
+
+void QuillMarigoldDocument::selectSecret(const Secret *secret)
+{
+    selectSecret(secret, false, true);
+}
+
+void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingSelection)
+{
+    selectSecret(secret, byExtendingSelection, true);
+}
+
+void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingSelection,
+                                         bool andScrollingToIt)
+{
+    if (!outlineView)
+        return;
+    if (!secret) {
+        outlineView->deselectAll();
+        return;
+    }
+    expandParentsOfSecret(secret);
+    // A secret the outline does not show (filtered out, or outside the tree) has no row: the
+    // selection stays as it was.
+    const int row = outlineView->rowForItem(secret);
+    if (row < 0)
+        return;
+    outlineView->selectRow(row, byExtendingSelection);
+    if (andScrollingToIt)
+        outlineView->scrollRowToVisible(row);
+}
+
+void QuillMarigoldDocument::expandParentsOfSecret(const Secret *secret)
+{
+    if (!outlineView || !secret)
+        return;
+    std::vector<Secret *> ancestors;
+    for (Secret::Ptr parent = secret->parent(); parent && parent.get() != root_secret.get();
+         parent = parent->parent())
+        ancestors.push_back(parent.get());
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        outlineView->expandItem(*it);
+}
+
+void QuillMarigoldDocument::selectSecrets(const std::vector<Secret::Ptr> &secrets)
+{
+    if (!outlineView)
+        return;
+    // Starting from no selection, so that a first secret without a row leaves no stale rows.
+    outlineView->deselectAll();
+    for (const Secret::Ptr &secret : secrets)
+        selectSecret(secret.get(), true, false);
+    if (!secrets.empty())
+        scrollToSecret(secrets.back().get());
+}
+
+Secret::Ptr QuillMarigoldDocument::commonAncestorOfSelectedSecrets() const
+{
+    Secret::Ptr candidate;
+    for (const Secret::Ptr &secret : selectedSecrets()) {
+        const Secret::Ptr folder = secret->isFolder() ? secret : secret->parent();
+        if (!folder)
+            continue;
+        if (!candidate) {
+            candidate = folder;
+            continue;
+        }
+        while (candidate && !folder->isSelfOrDescendantOf(candidate.get()))
+            candidate = candidate->parent();
+    }
+    return candidate;
+}
+
+void QuillMarigoldDocument::endEditAndDeselect()
+{
+    if (const Secret::Ptr selected = selectedSecret())
+        selected->setJustCreated(false);
+    if (outlineView) {
+        outlineView->endEditing();
+        outlineView->deselectAll();
+    }
+    updateSecret(nullptr, true);
+}
+
+// --- change tracking
+
+std::shared_ptr<ChangeStateInformation> QuillMarigoldDocument::getChangeStateInformation() const
+{
+    return std::make_shared<ChangeStateInformation>(isDocumentEdited(), metaInformationChanged,
+                                                    selectedSecrets());
+}
+
+void QuillMarigoldDocument::resetChangeStateInformation(
+    const std::shared_ptr<ChangeStateInformation> &snapshot)
+{
+    if (!snapshot)
+        return;
+    selectSecrets(snapshot->selection());
+    if (snapshot->edited() && !isDocumentEdited())
+        updateChangeCount(ChangeKind::Done);
+    else if (!snapshot->edited() && isDocumentEdited())
+        updateChangeCount(ChangeKind::Cleared);
+    setMetaInformationChanged(snapshot->metaInformationChanged());
+}
+
+void QuillMarigoldDocument::endEdit()
+{
+    const std::shared_ptr<ChangeStateInformation> snapshot = getChangeStateInformation();
+    endEditAndDeselect();
+    resetChangeStateInformation(snapshot);
+}
+
+void QuillMarigoldDocument::updateChangeCount(ChangeKind kind)
+{
+    if (kind == ChangeKind::Cleared)
+        setMetaInformationChanged(false);
+    else
+        resetAutoSaveAndLockTimer();
+    Document::updateChangeCount(kind);
+}
+
+void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
+{
+    metaInformationChanged = changed;
+    if (changed && oxel::prefsGetBool(oxel::keys::MetaMarkAsUnsaved))
+        Document::updateChangeCount(ChangeKind::Done); // the override's timer restart is not wanted here
+    else
+        resetAutoSaveAndLockTimer();
+}
+
+// --- window delegate and focus chain
+
+void QuillMarigoldDocument::windowDidMove()
+{
+    if (m_password.has_value())
+        setMetaInformationChanged(true);
+}
+
+void QuillMarigoldDocument::windowDidResize()
+{
+    updateInfoLineSizes();
+    if (m_password.has_value())
+        setMetaInformationChanged(true);
+}
+
+void QuillMarigoldDocument::splitViewDidResizeSubviews()
+{
+    if (m_password.has_value())
+        setMetaInformationChanged(true);
+}
+
+void QuillMarigoldDocument::TabInTextViewPressed()
+{
+    QToolBar *bar = toolbar();
+    QWidget *searchWidget = searchItem && bar ? bar->widgetForAction(searchItem) : nullptr;
+    if (searchWidget && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
+        if (outlineView)
+            QWidget::setTabOrder(searchWidget, outlineView);
+        searchWidget->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (outlineView)
+        outlineView->setFocus(Qt::TabFocusReason);
+}
+
+void QuillMarigoldDocument::TabInSearchFieldPressed()
+{
+    if (outlineView)
+        outlineView->setFocus(Qt::TabFocusReason);
+}
+
+void QuillMarigoldDocument::TabInOutlineViewPressed()
+{
+    if (!outlineView)
+        return;
+    for (QWidget *next = outlineView->nextInFocusChain(); next && next != outlineView;
+         next = next->nextInFocusChain()) {
+        if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) &&
+            next->window() == outlineView->window()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+// --- geometry
+
+QRectF QuillMarigoldDocument::frameToHeader(const QRect &frame, const QRect &primaryScreen)
+{
+    const double primaryBottom = double(primaryScreen.y()) + primaryScreen.height();
+    return QRectF(double(frame.x()) - primaryScreen.x(), primaryBottom - (double(frame.y()) + frame.height()),
+                  frame.width(), frame.height());
+}
+
+QRect QuillMarigoldDocument::frameFromHeader(const QRectF &docFrame, const QRect &primaryScreen)
+{
+    const auto toInt = [](double value) {
+        return std::isfinite(value) ? int(std::clamp(std::lround(value), -1000000L, 1000000L)) : 0;
+    };
+    const int width = std::max(toInt(docFrame.width()), 0);
+    const int height = std::max(toInt(docFrame.height()), 0);
+    const int x = toInt(docFrame.x()) + primaryScreen.x();
+    const int y = primaryScreen.y() + primaryScreen.height() - toInt(docFrame.y()) - height;
+    return QRect(x, y, width, height);
+}
+
+QRect QuillMarigoldDocument::constrainFrameToScreen(const QRect &frame, const QRect &available)
+{
+    if (available.isEmpty())
+        return frame;
+    QRect constrained(frame.topLeft(), QSize(std::min(frame.width(), available.width()),
+                                             std::min(frame.height(), available.height())));
+    const int x =
+        std::clamp(constrained.x(), available.x(), available.x() + available.width() - constrained.width());
+    const int y =
+        std::clamp(constrained.y(), available.y(), available.y() + available.height() - constrained.height());
+    constrained.moveTo(x, y);
+    return constrained;
+}
+
+QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
+{
+    if (!theWindow)
+        return {};
+    return frameToHeader(theWindow->frameGeometry(), QGuiApplication::primaryScreen()->geometry());
+}
+
+// --- hooks
+
+void QuillMarigoldDocument::outlineViewSelectionDidChange()
+{
+    setMetaInformationChanged(true);
+}
+
+void QuillMarigoldDocument::outlineViewItemDidExpand(Secret *secret)
+{
+    if (!secret)
+        return;
+    secret->setExpandedFlag(true);
+    setMetaInformationChanged(true);
+}
+
+void QuillMarigoldDocument::outlineViewItemDidCollapse(Secret *secret)
+{
+    if (!secret)
+        return;
+    secret->setExpandedFlag(false);
+    setMetaInformationChanged(true);
+}
+
+void QuillMarigoldDocument::setupToolbar()
+{
+    if (QToolBar *bar = toolbar())
+        bar->setVisible(true);
+}
+
+void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
+{
+    // The timers are armed by the auto-save and auto-lock group; nothing runs before it exists.
+}
+
+void QuillMarigoldDocument::updateLock()
+{
+    if (lockedIconState == locked)
+        return;
+    lockedIconState = locked;
+    if (lockButton) {
+        const QString image =
+            locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
+        lockButton->setIcon(platform::ui::imageNamed(image));
+        lockButton->setToolTip(localizedString(locked ? QStringLiteral("Locked") : QStringLiteral("Lock")));
+    }
+    if (outlineView)
+        outlineView->outlineModel()->setShowsRows(!locked);
+    updateInfoField();
+}
+
+void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
+{
+    outlineViewSelectionDidChange();
+}
+
+void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)
+{
+    resetAutoSaveAndLockTimer();
+}

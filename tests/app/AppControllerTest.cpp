@@ -1,0 +1,438 @@
+// The application delegate: the registry it fills, the start-up road, the orderly quit, the
+// keychain question and its menu commands.
+#include "AppTestSupport.h"
+
+#include "app/AppController.h"
+#include "document/CipherRegistryProvider.h"
+#include "platform/ui/MenuValidation.h"
+#include "platform/ui/NotificationCenter.h"
+#include "store/BlowfishCipher.h"
+#include "store/RijndaelCipher.h"
+#include "store/TemporaryFile.h"
+#include "store/oxel/Prefs.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <csignal>
+
+using apptest::AppFixture;
+using platform::ui::Alert;
+using platform::ui::Document;
+using platform::ui::DocumentController;
+
+namespace
+{
+
+void setBool(const oxel::SettingKey &key, bool value)
+{
+    oxel::prefsSetBool(value, oxel::settingKey(key), true);
+}
+
+void setString(const oxel::SettingKey &key, const QString &value)
+{
+    oxel::prefsSetString(oxel::String(value), oxel::settingKey(key), true);
+}
+
+QList<Document *> documents()
+{
+    return DocumentController::shared().documents();
+}
+
+platform::ui::ValidatedAction *actionFor(QMainWindow &window, const QString &command)
+{
+    for (auto *action : window.findChildren<platform::ui::ValidatedAction *>())
+        if (action->command() == command)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+using AppStartUp = AppFixture;
+
+TEST_F(AppStartUp, RegistryHoldsExactlyTheTwoCiphers)
+{
+    AppController controller;
+    EXPECT_EQ(AppController::instance(), &controller);
+    const CipherDictionary &registry = controller.cipherDictionary();
+    ASSERT_EQ(registry.size(), 2u);
+    ASSERT_EQ(registry.count(0x52494A4E), 1u); // 'RIJN'
+    ASSERT_EQ(registry.count(0x42465348), 1u); // 'BFSH'
+
+    const std::unique_ptr<Cipher> rijndael = registry.at(0x52494A4E)(true, 0x00001080, QStringLiteral("pw"));
+    const std::unique_ptr<Cipher> blowfish = registry.at(0x42465348)(true, 0x000011C0, QStringLiteral("pw"));
+    EXPECT_NE(dynamic_cast<RijndaelCipher *>(rijndael.get()), nullptr);
+    EXPECT_NE(dynamic_cast<BlowfishCipher *>(blowfish.get()), nullptr);
+
+    // The document reader reaches the same registry.
+    const CipherDictionary &readers = CipherRegistryProvider::cipherDictionary();
+    ASSERT_EQ(readers.size(), 2u);
+    EXPECT_EQ(readers.at(0x52494A4E), registry.at(0x52494A4E));
+    EXPECT_EQ(readers.at(0x42465348), registry.at(0x42465348));
+}
+
+TEST_F(AppStartUp, InstanceGoesWithTheController)
+{
+    {
+        AppController controller;
+        EXPECT_EQ(platform::ui::Application::shared().delegate(), &controller);
+    }
+    EXPECT_EQ(AppController::instance(), nullptr);
+    EXPECT_EQ(platform::ui::Application::shared().delegate(), nullptr);
+}
+
+TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecond)
+{
+    const QString path = makeDocumentFile(QStringLiteral("last.qmrg"));
+    setString(oxel::keys::LastOpenedDocument, path);
+    AppController controller;
+    QSignalSpy updateChecks(&controller, &AppController::automaticUpdateCheckRequested);
+
+    platform::ui::Application::shared().finishLaunching();
+    EXPECT_EQ(updateChecks.count(), 1);
+    EXPECT_TRUE(documents().isEmpty());
+    scheduler.advance(0.09);
+    EXPECT_TRUE(documents().isEmpty());
+    scheduler.advance(0.02);
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(documents().first()->fileName(), path);
+    ASSERT_NE(documents().first()->window(), nullptr);
+    EXPECT_TRUE(documents().first()->window()->isVisible());
+}
+
+TEST_F(AppStartUp, FilesNamedAtStartOpenInsteadOfTheLastDocument)
+{
+    const QString last = makeDocumentFile(QStringLiteral("last.qmrg"));
+    const QString named = makeDocumentFile(QStringLiteral("named.qmrg"));
+    setString(oxel::keys::LastOpenedDocument, last);
+    AppController controller;
+
+    platform::ui::Application::shared().finishLaunching({named});
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(documents().first()->fileName(), named);
+    scheduler.advance(1);
+    EXPECT_EQ(documents().size(), 1) << "the last document is not reopened as well";
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(AppStartUp, ANamedFileThatDoesNotOpenIsReportedAndTheUsualRoadFollows)
+{
+    const QString last = makeDocumentFile(QStringLiteral("last.qmrg"));
+    setString(oxel::keys::LastOpenedDocument, last);
+    AppController controller;
+
+    platform::ui::Application::shared().finishLaunching({makeDocumentFile("broken.qmrg", "bad data")});
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(documents().isEmpty());
+    scheduler.advance(0.1);
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(documents().first()->fileName(), last);
+}
+
+struct LastDocumentCase {
+    const char *name;
+    bool openLastDocument;
+    enum { Unset, Empty, Missing, Unreadable, Present } path;
+    bool expectReopened;
+};
+
+class AppLastDocument : public AppFixture, public ::testing::WithParamInterface<LastDocumentCase>
+{
+};
+
+TEST_P(AppLastDocument, ReopensTheLastDocumentOrLeavesAnUntitledWindow)
+{
+    const LastDocumentCase &row = GetParam();
+    setBool(oxel::keys::OpenLastDocument, row.openLastDocument);
+    QString path;
+    switch (row.path) {
+    case LastDocumentCase::Unset:
+        break;
+    case LastDocumentCase::Empty:
+        setString(oxel::keys::LastOpenedDocument, QString(""));
+        break;
+    case LastDocumentCase::Missing:
+        path = makeDocumentFile(QStringLiteral("gone.qmrg"));
+        QFile::remove(path);
+        break;
+    case LastDocumentCase::Unreadable:
+        path = makeDocumentFile(QStringLiteral("bad.qmrg"), "bad bytes");
+        break;
+    case LastDocumentCase::Present:
+        path = makeDocumentFile(QStringLiteral("notes.qmrg"));
+        break;
+    }
+    if (!path.isEmpty())
+        setString(oxel::keys::LastOpenedDocument, path);
+
+    AppController controller;
+    EXPECT_FALSE(controller.applicationShouldOpenUntitledFile());
+    scheduler.advance(0.1);
+
+    ASSERT_EQ(documents().size(), 1);
+    Document *document = documents().first();
+    EXPECT_EQ(document->fileName(), row.expectReopened ? path : QString());
+    ASSERT_NE(document->window(), nullptr);
+    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(alerts.empty()) << "a failed reopen shows no message";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppLastDocument,
+    ::testing::Values(LastDocumentCase{"Present", true, LastDocumentCase::Present, true},
+                      LastDocumentCase{"SettingOff", false, LastDocumentCase::Present, false},
+                      LastDocumentCase{"NeverSaved", true, LastDocumentCase::Unset, false},
+                      LastDocumentCase{"EmptyPath", true, LastDocumentCase::Empty, false},
+                      LastDocumentCase{"FileGone", true, LastDocumentCase::Missing, false},
+                      LastDocumentCase{"FileUnreadable", true, LastDocumentCase::Unreadable, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+using AppQuit = AppFixture;
+
+TEST_F(AppQuit, EndsEverySheetBackToFrontThenTerminates)
+{
+    AppController controller;
+    std::vector<Document *> opened;
+    for (int i = 0; i < 3; ++i)
+        opened.push_back(DocumentController::shared().openUntitledDocument(true));
+    const QList<Document *> frontToBack = documents();
+    ASSERT_EQ(frontToBack.size(), 3);
+
+    std::vector<Document *> endedOrder;
+    std::vector<int> codes;
+    for (Document *document : frontToBack) {
+        // The window takes the sheet as its child and deletes it with itself.
+        auto *sheet = new QDialog(document->window());
+        ASSERT_TRUE(document->window()->beginSheet(sheet, [&, document](int code) {
+            endedOrder.push_back(document);
+            codes.push_back(code);
+            EXPECT_EQ(quits, 0) << "sheets end before the application is asked to terminate";
+        }));
+    }
+
+    controller.terminate(nullptr);
+    EXPECT_EQ(endedOrder, (std::vector<Document *>{frontToBack[2], frontToBack[1], frontToBack[0]}));
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(documents().isEmpty());
+    EXPECT_FALSE(controller.isQuitting());
+    apptest::flushDeletes();
+}
+
+TEST_F(AppQuit, SecondQuitWhileTheFirstRunsOnlyBeepsAndACancelledQuitLetsTheNextOneRun)
+{
+    AppController controller;
+    Document *edited = DocumentController::shared().openUntitledDocument(true);
+    edited->updateChangeCount(platform::ui::ChangeKind::Done);
+    edited->setFileName(makeDocumentFile(QStringLiteral("edited.qmrg")));
+
+    controller.terminate(nullptr);
+    QDialog *question = edited->window()->attachedSheet();
+    ASSERT_NE(question, nullptr) << "the edited document asks before it closes";
+    EXPECT_TRUE(controller.isQuitting());
+
+    controller.terminate(nullptr);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(edited->window()->attachedSheet(), question) << "the second request changes nothing";
+    EXPECT_EQ(quits, 0);
+
+    platform::ui::Window::endSheet(question, Alert::FirstButtonReturn + 1); // Cancel
+    EXPECT_FALSE(controller.isQuitting());
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(documents().size(), 1);
+
+    controller.terminate(nullptr);
+    EXPECT_EQ(beeps, 1);
+    question = edited->window()->attachedSheet();
+    ASSERT_NE(question, nullptr);
+    platform::ui::Window::endSheet(question, Alert::FirstButtonReturn + 2); // Don't Save
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(documents().isEmpty());
+    apptest::flushDeletes();
+}
+
+TEST_F(AppQuit, TerminationDeletesTheTrackedTemporaryFiles)
+{
+    AppController controller;
+    const QString directory = TemporaryFile::sharedTemporaryDirectory();
+    ASSERT_FALSE(directory.isEmpty());
+    const QString path = directory + QStringLiteral("/attachment.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TemporaryFile::trackShared(path, 60);
+
+    controller.terminate(nullptr);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(AppQuit, PowerOffNoticeAndSigtermQuit)
+{
+    AppController controller;
+    Q_EMIT platform::ui::Workspace::shared().willPowerOff();
+    EXPECT_EQ(quits, 1);
+
+    platform::ui::Workspace::shared().watchForPowerOff();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    for (int pass = 0; pass < 200 && quits < 2; ++pass)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_EQ(quits, 2) << "SIGTERM reaches the orderly quit on the main loop";
+}
+
+struct QuitOnCloseCase {
+    const char *name;
+    bool quitOnClose;
+    int documentsOpen;
+    int expectedQuits;
+};
+
+class AppQuitOnClose : public AppFixture, public ::testing::WithParamInterface<QuitOnCloseCase>
+{
+};
+
+TEST_P(AppQuitOnClose, ClosingTheLastWindowQuitsOnlyWhenAsked)
+{
+    const QuitOnCloseCase &row = GetParam();
+    setBool(oxel::keys::QuitOnClose, row.quitOnClose);
+    AppController controller;
+    for (int i = 0; i < row.documentsOpen; ++i)
+        DocumentController::shared().openUntitledDocument(true);
+    documents().first()->window()->close();
+    EXPECT_EQ(quits, row.expectedQuits);
+    EXPECT_EQ(documents().size(), row.expectedQuits ? 0 : row.documentsOpen - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AppQuitOnClose,
+                         ::testing::Values(QuitOnCloseCase{"OnLastWindow", true, 1, 1},
+                                           QuitOnCloseCase{"OnOtherWindowsLeft", true, 2, 0},
+                                           QuitOnCloseCase{"Off", false, 1, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct KeychainQuestionCase {
+    const char *name;
+    bool before;
+    bool after;
+    int answerIndex; // of the alert's buttons
+    bool expectAsked;
+    int expectItemsLeft;
+    bool expectLaunched;
+};
+
+class AppKeychainQuestion : public AppFixture, public ::testing::WithParamInterface<KeychainQuestionCase>
+{
+};
+
+TEST_P(AppKeychainQuestion, AsksOnlyWhenSwitchedOffAndDoesWhatTheAnswerSays)
+{
+    const KeychainQuestionCase &row = GetParam();
+    keychain.items = {{AppController::creatorCode, "a.qmrg", "a.qmrg", "/docs", "pw"},
+                      {0x41424344, "a.qmrg", "a.qmrg", "/docs", "another program's"},
+                      {AppController::creatorCode, "b.qmrg", "b.qmrg", "/elsewhere", "pw2"}};
+    setBool(oxel::keys::UseKeychain, row.before);
+    AppController controller;
+    QSignalSpy updateChecks(&controller, &AppController::automaticUpdateCheckRequested);
+    answer = Alert::FirstButtonReturn + row.answerIndex;
+
+    setBool(oxel::keys::UseKeychain, row.after);
+    platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("PrefsChanged"));
+
+    ASSERT_EQ(alerts.size(), row.expectAsked ? 1u : 0u);
+    EXPECT_EQ(keychain.items.size(), row.expectItemsLeft);
+    EXPECT_EQ(launched, row.expectLaunched
+                            ? QStringList{QString::fromLatin1(AppController::keychainApplication)}
+                            : QStringList{});
+    EXPECT_EQ(controller.getOldUseKeychainState(), row.after);
+    EXPECT_EQ(updateChecks.count(), 1) << "every settings change restarts the update-check schedule";
+    if (row.expectAsked) {
+        const Alert &alert = alerts.front();
+        EXPECT_EQ(alert.messageText, "Delete stored passwords?");
+        EXPECT_EQ(alert.informativeText, "Every password kept in the keyring will be removed.");
+        ASSERT_EQ(alert.buttonCount(), 3);
+        EXPECT_EQ(alert.buttonTitle(0), "Delete");
+        EXPECT_EQ(alert.buttonTitle(1), "Open Keyring");
+        EXPECT_EQ(alert.buttonTitle(2), "Keep");
+        EXPECT_EQ(alert.defaultButton(), 2) << "Return must keep the stored passwords";
+        EXPECT_EQ(alert.escapeButton(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppKeychainQuestion,
+    ::testing::Values(KeychainQuestionCase{"OffAnswerDelete", true, false, 0, true, 1, false},
+                      KeychainQuestionCase{"OffAnswerOpenKeychain", true, false, 1, true, 3, true},
+                      KeychainQuestionCase{"OffAnswerKeep", true, false, 2, true, 3, false},
+                      KeychainQuestionCase{"SwitchedOn", false, true, 0, false, 3, false},
+                      KeychainQuestionCase{"UnchangedOn", true, true, 0, false, 3, false},
+                      KeychainQuestionCase{"UnchangedOff", false, false, 0, false, 3, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+using AppKeychainDialog = AppFixture;
+
+TEST_F(AppKeychainDialog, TheDefaultButtonOfTheShownDialogKeepsThePasswords)
+{
+    Alert::setAnswererForTesting({});
+    keychain.items = {{AppController::creatorCode, "a.qmrg", "a.qmrg", "/docs", "pw"}};
+    setBool(oxel::keys::UseKeychain, true);
+    AppController controller;
+    setBool(oxel::keys::UseKeychain, false);
+    // Press Return in the real dialog as soon as it is up.
+    QTimer::singleShot(0, [] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &press);
+    });
+    platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("PrefsChanged"));
+    EXPECT_EQ(keychain.items.size(), 1);
+}
+
+using AppMenus = AppFixture;
+
+TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
+{
+    AppController controller;
+    QMainWindow window;
+    controller.installMenus(&window);
+    controller.installMenus(&window);
+    EXPECT_EQ(window.menuBar()->actions().size(), 3) << "installed once";
+
+    const struct {
+        const char *command;
+        bool enabled;
+    } rows[] = {{"newDocument:", true},        {"openDocument:", true},     {"terminate:", true},
+                {"showHomepage:", true},       {"showPreferences:", false}, {"showAboutBox:", false},
+                {"checkForNewVersion:", false}};
+    for (const auto &row : rows) {
+        platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
+        ASSERT_NE(action, nullptr) << row.command;
+        EXPECT_EQ(action->validate(), row.enabled) << row.command;
+    }
+
+    actionFor(window, QStringLiteral("newDocument:"))->trigger();
+    EXPECT_EQ(documents().size(), 1);
+    EXPECT_NE(actionFor(*documents().first()->window(), QStringLiteral("terminate:")), nullptr)
+        << "every document window carries the application's menus";
+
+    actionFor(window, QStringLiteral("showAboutBox:"))->trigger();
+    EXPECT_EQ(beeps, 1);
+    actionFor(window, QStringLiteral("terminate:"))->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppMenus, HomePageOpensTheTablesAddressAndNothingForABadOne)
+{
+    AppController controller;
+    controller.showHomepage(nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://quillmarigold.example/"))});
+
+    platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/tests/app/resources-badurl"));
+    controller.showHomepage(nullptr);
+    EXPECT_EQ(opened.size(), 1);
+}

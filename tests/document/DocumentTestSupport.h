@@ -1,0 +1,103 @@
+// Shared set-up of the document window's tests: private settings, the program's own resource
+// folder, and a small tree with a window made from the real interface file.
+#pragma once
+
+#include "document/QuillMarigoldDocument.h"
+#include "document/QuillMarigoldOutlineView.h"
+#include "platform/cf/Preferences.h"
+#include "platform/ui/DocumentController.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
+#include "store/oxel/Prefs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace doctest
+{
+
+inline Secret::Ptr add(const Secret::Ptr &parent, bool folder, const QString &name, bool expanded = false)
+{
+    auto secret = std::make_shared<Secret>(folder, name);
+    secret->setExpandedFlag(expanded);
+    parent->addChild(secret);
+    return secret;
+}
+
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+class DocumentFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+        platform::cf::preferencesReset();
+        platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
+    }
+
+    void TearDown() override
+    {
+        for (platform::ui::Document *document : platform::ui::DocumentController::shared().documents())
+            document->close();
+        delete m_document;
+        flushDeletes();
+        platform::ui::Resources::setDirectory({});
+        platform::cf::preferencesReset();
+        qputenv("XDG_CONFIG_HOME", m_previousConfig);
+    }
+
+    // root ─ A (expanded) ─ A1, AB (expanded) ─ AB1
+    //      ─ B ─ B1
+    //      ─ E
+    void buildTree(const RootSecret::Ptr &root)
+    {
+        s["A"] = add(root, true, "A", true);
+        s["A1"] = add(s["A"], false, "A1");
+        s["AB"] = add(s["A"], true, "AB", true);
+        s["AB1"] = add(s["AB"], false, "AB1");
+        s["B"] = add(root, true, "B");
+        s["B1"] = add(s["B"], false, "B1");
+        s["E"] = add(root, false, "E");
+    }
+
+    // A document with the tree, its window loaded from the interface file and set up.
+    QuillMarigoldDocument *makeDocument(bool withTree = true, bool show = true)
+    {
+        m_document = new QuillMarigoldDocument;
+        if (withTree)
+            buildTree(m_document->root_secret);
+        QString error;
+        EXPECT_TRUE(m_document->makeWindowControllers(&error)) << error.toStdString();
+        if (show && m_document->window())
+            m_document->window()->show();
+        if (withTree)
+            m_document->initExpansions(m_document->root_secret.get());
+        return m_document;
+    }
+
+    void setBool(const oxel::SettingKey &key, bool value)
+    {
+        oxel::prefsSetBool(value, oxel::settingKey(key), true);
+    }
+
+    std::map<std::string, Secret::Ptr> s;
+    QuillMarigoldDocument *m_document = nullptr;
+
+  private:
+    QTemporaryDir m_dir;
+    QByteArray m_previousConfig;
+};
+
+} // namespace doctest

@@ -66,7 +66,7 @@ TEST_F(UntitledWindow, StartUpShowsAnUntitledDocumentWithOutlineTextToolbarAndIn
     expectOnScreen(document->textView, "text view");
     expectOnScreen(window->findChild<QToolBar *>(QStringLiteral("toolbar")), "toolbar");
     expectOnScreen(document->infoField, "info line");
-    EXPECT_EQ(document->infoField->text(), "0 entries") << "the set-up's lock display fills the info line";
+    EXPECT_EQ(document->infoField->text(), "Entries: 0") << "the set-up's lock display fills the info line";
     EXPECT_NE(window->findChild<QMenuBar *>(), nullptr);
 
     const QImage image = window->grab().toImage();

@@ -52,7 +52,7 @@ TEST_F(DocumentSetUp, WindowFromTheInterfaceFileShowsTreeInfoLineAndSortHeader)
     EXPECT_EQ(rowNames(document->outlineView), (QStringList{"A", "A1", "AB", "AB1", "B", "E"}));
 
     document->updateInfoField();
-    EXPECT_EQ(document->infoField->text(), "4 entries");
+    EXPECT_EQ(document->infoField->text(), "Entries: 4");
     QuillMarigoldOutlineModel *model = document->outlineView->outlineModel();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Name (A\u2013Z)");
     EXPECT_TRUE(model->isHeaderHighlighted());
@@ -93,11 +93,11 @@ TEST_F(DocumentInfoLine, EmptyWhenLockedTotalOrVisibleOfTotal)
 {
     QuillMarigoldDocument *document = makeDocument();
     document->updateInfoField();
-    EXPECT_EQ(document->infoField->text(), "4 entries");
+    EXPECT_EQ(document->infoField->text(), "Entries: 4");
 
     s["B1"]->setVisible(false);
     document->updateSecret(nullptr, true);
-    EXPECT_EQ(document->infoField->text(), "3 of 4 entries shown");
+    EXPECT_EQ(document->infoField->text(), "Entries shown: 3 of 4");
 
     document->locked = true;
     document->updateInfoField();
@@ -509,7 +509,7 @@ TEST_F(DocumentReload, ReloadKeepsExpansionAndSelectionAndForgetsRemovedSecrets)
     document->updateSecret(ab.get(), true);
     EXPECT_EQ(rowNames(document->outlineView), (QStringList{"A", "A1", "AB", "AB2", "B", "E"}));
     document->updateSecret(nullptr, false);
-    EXPECT_EQ(document->infoField->text(), "4 entries");
+    EXPECT_EQ(document->infoField->text(), "Entries: 4");
 }
 
 TEST_F(DocumentReload, ATreeReplacedByTheReaderShowsOnTheNextUpdate)
@@ -523,5 +523,5 @@ TEST_F(DocumentReload, ATreeReplacedByTheReaderShowsOnTheNextUpdate)
     document->updateSecret(nullptr, true);
     EXPECT_EQ(rowNames(document->outlineView), QStringList{"Only"});
     EXPECT_EQ(document->numberOfSelectedSecrets(), 0);
-    EXPECT_EQ(document->infoField->text(), "1 entries");
+    EXPECT_EQ(document->infoField->text(), "Entries: 1");
 }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QSet>
 #include <QTest>
 #include <QToolBar>
@@ -68,6 +69,12 @@ TEST_F(UntitledWindow, StartUpShowsAnUntitledDocumentWithOutlineTextToolbarAndIn
     expectOnScreen(document->infoField, "info line");
     EXPECT_EQ(document->infoField->text(), "Entries: 0") << "the set-up's lock display fills the info line";
     EXPECT_NE(window->findChild<QMenuBar *>(), nullptr);
+
+    // The outline and text fill the window down to the info line, which sits at the bottom.
+    QWidget *infoBar = document->infoField->parentWidget();
+    const QRect split = document->splitView->geometry();
+    EXPECT_EQ(split.bottom() + 1, infoBar->geometry().top()) << "nothing between the split view and the info line";
+    EXPECT_LE(infoBar->height(), infoBar->sizeHint().height()) << "the info line does not grow";
 
     const QImage image = window->grab().toImage();
     ASSERT_FALSE(image.isNull());

@@ -122,6 +122,11 @@ bool Window::isKeyWindow() const
 
 void Window::closeWithoutAsking()
 {
+    if (m_askingDocument) {
+        // Inside our own close event a nested close() does nothing: that event goes ahead instead.
+        m_documentClosedWhileAsking = true;
+        return;
+    }
     m_closingWithoutAsking = true;
     close();
     m_closingWithoutAsking = false;
@@ -191,11 +196,17 @@ void Window::closeEvent(QCloseEvent *event)
         // The document decides, possibly after a sheet; it closes the window itself when it may.
         event->ignore();
         QPointer<Document> document = m_document;
+        m_askingDocument = true;
+        m_documentClosedWhileAsking = false;
         document->canCloseDocument([document](bool shouldClose) {
             if (shouldClose && document)
                 document->close();
         });
-        return;
+        m_askingDocument = false;
+        if (!m_documentClosedWhileAsking)
+            return;
+        m_documentClosedWhileAsking = false;
+        event->accept();
     }
     Q_EMIT willClose();
     QMainWindow::closeEvent(event);

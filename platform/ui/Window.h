@@ -85,6 +85,10 @@ private:
     QPointer<QDialog> m_sheet;
     QPointer<QWindow> m_watchedWindow;
     bool m_closingWithoutAsking = false;
+    // The document's close check runs inside closeEvent; a document that may close at once closes
+    // the window from there.
+    bool m_askingDocument = false;
+    bool m_documentClosedWhileAsking = false;
 };
 
 } // namespace platform::ui

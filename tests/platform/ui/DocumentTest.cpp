@@ -178,3 +178,39 @@ TEST_F(DocumentTest, ClosingAnEditedDocumentAsksAndCancelKeepsItOpen)
     EXPECT_TRUE(controller.documents().isEmpty());
     EXPECT_TRUE(clean->isClosed());
 }
+
+// The user closing a window (its close button, the window manager): a clean document goes at once,
+// an edited one after its question; either way the window is hidden and tells that it closes, once.
+TEST_F(DocumentTest, ClosingTheWindowClosesItsDocumentAndTellsOnce)
+{
+    struct Row {
+        const char *name;
+        bool edited;
+    };
+    const Row rows[] = {{"clean", false}, {"edited, don't save", true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Document *document = DocumentController::shared().openUntitledDocument(true);
+        ASSERT_NE(document, nullptr);
+        if (row.edited)
+            document->updateChangeCount(ChangeKind::Done);
+        QPointer<Window> window = document->window();
+        int willClose = 0;
+        QObject::connect(window, &Window::willClose, [&] { ++willClose; });
+
+        const bool closedAtOnce = window->close();
+        if (row.edited) {
+            EXPECT_FALSE(closedAtOnce);
+            ASSERT_NE(window->attachedSheet(), nullptr);
+            Window::endSheet(window->attachedSheet(), Alert::FirstButtonReturn + 2);
+        } else {
+            EXPECT_TRUE(closedAtOnce);
+        }
+        EXPECT_TRUE(document->isClosed());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(willClose, 1);
+        EXPECT_FALSE(DocumentController::shared().documents().contains(document));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+    }
+}

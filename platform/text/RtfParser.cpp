@@ -837,6 +837,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             font_.codePage = value;
             return;
         case Word::Unicode:
+        case Word::UnicodeSkip:
             break;
         default:
             return;
@@ -898,7 +899,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             attachmentHeight_ = qBound(0, value, 10000000);
         return;
     case Dest::FieldInstruction:
-        if (word != Word::Unicode)
+        if (word != Word::Unicode && word != Word::UnicodeSkip)
             return;
         break;
     default:

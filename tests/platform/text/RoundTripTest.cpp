@@ -398,3 +398,30 @@ TEST(RoundTrip, AttachmentsTravelWithCopiedFragmentsAndUndo)
     ASSERT_TRUE(attachmentAt(doc, 1).has_value());
     EXPECT_EQ(attachmentAt(doc, 1)->contents, QByteArray("bytes"));
 }
+
+TEST(RoundTrip, ScriptsAndBaselineShiftsNextToEachOther)
+{
+    // Each row is a run of runs: 's' superscript, 'b' subscript, 'u' shifted up 6, 'd' down 4, '.' plain.
+    const char *const rows[] = {"us", "ub", "ds", "db", "su", "bd", "usu", "u.s", "sbs", "dub"};
+    for (const char *row : rows) {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        for (const char *k = row; *k; ++k) {
+            QTextCharFormat f = plain();
+            if (*k == 's')
+                f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            else if (*k == 'b')
+                f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+            else if (*k == 'u' || *k == 'd') {
+                f.setVerticalAlignment(*k == 'u' ? QTextCharFormat::AlignSuperScript
+                                                 : QTextCharFormat::AlignSubScript);
+                f.setProperty(RtfBaselineShiftProperty, *k == 'u' ? 6 : -4);
+            }
+            c.insertText(QString(QLatin1Char(*k)), f);
+        }
+        SCOPED_TRACE(row);
+        QTextDocument again;
+        ASSERT_TRUE(readRtf(writeRtf(doc), again));
+        qmtest::expectSameContent(doc, again);
+    }
+}

@@ -661,7 +661,11 @@ void Parser::popGroup()
     if (attachmentNameEnds) {
         State &outer = state();
         outer.attachmentPending = outer.dest == Dest::Text;
-        outer.attachmentName = attachmentName_.trimmed();
+        // The name is written followed by one space before \width; spaces of its own stay, since
+        // the package's member is found by the exact name.
+        outer.attachmentName = attachmentName_;
+        if (outer.attachmentName.endsWith(QLatin1Char(' ')))
+            outer.attachmentName.chop(1);
         outer.attachmentWidth = attachmentWidth_;
         outer.attachmentHeight = attachmentHeight_;
     }

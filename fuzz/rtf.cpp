@@ -30,8 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (read != text.has_value())
         std::abort();
     if (read) {
+        QString shown = doc.toRawText();
+        shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        if (shown != *text)
+            std::abort();
+        const QByteArray written = platform::text::writeRtf(doc);
         QTextDocument again;
-        if (!platform::text::readRtf(platform::text::writeRtf(doc), again))
+        if (!platform::text::readRtf(written, again))
+            std::abort();
+        // Stored as RTFD once, the entry is stable: what reads back writes the same bytes.
+        const QByteArray stored = platform::text::writeRtfd(doc);
+        QTextDocument shownAgain;
+        if (!platform::text::readRtfd(stored, shownAgain) || platform::text::writeRtfd(shownAgain) != stored)
             std::abort();
     }
     return 0;

@@ -249,10 +249,14 @@ class DocumentSink final : public rtf::Sink
                     const rtf::CharProps &props) override
     {
         FileWrapper file;
-        file.fileName = safeAttachmentName(name);
-        if (package_)
-            if (const FileWrapper *member = package_->child(name))
+        file.fileName = safeAttachmentName(name.trimmed());
+        if (package_) {
+            const FileWrapper *member = package_->child(name);
+            if (!member)
+                member = package_->child(name.trimmed());
+            if (member)
                 file = *member;
+        }
         insert(file, widthTwips, heightTwips, props);
     }
     void picture(const QByteArray &bytes, rtf::PictureKind kind, int widthTwips, int heightTwips,

@@ -279,6 +279,8 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
             more += "\\up" + QByteArray::number(next.baselineShift);
         else if (next.baselineShift < 0)
             more += "\\dn" + QByteArray::number(-next.baselineShift);
+        else if (state_.baselineShift != 0 && next.vertical != 0)
+            more += "\\up0"; // \super and \sub leave a shift read before them in place
     }
     if (next.expand != state_.expand)
         more += "\\expndtw" + QByteArray::number(next.expand);

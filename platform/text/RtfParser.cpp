@@ -661,7 +661,11 @@ void Parser::popGroup()
     if (attachmentNameEnds) {
         State &outer = state();
         outer.attachmentPending = outer.dest == Dest::Text;
-        outer.attachmentName = attachmentName_.trimmed();
+        // The name is written followed by one space before \width; spaces of its own stay, since
+        // the package's member is found by the exact name.
+        outer.attachmentName = attachmentName_;
+        if (outer.attachmentName.endsWith(QLatin1Char(' ')))
+            outer.attachmentName.chop(1);
         outer.attachmentWidth = attachmentWidth_;
         outer.attachmentHeight = attachmentHeight_;
     }
@@ -837,6 +841,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             font_.codePage = value;
             return;
         case Word::Unicode:
+        case Word::UnicodeSkip:
             break;
         default:
             return;
@@ -898,7 +903,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             attachmentHeight_ = qBound(0, value, 10000000);
         return;
     case Dest::FieldInstruction:
-        if (word != Word::Unicode)
+        if (word != Word::Unicode && word != Word::UnicodeSkip)
             return;
         break;
     default:

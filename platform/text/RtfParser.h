@@ -90,7 +90,8 @@ class Sink
     virtual ~Sink() = default;
     virtual void text(const QString &run, const CharProps &props) = 0;
     virtual void paragraphEnd(const ParaProps &props) = 0;
-    // An attachment of an RTFD document, referenced by its member name; sizes in twips (0 = unset).
+    // An attachment of an RTFD document, referenced by its member name as written (it may have
+    // spaces of its own at either end); sizes in twips (0 = unset).
     virtual void attachment(const QString &name, int widthTwips, int heightTwips, const CharProps &props) = 0;
     virtual void picture(const QByteArray &bytes, PictureKind kind, int widthTwips, int heightTwips,
                          const CharProps &props) = 0;

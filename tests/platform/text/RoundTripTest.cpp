@@ -398,3 +398,60 @@ TEST(RoundTrip, AttachmentsTravelWithCopiedFragmentsAndUndo)
     ASSERT_TRUE(attachmentAt(doc, 1).has_value());
     EXPECT_EQ(attachmentAt(doc, 1)->contents, QByteArray("bytes"));
 }
+
+TEST(RoundTrip, ScriptsAndBaselineShiftsNextToEachOther)
+{
+    // Each row is a run of runs: 's' superscript, 'b' subscript, 'u' shifted up 6, 'd' down 4, '.' plain.
+    const char *const rows[] = {"us", "ub", "ds", "db", "su", "bd", "usu", "u.s", "sbs", "dub"};
+    for (const char *row : rows) {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        for (const char *k = row; *k; ++k) {
+            QTextCharFormat f = plain();
+            if (*k == 's')
+                f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            else if (*k == 'b')
+                f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+            else if (*k == 'u' || *k == 'd') {
+                f.setVerticalAlignment(*k == 'u' ? QTextCharFormat::AlignSuperScript
+                                                 : QTextCharFormat::AlignSubScript);
+                f.setProperty(RtfBaselineShiftProperty, *k == 'u' ? 6 : -4);
+            }
+            c.insertText(QString(QLatin1Char(*k)), f);
+        }
+        SCOPED_TRACE(row);
+        QTextDocument again;
+        ASSERT_TRUE(readRtf(writeRtf(doc), again));
+        qmtest::expectSameContent(doc, again);
+    }
+}
+
+TEST(RoundTrip, AttachmentNamesWithSpacesAtTheEndsKeepTheirBytes)
+{
+    const char *const names[] = {" lead.txt", "trail.txt ", "  both  ", "inner  two.txt"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const FileWrapper file{QString::fromUtf8(name), false, QByteArray("the bytes"), {}};
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        c.insertText(QStringLiteral("x"), plain());
+        insertAttachment(c, file);
+        const QByteArray rtfd = writeRtfd(doc);
+        QTextDocument read;
+        ASSERT_TRUE(readRtfd(rtfd, read));
+        const std::optional<FileWrapper> found = attachmentAt(read, 1);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, file);
+        EXPECT_EQ(writeRtfd(read), rtfd);
+    }
+    // A name written by hand with extra spaces around it still finds its member.
+    FileWrapper package{QString(), true, {}, {}};
+    package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false,
+                                           "{\\rtf1 x{{\\NeXTGraphic   a.txt   \\width20 \\height20\n}\xac}}", {}});
+    package.children.push_back(FileWrapper{QStringLiteral("a.txt"), false, QByteArray("A"), {}});
+    QTextDocument loose;
+    ASSERT_TRUE(readRtfdWrapper(package, loose));
+    const std::optional<FileWrapper> found = attachmentAt(loose, 1);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->contents, QByteArray("A"));
+}

@@ -225,6 +225,8 @@ TEST(RtfReader, HyperlinkTargets)
         {"HYPERLINK \\l \"anchor\"", "anchor"},      // an unknown control word, not text
         {"HYPERLINK \"https://c.example\" \\o \"tip\"", "https://c.example"},
         {"hyperlink \"mailto:x@y.example\"", "mailto:x@y.example"},
+        // \uc0 in the instruction: the character after \uN is part of the target
+        {"HYPERLINK \"https://d.example/\\uc0\\u26085 x\"", "https://d.example/\u65E5x"},
     };
     for (const auto &[instruction, href] : rows) {
         const QByteArray rtf = "{\\rtf1 {\\field{\\*\\fldinst{" + instruction + "}}{\\fldrslt link}} after}";
@@ -236,5 +238,27 @@ TEST(RtfReader, HyperlinkTargets)
         EXPECT_EQ(c.charFormat().anchorHref().toStdString(), href) << instruction.toStdString();
         c.setPosition(7);
         EXPECT_FALSE(c.charFormat().isAnchor());
+    }
+}
+
+TEST(RtfReader, FontNamesTakeEscapedCharacters)
+{
+    const std::pair<QByteArray, const char *> rows[] = {
+        {"\\uc0\\u26085 X", "\u65E5X"},            // as written here for names outside 1252
+        {"\\uc0\\u26085 \\uc0\\u26412 ", "\u65E5\u672C"}, // the last character before ';'
+        {"\\u26085?X", "\u65E5X"},                 // the default fallback of one
+        {"Caf\\'e9 Sans", "Caf\u00E9 Sans"},
+    };
+    for (const auto &[name, expected] : rows) {
+        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset0 " + name +
+                               ";\\f1\\fnil\\fcharset0 Other;}\\f0 a\\f1 b}";
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(rtf, doc));
+        QTextCursor c(&doc);
+        c.setPosition(1);
+        EXPECT_EQ(c.charFormat().stringProperty(RtfFontNameProperty).toStdString(), expected)
+            << name.toStdString();
+        c.setPosition(2);
+        EXPECT_EQ(c.charFormat().stringProperty(RtfFontNameProperty), QStringLiteral("Other"));
     }
 }

@@ -188,16 +188,21 @@ bool readDiskNode(const QString &path, FileWrapper &node, int depth, int &budget
     return file.error() == QFileDevice::NoError;
 }
 
-bool writeDiskNode(const FileWrapper &node, const QString &path)
+// `created` tells whether this call made `path`: only then may a failure remove it.
+bool writeDiskNode(const FileWrapper &node, const QString &path, bool *created = nullptr)
 {
     if (!node.isDirectory) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return false;
+        if (created)
+            *created = true;
         return file.write(node.contents) == node.contents.size() && file.flush();
     }
     if (!QDir().mkdir(path))
         return false;
+    if (created)
+        *created = true;
     for (const FileWrapper &child : node.children) {
         if (!isSafeFileName(child.fileName) ||
             !writeDiskNode(child, path + QLatin1Char('/') + child.fileName))
@@ -258,9 +263,13 @@ bool writeFileWrapperToDisk(const FileWrapper &root, const QString &path)
 {
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return false;
-    if (writeDiskNode(root, path))
+    bool created = false;
+    if (writeDiskNode(root, path, &created))
         return true;
-    // Leave no half-written package behind; the path did not exist, so all of it is ours.
+    // Leave no half-written package behind, but never touch what another process put there
+    // between the check above and the creation.
+    if (!created)
+        return false;
     if (root.isDirectory)
         QDir(path).removeRecursively();
     else

@@ -5,7 +5,7 @@
 #include "platform/archive/Wire.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -740,9 +740,11 @@ bool Unarchiver::decodeByteArray(qint64 expectedLength, QByteArray &bytes)
 {
     if (expectedLength < 0 || !need(0))
         return false;
-    char type[32];
-    const int typeLength = std::snprintf(type, sizeof type, "[%lldc]", static_cast<long long>(expectedLength));
-    return expectType(QByteArrayView(type, typeLength)) && readBytes(expectedLength, bytes);
+    char type[32] = {'['};
+    char *end = std::to_chars(type + 1, type + sizeof type - 2, expectedLength).ptr;
+    *end++ = 'c';
+    *end++ = ']';
+    return expectType(QByteArrayView(type, end - type)) && readBytes(expectedLength, bytes);
 }
 
 } // namespace platform::archive

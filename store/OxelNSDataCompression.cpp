@@ -6,8 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -100,7 +100,8 @@ struct Inflater::Stream {
 };
 
 Inflater::Inflater(Input input, qint64 formLength)
-    : m_input(std::move(input)), m_formLeft(std::max<qint64>(formLength, 0)), m_stream(std::make_unique<Stream>())
+    : m_input(std::move(input)), m_formLeft(std::max<qint64>(formLength, 0)),
+      m_stream(std::make_unique<Stream>())
 {
     if (formLength < kLengthFieldSize)
         m_failed = true;

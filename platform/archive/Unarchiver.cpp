@@ -39,8 +39,8 @@ bool ClassFilter::accepts(const QByteArray &name) const
 }
 
 Unarchiver::Unarchiver(const QByteArray &data, const ClassRegistry &registry)
-    : m_data(data), m_pos(m_data.constData()), m_end(m_data.constData() + m_data.size()), m_size(m_data.size()),
-      m_streamPos(m_data.size()), m_registry(registry)
+    : m_data(data), m_pos(m_data.constData()), m_end(m_data.constData() + m_data.size()),
+      m_size(m_data.size()), m_streamPos(m_data.size()), m_registry(registry)
 {
     readHeader();
 }

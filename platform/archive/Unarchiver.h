@@ -87,7 +87,7 @@ class Unarchiver
     // One per object, class and C string of the archive, so kept small: classes and C strings,
     // which are few, keep their content in side tables.
     struct Slot {
-        ObjectPtr object; // for pending generic records too, so that back references can see them
+        ObjectPtr object;  // for pending generic records too, so that back references can see them
         quint32 index = 0; // into m_classes or m_cstrings
         SlotKind kind = SlotKind::Pending;
     };

@@ -380,7 +380,6 @@ TEST_F(ReaderTest, WithoutRegistryOnlyNoneFilesRead)
     EXPECT_EQ(document.parseDocument(v336([](FileSpec &s) { s.cipherId = idNONE; })), ParseOK);
 }
 
-
 // --- documents far larger than the pieces the reader decrypts, inflates and decodes at a time
 
 // Notes of random bytes (so that the compressed payload stays large too), of sizes around and far

@@ -245,7 +245,6 @@ TEST(Decompression, BytesAfterTheStreamAreIgnoredLikeZlib)
     EXPECT_EQ(*back, viaZlib);
 }
 
-
 // --- inflating piece by piece
 
 // Hands out `form` in pieces of `pieceSize` bytes; `failAt` (a byte offset) makes the input stop

@@ -60,7 +60,8 @@ QByteArray mixedArchive()
         if (i == 5)
             shared = data;
         elements.push_back(data);
-        elements.push_back(std::make_shared<StringObject>(QStringLiteral("name %1 ").arg(i).repeated(i * 50)));
+        elements.push_back(
+            std::make_shared<StringObject>(QStringLiteral("name %1 ").arg(i).repeated(i * 50)));
         if (shared && i % 7 == 0)
             elements.push_back(shared);
     }
@@ -91,7 +92,8 @@ TEST(ByteSource, DecodesWhatTheWholeBufferDecodes)
 TEST(ByteSource, SourceThatStopsFailsTheDecoding)
 {
     const QByteArray archive = mixedArchive();
-    for (const qint64 stop : {qint64(5), qint64(70000), qint64(archive.size() / 2), qint64(archive.size() - 1)}) {
+    for (const qint64 stop :
+         {qint64(5), qint64(70000), qint64(archive.size() / 2), qint64(archive.size() - 1)}) {
         BufferSource source(archive, -1, stop);
         Unarchiver coder(source);
         EXPECT_EQ(coder.decodeObject(), nullptr) << stop;

@@ -10,9 +10,11 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -63,6 +65,102 @@ bool passesCheck(const uint8_t *block, uint16_t version)
             return false;
     return true;
 }
+
+// The tree payload's plaintext a piece at a time, decrypted as the reader asks for it, so that
+// neither it nor the archive it inflates to is ever held whole.
+class PayloadReader
+{
+  public:
+    // `cipher` null: the payload is stored as it is.
+    PayloadReader(const uint8_t *stored, quint64 plainSize, Cipher *cipher)
+        : m_in(stored), m_left(plainSize), m_cipher(cipher)
+    {
+        if (m_cipher) {
+            // Whole blocks in every piece but the last, so that the chain runs on as in one call.
+            const qint64 block = m_cipher->blockSize();
+            m_pieceSize = std::max<qint64>(block, pieceSize / block * block);
+            m_buffer.resize(size_t(m_pieceSize));
+        }
+    }
+
+    // The next piece, valid until the next call; empty at the end and once decryption failed.
+    QByteArrayView next()
+    {
+        if (m_left == 0 || m_failed)
+            return {};
+        const qint64 count = qint64(std::min<quint64>(m_left, quint64(m_cipher ? m_pieceSize : pieceSize)));
+        const uint8_t *in = m_in;
+        m_left -= quint64(count);
+        if (!m_cipher) {
+            m_in += count;
+            return QByteArrayView(in, count);
+        }
+        m_in += count;
+        if (!m_cipher->decryptData(in, m_buffer.data(), int32_t(count))) {
+            m_failed = true;
+            return {};
+        }
+        return QByteArrayView(m_buffer.data(), count);
+    }
+
+    // Decrypts what was not asked for, so that a cipher failing anywhere fails the read.
+    bool finish()
+    {
+        while (m_left > 0 && !next().isEmpty()) {
+        }
+        return !m_failed;
+    }
+
+  private:
+    static constexpr qint64 pieceSize = 64 * 1024;
+    const uint8_t *m_in;
+    quint64 m_left;
+    Cipher *m_cipher;
+    qint64 m_pieceSize = pieceSize;
+    std::vector<uint8_t> m_buffer;
+    bool m_failed = false;
+};
+
+// The archive as it inflates.
+class InflatedSource final : public platform::archive::ByteSource
+{
+  public:
+    explicit InflatedSource(OxelNSDataCompression::Inflater &inflater) : m_inflater(inflater) {}
+    qint64 size() const override { return m_inflater.length(); }
+    bool read(char *to, qint64 count) override { return m_inflater.read(to, count); }
+
+  private:
+    OxelNSDataCompression::Inflater &m_inflater;
+};
+
+// The archive of an uncompressed payload, as it decrypts.
+class PlainSource final : public platform::archive::ByteSource
+{
+  public:
+    PlainSource(PayloadReader &reader, quint64 size) : m_reader(reader), m_size(qint64(size)) {}
+    qint64 size() const override { return m_size; }
+    bool read(char *to, qint64 count) override
+    {
+        while (count > 0) {
+            if (m_piece.isEmpty()) {
+                m_piece = m_reader.next();
+                if (m_piece.isEmpty())
+                    return false;
+            }
+            const qint64 n = std::min<qint64>(count, m_piece.size());
+            std::memcpy(to, m_piece.data(), size_t(n));
+            m_piece = m_piece.sliced(n);
+            to += n;
+            count -= n;
+        }
+        return true;
+    }
+
+  private:
+    PayloadReader &m_reader;
+    qint64 m_size;
+    QByteArrayView m_piece;
+};
 
 } // namespace
 
@@ -211,17 +309,16 @@ ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
     if (!m_password)
         return ParseOK;
 
-    QByteArray payload;
+    std::unique_ptr<Cipher> cipher;
     if (cipherId == DocumentHeader::cipherNone) {
         if (available < plainSize)
             return ParseTooShort;
-        payload = QByteArray::fromRawData(data.constData() + treeStart, qsizetype(plainSize));
     } else {
         const CipherDictionary &registry = CipherRegistryProvider::cipherDictionary();
         const auto entry = registry.find(cipherId);
         if (entry == registry.end() || !entry->second)
             return ParseNoCipher;
-        const std::unique_ptr<Cipher> cipher = entry->second(false, attributes, *m_password);
+        cipher = entry->second(false, attributes, *m_password);
         if (!cipher || cipher->blockSize() <= 0)
             return ParseNoCipher;
 
@@ -240,23 +337,33 @@ ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
             return ParseDecryptFailed;
         if (!passesCheck(check, version))
             return ParseWrongPassword;
-        payload = QByteArray(qsizetype(plainSize), Qt::Uninitialized);
-        if (!cipher->decryptData(bytes + treeStart, reinterpret_cast<uint8_t *>(payload.data()),
-                                 int32_t(plainSize)))
-            return ParseDecryptFailed;
     }
 
+    // Decryption, inflation and decoding run together a piece at a time. Every stage still sees
+    // its whole input before the read succeeds, and a failure is told by its first stage: the
+    // cipher, then the compressed form, then the archive.
+    PayloadReader reader(bytes + treeStart, plainSize, cipher.get());
     const bool compressed = (flags & DocumentHeader::flagCompressed) != 0;
+    RootSecret::Ptr tree;
     if (compressed) {
-        std::optional<QByteArray> inflated = OxelNSDataCompression::uncompressedDataWithData(payload);
+        OxelNSDataCompression::Inflater inflater([&reader] { return reader.next(); }, qint64(plainSize));
+        if (inflater.start()) {
+            InflatedSource source(inflater);
+            QuillMarigoldUnarchiver coder(source, version);
+            tree = coder.decodeRootSecret();
+        }
+        const bool inflated = inflater.finish();
+        if (!reader.finish())
+            return ParseDecryptFailed;
         if (!inflated)
             return ParseDecompressFailed;
-        payload = std::move(*inflated);
+    } else {
+        PlainSource source(reader, plainSize);
+        QuillMarigoldUnarchiver coder(source, version);
+        tree = coder.decodeRootSecret();
+        if (!reader.finish())
+            return ParseDecryptFailed;
     }
-
-    QuillMarigoldUnarchiver coder(payload, version);
-    RootSecret::Ptr tree = coder.decodeRootSecret();
-    payload = QByteArray();
     if (!tree)
         return ParseUnarchiveFailed;
     root_secret = std::move(tree);

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace OxelNSDataCompression
@@ -17,6 +21,52 @@ std::optional<QByteArray> compressedDataWithData(const QByteArray &data, int com
 // stated length; the stated length is checked against what the stream can hold before any buffer for
 // it is made, so a lying header cannot make a large allocation.
 std::optional<QByteArray> uncompressedDataWithData(const QByteArray &data);
+
+// Inflates data in the form above piece by piece, for readers that decode the result as it comes
+// and so never hold all of it at once. The checks are those of uncompressedDataWithData: the
+// stated length must be possible for the stream, the stream must be whole and give exactly the
+// stated length; any failure is final.
+class Inflater
+{
+  public:
+    // Gives the next piece of the compressed form (length field first), valid until the next call;
+    // empty when it cannot give more.
+    using Input = std::function<QByteArrayView()>;
+
+    // `formLength` is the length of the whole compressed form that `input` gives.
+    Inflater(Input input, qint64 formLength);
+    ~Inflater();
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    // Reads the length field and prepares the stream; false when the form cannot be inflated.
+    bool start();
+    // The stated length of the uncompressed data (valid after start()).
+    quint32 length() const { return m_statedLength; }
+    // Bytes not yet read of the stated length.
+    qint64 bytesLeft() const { return qint64(m_statedLength) - m_produced; }
+    // Writes exactly the next `count` bytes of the uncompressed data to `to`; false when `count`
+    // exceeds bytesLeft() or the stream fails before giving them.
+    bool read(char *to, qint64 count);
+    // Inflates what is left unread and checks that the stream ends exactly at the stated length.
+    bool finish();
+    bool failed() const { return m_failed; }
+
+  private:
+    bool pullInput();
+    bool inflateInto(unsigned char *to, qint64 count, bool probe);
+
+    struct Stream;
+    Input m_input;
+    QByteArrayView m_pending; // the rest of the input's last piece
+    qint64 m_formLeft;
+    std::unique_ptr<Stream> m_stream;
+    quint32 m_statedLength = 0;
+    qint64 m_produced = 0;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_failed = false;
+};
 
 // The receiver forms; they call the two above.
 inline std::optional<QByteArray> compressedDataWithCompressionLevel(const QByteArray &receiver,

@@ -27,6 +27,11 @@ QuillMarigoldUnarchiver::QuillMarigoldUnarchiver(const QByteArray &data, quint16
 {
 }
 
+QuillMarigoldUnarchiver::QuillMarigoldUnarchiver(ByteSource &source, quint16 documentVersion)
+    : Unarchiver(source, registry()), m_version(documentVersion)
+{
+}
+
 const ClassRegistry &QuillMarigoldUnarchiver::registry()
 {
     static const ClassRegistry registry = [] {

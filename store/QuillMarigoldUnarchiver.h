@@ -12,6 +12,8 @@ class QuillMarigoldUnarchiver : public platform::archive::Unarchiver
 {
   public:
     QuillMarigoldUnarchiver(const QByteArray &data, quint16 documentVersion);
+    // Decodes the archive as `source` gives it (see Unarchiver).
+    QuillMarigoldUnarchiver(platform::archive::ByteSource &source, quint16 documentVersion);
 
     quint16 docVersion() const { return m_version; }
     // The archive's root object, which must be a RootSecret; null when it does not decode.

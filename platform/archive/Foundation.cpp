@@ -5,6 +5,7 @@
 #include "platform/archive/TypeString.h"
 #include "platform/archive/Unarchiver.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::archive
@@ -65,6 +66,14 @@ const ClassChainPtr &dateChain()
     return chain;
 }
 
+// Room made ahead for the elements of a container. The count is only checked against the bytes
+// the archive claims to hold, which for an archive inflated as it is decoded are not yet there;
+// beyond this the elements' storage grows as they actually decode.
+size_t reservedCount(qint64 count)
+{
+    return size_t(std::min<qint64>(count, 4096));
+}
+
 bool isNumberType(char type)
 {
     return type != 0 && std::strchr("cCBsSiIlLqQfd", type) != nullptr;
@@ -119,7 +128,7 @@ ObjectPtr decodeArray(Unarchiver &coder, const ClassChainPtr &chain)
     if (!readCount(coder, 2, count))
         return nullptr;
     auto array = std::make_shared<ArrayObject>(std::vector<ObjectPtr>(), chain);
-    array->elements().reserve(size_t(count));
+    array->elements().reserve(reservedCount(count));
     const ClassFilter *filter = coder.elementFilter();
     for (qint64 i = 0; i < count; ++i) {
         // Only an unrestricted walk (interface archives) may meet references to ancestors.
@@ -142,7 +151,7 @@ ObjectPtr decodeDictionary(Unarchiver &coder, const ClassChainPtr &chain)
     if (!readCount(coder, 4, count))
         return nullptr;
     auto dictionary = std::make_shared<DictionaryObject>(std::vector<DictionaryObject::Pair>(), chain);
-    dictionary->pairs().reserve(size_t(count));
+    dictionary->pairs().reserve(reservedCount(count));
     const ClassFilter *filter = coder.elementFilter();
     for (qint64 i = 0; i < count; ++i) {
         DictionaryObject::BackReferences backReferences;

@@ -4,6 +4,8 @@
 #include "platform/archive/TypeString.h"
 #include "platform/archive/Wire.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -20,6 +22,9 @@ constexpr int maxClassChainLength = 64;
 // Real type strings are a few dozen characters; long ones would make every reference to them
 // cost their length again.
 constexpr qsizetype maxTypeStringLength = 1024;
+// The bytes of a source held at once: enough to decode most objects without asking the source
+// again, small enough to stay in cache. Longer runs of bytes go straight to where they are kept.
+constexpr qint64 windowSize = 64 * 1024;
 
 } // namespace
 
@@ -34,7 +39,14 @@ bool ClassFilter::accepts(const QByteArray &name) const
 }
 
 Unarchiver::Unarchiver(const QByteArray &data, const ClassRegistry &registry)
-    : m_data(data), m_pos(m_data.constData()), m_end(m_data.constData() + m_data.size()), m_registry(registry)
+    : m_data(data), m_pos(m_data.constData()), m_end(m_data.constData() + m_data.size()),
+      m_size(m_data.size()), m_streamPos(m_data.size()), m_registry(registry)
+{
+    readHeader();
+}
+
+Unarchiver::Unarchiver(ByteSource &source, const ClassRegistry &registry)
+    : m_source(&source), m_size(std::max<qint64>(source.size(), 0)), m_registry(registry)
 {
     readHeader();
 }
@@ -52,7 +64,7 @@ void Unarchiver::fail(const QString &reason)
 {
     if (!m_failed) {
         m_failed = true;
-        m_error = QStringLiteral("%1 (at byte %2)").arg(reason).arg(qint64(m_pos - m_data.constData()));
+        m_error = QStringLiteral("%1 (at byte %2)").arg(reason).arg(position());
     }
 }
 
@@ -60,10 +72,74 @@ bool Unarchiver::need(qint64 bytes)
 {
     if (m_failed)
         return false;
-    if (bytes < 0 || bytes > m_end - m_pos) {
+    if (bytes < 0 || bytes > bytesRemaining()) {
         fail(QStringLiteral("archive is truncated"));
         return false;
     }
+    return bytes <= m_end - m_pos || fill(bytes);
+}
+
+// Brings at least `bytes` bytes of the source (no more than it has left) into the window, reading
+// ahead as far as the window holds. The window grows only as far as bytes actually arrive.
+bool Unarchiver::fill(qint64 bytes)
+{
+    qint64 have = m_end - m_pos;
+    if (m_data.isEmpty())
+        m_data = QByteArray(qsizetype(windowSize), Qt::Uninitialized);
+    char *start = m_data.data();
+    if (have > 0 && m_pos != start)
+        std::memmove(start, m_pos, size_t(have));
+    m_pos = start;
+    m_end = start + have;
+    while (have < bytes) {
+        if (have == m_data.size()) {
+            m_data.resize(qsizetype(std::min<qint64>(qint64(m_data.size()) * 2, m_size)));
+            start = m_data.data();
+            m_pos = start;
+            m_end = start + have;
+        }
+        const qint64 count = std::min<qint64>(qint64(m_data.size()) - have, m_size - m_streamPos);
+        if (!m_source->read(start + have, count)) {
+            fail(QStringLiteral("archive data cannot be read"));
+            return false;
+        }
+        have += count;
+        m_streamPos += count;
+        m_end = start + have;
+    }
+    return true;
+}
+
+bool Unarchiver::readBytes(qint64 count, QByteArray &bytes)
+{
+    if (m_source && count > m_end - m_pos && count > windowSize && need(0) && count <= bytesRemaining()) {
+        // A long run from a source: what the window holds, then the rest straight from the source
+        // into a buffer that grows only as its bytes arrive.
+        const qint64 inWindow = m_end - m_pos;
+        qint64 capacity = std::min<qint64>(count, std::max<qint64>(inWindow, windowSize) * 2);
+        QByteArray out(qsizetype(capacity), Qt::Uninitialized);
+        std::memcpy(out.data(), m_pos, size_t(inWindow));
+        m_pos = m_end;
+        qint64 have = inWindow;
+        while (have < count) {
+            if (have == capacity) {
+                capacity = std::min<qint64>(count, capacity * 2);
+                out.resize(qsizetype(capacity));
+            }
+            if (!m_source->read(out.data() + have, capacity - have)) {
+                fail(QStringLiteral("archive data cannot be read"));
+                return false;
+            }
+            m_streamPos += capacity - have;
+            have = capacity;
+        }
+        bytes = std::move(out);
+        return true;
+    }
+    if (!need(count))
+        return false;
+    bytes = QByteArray(m_pos ? m_pos : "", qsizetype(count));
+    m_pos += count;
     return true;
 }
 
@@ -75,9 +151,11 @@ bool Unarchiver::readByte(quint8 &byte)
     return true;
 }
 
-bool Unarchiver::peekByte(quint8 &byte) const
+bool Unarchiver::peekByte(quint8 &byte)
 {
-    if (m_failed || m_pos >= m_end)
+    if (m_failed)
+        return false;
+    if (m_pos >= m_end && (bytesRemaining() <= 0 || !fill(1)))
         return false;
     byte = quint8(*m_pos);
     return true;
@@ -183,10 +261,8 @@ bool Unarchiver::readSharedString(QByteArray &string)
     if (head == wire::tagNew) {
         ++m_pos;
         qint64 length;
-        if (!readInt(length) || !need(length))
+        if (!readInt(length) || !readBytes(length, string))
             return false;
-        string = QByteArray(m_pos, length);
-        m_pos += length;
         m_sharedStrings.push_back(string);
         return true;
     }
@@ -197,10 +273,28 @@ bool Unarchiver::readSharedString(QByteArray &string)
     return true;
 }
 
-bool Unarchiver::readTypeString(QByteArray &type)
+bool Unarchiver::readTypeString(QByteArrayView &type)
 {
-    if (!readSharedString(type))
-        return false;
+    quint8 head;
+    if (!peekByte(head))
+        return need(1);
+    if (head == wire::tagNil) {
+        ++m_pos;
+        type = QByteArrayView();
+    } else if (head == wire::tagNew) {
+        ++m_pos;
+        qint64 length;
+        QByteArray string;
+        if (!readInt(length) || !readBytes(length, string))
+            return false;
+        m_sharedStrings.push_back(std::move(string));
+        type = m_sharedStrings.back();
+    } else {
+        qint64 index;
+        if (!readReference(index, m_sharedStrings.size()))
+            return false;
+        type = m_sharedStrings[size_t(index)];
+    }
     if (type.isEmpty()) {
         fail(QStringLiteral("group without a type"));
         return false;
@@ -214,7 +308,7 @@ bool Unarchiver::readTypeString(QByteArray &type)
 
 bool Unarchiver::expectType(QByteArrayView type)
 {
-    QByteArray stored;
+    QByteArrayView stored;
     if (!readTypeString(stored))
         return false;
     if (stored != type) {
@@ -237,15 +331,16 @@ bool Unarchiver::readCString(QByteArray &string)
     }
     if (head == wire::tagNew) {
         ++m_pos;
-        const size_t slot = m_slots.size();
-        m_slots.push_back(Slot{SlotKind::CString, nullptr, nullptr, QByteArray()});
+        const auto index = quint32(m_cstrings.size());
+        m_slots.push_back(Slot{nullptr, index, SlotKind::CString});
+        m_cstrings.emplace_back();
         if (!readSharedString(string))
             return false;
         if (string.isNull()) {
             fail(QStringLiteral("string without content"));
             return false;
         }
-        m_slots[slot].cstring = string;
+        m_cstrings[index] = string;
         return true;
     }
     qint64 index;
@@ -256,11 +351,11 @@ bool Unarchiver::readCString(QByteArray &string)
         fail(QStringLiteral("reference to something that is not a string"));
         return false;
     }
-    string = slot.cstring;
+    string = m_cstrings[slot.index];
     return true;
 }
 
-bool Unarchiver::readClass(ClassChainPtr &chain, int length)
+bool Unarchiver::readClass(ClassChainPtr &chain, const DecodeFunction *&decode, int length)
 {
     quint8 head;
     if (!peekByte(head))
@@ -268,6 +363,7 @@ bool Unarchiver::readClass(ClassChainPtr &chain, int length)
     if (head == wire::tagNil) {
         ++m_pos;
         chain = nullptr;
+        decode = nullptr;
         return true;
     }
     if (head == wire::tagNew) {
@@ -284,9 +380,10 @@ bool Unarchiver::readClass(ClassChainPtr &chain, int length)
             return false;
         }
         const size_t slot = m_slots.size();
-        m_slots.push_back(Slot{SlotKind::Pending, nullptr, nullptr, QByteArray()});
+        m_slots.push_back(Slot{});
         ClassChainPtr superChain;
-        if (!readClass(superChain, length + 1))
+        const DecodeFunction *superDecode = nullptr;
+        if (!readClass(superChain, superDecode, length + 1))
             return false;
         auto built = std::make_shared<ClassChain>();
         built->reserve(1 + (superChain ? superChain->size() : 0));
@@ -294,8 +391,10 @@ bool Unarchiver::readClass(ClassChainPtr &chain, int length)
         if (superChain)
             built->insert(built->end(), superChain->begin(), superChain->end());
         chain = built;
+        decode = m_registry.decoderFor(chain->front().name);
         m_slots[slot].kind = SlotKind::Class;
-        m_slots[slot].chain = chain;
+        m_slots[slot].index = quint32(m_classes.size());
+        m_classes.push_back(ClassSlot{chain, decode});
         return true;
     }
     qint64 index;
@@ -306,7 +405,9 @@ bool Unarchiver::readClass(ClassChainPtr &chain, int length)
         fail(QStringLiteral("reference to something that is not a class"));
         return false;
     }
-    chain = slot.chain;
+    const ClassSlot &known = m_classes[slot.index];
+    chain = known.chain;
+    decode = known.decode;
     return true;
 }
 
@@ -353,7 +454,8 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
     const qint64 slotIndex = qint64(m_slots.size());
     m_slots.push_back(Slot{});
     ClassChainPtr chain;
-    if (!readClass(chain))
+    const DecodeFunction *decode = nullptr;
+    if (!readClass(chain, decode))
         return nullptr;
     if (!chain) {
         fail(QStringLiteral("object without a class"));
@@ -368,7 +470,7 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
     const ClassFilter *outerElements = m_elementFilter;
     m_elementFilter = filter ? filter->elements : nullptr;
     ObjectPtr object;
-    if (const DecodeFunction *decode = m_registry.decoderFor(name)) {
+    if (decode) {
         object = (*decode)(*this, chain);
     } else if (m_registry.acceptsUnknownClasses()) {
         object = decodeGeneric(chain, slotIndex);
@@ -410,31 +512,23 @@ ObjectPtr Unarchiver::decodeGeneric(const ClassChainPtr &chain, qint64 slotIndex
     return m_failed ? nullptr : record;
 }
 
-bool Unarchiver::atEndOfObject() const
+bool Unarchiver::atEndOfObject()
 {
     quint8 head;
     return peekByte(head) && head == wire::tagEndOfObject;
 }
 
-bool Unarchiver::readValue(char code, qint64 count, Value &value)
+bool Unarchiver::readScalar(char code, qint64 &value)
 {
     quint8 byte;
     qint64 v;
     switch (code) {
-    case 'r':
-        if (!need(count))
-            return false;
-        value.kind = Value::Kind::RawBytes;
-        value.bytes = QByteArray(m_pos, count);
-        m_pos += count;
-        return true;
     case 'c':
     case 'C':
     case 'B':
         if (!readByte(byte))
             return false;
-        value.kind = Value::Kind::Byte;
-        value.integer = code == 'c' ? qint64(qint8(byte)) : qint64(byte);
+        value = code == 'c' ? qint64(qint8(byte)) : qint64(byte);
         return true;
     case 's':
     case 'S':
@@ -444,8 +538,7 @@ bool Unarchiver::readValue(char code, qint64 count, Value &value)
             fail(QStringLiteral("value out of range for its type"));
             return false;
         }
-        value.kind = Value::Kind::Integer;
-        value.integer = code == 's' ? qint64(qint16(v)) : qint64(quint16(v));
+        value = code == 's' ? qint64(qint16(v)) : qint64(quint16(v));
         return true;
     case 'i':
     case 'I':
@@ -457,12 +550,43 @@ bool Unarchiver::readValue(char code, qint64 count, Value &value)
             fail(QStringLiteral("value out of range for its type"));
             return false;
         }
-        value.kind = Value::Kind::Integer;
-        value.integer = (code == 'i' || code == 'l') ? qint64(qint32(v)) : qint64(quint32(v));
+        value = (code == 'i' || code == 'l') ? qint64(qint32(v)) : qint64(quint32(v));
         return true;
     case 'q':
     case 'Q':
-        if (!readInt(value.integer))
+        if (!readInt(v))
+            return false;
+        value = v;
+        return true;
+    default:
+        fail(QStringLiteral("unsupported type '%1'").arg(QLatin1Char(code)));
+        return false;
+    }
+}
+
+bool Unarchiver::readValue(char code, qint64 count, Value &value)
+{
+    qint64 v;
+    switch (code) {
+    case 'r':
+        value.kind = Value::Kind::RawBytes;
+        return readBytes(count, value.bytes);
+    case 'c':
+    case 'C':
+    case 'B':
+        if (!readScalar(code, value.integer))
+            return false;
+        value.kind = Value::Kind::Byte;
+        return true;
+    case 's':
+    case 'S':
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+        if (!readScalar(code, value.integer))
             return false;
         value.kind = Value::Kind::Integer;
         return true;
@@ -498,9 +622,11 @@ bool Unarchiver::readValue(char code, qint64 count, Value &value)
         value.kind = Value::Kind::Object;
         value.object = readObject(m_elementFilter, &value.backReference);
         return !m_failed;
-    case '#':
+    case '#': {
         value.kind = Value::Kind::Class;
-        return readClass(value.classChain);
+        const DecodeFunction *decode = nullptr;
+        return readClass(value.classChain, decode);
+    }
     case '*':
         value.kind = Value::Kind::CString;
         return readCString(value.bytes);
@@ -520,11 +646,7 @@ bool Unarchiver::readValue(char code, qint64 count, Value &value)
             return true;
         }
         qint64 length;
-        if (!readInt(length) || !need(length))
-            return false;
-        value.bytes = QByteArray(m_pos, length);
-        m_pos += length;
-        return true;
+        return readInt(length) && readBytes(length, value.bytes);
     }
     default:
         fail(QStringLiteral("unsupported type '%1'").arg(QLatin1Char(code)));
@@ -556,7 +678,7 @@ bool Unarchiver::readGroupValues(QByteArrayView type, Group &group)
 
 bool Unarchiver::decodeGroup(Group &group)
 {
-    QByteArray type;
+    QByteArrayView type;
     return readTypeString(type) && readGroupValues(type, group);
 }
 
@@ -579,12 +701,10 @@ bool Unarchiver::decodeInteger(char type, qint64 &value)
         return false;
     }
     const char typeString[1] = {type};
-    if (!expectType(QByteArrayView(typeString, 1)))
+    qint64 read;
+    if (!expectType(QByteArrayView(typeString, 1)) || !readScalar(type, read))
         return false;
-    Value v;
-    if (!readValue(type, 1, v))
-        return false;
-    value = v.integer;
+    value = read;
     return true;
 }
 
@@ -620,12 +740,11 @@ bool Unarchiver::decodeByteArray(qint64 expectedLength, QByteArray &bytes)
 {
     if (expectedLength < 0 || !need(0))
         return false;
-    const QByteArray type = QByteArray("[") + QByteArray::number(expectedLength) + "c]";
-    if (!expectType(type) || !need(expectedLength))
-        return false;
-    bytes = QByteArray(m_pos, expectedLength);
-    m_pos += expectedLength;
-    return true;
+    char type[32] = {'['};
+    char *end = std::to_chars(type + 1, type + sizeof type - 2, expectedLength).ptr;
+    *end++ = 'c';
+    *end++ = ']';
+    return expectType(QByteArrayView(type, end - type)) && readBytes(expectedLength, bytes);
 }
 
 } // namespace platform::archive

@@ -25,10 +25,26 @@ struct ClassFilter {
     bool accepts(const QByteArray &name) const;
 };
 
+// Archive bytes that arrive in order, such as an archive inflated while it is decoded.
+class ByteSource
+{
+  public:
+    virtual ~ByteSource() = default;
+    // How many bytes the source gives in all. Until they have arrived this is only a claim, so
+    // nothing may be allocated on its strength alone.
+    virtual qint64 size() const = 0;
+    // Writes exactly the next `count` bytes (never more than are left) to `to`; false when the
+    // source cannot give them, and from then on.
+    virtual bool read(char *to, qint64 count) = 0;
+};
+
 class Unarchiver
 {
   public:
     explicit Unarchiver(const QByteArray &data, const ClassRegistry &registry = ClassRegistry::foundation());
+    // Decodes the bytes of `source` as they arrive, holding only a small window of them; the
+    // source must outlive the unarchiver. A failing source fails the decoding.
+    explicit Unarchiver(ByteSource &source, const ClassRegistry &registry = ClassRegistry::foundation());
     virtual ~Unarchiver();
     Unarchiver(const Unarchiver &) = delete;
     Unarchiver &operator=(const Unarchiver &) = delete;
@@ -41,8 +57,9 @@ class Unarchiver
     const QString &errorString() const { return m_error; }
     ByteOrder byteOrder() const { return m_order; }
     qint64 systemVersion() const { return m_systemVersion; }
-    bool atEnd() const { return m_pos >= m_end; }
-    qint64 bytesRemaining() const { return m_end - m_pos; }
+    bool atEnd() const { return bytesRemaining() <= 0; }
+    // Bytes of the archive not yet decoded; from a source, what it claims to hold.
+    qint64 bytesRemaining() const { return m_size - position(); }
 
     // Reads one "@" group. Null for nil and on failure: tell them apart with failed().
     // A reference to an object of an unknown class that is still being decoded (an ancestor, as
@@ -58,7 +75,7 @@ class Unarchiver
     bool decodeGroup(Group &group);                                 // a group of whatever type is stored
     bool decodeGroupOfType(QByteArrayView type, Group &group);
     // True when the next byte ends the object being decoded.
-    bool atEndOfObject() const;
+    bool atEndOfObject();
 
     // The filter for the elements of the container being decoded now.
     const ClassFilter *elementFilter() const { return m_elementFilter; }
@@ -67,33 +84,48 @@ class Unarchiver
 
   private:
     enum class SlotKind : quint8 { Pending, Object, Class, CString };
+    // One per object, class and C string of the archive, so kept small: classes and C strings,
+    // which are few, keep their content in side tables.
     struct Slot {
+        ObjectPtr object;  // for pending generic records too, so that back references can see them
+        quint32 index = 0; // into m_classes or m_cstrings
         SlotKind kind = SlotKind::Pending;
-        ObjectPtr object; // for pending generic records too, so that back references can see them
+    };
+    struct ClassSlot {
         ClassChainPtr chain;
-        QByteArray cstring;
+        const DecodeFunction *decode; // null for a class the registry does not know
     };
 
     void readHeader();
+    qint64 position() const { return m_streamPos - (m_end - m_pos); }
     bool need(qint64 bytes);
+    bool fill(qint64 bytes);
+    bool readBytes(qint64 count, QByteArray &bytes);
     bool readByte(quint8 &byte);
-    bool peekByte(quint8 &byte) const;
+    bool peekByte(quint8 &byte);
     bool readFixed(int bytes, quint64 &value);
     bool readInt(qint64 &value);
     bool readSharedString(QByteArray &string); // null for nil
-    bool readTypeString(QByteArray &type);
+    // The type string stays valid as long as the unarchiver.
+    bool readTypeString(QByteArrayView &type);
     bool expectType(QByteArrayView type);
+    bool readScalar(char code, qint64 &value);
     bool readReference(qint64 &index, size_t tableSize);
     bool readCString(QByteArray &string);
-    bool readClass(ClassChainPtr &chain, int length = 0);
+    // `decode` receives the registry's decoder for the class, or null.
+    bool readClass(ClassChainPtr &chain, const DecodeFunction *&decode, int length = 0);
     ObjectPtr readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference);
     bool readValue(char code, qint64 count, Value &value);
     bool readGroupValues(QByteArrayView type, Group &group);
     ObjectPtr decodeGeneric(const ClassChainPtr &chain, qint64 slot);
 
+    // The whole archive, or the window of a source's bytes now at hand.
     QByteArray m_data;
+    ByteSource *m_source = nullptr;
     const char *m_pos = nullptr;
     const char *m_end = nullptr;
+    qint64 m_size = 0;      // bytes of the whole archive
+    qint64 m_streamPos = 0; // archive offset of m_end
     const ClassRegistry &m_registry;
     ByteOrder m_order = ByteOrder::LittleEndian;
     qint64 m_systemVersion = 0;
@@ -101,6 +133,8 @@ class Unarchiver
     QString m_error;
     std::vector<QByteArray> m_sharedStrings;
     std::vector<Slot> m_slots;
+    std::vector<ClassSlot> m_classes;
+    std::vector<QByteArray> m_cstrings;
     int m_depth = 0;
     const ClassFilter *m_elementFilter = nullptr;
 };

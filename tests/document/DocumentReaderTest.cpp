@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <random>
 
 using namespace doctest;
 
@@ -377,5 +379,90 @@ TEST_F(ReaderTest, WithoutRegistryOnlyNoneFilesRead)
     EXPECT_EQ(document.parseDocument(v336()), ParseNoCipher);
     EXPECT_EQ(document.parseDocument(v336([](FileSpec &s) { s.cipherId = idNONE; })), ParseOK);
 }
+
+// --- documents far larger than the pieces the reader decrypts, inflates and decodes at a time
+
+// Notes of random bytes (so that the compressed payload stays large too), of sizes around and far
+// beyond the reader's pieces, in folders of varied size.
+std::shared_ptr<RootSecret> largeTree()
+{
+    auto root = std::make_shared<RootSecret>();
+    std::mt19937 rng(5);
+    const int noteSizes[] = {1, 700, 4000, 65535, 65536, 65537, 200003, 0};
+    int made = 0;
+    for (int f = 0; f < 6; ++f) {
+        auto folder = std::make_shared<Secret>(true, QStringLiteral("Folder %1").arg(f));
+        root->addChild(folder);
+        for (int e = 0; e < 5 + 7 * f; ++e) {
+            auto entry = std::make_shared<Secret>(false, QStringLiteral("Entry %1").arg(made));
+            QByteArray note(noteSizes[made % std::size(noteSizes)] + int(rng() % 50), '\0');
+            for (char &c : note)
+                c = char(rng());
+            entry->setRTFData(note);
+            folder->addChild(entry);
+            ++made;
+        }
+    }
+    return root;
+}
+
+// Every name and note of the tree, in order.
+QByteArray treeContent(const Secret::Ptr &node)
+{
+    QByteArray out;
+    for (const Secret::Ptr &child : node->childrenEnumerator()) {
+        out += child->name().toUtf8() + '\0' + child->RTFData() + '\0';
+        if (child->isFolder())
+            out += '{' + treeContent(child) + '}';
+    }
+    return out;
+}
+
+struct LargeRow {
+    uint32_t cipherId;
+    uint32_t attributes;
+    bool compressed;
+};
+
+class LargeFile : public ReaderTest, public testing::WithParamInterface<LargeRow>
+{
+};
+
+TEST_P(LargeFile, ReadsEveryNoteAcrossThePieces)
+{
+    const std::shared_ptr<RootSecret> tree = largeTree();
+    FileSpec spec;
+    spec.cipherId = GetParam().cipherId;
+    spec.attributes = GetParam().attributes;
+    spec.compressed = GetParam().compressed;
+    spec.tree = platform::archive::Archiver::archivedDataWithRootObject(tree);
+    spec.print = printArchive(33);
+    ASSERT_GT(spec.tree.size(), 20 * 65536);
+    const QByteArray file = buildFile(spec);
+
+    QuillMarigoldDocument document;
+    document.setPassword(spec.password);
+    ASSERT_EQ(document.parseDocument(file), ParseOK);
+    EXPECT_EQ(treeContent(document.rootSecret()), treeContent(tree));
+    EXPECT_EQ(document.printInfo().topMargin(), 33);
+
+    // Damage late in a compressed payload is still found, after most of the tree decoded, and
+    // keeps the root. (In an uncompressed one it would only change a note's bytes.)
+    if (!spec.compressed)
+        return;
+    QuillMarigoldDocument damaged;
+    damaged.setPassword(spec.password);
+    const RootSecret::Ptr before = damaged.rootSecret();
+    QByteArray broken = file;
+    const qsizetype payloadEnd = 70 + qsizetype(qFromBigEndian<quint32>(file.constData() + 30));
+    broken[payloadEnd - 40] = char(broken[payloadEnd - 40] ^ 0x21);
+    EXPECT_EQ(damaged.parseDocument(broken), ParseDecompressFailed);
+    EXPECT_EQ(damaged.rootSecret(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, LargeFile,
+                         testing::Values(LargeRow{idBFSH, 0x11C0, true}, LargeRow{idBFSH, 0x11C0, false},
+                                         LargeRow{idRIJN, 0x1100, true}, LargeRow{idRIJN, 0x1100, false},
+                                         LargeRow{idNONE, 0, true}, LargeRow{idNONE, 0, false}));
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -242,6 +243,109 @@ TEST(Decompression, BytesAfterTheStreamAreIgnoredLikeZlib)
     const auto back = uncompressedDataWithData(withStatedLength(quint32(data.size()), padded));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, viaZlib);
+}
+
+// --- inflating piece by piece
+
+// Hands out `form` in pieces of `pieceSize` bytes; `failAt` (a byte offset) makes the input stop
+// giving pieces there, as a failing decryption would.
+struct PieceInput {
+    QByteArray form;
+    qsizetype pieceSize;
+    qsizetype failAt = -1;
+    qsizetype position = 0;
+    QByteArrayView operator()()
+    {
+        const qsizetype end = failAt >= 0 ? std::min(failAt, form.size()) : form.size();
+        const qsizetype n = std::min(pieceSize, end - position);
+        if (n <= 0)
+            return {};
+        const QByteArrayView piece(form.constData() + position, n);
+        position += n;
+        return piece;
+    }
+};
+
+struct PieceCase {
+    qsizetype pieceSize;
+    qsizetype readSize;
+};
+
+class InflaterPieces : public ::testing::TestWithParam<PieceCase>
+{
+};
+
+TEST_P(InflaterPieces, GiveTheBytesZlibCompressed)
+{
+    const QByteArray data = archiveLikeText(300000) + randomBytes(70000);
+    const QByteArray form = withStatedLength(quint32(data.size()), zlibCompress(data, 9));
+    OxelNSDataCompression::Inflater inflater(PieceInput{form, GetParam().pieceSize}, form.size());
+    ASSERT_TRUE(inflater.start());
+    EXPECT_EQ(inflater.length(), quint32(data.size()));
+    QByteArray out;
+    while (inflater.bytesLeft() > 0) {
+        QByteArray piece(std::min<qint64>(GetParam().readSize, inflater.bytesLeft()), '\0');
+        ASSERT_TRUE(inflater.read(piece.data(), piece.size()));
+        out += piece;
+    }
+    char beyond;
+    EXPECT_FALSE(inflater.read(&beyond, 1));
+    EXPECT_TRUE(inflater.finish());
+    EXPECT_EQ(out, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InflaterPieces,
+                         ::testing::Values(PieceCase{1, 7}, PieceCase{3, 65536}, PieceCase{4096, 1},
+                                           PieceCase{65536, 100000}, PieceCase{1 << 20, 370000}));
+
+TEST(Inflater, FinishChecksWhatWasNotRead)
+{
+    const QByteArray data = archiveLikeText(200000);
+    const QByteArray stream = zlibCompress(data, 9);
+
+    // Whole and exact: finishing without reading a byte succeeds.
+    const QByteArray whole = withStatedLength(quint32(data.size()), stream);
+    OxelNSDataCompression::Inflater unread(PieceInput{whole, 1000}, whole.size());
+    ASSERT_TRUE(unread.start());
+    EXPECT_TRUE(unread.finish());
+
+    // Damage near the end of the stream is found by finish() after an early read succeeded.
+    QByteArray damaged = whole;
+    damaged[damaged.size() - 3] = char(damaged[damaged.size() - 3] ^ 0x40);
+    OxelNSDataCompression::Inflater late(PieceInput{damaged, 1000}, damaged.size());
+    ASSERT_TRUE(late.start());
+    char first[100];
+    EXPECT_TRUE(late.read(first, sizeof first));
+    EXPECT_FALSE(late.finish());
+    EXPECT_TRUE(late.failed());
+
+    // A stream longer than stated, and one shorter.
+    for (const quint32 stated : {quint32(data.size() - 1), quint32(data.size() + 1)}) {
+        const QByteArray form = withStatedLength(stated, stream);
+        OxelNSDataCompression::Inflater wrong(PieceInput{form, 777}, form.size());
+        ASSERT_TRUE(wrong.start());
+        EXPECT_FALSE(wrong.finish()) << stated;
+    }
+}
+
+TEST(Inflater, InputThatStopsFailsTheReadAndStaysFailed)
+{
+    const QByteArray data = randomBytes(50000);
+    const QByteArray form = withStatedLength(quint32(data.size()), zlibCompress(data, 9));
+    OxelNSDataCompression::Inflater inflater(PieceInput{form, 512, form.size() / 2}, form.size());
+    ASSERT_TRUE(inflater.start());
+    QByteArray out(data.size(), '\0');
+    EXPECT_FALSE(inflater.read(out.data(), out.size()));
+    EXPECT_TRUE(inflater.failed());
+    EXPECT_FALSE(inflater.read(out.data(), 1));
+    EXPECT_FALSE(inflater.finish());
+
+    // The length field itself cut short, and a stated length the stream cannot hold.
+    OxelNSDataCompression::Inflater cut(PieceInput{form, 1, 3}, form.size());
+    EXPECT_FALSE(cut.start());
+    const QByteArray impossible = withStatedLength(0xFFFFFFF0u, zlibCompress(QByteArray("x"), 9));
+    OxelNSDataCompression::Inflater liar(PieceInput{impossible, 4096}, impossible.size());
+    EXPECT_FALSE(liar.start());
 }
 
 } // namespace

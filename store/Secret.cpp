@@ -388,6 +388,11 @@ bool Secret::addChild(const Ptr &child, qint32 number)
         return false;
     m_children->push_back(child);
     child->m_parent = this;
+    // Back in a folder the node is no longer deleted; its undo parent, often this very folder, would
+    // otherwise own the folder that owns the node, and neither would ever be freed. It is let go only
+    // on return, since it may be what keeps this folder alive now.
+    const Ptr formerUndoParent = std::move(child->m_undoParent);
+    child->m_undoParent.reset();
     const quint32 old = m_counter;
     m_counter = old + 1;
     child->m_number = old;

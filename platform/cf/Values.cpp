@@ -365,6 +365,9 @@ HashCode NumberObject::hash() const
         if (std::isfinite(real) && real == std::floor(real) && real >= -9223372036854775808.0 &&
             real < 9223372036854775808.0)
             return static_cast<HashCode>(static_cast<std::int64_t>(real));
+        // Whole reals above the signed range equal unsigned integers and must hash as they do.
+        if (real == std::floor(real) && real >= 9223372036854775808.0 && real < 18446744073709551616.0)
+            return static_cast<HashCode>(static_cast<std::uint64_t>(real));
         if (std::isnan(real))
             return 0x7FF8;
         return qHash(real);

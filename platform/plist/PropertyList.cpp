@@ -327,6 +327,10 @@ bool xmlDepthWithin(const QByteArray &xml, int limit)
 // libplist's binary reader also recurses once per container level, and gives up the stack long before it
 // runs out of objects; measure the nesting first, without recursion. Containers shared by several parents
 // are measured once. Answers false for deeper nesting, reference cycles and references out of range.
+// The reader also builds a shared container anew for every reference to it, so a few hundred bytes of
+// arrays that each refer twice to the next would unfold into more nodes than memory holds; the unfolded
+// node count is bounded as well. A list without shared containers unfolds into one node per reference,
+// which its bytes already bound.
 bool binaryDepthWithin(const QByteArray &bytes, int limit)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -342,6 +346,7 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
             value = (value << 8) | data[at + i];
         return true;
     };
+    const std::uint64_t maxUnfoldedNodes = 8 * size;
     const unsigned char *trailer = data + size - kTrailerSize;
     const unsigned offsetSize = trailer[6];
     const unsigned refSize = trailer[7];
@@ -390,6 +395,7 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
     struct Children {
         std::uint64_t first = 0;
         std::uint64_t count = 0;
+        std::uint64_t keys = 0;
     };
     auto childrenOf = [&](std::uint64_t object, Children &children, bool &valid) {
         children = Children();
@@ -431,6 +437,7 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
                 }
             }
             at += count * refSize;
+            children.keys = count;
         }
         if (count > (size - std::min(at, size)) / refSize) {
             valid = false;
@@ -441,19 +448,28 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
     };
 
     std::vector<std::int32_t> height(objectCount, -1); // -1 not seen, -2 being measured
+    std::vector<std::uint64_t> unfolded(objectCount, 0); // nodes the object unfolds into, once measured
     struct Frame {
         std::uint64_t object;
         Children children;
         std::uint64_t next;
         std::int32_t tallest;
+        std::uint64_t nodes;
     };
     std::vector<Frame> stack;
     bool valid = true;
     auto push = [&](std::uint64_t object) {
-        Frame frame{object, {}, 0, 0};
+        Frame frame{object, {}, 0, 0, 1};
         childrenOf(object, frame.children, valid);
+        frame.nodes += frame.children.keys;
         height[object] = -2;
         stack.push_back(frame);
+    };
+    // Adds a measured child's nodes to its parent; false once the parent alone unfolds too far. Every
+    // sum stays below twice the bound, so nothing overflows.
+    auto addNodes = [&](Frame &parent, std::uint64_t nodes) {
+        parent.nodes += nodes;
+        return parent.nodes <= maxUnfoldedNodes;
     };
     push(top);
     while (valid && !stack.empty()) {
@@ -461,11 +477,16 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
         if (frame.next == frame.children.count) {
             const std::int32_t h = frame.children.count ? frame.tallest + 1 : 0;
             height[frame.object] = h;
+            unfolded[frame.object] = frame.nodes;
+            const std::uint64_t nodes = frame.nodes;
             stack.pop_back();
-            if (h > limit)
+            if (h > limit || nodes > maxUnfoldedNodes)
                 return false;
-            if (!stack.empty())
+            if (!stack.empty()) {
                 stack.back().tallest = std::max(stack.back().tallest, h);
+                if (!addNodes(stack.back(), nodes))
+                    return false;
+            }
             continue;
         }
         std::uint64_t child = 0;
@@ -477,6 +498,8 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
             return false; // a cycle
         if (height[child] >= 0) {
             frame.tallest = std::max(frame.tallest, height[child]);
+            if (!addNodes(frame, unfolded[child]))
+                return false;
             continue;
         }
         if (static_cast<int>(stack.size()) > limit)

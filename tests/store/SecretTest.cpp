@@ -336,4 +336,44 @@ TEST(SecretLifetime, ChildrenOutlivingTheirFolderForgetIt)
     EXPECT_EQ(survivor->index(), -1);
 }
 
+// Delete and undo: a node leaves its folder remembering it, and comes back into that folder. Back
+// in place it needs no undo parent, and holding one would make the folder and the node own each
+// other, so that the tree and its notes were never freed.
+TEST(SecretLifetime, ANodeBackInAFolderNoLongerHoldsItsUndoParent)
+{
+    std::weak_ptr<Secret> folderAlive;
+    std::weak_ptr<Secret> noteAlive;
+    {
+        auto root = std::make_shared<RootSecret>();
+        auto holder = folder("holder");
+        auto note = entry("note");
+        root->addChild(holder);
+        holder->addChild(note);
+        folderAlive = holder;
+        noteAlive = note;
+
+        note->setUndoParent(note->parent());
+        ASSERT_TRUE(holder->removeChild(note));
+        EXPECT_EQ(note->getUndoParent(), holder);
+        ASSERT_TRUE(note->getUndoParent()->addChild(note));
+        EXPECT_EQ(note->getUndoParent(), nullptr);
+        EXPECT_EQ(note->parent(), holder);
+    }
+    EXPECT_TRUE(folderAlive.expired());
+    EXPECT_TRUE(noteAlive.expired());
+
+    // A folder that only the node's undo parent keeps alive takes the node back without being freed
+    // while it does so.
+    auto note = entry("note");
+    {
+        auto orphan = folder("orphan");
+        folderAlive = orphan;
+        note->setUndoParent(orphan);
+    }
+    ASSERT_FALSE(folderAlive.expired());
+    EXPECT_TRUE(note->getUndoParent()->addChild(note));
+    EXPECT_TRUE(folderAlive.expired());
+    EXPECT_EQ(note->parent(), nullptr);
+}
+
 } // namespace

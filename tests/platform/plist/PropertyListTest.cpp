@@ -331,7 +331,75 @@ QByteArray nestedBinary(int depth)
     return body;
 }
 
+// A binary list of `depth` arrays, each referring `fanout` times to the next one, the last to a `true`:
+// a few bytes that unfold into fanout^depth leaves.
+QByteArray sharedBinary(int depth, int fanout)
+{
+    auto be = [](std::uint64_t v, int width) {
+        QByteArray out;
+        for (int i = width - 1; i >= 0; --i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    QByteArray body("bplist00");
+    std::vector<std::uint64_t> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets.push_back(static_cast<std::uint64_t>(body.size()));
+        body += static_cast<char>(0xA0 | fanout);
+        for (int r = 0; r < fanout; ++r)
+            body += be(static_cast<std::uint64_t>(i + 1), 4);
+    }
+    offsets.push_back(static_cast<std::uint64_t>(body.size()));
+    body += '\x09';
+    const auto table = static_cast<std::uint64_t>(body.size());
+    for (std::uint64_t offset : offsets)
+        body += be(offset, 4);
+    body += QByteArray(6, '\0');
+    body += '\x04';
+    body += '\x04';
+    body += be(offsets.size(), 8) + be(0, 8) + be(table, 8);
+    return body;
+}
+
+std::size_t leavesOf(TypeRef value)
+{
+    if (!isArray(value))
+        return 1;
+    std::size_t leaves = 0;
+    for (TypeRef item : static_cast<ArrayRef>(value)->items)
+        leaves += leavesOf(item);
+    return leaves;
+}
+
 } // namespace
+
+TEST(PropertyList, SharedBinaryContainersMayNotUnfoldBeyondAnyMemory)
+{
+    struct Row {
+        int depth;
+        int fanout;
+        bool readable;
+    };
+    const Row rows[] = {
+        {3, 2, true},   // 8 leaves from a list of 96 bytes: sharing within reason still reads
+        {1, 14, true},  // one scalar referred to 14 times
+        {40, 2, false}, // 2^40 leaves from 400 bytes
+        {12, 14, false},
+    };
+    for (const Row &row : rows) {
+        QString error;
+        Owned<TypeRef> value(plist::createWithData(sharedBinary(row.depth, row.fanout), nullptr, &error));
+        EXPECT_EQ(value.get() != nullptr, row.readable) << row.depth << "x" << row.fanout;
+        if (row.readable) {
+            std::size_t expected = 1;
+            for (int i = 0; i < row.depth; ++i)
+                expected *= static_cast<std::size_t>(row.fanout);
+            EXPECT_EQ(leavesOf(value.get()), expected);
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+}
 
 TEST(PropertyList, DeepBinaryNestingIsRefusedBeforeParsing)
 {

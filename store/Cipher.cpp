@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <strings.h>
 
 namespace
@@ -65,20 +66,30 @@ bool Cipher::decryptBlocks(const uint8_t *in, uint8_t *out, int64_t count)
     return true;
 }
 
+std::optional<Cipher::WholeBuffer> Cipher::planWholeBuffer(const uint8_t *data, int32_t withSize,
+                                                           const uint8_t *toData)
+{
+    WholeBuffer plan{singleHelpBlock(), blockSize(), 0, 0, 0};
+    if (plan.help == nullptr || plan.block <= 0)
+        return std::nullopt;
+    if (withSize == 0)
+        return plan;
+    if (withSize < 0 || withSize > maximumPlainSize() || data == nullptr || toData == nullptr)
+        return std::nullopt;
+    plan.blocks = (int64_t(withSize) + plan.block - 1) / plan.block;
+    plan.lastOffset = (plan.blocks - 1) * plan.block;
+    plan.tail = withSize - plan.lastOffset;
+    return plan;
+}
+
 bool Cipher::encryptData(const uint8_t *data, int32_t withSize, uint8_t *toData)
 {
-    uint8_t *help = singleHelpBlock();
-    const int64_t block = blockSize();
-    if (help == nullptr || block <= 0)
+    const std::optional<WholeBuffer> plan = planWholeBuffer(data, withSize, toData);
+    if (!plan)
         return false;
-    if (withSize == 0)
+    if (plan->blocks == 0)
         return true;
-    if (withSize < 0 || withSize > maximumPlainSize() || data == nullptr || toData == nullptr)
-        return false;
-
-    const int64_t blocks = (int64_t(withSize) + block - 1) / block;
-    const int64_t lastOffset = (blocks - 1) * block;
-    const int64_t tail = withSize - lastOffset;
+    const auto [help, block, blocks, lastOffset, tail] = *plan;
 
     // The filler comes first, so that a failing random source fails the call before the chain moves
     // or any output is written.
@@ -97,18 +108,12 @@ bool Cipher::encryptData(const uint8_t *data, int32_t withSize, uint8_t *toData)
 
 bool Cipher::decryptData(const uint8_t *data, uint8_t *toData, int32_t withSize)
 {
-    uint8_t *help = singleHelpBlock();
-    const int64_t block = blockSize();
-    if (help == nullptr || block <= 0)
+    const std::optional<WholeBuffer> plan = planWholeBuffer(data, withSize, toData);
+    if (!plan)
         return false;
-    if (withSize == 0)
+    if (plan->blocks == 0)
         return true;
-    if (withSize < 0 || withSize > maximumPlainSize() || data == nullptr || toData == nullptr)
-        return false;
-
-    const int64_t blocks = (int64_t(withSize) + block - 1) / block;
-    const int64_t lastOffset = (blocks - 1) * block;
-    const int64_t tail = withSize - lastOffset;
+    const auto [help, block, blocks, lastOffset, tail] = *plan;
 
     bool ok = decryptBlocks(data, toData, blocks - 1) && decryptBlock(data + lastOffset, help);
     if (ok)

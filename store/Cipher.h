@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class Cipher
 {
@@ -44,6 +45,18 @@ class Cipher
     // Writes exactly withSize bytes.
     static void makeMaterialFromPasswordToBinary(const QString &password, uint8_t *toBinary,
                                                  uint16_t withSize);
+
+  private:
+    // How a whole-buffer call splits into blocks around the last, partial one; no blocks for size 0.
+    struct WholeBuffer {
+        uint8_t *help;
+        int64_t block;
+        int64_t blocks;
+        int64_t lastOffset;
+        int64_t tail;
+    };
+    // Null when the call is refused (no help block, a bad size or a missing buffer).
+    std::optional<WholeBuffer> planWholeBuffer(const uint8_t *data, int32_t withSize, const uint8_t *toData);
 
   protected:
     // Largest plaintext size whose cipher size still fits the signed 32-bit range; 0 without blocks.

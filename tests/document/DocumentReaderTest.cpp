@@ -94,8 +94,9 @@ TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
     // Before 272 the children are numbered in stored order.
     EXPECT_EQ(treeSummary(root), row.version >= 272 ? "Bank#7{PIN#3} Mail#2" : "Bank#0{PIN#0} Mail#1");
     ASSERT_EQ(root->getSelectedSecret() != nullptr, row.version >= 272);
-    if (row.version >= 272)
+    if (row.version >= 272) {
         EXPECT_EQ(root->getSelectedSecret()->name(), "PIN");
+    }
     // The page setup travels from version 304 on (uncompressed until the flags appear).
     EXPECT_EQ(document.printInfo().topMargin(), row.version >= 304 ? 33 : 60);
 }
@@ -293,10 +294,12 @@ TEST_P(DamagedFile, AnswersItsResultAndKeepsTheRootOnFailure)
         document.setPassword(QStringLiteral("secret"));
     const RootSecret::Ptr before = document.rootSecret();
     EXPECT_EQ(document.parseDocument(row.file()), row.expected);
-    if (row.expected != ParseOK || !row.withPassword)
+    if (row.expected != ParseOK || !row.withPassword) {
         EXPECT_EQ(document.rootSecret(), before);
-    if (row.docVersion)
+    }
+    if (row.docVersion) {
         EXPECT_EQ(document.getDocVersion(), row.docVersion);
+    }
     EXPECT_EQ(document.isDocFrameValid(), row.headerFieldsStored);
     if (row.headerFieldsStored) {
         EXPECT_EQ(document.getDocFrame(), QRectF(-200, 150, 640, 480));

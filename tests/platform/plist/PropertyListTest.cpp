@@ -293,14 +293,16 @@ TEST(PropertyList, BinaryDictionaryKeysMustBeStringsWithoutNul)
         QString error;
         Owned<TypeRef> value(plist::createWithData(binaryDictionaryWithKey(row.key), nullptr, &error));
         EXPECT_EQ(isDictionary(value.get()), row.readable) << row.what << ": " << error.toStdString();
-        if (!row.readable)
+        if (!row.readable) {
             EXPECT_FALSE(error.isEmpty()) << row.what;
+        }
     }
     // The same key in XML.
     Owned<TypeRef> xml(
         plist::createWithData("<plist version=\"1.0\"><dict><key>a&#0;b</key><true/></dict></plist>"));
-    if (isDictionary(xml.get()))
+    if (isDictionary(xml.get())) {
         EXPECT_EQ(dictionaryGetCount(static_cast<DictionaryRef>(xml.get())), 1);
+    }
 }
 
 // A binary list of arrays nested `depth` deep around one `true`, with 4-byte offsets and references.

@@ -38,8 +38,9 @@ TEST(Sheet, EndsWithItsCodeAndDetachesBeforeTheHandlerRuns)
     EXPECT_FALSE(window.beginSheet(&second)) << "one sheet at a time";
 
     for (const int code : {0, 1, -1}) {
-        if (code != 0)
+        if (code != 0) {
             ASSERT_TRUE(window.beginSheet(&sheet, [&](int c) { codes.push_back(c); }));
+        }
         Window::endSheet(&sheet, code);
         EXPECT_EQ(window.attachedSheet(), nullptr);
     }
@@ -135,7 +136,7 @@ TEST(WindowEvents, SubclassSeesEachInputEventOnceAfterDispatch)
     window.setCentralWidget(label);
     window.resize(200, 100);
     window.show();
-    QTest::qWaitForWindowExposed(&window, 500); // offscreen windows may never report exposure
+    (void)QTest::qWaitForWindowExposed(&window, 500); // offscreen windows may never report exposure
     QCoreApplication::sendPostedEvents();
     window.seen.clear();
 

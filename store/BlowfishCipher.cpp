@@ -4,7 +4,6 @@
 #include <cstring>
 #include <strings.h>
 
-
 std::unique_ptr<BlowfishCipher> BlowfishCipher::initEncrypt(bool encrypt, uint32_t withAttributes,
                                                             const QString &andPassword)
 {

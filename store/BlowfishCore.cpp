@@ -151,7 +151,6 @@ const uint32_t initialS3[256] = {
 
 const uint32_t *const initialS[4] = {initialS0, initialS1, initialS2, initialS3};
 
-
 inline uint32_t roundFunction(const BlowfishContext &c, uint32_t x)
 {
     return ((c.S[0][x >> 24] + c.S[1][(x >> 16) & 0xFF]) ^ c.S[2][(x >> 8) & 0xFF]) + c.S[3][x & 0xFF];

@@ -120,7 +120,6 @@ constexpr WordTable Td0 = makeDecryptTable<0>(), Td1 = makeDecryptTable<1>(), Td
 
 static_assert(Te0.entry[0] == 0xC66363A5 && Te1.entry[0] == 0xA5C66363 && Td0.entry[0] == 0x51F4A750);
 
-
 inline uint32_t subWord(uint32_t w)
 {
     return bytesToWord(sbox[w >> 24], sbox[(w >> 16) & 0xFF], sbox[(w >> 8) & 0xFF], sbox[w & 0xFF]);
@@ -266,7 +265,8 @@ bool hexToBytes(const char *hex, uint8_t *out, int count)
 
 void encryptBlock(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *out)
 {
-    uint32_t s0 = loadBigEndian32(in), s1 = loadBigEndian32(in + 4), s2 = loadBigEndian32(in + 8), s3 = loadBigEndian32(in + 12);
+    uint32_t s0 = loadBigEndian32(in), s1 = loadBigEndian32(in + 4), s2 = loadBigEndian32(in + 8),
+             s3 = loadBigEndian32(in + 12);
     encryptWords(rk, rounds, s0, s1, s2, s3);
     storeBigEndian32(out, s0);
     storeBigEndian32(out + 4, s1);
@@ -276,7 +276,8 @@ void encryptBlock(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *ou
 
 void decryptBlock(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *out)
 {
-    uint32_t s0 = loadBigEndian32(in), s1 = loadBigEndian32(in + 4), s2 = loadBigEndian32(in + 8), s3 = loadBigEndian32(in + 12);
+    uint32_t s0 = loadBigEndian32(in), s1 = loadBigEndian32(in + 4), s2 = loadBigEndian32(in + 8),
+             s3 = loadBigEndian32(in + 12);
     decryptWords(rk, rounds, s0, s1, s2, s3);
     storeBigEndian32(out, s0);
     storeBigEndian32(out + 4, s1);
@@ -437,8 +438,8 @@ int aesEncryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
             encryptBlock(rk, rounds, input + 16 * i, output + 16 * i);
         break;
     case aesModeCBC: {
-        uint32_t c0 = loadBigEndian32(cipher->IV), c1 = loadBigEndian32(cipher->IV + 4), c2 = loadBigEndian32(cipher->IV + 8),
-                 c3 = loadBigEndian32(cipher->IV + 12);
+        uint32_t c0 = loadBigEndian32(cipher->IV), c1 = loadBigEndian32(cipher->IV + 4),
+                 c2 = loadBigEndian32(cipher->IV + 8), c3 = loadBigEndian32(cipher->IV + 12);
         for (int i = 0; i < blocks; ++i, input += 16, output += 16) {
             c0 ^= loadBigEndian32(input);
             c1 ^= loadBigEndian32(input + 4);
@@ -485,12 +486,12 @@ int aesDecryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
             decryptBlock(rk, rounds, input + 16 * i, output + 16 * i);
         break;
     case aesModeCBC: {
-        uint32_t v0 = loadBigEndian32(cipher->IV), v1 = loadBigEndian32(cipher->IV + 4), v2 = loadBigEndian32(cipher->IV + 8),
-                 v3 = loadBigEndian32(cipher->IV + 12);
+        uint32_t v0 = loadBigEndian32(cipher->IV), v1 = loadBigEndian32(cipher->IV + 4),
+                 v2 = loadBigEndian32(cipher->IV + 8), v3 = loadBigEndian32(cipher->IV + 12);
         for (int i = 0; i < blocks; ++i, input += 16, output += 16) {
             // Read the cipher block before writing, so that in-place decryption works.
-            const uint32_t c0 = loadBigEndian32(input), c1 = loadBigEndian32(input + 4), c2 = loadBigEndian32(input + 8),
-                           c3 = loadBigEndian32(input + 12);
+            const uint32_t c0 = loadBigEndian32(input), c1 = loadBigEndian32(input + 4),
+                           c2 = loadBigEndian32(input + 8), c3 = loadBigEndian32(input + 12);
             uint32_t s0 = c0, s1 = c1, s2 = c2, s3 = c3;
             decryptWords(rk, rounds, s0, s1, s2, s3);
             storeBigEndian32(output, s0 ^ v0);

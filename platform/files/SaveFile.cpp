@@ -11,9 +11,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace platform::files {
+namespace platform::files
+{
 
-namespace {
+namespace
+{
 
 // The file's name goes into the text first, so that a reason holding "%1" stays as it is.
 SaveResult failure(SaveStatus status, const QString &what, const QString &path, const QString &reason)
@@ -45,7 +47,8 @@ bool unsupported(int error)
 // Writes one code; a file system without extended attributes is no failure.
 bool writeCode(int fd, const char *name, std::uint32_t code, int *error)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(code >> 24), static_cast<unsigned char>(code >> 16),
+    const unsigned char bytes[4] = {static_cast<unsigned char>(code >> 24),
+                                    static_cast<unsigned char>(code >> 16),
                                     static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
     if (::fsetxattr(fd, name, bytes, sizeof bytes, 0) == 0 || unsupported(errno))
         return true;
@@ -100,8 +103,8 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
     if (options.posixPermissions && ::fchmod(fd, static_cast<mode_t>(*options.posixPermissions)) != 0) {
         const int error = errno;
         file.cancelWriting();
-        return failure(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
-                       path, error);
+        return failure(SaveStatus::PermissionsFailed,
+                       QStringLiteral("The permissions of “%1” could not be set"), path, error);
     }
 
     if (injected(SaveStatus::WriteFailed) || file.write(data) != data.size() || !file.flush()) {
@@ -111,16 +114,19 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
     }
 
     int error = EIO;
-    if (injected(SaveStatus::AttributesFailed) || (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
+    if (injected(SaveStatus::AttributesFailed) ||
+        (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
         (options.typeCode && !writeCode(fd, typeAttributeName, *options.typeCode, &error))) {
         file.cancelWriting();
-        return failure(SaveStatus::AttributesFailed, QStringLiteral("The attributes of “%1” could not be set"),
-                       path, error);
+        return failure(SaveStatus::AttributesFailed,
+                       QStringLiteral("The attributes of “%1” could not be set"), path, error);
     }
 
-    if (options.keepBackup && QFileInfo::exists(path) && (injected(SaveStatus::BackupFailed) || !makeBackup(path, &error))) {
+    if (options.keepBackup && QFileInfo::exists(path) &&
+        (injected(SaveStatus::BackupFailed) || !makeBackup(path, &error))) {
         file.cancelWriting();
-        return failure(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"), path, error);
+        return failure(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"), path,
+                       error);
     }
 
     if (injected(SaveStatus::CommitFailed)) {
@@ -144,8 +150,8 @@ std::optional<std::uint32_t> readCodeAttribute(const QString &path, const char *
     const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), attributeName, bytes, sizeof bytes);
     if (size != 4)
         return std::nullopt;
-    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
-           std::uint32_t(bytes[3]);
+    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
+           (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
 }
 
 } // namespace platform::files

@@ -9,7 +9,8 @@
 #include <functional>
 #include <optional>
 
-namespace platform::files {
+namespace platform::files
+{
 
 struct SaveOptions {
     // Mode of the written file, set before any byte is written; unset keeps the mode of the file

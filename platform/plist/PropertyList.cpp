@@ -447,7 +447,7 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
         children.count = count;
     };
 
-    std::vector<std::int32_t> height(objectCount, -1); // -1 not seen, -2 being measured
+    std::vector<std::int32_t> height(objectCount, -1);   // -1 not seen, -2 being measured
     std::vector<std::uint64_t> unfolded(objectCount, 0); // nodes the object unfolds into, once measured
     struct Frame {
         std::uint64_t object;

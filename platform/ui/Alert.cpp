@@ -11,9 +11,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-namespace {
+namespace
+{
 
 std::function<int(const Alert &)> &answerer()
 {
@@ -22,8 +24,9 @@ std::function<int(const Alert &)> &answerer()
 }
 
 // Escape presses the chosen button, or nothing; QDialog's own Escape would answer 0.
-class AlertDialog : public QDialog {
-public:
+class AlertDialog : public QDialog
+{
+  public:
     using QDialog::QDialog;
     int escapeCode = 0;
     bool hasEscape = false;

@@ -12,12 +12,14 @@
 class QDialog;
 class QWidget;
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 class Window;
 
-class Alert {
-public:
+class Alert
+{
+  public:
     static constexpr int FirstButtonReturn = 1000;
     enum class Style { Warning, Informational, Critical };
 
@@ -52,7 +54,7 @@ public:
     // Test seam: while set, runModal() shows nothing and answers what this returns.
     static void setAnswererForTesting(std::function<int(const Alert &)> answerer);
 
-private:
+  private:
     QStringList m_titles;
     std::vector<int> m_codes;
     int m_defaultButton = 0;

@@ -9,9 +9,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-Document::Document(QObject *parent) : QObject(parent) {}
+Document::Document(QObject *parent) : QObject(parent)
+{
+}
 
 Document::~Document()
 {
@@ -141,8 +144,8 @@ void Document::saveDocumentAs(Completion completion)
                 completion(false);
             return;
         }
-        const QString type = self->m_fileType.isEmpty() ? DocumentController::shared().defaultType()
-                                                        : self->m_fileType;
+        const QString type =
+            self->m_fileType.isEmpty() ? DocumentController::shared().defaultType() : self->m_fileType;
         self->saveToFile(path, type, SaveOperation::SaveAs, completion);
     });
 }
@@ -173,8 +176,8 @@ void Document::revertDocumentToSaved()
     if (m_fileName.isEmpty())
         return;
     Alert alert;
-    alert.messageText =
-        tr("Do you want to revert to the most recently saved version of the document “%1”?").arg(displayName());
+    alert.messageText = tr("Do you want to revert to the most recently saved version of the document “%1”?")
+                            .arg(displayName());
     alert.informativeText = tr("Your current changes will be lost.");
     alert.addButton(tr("Revert"));
     alert.setEscapeButton(alert.addButton(tr("Cancel")));
@@ -184,7 +187,8 @@ void Document::revertDocumentToSaved()
             return;
         QString error;
         if (!self->revertToContentsOfFile(self->m_fileName, self->m_fileType, &error))
-            self->presentError(tr("The document “%1” could not be reverted.").arg(self->displayName()), error);
+            self->presentError(tr("The document “%1” could not be reverted.").arg(self->displayName()),
+                               error);
     };
     if (!m_window || !alert.beginSheet(m_window, answer))
         answer(alert.runModal());
@@ -215,7 +219,8 @@ bool Document::makeWindowControllers(QString *errorText)
     m_window = window;
     window->setDocument(this);
     updateWindowTitle();
-    connect(window, &Window::didBecomeKey, this, [this] { DocumentController::shared().noteActivated(this); });
+    connect(window, &Window::didBecomeKey, this,
+            [this] { DocumentController::shared().noteActivated(this); });
     windowControllerDidLoadNib();
     return true;
 }

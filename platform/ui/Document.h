@@ -13,7 +13,8 @@
 #include <functional>
 #include <optional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 class Window;
 
@@ -29,9 +30,10 @@ enum class ChangeKind : quint64 {
 
 enum class SaveOperation : quint64 { Save = 0, SaveAs = 1, SaveTo = 2 };
 
-class Document : public QObject {
+class Document : public QObject
+{
     Q_OBJECT
-public:
+  public:
     using Completion = std::function<void(bool ok)>;
 
     explicit Document(QObject *parent = nullptr);
@@ -58,14 +60,16 @@ public:
     // The bytes to save; nothing makes the save fail.
     virtual std::optional<QByteArray> dataOfType(const QString &type);
     // Mode and codes of the file to write; the backup is asked separately.
-    virtual files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type, SaveOperation op);
+    virtual files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
+                                                     SaveOperation op);
     virtual bool keepBackupFile() const { return false; }
 
     // --- saving
     // Writes the document to path. On success a Save or Save As makes path the document's file and
     // clears the change count. On failure the document stays edited and the error is shown on its
     // window. completion, when given, hears the outcome.
-    virtual void saveToFile(const QString &path, const QString &type, SaveOperation op, Completion completion = {});
+    virtual void saveToFile(const QString &path, const QString &type, SaveOperation op,
+                            Completion completion = {});
     void saveDocument(Completion completion = {});
     void saveDocumentAs(Completion completion = {});
     // Asks for a path to save under (a save panel as a sheet); an empty path means cancelled.
@@ -94,11 +98,11 @@ public:
     // Shows an error as a sheet of the window (application-modal without a window).
     void presentError(const QString &message, const QString &informative = {});
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void editedChanged(bool edited);
     void closed();
 
-private:
+  private:
     void updateWindowTitle();
 
     QString m_fileName;

@@ -6,7 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 DocumentController &DocumentController::shared()
 {
@@ -102,7 +103,8 @@ void DocumentController::newDocument()
 void DocumentController::openDocument()
 {
     const QStringList paths =
-        m_openPanel ? m_openPanel() : QFileDialog::getOpenFileNames(nullptr, QString(), QString(), m_fileFilter);
+        m_openPanel ? m_openPanel()
+                    : QFileDialog::getOpenFileNames(nullptr, QString(), QString(), m_fileFilter);
     for (const QString &path : paths) {
         QString error;
         if (!openDocument(path, true, &error)) {

@@ -9,13 +9,15 @@
 
 #include <functional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 class Document;
 
-class DocumentController : public QObject {
+class DocumentController : public QObject
+{
     Q_OBJECT
-public:
+  public:
     using Factory = std::function<Document *()>;
 
     static DocumentController &shared();
@@ -53,11 +55,11 @@ public:
     // one refuses (the rest stay open), done(true) once all are closed.
     void closeAllDocuments(std::function<void(bool allClosed)> done);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void documentAdded(platform::ui::Document *document);
     void documentRemoved(platform::ui::Document *document);
 
-private:
+  private:
     Document *makeDocument();
     void closeNext(std::function<void(bool)> done);
 

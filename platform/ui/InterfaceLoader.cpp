@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QUiLoader>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-namespace {
+namespace
+{
 
 QHash<QString, InterfaceLoader::Factory> &registry()
 {
@@ -18,8 +20,9 @@ QHash<QString, InterfaceLoader::Factory> &registry()
     return classes;
 }
 
-class RegistryLoader : public QUiLoader {
-public:
+class RegistryLoader : public QUiLoader
+{
+  public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
         if (const auto it = registry().constFind(className); it != registry().constEnd()) {

@@ -8,10 +8,12 @@
 
 #include <functional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-class InterfaceLoader {
-public:
+class InterfaceLoader
+{
+  public:
     using Factory = std::function<QWidget *(QWidget *parent)>;
 
     // Makes className known to every later load; a second registration replaces the first.

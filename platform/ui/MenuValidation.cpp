@@ -5,7 +5,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 ValidatedAction::ValidatedAction(const QString &text, QObject *parent) : QAction(text, parent)
 {

@@ -10,11 +10,13 @@
 class QMenu;
 class QMenuBar;
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-class ValidatedAction : public QAction {
+class ValidatedAction : public QAction
+{
     Q_OBJECT
-public:
+  public:
     using Validator = std::function<bool(ValidatedAction *action)>;
 
     explicit ValidatedAction(const QString &text, QObject *parent = nullptr);
@@ -27,10 +29,10 @@ public:
     void setValidator(Validator validator) { m_validator = std::move(validator); }
     bool validate();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void performed();
 
-private:
+  private:
     void onTriggered();
 
     QString m_command;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 NotificationCenter &NotificationCenter::defaultCenter()
 {
@@ -68,9 +69,8 @@ void NotificationCenter::post(const QString &name, const QObject *object, const 
 
 std::size_t NotificationCenter::observerCount() const
 {
-    return std::count_if(m_registrations.begin(), m_registrations.end(), [](const auto &r) {
-        return !r->removed && !(r->observerAddress && !r->observer);
-    });
+    return std::count_if(m_registrations.begin(), m_registrations.end(),
+                         [](const auto &r) { return !r->removed && !(r->observerAddress && !r->observer); });
 }
 
 void NotificationCenter::sweep()

@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 struct Notification {
     QString name;
@@ -20,8 +21,9 @@ struct Notification {
     QVariantMap userInfo;
 };
 
-class NotificationCenter {
-public:
+class NotificationCenter
+{
+  public:
     using Handler = std::function<void(const Notification &)>;
     using Token = std::uint64_t;
 
@@ -43,7 +45,7 @@ public:
 
     std::size_t observerCount() const;
 
-private:
+  private:
     struct Registration {
         Token token;
         QPointer<QObject> observer;

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-namespace {
+namespace
+{
 
 struct ResourceState {
     QString explicitDirectory;
@@ -28,8 +30,9 @@ ResourceState &state()
 
 // --- string table -------------------------------------------------------------------------------
 
-class StringTableParser {
-public:
+class StringTableParser
+{
+  public:
     explicit StringTableParser(QString text) : m_text(std::move(text)) {}
 
     std::optional<QHash<QString, QString>> parse(QString *errorText)
@@ -62,7 +65,7 @@ public:
         }
     }
 
-private:
+  private:
     bool atEnd() const { return m_pos >= m_text.size(); }
     QChar peek() const { return atEnd() ? QChar() : m_text.at(m_pos); }
 
@@ -99,7 +102,8 @@ private:
 
     static bool isBareChar(QChar c)
     {
-        return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'/' || c == u':' || c == u'.' || c == u'-';
+        return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'/' || c == u':' || c == u'.' ||
+               c == u'-';
     }
 
     static int hexValue(QChar c)
@@ -134,13 +138,27 @@ private:
                 break;
             const QChar e = m_text.at(m_pos++);
             switch (e.unicode()) {
-            case 'n': out->append(u'\n'); break;
-            case 't': out->append(u'\t'); break;
-            case 'r': out->append(u'\r'); break;
-            case 'a': out->append(QChar(7)); break;
-            case 'b': out->append(QChar(8)); break;
-            case 'f': out->append(QChar(12)); break;
-            case 'v': out->append(QChar(11)); break;
+            case 'n':
+                out->append(u'\n');
+                break;
+            case 't':
+                out->append(u'\t');
+                break;
+            case 'r':
+                out->append(u'\r');
+                break;
+            case 'a':
+                out->append(QChar(7));
+                break;
+            case 'b':
+                out->append(QChar(8));
+                break;
+            case 'f':
+                out->append(QChar(12));
+                break;
+            case 'v':
+                out->append(QChar(11));
+                break;
             case 'U':
             case 'u': {
                 char16_t unit = 0;
@@ -267,8 +285,8 @@ QIcon imageNamed(const QString &name)
     ResourceState &s = state();
     if (auto it = s.images.constFind(name); it != s.images.constEnd())
         return *it;
-    const QString path = Resources::pathFor(name, {QStringLiteral("svg"), QStringLiteral("png"),
-                                                   QStringLiteral("jpg"), QStringLiteral("tiff")});
+    const QString path = Resources::pathFor(
+        name, {QStringLiteral("svg"), QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("tiff")});
     QIcon icon;
     if (!path.isEmpty()) {
         icon = QIcon(path);
@@ -296,7 +314,8 @@ void setBeepHandlerForTesting(std::function<void()> handler)
 
 bool playSound(const QString &name)
 {
-    const QString path = Resources::pathFor(name, {QStringLiteral("wav"), QStringLiteral("ogg"), QStringLiteral("oga")});
+    const QString path =
+        Resources::pathFor(name, {QStringLiteral("wav"), QStringLiteral("ogg"), QStringLiteral("oga")});
     if (path.isEmpty())
         return false;
     if (state().soundPlayer) {

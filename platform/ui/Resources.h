@@ -10,10 +10,12 @@
 #include <functional>
 #include <optional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-class Resources {
-public:
+class Resources
+{
+  public:
     // The folder in use. Without an explicit one: "<program dir>/../share/quillmarigold/resources",
     // then "<program dir>/resources", then the source tree's resources/.
     static QString directory();
@@ -27,7 +29,8 @@ public:
 // Parses the platform's string-table form: `"key" = "value";` entries, /* */ and // comments,
 // backslash escapes (\n \t \r \" \\ \' \a \b \f \v, \Uhhhh, octal \ooo), UTF-8 or UTF-16 with a
 // byte-order mark. On a syntax or encoding error answers nothing and says where in errorText.
-std::optional<QHash<QString, QString>> parseStringTable(const QByteArray &bytes, QString *errorText = nullptr);
+std::optional<QHash<QString, QString>> parseStringTable(const QByteArray &bytes,
+                                                        QString *errorText = nullptr);
 
 // The text for key from "Localizable.strings"; the key itself when the table lacks it (as the
 // platform answers for an empty default), so that a missing text shows as its key, never as nothing.

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-namespace {
+namespace
+{
 
-class EventLoopScheduler : public Scheduler {
-public:
+class EventLoopScheduler : public Scheduler
+{
+  public:
     DelayedCallId schedule(QObject *receiver, double seconds, std::function<void()> call) override
     {
         if (!receiver)
@@ -65,7 +68,7 @@ public:
         return timer && timer->isActive();
     }
 
-private:
+  private:
     QHash<DelayedCallId, QPointer<QTimer>> m_timers;
     DelayedCallId m_nextId = 1;
 };
@@ -132,7 +135,8 @@ DelayedCallId ManualScheduler::schedule(QObject *receiver, double seconds, std::
     if (!receiver)
         return 0;
     const double delay = std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
-    auto entry = std::make_shared<Entry>(Entry{m_nextId++, m_now + delay, receiver, receiver, std::move(call)});
+    auto entry =
+        std::make_shared<Entry>(Entry{m_nextId++, m_now + delay, receiver, receiver, std::move(call)});
     m_entries.push_back(entry);
     return entry->id;
 }

@@ -10,14 +10,16 @@
 #include <memory>
 #include <vector>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 using DelayedCallId = std::uint64_t; // 0 is never a call
 
 // Where delayed calls are kept. The default runs them on the Qt event loop; tests install a manual
 // one and move its clock themselves.
-class Scheduler {
-public:
+class Scheduler
+{
+  public:
     virtual ~Scheduler() = default;
     virtual DelayedCallId schedule(QObject *receiver, double seconds, std::function<void()> call) = 0;
     virtual bool cancel(DelayedCallId id) = 0;
@@ -42,8 +44,9 @@ void setSchedulerForTesting(Scheduler *scheduler);
 
 // A scheduler with a clock of its own: nothing runs until advance() moves the clock past a call's
 // time. Calls due at the same moment run in the order they were scheduled.
-class ManualScheduler : public Scheduler {
-public:
+class ManualScheduler : public Scheduler
+{
+  public:
     DelayedCallId schedule(QObject *receiver, double seconds, std::function<void()> call) override;
     bool cancel(DelayedCallId id) override;
     void cancelAll(const QObject *receiver) override;
@@ -55,7 +58,7 @@ public:
     double now() const { return m_now; }
     std::size_t pendingCount() const;
 
-private:
+  private:
     struct Entry;
     std::vector<std::shared_ptr<Entry>> m_entries;
     double m_now = 0;

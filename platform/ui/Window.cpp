@@ -8,9 +8,11 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
-namespace {
+namespace
+{
 
 bool isModifierKey(int key)
 {
@@ -34,7 +36,9 @@ bool isModifierKey(int key)
 
 } // namespace
 
-Window::Window(QWidget *parent) : QMainWindow(parent) {}
+Window::Window(QWidget *parent) : QMainWindow(parent)
+{
+}
 
 Window::~Window() = default;
 
@@ -43,10 +47,10 @@ std::optional<EventKind> Window::kindOf(const QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
         return isModifierKey(static_cast<const QKeyEvent *>(event)->key()) ? EventKind::ModifiersChanged
-                                                                            : EventKind::KeyDown;
+                                                                           : EventKind::KeyDown;
     case QEvent::KeyRelease:
         return isModifierKey(static_cast<const QKeyEvent *>(event)->key()) ? EventKind::ModifiersChanged
-                                                                            : EventKind::KeyUp;
+                                                                           : EventKind::KeyUp;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return EventKind::MouseDown;
@@ -54,7 +58,7 @@ std::optional<EventKind> Window::kindOf(const QEvent *event)
         return EventKind::MouseUp;
     case QEvent::MouseMove:
         return static_cast<const QMouseEvent *>(event)->buttons() != Qt::NoButton ? EventKind::MouseDragged
-                                                                                   : EventKind::MouseMoved;
+                                                                                  : EventKind::MouseMoved;
     case QEvent::Enter:
         return EventKind::MouseEntered;
     case QEvent::Leave:
@@ -132,7 +136,9 @@ void Window::closeWithoutAsking()
     m_closingWithoutAsking = false;
 }
 
-void Window::sendEvent(EventKind) {}
+void Window::sendEvent(EventKind)
+{
+}
 
 void Window::watchNativeWindow()
 {

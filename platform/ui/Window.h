@@ -12,7 +12,8 @@
 #include <functional>
 #include <optional>
 
-namespace platform::ui {
+namespace platform::ui
+{
 
 // What the window system sent, in the categories the program tells apart.
 enum class EventKind {
@@ -32,9 +33,10 @@ enum class EventKind {
     WindowSystem, // activation and deactivation of the window
 };
 
-class Window : public QMainWindow {
+class Window : public QMainWindow
+{
     Q_OBJECT
-public:
+  public:
     explicit Window(QWidget *parent = nullptr);
     ~Window() override;
 
@@ -58,7 +60,7 @@ public:
     // Closes without asking the document (the document's own close uses it).
     void closeWithoutAsking();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void didBecomeKey();
     void didResignKey();
     void didMove();
@@ -66,7 +68,7 @@ Q_SIGNALS:
     void didEndSheet();
     void willClose();
 
-protected:
+  protected:
     // Called once for every window-system event of the window, on the main loop's next pass after
     // the event was dispatched. The base does nothing.
     virtual void sendEvent(EventKind kind);
@@ -78,7 +80,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     void watchNativeWindow();
 
     QPointer<Document> m_document;

@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSplitter>
 #include <QSet>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 
@@ -73,7 +73,8 @@ TEST_F(UntitledWindow, StartUpShowsAnUntitledDocumentWithOutlineTextToolbarAndIn
     // The outline and text fill the window down to the info line, which sits at the bottom.
     QWidget *infoBar = document->infoField->parentWidget();
     const QRect split = document->splitView->geometry();
-    EXPECT_EQ(split.bottom() + 1, infoBar->geometry().top()) << "nothing between the split view and the info line";
+    EXPECT_EQ(split.bottom() + 1, infoBar->geometry().top())
+        << "nothing between the split view and the info line";
     EXPECT_LE(infoBar->height(), infoBar->sizeHint().height()) << "the info line does not grow";
 
     const QImage image = window->grab().toImage();

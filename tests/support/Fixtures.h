@@ -8,7 +8,8 @@
 #include <iterator>
 #include <string>
 
-namespace qmtest {
+namespace qmtest
+{
 
 inline std::filesystem::path fixturesDir()
 {
@@ -29,9 +30,9 @@ inline std::string readFile(const std::filesystem::path &path)
 } // namespace qmtest
 
 // Skips the current test when the sample files are absent (a clone on its own).
-#define QM_REQUIRE_FIXTURES()                                                                      \
-    do {                                                                                           \
-        if (!qmtest::haveFixtures())                                                               \
-            GTEST_SKIP() << "sample files not found at " << qmtest::fixturesDir()                  \
-                         << "; skipping tests that read them";                                     \
+#define QM_REQUIRE_FIXTURES()                                                                                \
+    do {                                                                                                     \
+        if (!qmtest::haveFixtures())                                                                         \
+            GTEST_SKIP() << "sample files not found at " << qmtest::fixturesDir()                            \
+                         << "; skipping tests that read them";                                               \
     } while (0)

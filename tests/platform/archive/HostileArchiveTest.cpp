@@ -1,6 +1,6 @@
 // Outside data: damaged and hostile archives fail cleanly, without a crash, a leak or a cycle.
-#include "support/ArchiveBytes.h"
 #include "Describe.h"
+#include "support/ArchiveBytes.h"
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Unarchiver.h"
@@ -76,7 +76,8 @@ const HostileRow hostileRows[] = {
     {"unknown tag as an integer", arrayHead + "88 86", "unexpected tag"},
     // Type strings that stand for billions of values: refused before any work is done for them.
     {"array of empty structs", fooHead + "84 10 '[2147483647{a=}]' 01 86", "malformed type"},
-    {"type string past any real one", fooHead + "84 81 01 04 '" + std::string(1025, 'i') + "' 86", "too long"},
+    {"type string past any real one", fooHead + "84 81 01 04 '" + std::string(1025, 'i') + "' 86",
+     "too long"},
     {"nested arrays of a billion values", fooHead + "84 19 '[1000[1000[1000[1000i]]]]' 01 86",
      "integer stands"},
 };

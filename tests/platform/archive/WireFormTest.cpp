@@ -1,6 +1,6 @@
 // The byte forms of integers, reals, references, conditional objects and both byte orders.
-#include "support/ArchiveBytes.h"
 #include "Describe.h"
+#include "support/ArchiveBytes.h"
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/ClassRegistry.h"

@@ -14,7 +14,8 @@
 
 using namespace platform::files;
 
-namespace {
+namespace
+{
 
 QByteArray contents(const QString &path)
 {
@@ -24,7 +25,8 @@ QByteArray contents(const QString &path)
 
 unsigned modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFFFFFu;
 }
 
@@ -65,7 +67,7 @@ TEST(BackupPath, FollowsTheTildeBeforeTheExtensionRule)
     };
     const Row rows[] = {
         {"/d/notes.qmdoc", "/d/notes~.qmdoc"}, {"/d/a.b.c", "/d/a.b~.c"}, {"/d/plain", "/d/plain~"},
-        {"/d/.hidden", "/d/.hidden~"},          {"rel.txt", "rel~.txt"},  {"/d.x/name", "/d.x/name~"},
+        {"/d/.hidden", "/d/.hidden~"},         {"rel.txt", "rel~.txt"},   {"/d.x/name", "/d.x/name~"},
     };
     for (const Row &row : rows)
         EXPECT_EQ(backupPathFor(QString::fromUtf8(row.path)), QString::fromUtf8(row.backup)) << row.path;
@@ -137,7 +139,9 @@ TEST(SaveFile, StoresCreatorAndTypeCodesBigEndian)
 
 // Every stage that can fail leaves the previous file, its mode and its backup untouched, and no
 // temporary file behind.
-class SaveFailure : public ::testing::TestWithParam<SaveStatus> {};
+class SaveFailure : public ::testing::TestWithParam<SaveStatus>
+{
+};
 
 TEST_P(SaveFailure, LeavesThePreviousFileIntact)
 {
@@ -169,10 +173,14 @@ INSTANTIATE_TEST_SUITE_P(EachStage, SaveFailure,
                                            SaveStatus::BackupFailed, SaveStatus::CommitFailed),
                          [](const ::testing::TestParamInfo<SaveStatus> &info) {
                              switch (info.param) {
-                             case SaveStatus::WriteFailed: return "Write";
-                             case SaveStatus::AttributesFailed: return "Attributes";
-                             case SaveStatus::BackupFailed: return "Backup";
-                             default: return "Commit";
+                             case SaveStatus::WriteFailed:
+                                 return "Write";
+                             case SaveStatus::AttributesFailed:
+                                 return "Attributes";
+                             case SaveStatus::BackupFailed:
+                                 return "Backup";
+                             default:
+                                 return "Commit";
                              }
                          });
 

@@ -1,7 +1,7 @@
 // The page setup: real macOS archives decode to their values and write back byte for byte; a changed
 // value is written in the form it was read in; what the value does not model is kept.
-#include "support/ArchiveBytes.h"
 #include "platform/archive/Describe.h"
+#include "support/ArchiveBytes.h"
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Foundation.h"

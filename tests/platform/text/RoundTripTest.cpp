@@ -446,8 +446,10 @@ TEST(RoundTrip, AttachmentNamesWithSpacesAtTheEndsKeepTheirBytes)
     }
     // A name written by hand with extra spaces around it still finds its member.
     FileWrapper package{QString(), true, {}, {}};
-    package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false,
-                                           "{\\rtf1 x{{\\NeXTGraphic   a.txt   \\width20 \\height20\n}\xac}}", {}});
+    package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"),
+                                           false,
+                                           "{\\rtf1 x{{\\NeXTGraphic   a.txt   \\width20 \\height20\n}\xac}}",
+                                           {}});
     package.children.push_back(FileWrapper{QStringLiteral("a.txt"), false, QByteArray("A"), {}});
     QTextDocument loose;
     ASSERT_TRUE(readRtfdWrapper(package, loose));

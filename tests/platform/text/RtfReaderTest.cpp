@@ -244,9 +244,9 @@ TEST(RtfReader, HyperlinkTargets)
 TEST(RtfReader, FontNamesTakeEscapedCharacters)
 {
     const std::pair<QByteArray, const char *> rows[] = {
-        {"\\uc0\\u26085 X", "\u65E5X"},            // as written here for names outside 1252
+        {"\\uc0\\u26085 X", "\u65E5X"},                   // as written here for names outside 1252
         {"\\uc0\\u26085 \\uc0\\u26412 ", "\u65E5\u672C"}, // the last character before ';'
-        {"\\u26085?X", "\u65E5X"},                 // the default fallback of one
+        {"\\u26085?X", "\u65E5X"},                        // the default fallback of one
         {"Caf\\'e9 Sans", "Caf\u00E9 Sans"},
     };
     for (const auto &[name, expected] : rows) {

@@ -17,10 +17,12 @@
 
 using namespace platform::ui;
 
-namespace {
+namespace
+{
 
-class DocumentTest : public ::testing::Test {
-protected:
+class DocumentTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         Resources::setDirectory(uitest::resourceDir());
@@ -115,7 +117,8 @@ TEST_F(DocumentTest, OrderFollowsActivationFrontFirst)
 TEST_F(DocumentTest, SaveWritesThroughThePolicyAndAFailureKeepsTheDocumentEdited)
 {
     struct PrivateDocument : uitest::TextDocument {
-        platform::files::SaveOptions fileAttributesToWrite(const QString &, const QString &, SaveOperation) override
+        platform::files::SaveOptions fileAttributesToWrite(const QString &, const QString &,
+                                                           SaveOperation) override
         {
             platform::files::SaveOptions options;
             options.posixPermissions = 0600;
@@ -125,7 +128,8 @@ TEST_F(DocumentTest, SaveWritesThroughThePolicyAndAFailureKeepsTheDocumentEdited
     };
     DocumentController::shared().setDocumentFactory([] { return new PrivateDocument; });
     const QString path = writeFile(QStringLiteral("doc.txt"), "old");
-    auto *document = static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
+    auto *document =
+        static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
     ASSERT_NE(document, nullptr);
     document->text = "new";
     document->updateChangeCount(ChangeKind::Done);
@@ -138,7 +142,8 @@ TEST_F(DocumentTest, SaveWritesThroughThePolicyAndAFailureKeepsTheDocumentEdited
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "new");
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     QFile backup(platform::files::backupPathFor(path));

@@ -20,8 +20,10 @@ TEST(NotificationCenter, DeliversByNameAndObject)
     center.addObserver(&observer, QStringLiteral("A"), nullptr, [&](const Notification &n) {
         heard << QStringLiteral("A-any:") + n.userInfo.value(QStringLiteral("v")).toString();
     });
-    center.addObserver(&observer, QStringLiteral("A"), &sender, [&](const Notification &) { heard << "A-sender"; });
-    center.addObserver(&observer, QString(), nullptr, [&](const Notification &n) { heard << "all:" + n.name; });
+    center.addObserver(&observer, QStringLiteral("A"), &sender,
+                       [&](const Notification &) { heard << "A-sender"; });
+    center.addObserver(&observer, QString(), nullptr,
+                       [&](const Notification &n) { heard << "all:" + n.name; });
 
     center.post(QStringLiteral("A"), &other, {{QStringLiteral("v"), 1}});
     center.post(QStringLiteral("A"), &sender);
@@ -50,9 +52,11 @@ TEST(NotificationCenter, RemovalDuringDeliveryIsSafe)
     QObject late;
     center.addObserver(second.get(), QStringLiteral("N"), nullptr, [&](const Notification &) {
         heard << "second";
-        center.addObserver(&late, QStringLiteral("N"), nullptr, [&](const Notification &) { heard << "late"; });
+        center.addObserver(&late, QStringLiteral("N"), nullptr,
+                           [&](const Notification &) { heard << "late"; });
     });
-    center.addObserver(third.get(), QStringLiteral("N"), nullptr, [&](const Notification &) { heard << "third"; });
+    center.addObserver(third.get(), QStringLiteral("N"), nullptr,
+                       [&](const Notification &) { heard << "third"; });
 
     center.post(QStringLiteral("N"));
     EXPECT_EQ(heard, (QStringList{"first", "second"}));

@@ -60,7 +60,8 @@ TEST(StringTable, RefusesMalformedInputWithTheLine)
     for (const Row &row : rows) {
         QString error;
         EXPECT_FALSE(parseStringTable(QByteArray(row.source), &error)) << row.source;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(row.errorPart))) << row.source << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(row.errorPart)))
+            << row.source << ": " << error.toStdString();
     }
     QString error;
     parseStringTable("\n\n\"a\" = \"b\"\n", &error);

@@ -9,7 +9,8 @@
 
 #include <vector>
 
-namespace uitest {
+namespace uitest
+{
 
 inline QString resourceDir()
 {
@@ -17,23 +18,26 @@ inline QString resourceDir()
 }
 
 // A window that records the kinds of the events it sees.
-class RecordingWindow : public platform::ui::Window {
-public:
+class RecordingWindow : public platform::ui::Window
+{
+  public:
     using Window::Window;
     std::vector<platform::ui::EventKind> seen;
 
-protected:
+  protected:
     void sendEvent(platform::ui::EventKind kind) override { seen.push_back(kind); }
 };
 
-class CustomView : public QWidget {
-public:
+class CustomView : public QWidget
+{
+  public:
     using QWidget::QWidget;
 };
 
 // A document whose content is one string.
-class TextDocument : public platform::ui::Document {
-public:
+class TextDocument : public platform::ui::Document
+{
+  public:
     QByteArray text;
     bool failWrite = false;
     QString windowNibName() const override { return QStringLiteral("TestWindow"); }

@@ -67,8 +67,11 @@ TEST(Alert, ButtonsAnswerTheirCodesAndEscapeOnlyTheChosenOne)
         int escapeButton;
         int expected; // -99: still attached
     };
-    const Row rows[] = {{"button0", -1, 1000}, {"button1", -1, 1001}, {"button2", -1, -1},
-                        {"escape", -1, -99},   {"escape", 1, 1001}};
+    const Row rows[] = {{"button0", -1, 1000},
+                        {"button1", -1, 1001},
+                        {"button2", -1, -1},
+                        {"escape", -1, -99},
+                        {"escape", 1, 1001}};
     for (const Row &row : rows) {
         alert.setEscapeButton(row.escapeButton);
         int answered = -99;
@@ -115,9 +118,11 @@ TEST(WindowEvents, KindsOfEvents)
         {new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier), EventKind::KeyUp},
         {new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier), EventKind::ModifiersChanged},
         {new QKeyEvent(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier), EventKind::ModifiersChanged},
-        {new QMouseEvent(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, {}), EventKind::MouseDown},
+        {new QMouseEvent(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, {}),
+         EventKind::MouseDown},
         {new QMouseEvent(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, {}), EventKind::MouseMoved},
-        {new QMouseEvent(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, {}), EventKind::MouseDragged},
+        {new QMouseEvent(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, {}),
+         EventKind::MouseDragged},
         {new QEvent(QEvent::Leave), EventKind::MouseExited},
         {new QEvent(QEvent::WindowActivate), EventKind::WindowSystem},
         {new QEvent(QEvent::UpdateRequest), std::nullopt},

@@ -105,9 +105,9 @@ bool EntryTextMimeData::writeAttachmentFile() const
     if (name.isEmpty())
         name = QStringLiteral("Attachment");
     // The name is picked and created in one step, so nothing else can slip in under it.
-    const std::optional<QString> created =
-        createUniqueFileSystemEntry(name, directory, hasPathExtension(name),
-                                    m_attachment->isDirectory ? FileSystemEntryKind::Directory : FileSystemEntryKind::File);
+    const std::optional<QString> created = createUniqueFileSystemEntry(
+        name, directory, hasPathExtension(name),
+        m_attachment->isDirectory ? FileSystemEntryKind::Directory : FileSystemEntryKind::File);
     if (!created)
         return false;
     const QString path = directory + QLatin1Char('/') + *created;
@@ -119,8 +119,8 @@ bool EntryTextMimeData::writeAttachmentFile() const
             QDir(path).removeRecursively();
     } else {
         QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly) && file.write(m_attachment->contents) == m_attachment->contents.size() &&
-                  file.commit();
+        written = file.open(QIODevice::WriteOnly) &&
+                  file.write(m_attachment->contents) == m_attachment->contents.size() && file.commit();
         if (!written)
             QFile::remove(path);
     }

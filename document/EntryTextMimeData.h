@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-
 class EntryTextMimeData : public QMimeData
 {
     Q_OBJECT

@@ -77,7 +77,8 @@ QString schemeOf(QStringView text)
 
 bool isOpenableScheme(const QString &scheme)
 {
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("mailto");
 }
 
 std::optional<Candidate> candidateForWord(QStringView whole)
@@ -137,7 +138,8 @@ void recognizeLinks(QStringView text, int basePosition, const URLAcceptor &accep
             if (maybe) {
                 if (const std::optional<Candidate> candidate = candidateForWord(word);
                     candidate && accept(candidate->url)) {
-                    out.push_back(Link{basePosition + int(i) + candidate->offset, candidate->length, candidate->url});
+                    out.push_back(
+                        Link{basePosition + int(i) + candidate->offset, candidate->length, candidate->url});
                 }
             }
         }

@@ -136,7 +136,8 @@ void reattachPictures(QTextDocument *document, int start, int end)
         const QTextImageFormat fresh = cursor.charFormat().toImageFormat();
         QTextImageFormat kept = old;
         kept.setName(fresh.name());
-        kept.setProperty(platform::text::AttachmentKeyProperty, fresh.property(platform::text::AttachmentKeyProperty));
+        kept.setProperty(platform::text::AttachmentKeyProperty,
+                         fresh.property(platform::text::AttachmentKeyProperty));
         cursor.setCharFormat(kept);
     }
 }
@@ -194,7 +195,8 @@ void QuillMarigoldTextView::setDocument(platform::ui::Document *owner)
     if (m_linkCursorMade)
         return;
     m_linkCursorMade = true;
-    const QString path = platform::ui::Resources::pathFor(QStringLiteral("LinkCursor"), {QStringLiteral("png")});
+    const QString path =
+        platform::ui::Resources::pathFor(QStringLiteral("LinkCursor"), {QStringLiteral("png")});
     const QPixmap picture(path);
     m_linkCursor = picture.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(picture, 7, 1);
     setContinuousSpellCheckingEnabled(oxel::prefsGetBool(spellCheckingKey(), false));
@@ -293,8 +295,8 @@ void QuillMarigoldTextView::addURLs()
             return false;
         auto found = answers.find(scheme);
         if (found == answers.end())
-            found = answers.insert(scheme,
-                                   m_acceptor ? m_acceptor(url) : platform::ui::hasDefaultApplicationForURL(url));
+            found = answers.insert(scheme, m_acceptor ? m_acceptor(url)
+                                                      : platform::ui::hasDefaultApplicationForURL(url));
         return *found;
     };
     m_links.clear();
@@ -331,7 +333,8 @@ std::vector<linkrecognition::Link> QuillMarigoldTextView::displayLinks() const
     for (std::size_t i = 0; i < m_links.size(); ++i) {
         const QTextCursor &cursor = m_linkCursors[i];
         if (cursor.hasSelection())
-            links.push_back({cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), m_links[i].url});
+            links.push_back(
+                {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), m_links[i].url});
     }
     return links;
 }
@@ -616,8 +619,9 @@ QString QuillMarigoldTextView::rtfdMimeType()
 
 QMimeData *QuillMarigoldTextView::createMimeDataFromSelection() const
 {
-    return new EntryTextMimeData(QTextEdit::createMimeDataFromSelection(), QTextDocumentFragment(textCursor()),
-                                 selectedAttachment(), m_temporaryFiles.data(), m_attachmentLifetime);
+    return new EntryTextMimeData(QTextEdit::createMimeDataFromSelection(),
+                                 QTextDocumentFragment(textCursor()), selectedAttachment(),
+                                 m_temporaryFiles.data(), m_attachmentLifetime);
 }
 
 namespace
@@ -646,7 +650,8 @@ std::vector<platform::text::FileWrapper> picturesOf(const QMimeData *source)
         if (!url.isLocalFile())
             continue;
         const QFileInfo info(url.toLocalFile());
-        if (!info.isFile() || info.size() > kLargestDroppedPicture || QImageReader(info.filePath()).format().isEmpty())
+        if (!info.isFile() || info.size() > kLargestDroppedPicture ||
+            QImageReader(info.filePath()).format().isEmpty())
             continue;
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
@@ -723,13 +728,15 @@ void QuillMarigoldTextView::insertFromMimeData(const QMimeData *source)
             object.removeSelectedText();
             if (!it->second.isImageFormat())
                 continue;
-            const QImage picture = qvariant_cast<QImage>(html.resource(QTextDocument::ImageResource, QUrl(image.name())));
+            const QImage picture =
+                qvariant_cast<QImage>(html.resource(QTextDocument::ImageResource, QUrl(image.name())));
             if (picture.isNull())
                 continue;
             QSizeF size;
             if (image.width() > 0 && image.height() > 0)
                 size = QSizeF(image.width(), image.height());
-            platform::text::insertAttachment(object, pictureFile(html.pictureBytes.value(image.name()), picture), size);
+            platform::text::insertAttachment(
+                object, pictureFile(html.pictureBytes.value(image.name()), picture), size);
         }
         done = insertRichText(platform::text::writeRtfd(html), cursor);
     }
@@ -754,16 +761,24 @@ void QuillMarigoldTextView::setContinuousSpellCheckingEnabled(bool enabled)
     }
     if (!m_highlighter) {
         m_highlighter = new SpellCheckHighlighter(this);
+        ++m_replacing;
         m_highlighter->setChecker(spellChecker());
         m_highlighter->setDocument(document());
+        // Underline now, not on a later pass: what the highlighter marks is no edit of the text, and
+        // the pass it would schedule otherwise would come when nothing tells it from one.
+        QMetaObject::invokeMethod(m_highlighter, "_q_delayedRehighlight", Qt::DirectConnection);
+        --m_replacing;
     }
 }
 
 void QuillMarigoldTextView::setSpellChecker(std::shared_ptr<SpellChecker> checker)
 {
     m_spellChecker = std::move(checker);
-    if (m_highlighter)
+    if (m_highlighter) {
+        ++m_replacing;
         m_highlighter->setChecker(spellChecker());
+        --m_replacing;
+    }
 }
 
 std::shared_ptr<SpellChecker> QuillMarigoldTextView::spellChecker() const
@@ -831,7 +846,8 @@ void QuillMarigoldTextView::contextMenuEvent(QContextMenuEvent *event)
     menu->insertAction(after, plain);
 
     menu->addSeparator();
-    QAction *spelling = menu->addAction(platform::ui::localizedString(QStringLiteral("CheckSpellingWhileTyping")));
+    QAction *spelling =
+        menu->addAction(platform::ui::localizedString(QStringLiteral("CheckSpellingWhileTyping")));
     spelling->setObjectName(QStringLiteral("toggle-spell-checking"));
     spelling->setCheckable(true);
     spelling->setChecked(m_spellChecking);

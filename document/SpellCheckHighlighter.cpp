@@ -51,8 +51,8 @@ std::vector<SpellCheckHighlighter::Word> SpellCheckHighlighter::wordsOf(QStringV
                     continue;
                 }
                 qsizetype end = k;
-                while (end < e && (isWordCharacter(text[end]) ||
-                                   (isApostrophe(text[end]) && end + 1 < e && isWordCharacter(text[end + 1]))))
+                while (end < e && (isWordCharacter(text[end]) || (isApostrophe(text[end]) && end + 1 < e &&
+                                                                  isWordCharacter(text[end + 1]))))
                     ++end;
                 const bool digitBefore = k > i && text[k - 1].isDigit();
                 const bool digitAfter = end < e && text[end].isDigit();

@@ -65,7 +65,8 @@ std::shared_ptr<SpellChecker> SpellChecker::forLocale(const QLocale &locale)
     for (const QString &folder : dictionaryFolders()) {
         const QString base = folder + QLatin1Char('/') + name;
         if (QFile::exists(base + QStringLiteral(".dic")) && QFile::exists(base + QStringLiteral(".aff"))) {
-            auto checker = std::make_shared<SpellChecker>(base + QStringLiteral(".aff"), base + QStringLiteral(".dic"));
+            auto checker =
+                std::make_shared<SpellChecker>(base + QStringLiteral(".aff"), base + QStringLiteral(".dic"));
             if (!checker->isAvailable())
                 return nullptr;
             shared.insert(name, checker);

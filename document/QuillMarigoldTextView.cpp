@@ -177,6 +177,14 @@ QuillMarigoldTextView::QuillMarigoldTextView(QWidget *parent) : QTextEdit(parent
     m_clock = [] { return QDateTime::currentDateTime(); };
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) {
         invalidateCursorRects();
+        if (!m_linkCursors.empty() && !m_selectionsPending) {
+            // Edits move links in and out of sight; the text is laid out anew only after this signal.
+            m_selectionsPending = true;
+            platform::ui::performOnMainQueue(this, [this] {
+                m_selectionsPending = false;
+                applyLinkSelections();
+            });
+        }
         if (m_replacing == 0)
             didChangeText();
     });
@@ -304,26 +312,50 @@ void QuillMarigoldTextView::addURLs()
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         linkrecognition::recognizeLinks(block.text(), block.position(), accept, m_links);
     m_linkCursors.reserve(m_links.size());
+    // A cursor placed outside an edit batch works out its line position, which lays out its whole
+    // paragraph; inside one it does not, and nothing is edited here.
+    QTextCursor batch(document());
+    batch.beginEditBlock();
     for (const linkrecognition::Link &link : m_links) {
         QTextCursor cursor(document());
         cursor.setPosition(link.position);
         cursor.setPosition(link.position + link.length, QTextCursor::KeepAnchor);
         m_linkCursors.push_back(cursor);
     }
+    batch.endEditBlock();
     applyLinkSelections();
     invalidateCursorRects();
 }
 
+std::pair<int, int> QuillMarigoldTextView::visibleCharacterRange() const
+{
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRect visible(scroll, viewport()->size());
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    return {layout->hitTest(visible.topLeft(), Qt::FuzzyHit),
+            layout->hitTest(visible.bottomRight(), Qt::FuzzyHit)};
+}
+
 void QuillMarigoldTextView::applyLinkSelections()
 {
-    QTextCharFormat look;
-    look.setForeground(QColor(0, 0, 255));
-    look.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    // Only the links in sight are handed to the editor: it lays out the text under every selection
+    // it is given, and the rest of a long note need not be laid out for a look nobody sees.
     QList<ExtraSelection> selections;
-    selections.reserve(qsizetype(m_linkCursors.size()));
-    for (const QTextCursor &cursor : m_linkCursors)
-        selections.append(ExtraSelection{cursor, look});
-    setExtraSelections(selections);
+    if (!m_linkCursors.empty()) {
+        QTextCharFormat look;
+        look.setForeground(QColor(0, 0, 255));
+        look.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        const auto [first, last] = visibleCharacterRange();
+        auto it = std::partition_point(
+            m_linkCursors.begin(), m_linkCursors.end(),
+            [first = first](const QTextCursor &cursor) { return cursor.selectionEnd() < first; });
+        for (; it != m_linkCursors.end() && it->selectionStart() <= last; ++it) {
+            if (it->hasSelection())
+                selections.append(ExtraSelection{*it, look});
+        }
+    }
+    if (!selections.isEmpty() || !extraSelections().isEmpty())
+        setExtraSelections(selections);
 }
 
 std::vector<linkrecognition::Link> QuillMarigoldTextView::displayLinks() const
@@ -372,8 +404,15 @@ void QuillMarigoldTextView::clickedOnLink(const QUrl &link)
 void QuillMarigoldTextView::invalidateCursorRects()
 {
     m_cursorRects.reset();
-    if (viewport()->underMouse())
-        updateCursorAt(viewport()->mapFromGlobal(QCursor::pos()));
+    if (m_cursorUpdatePending || !viewport()->underMouse())
+        return;
+    // Rebuilt once the text is laid out again, for a pointer that rests over the text.
+    m_cursorUpdatePending = true;
+    platform::ui::performOnMainQueue(this, [this] {
+        m_cursorUpdatePending = false;
+        if (viewport()->underMouse())
+            updateCursorAt(viewport()->mapFromGlobal(QCursor::pos()));
+    });
 }
 
 std::vector<QRect> QuillMarigoldTextView::linkCursorRects() const
@@ -385,9 +424,7 @@ std::vector<QRect> QuillMarigoldTextView::linkCursorRects() const
         return rects;
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const QRect visible(scroll, viewport()->size());
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    const int first = layout->hitTest(visible.topLeft(), Qt::FuzzyHit);
-    const int last = layout->hitTest(visible.bottomRight(), Qt::FuzzyHit);
+    const auto [first, last] = visibleCharacterRange();
     if (first < 0 || last < 0)
         return rects;
     const auto add = [&](const QTextBlock &block, int start, int end) {
@@ -467,12 +504,14 @@ int QuillMarigoldTextView::characterIndexAt(const QPoint &viewportPosition) cons
 void QuillMarigoldTextView::scrollContentsBy(int dx, int dy)
 {
     QTextEdit::scrollContentsBy(dx, dy);
+    applyLinkSelections();
     invalidateCursorRects();
 }
 
 void QuillMarigoldTextView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
+    applyLinkSelections();
     invalidateCursorRects();
 }
 
@@ -508,7 +547,9 @@ void QuillMarigoldTextView::mouseReleaseEvent(QMouseEvent *event)
 void QuillMarigoldTextView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
-    updateURLs();
+    // The view gives the focus away; another window or a popup menu coming up does not take it.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        updateURLs();
 }
 
 // --- Tab

@@ -8,6 +8,7 @@
 
 #include "document/LinkRecognition.h"
 #include "platform/text/FileWrapper.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/RunLoop.h"
 #include "store/TemporaryFile.h"
 
@@ -23,11 +24,6 @@
 
 class SpellCheckHighlighter;
 class SpellChecker;
-
-namespace platform::ui
-{
-class Document;
-}
 
 class QuillMarigoldTextView : public QTextEdit
 {
@@ -124,6 +120,8 @@ class QuillMarigoldTextView : public QTextEdit
     void updateCursorAt(const QPoint &viewportPosition);
     int characterIndexAt(const QPoint &viewportPosition) const;
     void applyLinkSelections();
+    // First and last character positions in sight.
+    std::pair<int, int> visibleCharacterRange() const;
     bool insertPictures(const QMimeData *source, QTextCursor &cursor);
     bool insertRichText(const QByteArray &serializedRtfd, QTextCursor &cursor);
     void startReplacement();
@@ -138,6 +136,8 @@ class QuillMarigoldTextView : public QTextEdit
     std::vector<QTextCursor> m_linkCursors;
     linkrecognition::URLAcceptor m_acceptor;
     mutable std::optional<std::vector<QRect>> m_cursorRects;
+    bool m_cursorUpdatePending = false;
+    bool m_selectionsPending = false;
 
     QPoint m_pressPosition;
     std::optional<QUrl> m_pressedLink;

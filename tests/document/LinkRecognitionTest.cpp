@@ -48,16 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"SecureAddress", u"https://example.com", "https://example.com"},
         WordCase{"BracketsTrimmed", u"<http://example.com>", "http://example.com", 1},
         WordCase{"BracketedMail", u"<me@example.org>", "mailto:me@example.org", 1},
-        WordCase{"TwoBracketsAlone", u"<>", nullptr},
-        WordCase{"ColonFirst", u":http://x", nullptr},
+        WordCase{"TwoBracketsAlone", u"<>", nullptr}, WordCase{"ColonFirst", u":http://x", nullptr},
         WordCase{"ColonLastNoOtherRule", u"mailto:", nullptr},
         WordCase{"ColonLastTakenByMail", u"me@example.org:", "mailto:me@example.org:"},
         WordCase{"ColonRuleWithoutSchemeStopsTheSearch", u"me@example.org:80", nullptr},
         WordCase{"MailtoWritten", u"mailto:me@example.org", "mailto:me@example.org"},
         WordCase{"Mail", u"me@example.org", "mailto:me@example.org"},
         WordCase{"MailAtFirst", u"@example.org", "mailto:@example.org"},
-        WordCase{"MailTwoAts", u"a@b@example.org", nullptr},
-        WordCase{"MailDotLast", u"me@example.", nullptr},
+        WordCase{"MailTwoAts", u"a@b@example.org", nullptr}, WordCase{"MailDotLast", u"me@example.", nullptr},
         WordCase{"MailNoDotAfterAt", u"me.you@example", nullptr},
         WordCase{"MailAtLast", u"example.org@", nullptr},
         WordCase{"Web", u"www.example.com", "https://www.example.com"},
@@ -72,18 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"SchemeInCapitals", u"HTTP://example.com", "http://example.com"},
         WordCase{"FileSchemeNeverALink", u"file:///etc/passwd", nullptr},
         WordCase{"ScriptSchemeNeverALink", u"javascript:alert(1)", nullptr},
-        WordCase{"OtherScheme", u"ftp://example.com", nullptr},
-        WordCase{"NoAddress", u"note:this", nullptr},
+        WordCase{"OtherScheme", u"ftp://example.com", nullptr}, WordCase{"NoAddress", u"note:this", nullptr},
         WordCase{"InvalidCharacter", u"http://exa\"mple.com", nullptr},
         WordCase{"NonAscii", u"http://ex\u00e4mple.com", nullptr},
         WordCase{"StrayPercent", u"http://example.com/%zz", nullptr},
-        WordCase{"Parenthesised", u"(www.example.com)", nullptr},
-        WordCase{"PlainWord", u"hello", nullptr}),
+        WordCase{"Parenthesised", u"(www.example.com)", nullptr}, WordCase{"PlainWord", u"hello", nullptr}),
     [](const ::testing::TestParamInfo<WordCase> &info) { return std::string(info.param.name); });
 
 TEST(LinkWalk, SplitsAtEveryKindOfWhiteSpaceAndSkipsEmptyWords)
 {
-    const QString text = QStringLiteral("see  http://a.example\tme@b.example\u00a0www.c.example\u2028<http://d.example>");
+    const QString text =
+        QStringLiteral("see  http://a.example\tme@b.example\u00a0www.c.example\u2028<http://d.example>");
     std::vector<Link> links;
     recognizeLinks(text, 0, anyApplication, links);
     ASSERT_EQ(links.size(), 4u);
@@ -102,8 +99,9 @@ TEST(LinkWalk, SplitsAtEveryKindOfWhiteSpaceAndSkipsEmptyWords)
 TEST(LinkWalk, AWordWithoutADesktopHandlerGetsNoLink)
 {
     std::vector<Link> links;
-    recognizeLinks(QStringLiteral("http://a.example me@b.example"), 0,
-                   [](const QUrl &url) { return url.scheme() == QLatin1String("mailto"); }, links);
+    recognizeLinks(
+        QStringLiteral("http://a.example me@b.example"), 0,
+        [](const QUrl &url) { return url.scheme() == QLatin1String("mailto"); }, links);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].url.scheme(), QStringLiteral("mailto"));
 }

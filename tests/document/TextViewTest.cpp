@@ -90,10 +90,16 @@ class TextViewTest : public ::testing::Test
         qputenv("XDG_CONFIG_HOME", m_previousConfig);
     }
 
-    void setBool(const oxel::SettingKey &key, bool value) { oxel::prefsSetBool(value, oxel::settingKey(key), true); }
+    void setBool(const oxel::SettingKey &key, bool value)
+    {
+        oxel::prefsSetBool(value, oxel::settingKey(key), true);
+    }
 
     // Shows text the way an entry is shown: from stored RTFD.
-    void show(const QTextDocument &text) { ASSERT_TRUE(view->replaceTextWithRTFD(platform::text::writeRtfd(text))); }
+    void show(const QTextDocument &text)
+    {
+        ASSERT_TRUE(view->replaceTextWithRTFD(platform::text::writeRtfd(text)));
+    }
 
     void showPlain(const QString &text)
     {
@@ -141,7 +147,8 @@ void buildFormattedNote(QTextDocument &document)
     red.setForeground(Qt::red);
     red.setFontUnderline(true);
     cursor.insertText(QStringLiteral("www.red.example"), red);
-    cursor.insertText(QStringLiteral(" plain me@mail.example\n<http://angle.example> end"), QTextCharFormat());
+    cursor.insertText(QStringLiteral(" plain me@mail.example\n<http://angle.example> end"),
+                      QTextCharFormat());
 }
 
 TEST_F(TextViewTest, RecognisedLinksAreShownButNeverReachTheStoredText)
@@ -245,6 +252,9 @@ TEST_F(TextViewTest, LosingTheFocusRefreshesTheLinks)
     view->setFocus();
     showPlain(QStringLiteral("visit http://example.com"));
     EXPECT_TRUE(view->displayLinks().empty());
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(view.get(), &popup);
+    EXPECT_TRUE(view->displayLinks().empty()) << "a popup menu does not take the focus for good";
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(view.get(), &out);
     EXPECT_EQ(view->displayLinks().size(), 1u);
@@ -479,7 +489,8 @@ TEST_F(AttachmentOut, ACopiedAttachmentBecomesAFileWithASafeUniqueNameOnlyWhenAs
     EXPECT_EQ(formats[0], QStringLiteral("image/png"));
     EXPECT_EQ(formats[1], QStringLiteral("text/uri-list"));
     EXPECT_EQ(offered->data(QStringLiteral("image/png")), png);
-    EXPECT_EQ(QDir(directory).entryList(QDir::Files).size(), 1) << "nothing written before a file name is asked";
+    EXPECT_EQ(QDir(directory).entryList(QDir::Files).size(), 1)
+        << "nothing written before a file name is asked";
 
     const QList<QUrl> urls = offered->urls();
     ASSERT_EQ(urls.size(), 1);
@@ -515,7 +526,8 @@ TEST_F(AttachmentOut, ADirectoryAttachmentIsWrittenWholeAndRemovedWithoutFollowi
 
     FileWrapper folder{QStringLiteral("Notes.rtfd"), true, {}, {}};
     folder.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false, "{\\rtf1 x}", {}});
-    folder.children.push_back(FileWrapper{QStringLiteral("inner"), true, {}, {{QStringLiteral("deep.txt"), false, "deep", {}}}});
+    folder.children.push_back(
+        FileWrapper{QStringLiteral("inner"), true, {}, {{QStringLiteral("deep.txt"), false, "deep", {}}}});
     showAttachment(folder);
     selectRange(1, 2);
     view->copy();
@@ -570,20 +582,22 @@ TEST_F(TextViewTest, AnAttachmentCopiedFromOneEntryPastesIntoAnotherWithItsPictu
     QuillMarigoldTextView other;
     other.replaceTextWithEmptyText();
     QTextCursor start(other.document());
-    platform::text::insertAttachment(start, FileWrapper{QStringLiteral("old.png"), false, pngBytes(2, 2, Qt::red), {}});
+    platform::text::insertAttachment(
+        start, FileWrapper{QStringLiteral("old.png"), false, pngBytes(2, 2, Qt::red), {}});
     QTextCursor end = other.textCursor();
     end.movePosition(QTextCursor::End);
     other.setTextCursor(end);
     other.paste();
 
+    EXPECT_EQ(other.toPlainText(), QStringLiteral("\uFFFCx\uFFFC")) << "no paragraph end comes along";
     ASSERT_EQ(attachmentCount(*other.document()), 2);
     const std::optional<FileWrapper> pasted = platform::text::attachmentAt(*other.document(), 2);
     ASSERT_TRUE(pasted.has_value());
     EXPECT_EQ(pasted->contents, png);
     QTextCursor at(other.document());
     at.setPosition(3);
-    const QImage shown = qvariant_cast<QImage>(
-        other.document()->resource(QTextDocument::ImageResource, QUrl(at.charFormat().toImageFormat().name())));
+    const QImage shown = qvariant_cast<QImage>(other.document()->resource(
+        QTextDocument::ImageResource, QUrl(at.charFormat().toImageFormat().name())));
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.size(), QSize(6, 5));
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::blue));
@@ -623,11 +637,12 @@ TEST_F(TextViewTest, PastedHtmlKeepsOnlyWhatANoteCanStoreAndFetchesNothing)
     file.write(pngBytes(3, 3, Qt::red));
     file.close();
     const QByteArray inlinePng = pngBytes(5, 4, Qt::green);
-    const QString html = QStringLiteral("<p>Hello <b>bold</b> <a href=\"http://x.example\">link</a></p>"
-                                        "<table border=1><tr><td>cell</td></tr></table><hr/>"
-                                        "<p><img src=\"data:image/png;base64,%1\">"
-                                        "<img src=\"%2\"><img src=\"http://remote.example/p.png\"></p>")
-                             .arg(QString::fromLatin1(inlinePng.toBase64()), QUrl::fromLocalFile(local).toString());
+    const QString html =
+        QStringLiteral("<p>Hello <b>bold</b> <a href=\"http://x.example\">link</a></p>"
+                       "<table border=1><tr><td>cell</td></tr></table><hr/>"
+                       "<p><img src=\"data:image/png;base64,%1\">"
+                       "<img src=\"%2\"><img src=\"http://remote.example/p.png\"></p>")
+            .arg(QString::fromLatin1(inlinePng.toBase64()), QUrl::fromLocalFile(local).toString());
     auto *data = new QMimeData;
     data->setHtml(html);
     data->setText(QStringLiteral("fallback"));
@@ -716,7 +731,8 @@ TEST_F(Spelling, TheToggledStateIsRememberedForViewsMadeLater)
     EXPECT_FALSE(view->isContinuousSpellCheckingEnabled());
     view->toggleContinuousSpellChecking();
     EXPECT_TRUE(view->isContinuousSpellCheckingEnabled());
-    EXPECT_TRUE(oxel::prefsGetBool(oxel::String(oxel::kContinuousSpellCheckingEnabledKey, oxel::kCFStringEncodingUTF8), false));
+    EXPECT_TRUE(oxel::prefsGetBool(
+        oxel::String(oxel::kContinuousSpellCheckingEnabledKey, oxel::kCFStringEncodingUTF8), false));
 
     QuillMarigoldTextView later;
     EXPECT_FALSE(later.isContinuousSpellCheckingEnabled()) << "applied by the first setDocument";
@@ -729,7 +745,8 @@ TEST_F(Spelling, TheToggledStateIsRememberedForViewsMadeLater)
 
 TEST_F(Spelling, WithoutADictionaryTheStateIsKeptAndNothingIsUnderlined)
 {
-    view->setSpellChecker(std::make_shared<SpellChecker>(QStringLiteral("/nonexistent.aff"), QStringLiteral("/nonexistent.dic")));
+    view->setSpellChecker(std::make_shared<SpellChecker>(QStringLiteral("/nonexistent.aff"),
+                                                         QStringLiteral("/nonexistent.dic")));
     view->setContinuousSpellCheckingEnabled(true);
     showPlain(QStringLiteral("wrold quil"));
     EXPECT_TRUE(view->isContinuousSpellCheckingEnabled());
@@ -738,7 +755,8 @@ TEST_F(Spelling, WithoutADictionaryTheStateIsKeptAndNothingIsUnderlined)
 
 TEST(SpellingWords, AddressesAndWordsWithDigitsAreLeftOut)
 {
-    const QString text = QStringLiteral("it's www.x.example a@b.c mailto:z 3rd x2 (well-known) caf\u00e9 ok.");
+    const QString text =
+        QStringLiteral("it's www.x.example a@b.c mailto:z 3rd x2 (well-known) caf\u00e9 ok.");
     QStringList words;
     for (const SpellCheckHighlighter::Word &word : SpellCheckHighlighter::wordsOf(text))
         words << text.mid(word.start, word.length);

@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -321,6 +323,42 @@ TEST_F(TextViewTest, AWrappedLinkHasOneCursorAreaAroundBothPiecesAndShowsTheLink
     EXPECT_EQ(view->linkCursor().hotSpot(), QPoint(7, 1));
     QTest::mouseMove(view->viewport(), QPoint(5, 190));
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(TextViewTest, LinksScrolledOrPushedIntoSightAreShownInBlue)
+{
+    view->resize(300, 120);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QString text = QStringLiteral("www.top.example\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    text += QStringLiteral("www.bottom.example");
+    showPlain(text);
+    view->addURLs();
+    ASSERT_EQ(view->displayLinks().size(), 2u);
+    const auto styledTexts = [this] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection &selection : view->extraSelections())
+            texts << selection.cursor.selectedText();
+        return texts;
+    };
+    EXPECT_EQ(styledTexts(), QStringList{QStringLiteral("www.top.example")});
+
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    EXPECT_EQ(styledTexts(), QStringList{QStringLiteral("www.bottom.example")});
+    const QTextEdit::ExtraSelection shown = view->extraSelections().value(0);
+    EXPECT_EQ(shown.format.foreground().color(), QColor(0, 0, 255));
+    EXPECT_EQ(shown.format.underlineStyle(), QTextCharFormat::SingleUnderline);
+
+    // Deleting the lines above brings the top link back into sight.
+    QTextCursor cut(view->document());
+    cut.setPosition(view->toPlainText().indexOf(QStringLiteral("line 0")));
+    cut.setPosition(view->toPlainText().indexOf(QStringLiteral("www.bottom")), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(styledTexts(),
+              (QStringList{QStringLiteral("www.top.example"), QStringLiteral("www.bottom.example")}));
 }
 
 // --- Tab
@@ -724,6 +762,51 @@ TEST_F(Spelling, MisspelledWordsAreUnderlinedOnlyInTheViewWithSuggestions)
 
     view->setContinuousSpellCheckingEnabled(false);
     EXPECT_TRUE(underlined().isEmpty());
+}
+
+TEST_F(Spelling, TheContextMenuOffersGuessesThatReplaceTheWord)
+{
+    view->setSpellChecker(checker);
+    view->setContinuousSpellCheckingEnabled(true);
+    showPlain(QStringLiteral("hello wrold"));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QTextCursor at(view->document());
+    at.setPosition(8);
+    const QPoint point = view->cursorRect(at).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &event);
+    QMenu *menu = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<QMenu *>(widget); candidate && candidate->isVisible())
+            menu = candidate;
+    }
+    ASSERT_NE(menu, nullptr);
+    QAction *guess = nullptr;
+    QStringList titles;
+    for (QAction *action : menu->actions()) {
+        titles << action->text();
+        if (action->text() == QStringLiteral("world"))
+            guess = action;
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("Paste as Plain Text")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Check Spelling While Typing")));
+    ASSERT_NE(guess, nullptr) << titles.join(u'|').toStdString();
+    guess->trigger();
+    menu->close();
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("hello world"));
+    EXPECT_GT(owner.edits, 0);
+}
+
+TEST(SystemDictionary, TheInstalledEnglishDictionaryJudgesWords)
+{
+    const std::shared_ptr<SpellChecker> checker = SpellChecker::forLocale(QLocale::c());
+    if (!checker)
+        GTEST_SKIP() << "no en_US dictionary installed";
+    EXPECT_TRUE(checker->isCorrect(u"hello"));
+    EXPECT_FALSE(checker->isCorrect(u"wrold"));
+    EXPECT_EQ(SpellChecker::forLocale(QLocale::c()), checker) << "one shared dictionary";
+    EXPECT_EQ(SpellChecker::forLocale(QLocale(QLocale::Zulu, QLocale::SouthAfrica)), nullptr);
 }
 
 TEST_F(Spelling, TheToggledStateIsRememberedForViewsMadeLater)

@@ -78,6 +78,12 @@ class LocalHttpsServer
 {
   public:
     struct Response {
+        Response() = default;
+        Response(int status, QByteArray body, bool sendLength = true, bool hang = false)
+            : status(status), body(std::move(body)), sendLength(sendLength), hang(hang)
+        {
+        }
+
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
@@ -130,9 +136,10 @@ class LocalHttpsServer
                 const QByteArray head = buffer->left(end);
                 buffer->remove(0, end + 4);
                 const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-                const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine[1]) : QString();
+                const QString path =
+                    requestLine.size() >= 2 ? QString::fromLatin1(requestLine[1]) : QString();
                 m_requests.append(path);
-                answer(socket, m_routes.value(path, Response{404, "not here", {}, true, false}));
+                answer(socket, m_routes.value(path, Response(404, "not here")));
             }
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

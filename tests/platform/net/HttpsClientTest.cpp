@@ -102,19 +102,19 @@ TEST_F(HttpsFetch, AnswersEachReplyOrTheReasonItWasRefused)
 {
     LocalHttpsServer &server = *m_server;
     const QByteArray big(4096, 'x');
-    server.route(QStringLiteral("/ok"), {200, "hello", {}, true, false});
-    server.route(QStringLiteral("/missing"), {404, "gone", {}, true, false});
-    server.route(QStringLiteral("/big-announced"), {200, big, {}, true, false});
-    server.route(QStringLiteral("/big-streamed"), {200, big, {}, false, false});
-    server.route(QStringLiteral("/exact"), {200, QByteArray(1000, 'y'), {}, false, false});
-    server.route(QStringLiteral("/silent"), {200, {}, {}, true, true});
+    server.route(QStringLiteral("/ok"), {200, "hello", true, false});
+    server.route(QStringLiteral("/missing"), {404, "gone", true, false});
+    server.route(QStringLiteral("/big-announced"), {200, big, true, false});
+    server.route(QStringLiteral("/big-streamed"), {200, big, false, false});
+    server.route(QStringLiteral("/exact"), {200, QByteArray(1000, 'y'), false, false});
+    server.route(QStringLiteral("/silent"), {200, {}, true, true});
     server.route(QStringLiteral("/hop"), LocalHttpsServer::redirectTo(server.url(QStringLiteral("/ok"))));
     server.route(QStringLiteral("/hop2"), LocalHttpsServer::redirectTo(server.url(QStringLiteral("/hop"))));
     server.route(QStringLiteral("/hop3"), LocalHttpsServer::redirectTo(server.url(QStringLiteral("/hop2"))));
     server.route(QStringLiteral("/relative"), LocalHttpsServer::redirectTo(QUrl(QStringLiteral("/ok"))));
-    server.route(QStringLiteral("/elsewhere"),
-                 LocalHttpsServer::redirectTo(
-                     QUrl(QStringLiteral("https://localhost:%1/ok").arg(server.port()))));
+    server.route(
+        QStringLiteral("/elsewhere"),
+        LocalHttpsServer::redirectTo(QUrl(QStringLiteral("https://localhost:%1/ok").arg(server.port()))));
     server.route(QStringLiteral("/downgrade"),
                  LocalHttpsServer::redirectTo(QUrl(QStringLiteral("http://%1/ok").arg(server.authority()))));
     server.route(QStringLiteral("/loop"), LocalHttpsServer::redirectTo(server.url(QStringLiteral("/loop2"))));
@@ -140,28 +140,62 @@ TEST_F(HttpsFetch, AnswersEachReplyOrTheReasonItWasRefused)
         {"body of exactly the limit", server.url(QStringLiteral("/exact")), normal, FetchError::None,
          QByteArray(1000, 'y'), "/exact"},
         {"not found", server.url(QStringLiteral("/missing")), normal, FetchError::HttpStatus, {}, {}},
-        {"announced too large", server.url(QStringLiteral("/big-announced")), normal, FetchError::TooLarge, {}, {}},
-        {"streamed too large", server.url(QStringLiteral("/big-streamed")), normal, FetchError::TooLarge, {}, {}},
+        {"announced too large",
+         server.url(QStringLiteral("/big-announced")),
+         normal,
+         FetchError::TooLarge,
+         {},
+         {}},
+        {"streamed too large",
+         server.url(QStringLiteral("/big-streamed")),
+         normal,
+         FetchError::TooLarge,
+         {},
+         {}},
         {"silent server", server.url(QStringLiteral("/silent")), quick, FetchError::Timeout, {}, {}},
-        {"redirect on the host", server.url(QStringLiteral("/hop")), normal, FetchError::None, "hello", "/ok"},
+        {"redirect on the host", server.url(QStringLiteral("/hop")), normal, FetchError::None, "hello",
+         "/ok"},
         {"three redirects", server.url(QStringLiteral("/hop3")), normal, FetchError::None, "hello", "/ok"},
-        {"relative redirect", server.url(QStringLiteral("/relative")), normal, FetchError::None, "hello", "/ok"},
-        {"redirect to another host", server.url(QStringLiteral("/elsewhere")), normal, FetchError::Redirect, {},
+        {"relative redirect", server.url(QStringLiteral("/relative")), normal, FetchError::None, "hello",
+         "/ok"},
+        {"redirect to another host",
+         server.url(QStringLiteral("/elsewhere")),
+         normal,
+         FetchError::Redirect,
+         {},
          {}},
         {"redirect to http", server.url(QStringLiteral("/downgrade")), normal, FetchError::Redirect, {}, {}},
         {"endless redirects", server.url(QStringLiteral("/loop")), normal, FetchError::Redirect, {}, {}},
-        {"http address", QUrl(QStringLiteral("http://%1/ok").arg(server.authority())), normal,
-         FetchError::InvalidAddress, {}, {}},
-        {"file address", QUrl(QStringLiteral("file:///etc/hostname")), normal, FetchError::InvalidAddress, {}, {}},
-        {"address with a password", QUrl(QStringLiteral("https://u:p@%1/ok").arg(server.authority())), normal,
-         FetchError::InvalidAddress, {}, {}},
-        {"nobody listening", QUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(closedPort)), normal,
-         FetchError::Network, {}, {}},
+        {"http address",
+         QUrl(QStringLiteral("http://%1/ok").arg(server.authority())),
+         normal,
+         FetchError::InvalidAddress,
+         {},
+         {}},
+        {"file address",
+         QUrl(QStringLiteral("file:///etc/hostname")),
+         normal,
+         FetchError::InvalidAddress,
+         {},
+         {}},
+        {"address with a password",
+         QUrl(QStringLiteral("https://u:p@%1/ok").arg(server.authority())),
+         normal,
+         FetchError::InvalidAddress,
+         {},
+         {}},
+        {"nobody listening",
+         QUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(closedPort)),
+         normal,
+         FetchError::Network,
+         {},
+         {}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const FetchResult result = wait(HttpsClient::shared().get(row.url, row.limits));
-        EXPECT_STREQ(nameOf(result.error), nameOf(row.error)) << result.detail.toStdString() << " status " << result.httpStatus;
+        EXPECT_STREQ(nameOf(result.error), nameOf(row.error))
+            << result.detail.toStdString() << " status " << result.httpStatus;
         EXPECT_EQ(result.body, row.body);
         if (!row.finalPath.isEmpty()) {
             EXPECT_EQ(result.url.path(), row.finalPath);
@@ -171,7 +205,8 @@ TEST_F(HttpsFetch, AnswersEachReplyOrTheReasonItWasRefused)
     // the endless loop stopped after the allowed hops.
     const std::string asked = server.requests().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(server.requests().count(QStringLiteral("/ok")), 4) << asked;
-    EXPECT_EQ(server.requests().count(QStringLiteral("/loop")) + server.requests().count(QStringLiteral("/loop2")),
+    EXPECT_EQ(server.requests().count(QStringLiteral("/loop")) +
+                  server.requests().count(QStringLiteral("/loop2")),
               1 + HttpsClient::kMaxRedirects)
         << asked;
 }
@@ -180,7 +215,7 @@ TEST_F(HttpsFetch, ServerWhoseCertificateIsNotTrustedIsRefused)
 {
     LocalHttpsServer stranger(*s_untrusted);
     ASSERT_TRUE(stranger.listen());
-    stranger.route(QStringLiteral("/ok"), {200, "hello", {}, true, false});
+    stranger.route(QStringLiteral("/ok"), {200, "hello", true, false});
     const FetchResult refused = wait(HttpsClient::shared().get(stranger.url(QStringLiteral("/ok"))));
     EXPECT_STREQ(nameOf(refused.error), "Certificate") << refused.detail.toStdString();
     EXPECT_TRUE(refused.body.isEmpty());
@@ -188,14 +223,14 @@ TEST_F(HttpsFetch, ServerWhoseCertificateIsNotTrustedIsRefused)
 
     // Without the test's trust even the server that the other cases use is a stranger.
     HttpsClient::shared().setTrustedCertificatesForTesting({});
-    m_server->route(QStringLiteral("/ok"), {200, "hello", {}, true, false});
+    m_server->route(QStringLiteral("/ok"), {200, "hello", true, false});
     EXPECT_STREQ(nameOf(wait(HttpsClient::shared().get(m_server->url(QStringLiteral("/ok")))).error),
                  "Certificate");
 }
 
 TEST_F(HttpsFetch, AbortEndsTheFetchOnceAsCancelled)
 {
-    m_server->route(QStringLiteral("/silent"), {200, {}, {}, true, true});
+    m_server->route(QStringLiteral("/silent"), {200, {}, true, true});
     Fetch *fetch = HttpsClient::shared().get(m_server->url(QStringLiteral("/silent")));
     int ends = 0;
     FetchError error = FetchError::None;

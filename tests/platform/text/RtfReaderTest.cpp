@@ -286,7 +286,8 @@ TEST(RtfReader, AppendingKeepsTheTextBeforeAndEachPictureApart)
     ASSERT_TRUE(appendRtf(blue, doc));
     EXPECT_FALSE(appendRtf("not rtf", doc));
     const QString obj(QChar::ObjectReplacementCharacter);
-    EXPECT_EQ(doc.toPlainText(), QStringLiteral("red") + obj + QStringLiteral("\nblue") + obj + QStringLiteral("\n"));
+    EXPECT_EQ(doc.toPlainText(),
+              QStringLiteral("red") + obj + QStringLiteral("\nblue") + obj + QStringLiteral("\n"));
 
     const int bluePosition = int(doc.toPlainText().indexOf(QStringLiteral("blue"))) + 4;
     ASSERT_EQ(attachmentAt(doc, 3).value_or(FileWrapper()).contents, redPng);
@@ -295,7 +296,8 @@ TEST(RtfReader, AppendingKeepsTheTextBeforeAndEachPictureApart)
     const auto shownColour = [&doc](int position) {
         QTextCursor c(&doc);
         c.setPosition(position + 1);
-        const QVariant shown = doc.resource(QTextDocument::ImageResource, QUrl(c.charFormat().toImageFormat().name()));
+        const QVariant shown =
+            doc.resource(QTextDocument::ImageResource, QUrl(c.charFormat().toImageFormat().name()));
         return shown.value<QImage>().pixel(0, 0);
     };
     EXPECT_EQ(shownColour(3), qRgb(255, 0, 0));

@@ -118,7 +118,8 @@ void replyArrived(const FetchResult &result)
 {
     if (!result.ok()) {
         // Nothing was learnt: the last check time stays, so the schedule tries again.
-        reportFailure(reasonKeyOf(result.error), result.error == FetchError::Network ? result.detail : QString());
+        reportFailure(reasonKeyOf(result.error),
+                      result.error == FetchError::Network ? result.detail : QString());
         endCheck();
         return;
     }
@@ -135,7 +136,8 @@ void replyArrived(const FetchResult &result)
 
     if (latest.isEmpty()) {
         reportFailure(QStringLiteral("UpdateErrorReply"));
-    } else if ((ignored.isEmpty() || compareVersions(ignored, latest) < 0) && compareVersions(running, latest) < 0) {
+    } else if ((ignored.isEmpty() || compareVersions(ignored, latest) < 0) &&
+               compareVersions(running, latest) < 0) {
         // Download opens this address in the browser: only https is offered.
         if (platform::net::isHttpsAddress(QUrl(reply->latestDownloadURL, QUrl::StrictMode))) {
             platform::ui::performOnMainQueue(&state().owner, [found = *reply] {
@@ -159,7 +161,8 @@ void checkForNewVersionThread()
         endCheck();
         return;
     }
-    platform::net::Fetch *fetch = platform::net::HttpsClient::shared().get(url, limitsFor(NewVersionPanel::kMaxReplyBytes));
+    platform::net::Fetch *fetch =
+        platform::net::HttpsClient::shared().get(url, limitsFor(NewVersionPanel::kMaxReplyBytes));
     QObject::connect(fetch, &platform::net::Fetch::finished, &state().owner, &replyArrived);
 }
 
@@ -370,7 +373,8 @@ void NewVersionPanel::prepareForNewVersion(const UpdateReply &reply)
             continue;
         if (compareVersions(entry.version, latestVersionString) > 0)
             continue;
-        if (compareVersions(entry.version, running) <= 0 && compareVersions(entry.version, latestVersionString) != 0)
+        if (compareVersions(entry.version, running) <= 0 &&
+            compareVersions(entry.version, latestVersionString) != 0)
             break;
         if (m_pendingNotes.size() >= std::size_t(kMaxReleaseNotes))
             break;
@@ -401,7 +405,8 @@ void NewVersionPanel::fetchNextNotes()
         return;
     }
     const QUrl address = m_pendingNotes.front().takeFirst();
-    platform::net::Fetch *fetch = platform::net::HttpsClient::shared().get(address, limitsFor(kMaxNotesBytes));
+    platform::net::Fetch *fetch =
+        platform::net::HttpsClient::shared().get(address, limitsFor(kMaxNotesBytes));
     connect(fetch, &platform::net::Fetch::finished, this, &NewVersionPanel::notesArrived);
 }
 
@@ -426,8 +431,8 @@ void NewVersionPanel::newVersionFound()
 
 void NewVersionPanel::newVersionIgnore(QObject *)
 {
-    oxel::prefsSetString(oxel::String(latestVersionString), oxel::settingKey(oxel::keys::VersionCheckIgnoreVersion),
-                         true);
+    oxel::prefsSetString(oxel::String(latestVersionString),
+                         oxel::settingKey(oxel::keys::VersionCheckIgnoreVersion), true);
     window()->close();
 }
 

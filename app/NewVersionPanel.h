@@ -21,7 +21,6 @@
 #include <functional>
 #include <optional>
 
-
 // What the check does, for the menu's validation and for tests.
 class NewVersionCheckEvents : public QObject
 {
@@ -40,7 +39,7 @@ class NewVersionPanel : public QObject
     static constexpr const char *kReplyPath = "/versioncheckQuillMarigold.plist";
     static constexpr int kCheckIntervalSeconds = 86400;
     static constexpr qint64 kMaxReplyBytes = 256 * 1024;
-    static constexpr qint64 kMaxNotesBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxNotesBytes = 2 * 1024 * 1024;
     // Release notes shown at most: a reply listing more versions is cut there.
     static constexpr int kMaxReleaseNotes = 50;
 

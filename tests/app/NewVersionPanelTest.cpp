@@ -23,7 +23,6 @@ using platform::net::FetchLimits;
 using platform::net::HttpsClient;
 using platform::ui::localizedString;
 using testsupport::LocalHttpsServer;
-using testsupport::TestCertificate;
 
 namespace
 {
@@ -84,23 +83,10 @@ template <typename Signal> bool waitFor(Signal signal, const std::function<bool(
 class UpdateCheck : public apptest::AppFixture
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        QString error;
-        s_trusted = TestCertificate::make(&error);
-        s_stranger = TestCertificate::make(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite()
-    {
-        s_trusted.reset();
-        s_stranger.reset();
-    }
-
     void SetUp() override
     {
         AppFixture::SetUp();
-        ASSERT_TRUE(s_trusted && s_stranger) << s_error.toStdString();
+        ASSERT_TRUE(identities.ok()) << identities.error.toStdString();
         // The program's own panel and texts, with German as the user's language.
         ASSERT_TRUE(m_resources.isValid());
         const QString source = QStringLiteral(QM_SOURCE_DIR "/resources/");
@@ -114,12 +100,13 @@ class UpdateCheck : public apptest::AppFixture
         ours.close();
         platform::ui::Resources::setDirectory(m_resources.path());
 
-        server = std::make_unique<LocalHttpsServer>(*s_trusted);
+        server = std::make_unique<LocalHttpsServer>(*identities.trusted);
         ASSERT_TRUE(server->listen());
-        HttpsClient::shared().setTrustedCertificatesForTesting({s_trusted->certificate});
+        HttpsClient::shared().setTrustedCertificatesForTesting({identities.trusted->certificate});
         setHost(server->authority());
         NewVersionPanel::setRunningVersionForTesting(QStringLiteral("3.0"));
-        NewVersionPanel::setClockForTesting([this] { return clockBase.addMSecs(qint64(scheduler.now() * 1000)); });
+        NewVersionPanel::setClockForTesting(
+            [this] { return clockBase.addMSecs(qint64(scheduler.now() * 1000)); });
         platform::net::setReachabilityForTesting([](const QString &) { return true; });
     }
 
@@ -148,22 +135,26 @@ class UpdateCheck : public apptest::AppFixture
         return oxel::prefsGetString(oxel::keys::VersionCheckIgnoreVersion).toNSString();
     }
 
-    void serveReply(const QByteArray &body) { server->route(QLatin1String(NewVersionPanel::kReplyPath), {200, body}); }
+    void serveReply(const QByteArray &body)
+    {
+        server->route(QLatin1String(NewVersionPanel::kReplyPath), {200, body});
+    }
     void serveNotes(const QString &path, const char *text) { server->route(path, {200, rtfSaying(text)}); }
     QString notesURL(const QString &path) const { return server->url(path).toString(); }
-    int replyRequests() const { return int(server->requests().count(QLatin1String(NewVersionPanel::kReplyPath))); }
+    int replyRequests() const
+    {
+        return int(server->requests().count(QLatin1String(NewVersionPanel::kReplyPath)));
+    }
 
     // Lets a running check end and what it found (an alert, the start of the panel) happen.
     static void waitForCheck()
     {
-        ASSERT_TRUE(waitFor(&NewVersionCheckEvents::checkEnded, [] { return !NewVersionPanel::isCheckRunning(); }));
+        ASSERT_TRUE(
+            waitFor(&NewVersionCheckEvents::checkEnded, [] { return !NewVersionPanel::isCheckRunning(); }));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    static void waitForPanel()
-    {
-        ASSERT_TRUE(waitFor(&NewVersionCheckEvents::panelShown, panelVisible));
-    }
+    static void waitForPanel() { ASSERT_TRUE(waitFor(&NewVersionCheckEvents::panelShown, panelVisible)); }
     void manualCheck()
     {
         NewVersionPanel::checkForNewVersionIfConnected(false, true);
@@ -177,9 +168,7 @@ class UpdateCheck : public apptest::AppFixture
         return titles;
     }
 
-    static inline std::optional<TestCertificate> s_trusted;
-    static inline std::optional<TestCertificate> s_stranger;
-    static inline QString s_error;
+    const testsupport::TestIdentities &identities = testsupport::TestIdentities::shared();
     std::unique_ptr<LocalHttpsServer> server;
     const QDateTime clockBase = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     QTemporaryDir m_resources;
@@ -194,18 +183,18 @@ TEST_F(UpdateCheck, NewerVersionShowsTheNotesInBetweenInTheUsersLanguageNewestFi
     serveNotes(QStringLiteral("/3.2en"), "two English");
     serveNotes(QStringLiteral("/3.1en"), "one English");
     serveNotes(QStringLiteral("/3.0en"), "zero English");
-    serveReply(replyPlist(
-        QStringLiteral("3.2"), QStringLiteral("https://example.org/download"),
-        {{"3.3", {{QStringLiteral("de"), notesURL(QStringLiteral("/3.3de"))}}},
-         {nullptr, {{QStringLiteral("en"), notesURL(QStringLiteral("/3.1en"))}}},
-         {"3.2",
-          {{QStringLiteral("de"), notesURL(QStringLiteral("/3.2de"))},
-           {QStringLiteral("en"), notesURL(QStringLiteral("/3.2en"))}}},
-         // No German notes, and an address that is not https: the English ones are shown.
-         {"3.1",
-          {{QStringLiteral("de"), QStringLiteral("http://%1/3.1de").arg(server->authority())},
-           {QStringLiteral("en"), notesURL(QStringLiteral("/3.1en"))}}},
-         {"3.0", {{QStringLiteral("en"), notesURL(QStringLiteral("/3.0en"))}}}}));
+    serveReply(
+        replyPlist(QStringLiteral("3.2"), QStringLiteral("https://example.org/download"),
+                   {{"3.3", {{QStringLiteral("de"), notesURL(QStringLiteral("/3.3de"))}}},
+                    {nullptr, {{QStringLiteral("en"), notesURL(QStringLiteral("/3.1en"))}}},
+                    {"3.2",
+                     {{QStringLiteral("de"), notesURL(QStringLiteral("/3.2de"))},
+                      {QStringLiteral("en"), notesURL(QStringLiteral("/3.2en"))}}},
+                    // No German notes, and an address that is not https: the English ones are shown.
+                    {"3.1",
+                     {{QStringLiteral("de"), QStringLiteral("http://%1/3.1de").arg(server->authority())},
+                      {QStringLiteral("en"), notesURL(QStringLiteral("/3.1en"))}}},
+                    {"3.0", {{QStringLiteral("en"), notesURL(QStringLiteral("/3.0en"))}}}}));
 
     NewVersionPanel::checkForNewVersionIfConnected(true, false);
     waitForCheck();
@@ -259,24 +248,70 @@ TEST_F(UpdateCheck, ManualCheckTellsWhatItFoundOrWhyItFailed)
         bool timeStored;
     } rows[] = {
         {"same version", "3.0", {200, replyPlist(QStringLiteral("3.0"), download)}, {}, upToDate, {}, true},
-        {"2.9 is older than 2.10", "2.10", {200, replyPlist(QStringLiteral("2.9"), download)}, {}, upToDate, {}, true},
-        {"no latest version", "3.0", {200, replyPlist({}, download)}, {}, failed, QStringLiteral("UpdateErrorReply"), true},
-        {"malformed property list", "3.0", {200, "<plist><dict><key>LatestVersion</key>"}, {}, failed,
-         QStringLiteral("UpdateErrorReply"), false},
-        {"not a dictionary", "3.0", {200, "<plist version=\"1.0\"><array/></plist>"}, {}, failed,
-         QStringLiteral("UpdateErrorReply"), false},
-        {"oversized reply", "3.0", {200, QByteArray(NewVersionPanel::kMaxReplyBytes + 1, ' '), false}, {}, failed,
-         QStringLiteral("UpdateErrorTooLarge"), false},
-        {"slow reply", "3.0", {200, {}, true, true}, FetchLimits{std::chrono::milliseconds(150), 4096}, failed,
-         QStringLiteral("UpdateErrorTimeout"), false},
-        {"no update list there", "3.0", {404, "missing"}, {}, failed, QStringLiteral("UpdateErrorStatus"), false},
-        {"redirect to another host", "3.0",
-         LocalHttpsServer::redirectTo(
-             QUrl(QStringLiteral("https://localhost:%1%2").arg(server->port()).arg(NewVersionPanel::kReplyPath))),
-         {}, failed, QStringLiteral("UpdateErrorRedirect"), false},
-        {"download address over http", "3.0",
-         {200, replyPlist(QStringLiteral("3.1"), QStringLiteral("http://example.org/download"))}, {}, failed,
-         QStringLiteral("UpdateErrorDownloadAddress"), true},
+        {"2.9 is older than 2.10",
+         "2.10",
+         {200, replyPlist(QStringLiteral("2.9"), download)},
+         {},
+         upToDate,
+         {},
+         true},
+        {"no latest version",
+         "3.0",
+         {200, replyPlist({}, download)},
+         {},
+         failed,
+         QStringLiteral("UpdateErrorReply"),
+         true},
+        {"malformed property list",
+         "3.0",
+         {200, "<plist><dict><key>LatestVersion</key>"},
+         {},
+         failed,
+         QStringLiteral("UpdateErrorReply"),
+         false},
+        {"not a dictionary",
+         "3.0",
+         {200, "<plist version=\"1.0\"><array/></plist>"},
+         {},
+         failed,
+         QStringLiteral("UpdateErrorReply"),
+         false},
+        {"oversized reply",
+         "3.0",
+         {200, QByteArray(NewVersionPanel::kMaxReplyBytes + 1, ' '), false},
+         {},
+         failed,
+         QStringLiteral("UpdateErrorTooLarge"),
+         false},
+        {"slow reply",
+         "3.0",
+         {200, {}, true, true},
+         FetchLimits{std::chrono::milliseconds(150), 4096},
+         failed,
+         QStringLiteral("UpdateErrorTimeout"),
+         false},
+        {"no update list there",
+         "3.0",
+         {404, "missing"},
+         {},
+         failed,
+         QStringLiteral("UpdateErrorStatus"),
+         false},
+        {"redirect to another host",
+         "3.0",
+         LocalHttpsServer::redirectTo(QUrl(
+             QStringLiteral("https://localhost:%1%2").arg(server->port()).arg(NewVersionPanel::kReplyPath))),
+         {},
+         failed,
+         QStringLiteral("UpdateErrorRedirect"),
+         false},
+        {"download address over http",
+         "3.0",
+         {200, replyPlist(QStringLiteral("3.1"), QStringLiteral("http://example.org/download"))},
+         {},
+         failed,
+         QStringLiteral("UpdateErrorDownloadAddress"),
+         true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -301,14 +336,15 @@ TEST_F(UpdateCheck, ManualCheckTellsWhatItFoundOrWhyItFailed)
 
 TEST_F(UpdateCheck, ServerWithACertificateThatIsNotTrustedIsRefused)
 {
-    LocalHttpsServer stranger(*s_stranger);
+    LocalHttpsServer stranger(*identities.stranger);
     ASSERT_TRUE(stranger.listen());
     stranger.route(QLatin1String(NewVersionPanel::kReplyPath),
                    {200, replyPlist(QStringLiteral("9.0"), QStringLiteral("https://example.org/download"))});
     setHost(stranger.authority());
     manualCheck();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_TRUE(alerts[0].informativeText.startsWith(localizedString(QStringLiteral("UpdateErrorCertificate"))));
+    EXPECT_TRUE(
+        alerts[0].informativeText.startsWith(localizedString(QStringLiteral("UpdateErrorCertificate"))));
     EXPECT_TRUE(stranger.requests().isEmpty());
     EXPECT_FALSE(panelVisible());
     EXPECT_FALSE(oxel::lastVersionCheckTime().isValid());
@@ -345,7 +381,8 @@ TEST_F(UpdateCheck, AutomaticChecksStaySilentAndAnIgnoredVersionWaitsForTheManua
     manualCheck();
     waitForPanel();
     EXPECT_TRUE(ignored().isNull());
-    EXPECT_EQ(NewVersionPanel::sharedInstance()->getReleaseNotesView()->toPlainText(), QStringLiteral("two\n"));
+    EXPECT_EQ(NewVersionPanel::sharedInstance()->getReleaseNotesView()->toPlainText(),
+              QStringLiteral("two\n"));
 
     // A version newer than the ignored one is offered by the automatic check too.
     NewVersionPanel::sharedInstance()->newVersionIgnore(nullptr);
@@ -391,7 +428,7 @@ TEST_F(UpdateCheck, DailyScheduleChecksWhenADayHasPassedAndWaitsForTheRest)
         oxel::prefsSetBool(row.allowed, oxel::settingKey(oxel::keys::AllowVersionChecking), true);
         const QDateTime present = clockBase.addMSecs(qint64(scheduler.now() * 1000));
         oxel::setLastVersionCheckTime(row.lastCheckSecondsAgo ? present.addSecs(-*row.lastCheckSecondsAgo)
-                                                               : QDateTime());
+                                                              : QDateTime());
         const int before = replyRequests();
         NewVersionPanel::checkAutomaticallyForNewVersion();
         EXPECT_EQ(NewVersionPanel::isCheckRunning(), row.checksNow);

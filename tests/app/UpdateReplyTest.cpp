@@ -10,16 +10,11 @@ TEST(VersionOrder, ComponentsCompareByTheirNumbers)
         const char *b;
         int order;
     } rows[] = {
-        {"2.10", "2.9", 1},
-        {"1.0", "1.0", 0},
-        {"3.2", "3.10", -1},
-        {"2.1", "2.1.0", 0},
-        {"2.1.1", "2.1", 1},
-        {"1.01", "1.1", 0},
-        {"10.0", "9.9.9", 1},
-        {"123456789012345678901234567890.0", "123456789012345678901234567889.9", 1},
-        {"2.0", "2.0b1", -1},
-        {"2.0b2", "2.0b10", -1},
+        {"2.10", "2.9", 1},   {"1.0", "1.0", 0},
+        {"3.2", "3.10", -1},  {"2.1", "2.1.0", 0},
+        {"2.1.1", "2.1", 1},  {"1.01", "1.1", 0},
+        {"10.0", "9.9.9", 1}, {"123456789012345678901234567890.0", "123456789012345678901234567889.9", 1},
+        {"2.0", "2.0b1", -1}, {"2.0b2", "2.0b10", -1},
         {"1.0", "", 1},
     };
     for (const auto &row : rows) {
@@ -61,7 +56,8 @@ TEST(UpdateReplyReader, ReadsTheTableAndPassesOverWhatIsOfAnotherType)
     EXPECT_TRUE(odd->latestVersion.isNull());
     EXPECT_TRUE(odd->releaseNotes.isEmpty());
 
-    for (const QByteArray &bad : {QByteArray("<html>not here</html>"), QByteArray(),
-                                  QByteArray(R"(<plist version="1.0"><array><string>3.2</string></array></plist>)")})
+    for (const QByteArray &bad :
+         {QByteArray("<html>not here</html>"), QByteArray(),
+          QByteArray(R"(<plist version="1.0"><array><string>3.2</string></array></plist>)")})
         EXPECT_FALSE(parseUpdateReply(bad).has_value()) << bad.constData();
 }

@@ -74,6 +74,27 @@ struct TestCertificate {
     }
 };
 
+// Two identities made once per test program: one that the client under test is told to trust, and a
+// stranger. Null (with the reason) when they could not be made.
+struct TestIdentities {
+    std::optional<TestCertificate> trusted;
+    std::optional<TestCertificate> stranger;
+    QString error;
+
+    bool ok() const { return trusted && stranger; }
+    static const TestIdentities &shared()
+    {
+        static const TestIdentities identities = [] {
+            TestIdentities made;
+            made.trusted = TestCertificate::make(&made.error);
+            if (made.trusted)
+                made.stranger = TestCertificate::make(&made.error);
+            return made;
+        }();
+        return identities;
+    }
+};
+
 class LocalHttpsServer
 {
   public:

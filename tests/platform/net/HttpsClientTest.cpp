@@ -18,7 +18,7 @@ using platform::net::FetchLimits;
 using platform::net::FetchResult;
 using platform::net::HttpsClient;
 using testsupport::LocalHttpsServer;
-using testsupport::TestCertificate;
+using testsupport::TestIdentities;
 
 namespace
 {
@@ -68,31 +68,16 @@ FetchResult wait(Fetch *fetch)
 class HttpsFetch : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        QString error;
-        s_trusted = TestCertificate::make(&error);
-        s_untrusted = TestCertificate::make(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite()
-    {
-        s_trusted.reset();
-        s_untrusted.reset();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_trusted && s_untrusted) << s_error.toStdString();
-        m_server = std::make_unique<LocalHttpsServer>(*s_trusted);
+        ASSERT_TRUE(identities.ok()) << identities.error.toStdString();
+        m_server = std::make_unique<LocalHttpsServer>(*identities.trusted);
         ASSERT_TRUE(m_server->listen());
-        HttpsClient::shared().setTrustedCertificatesForTesting({s_trusted->certificate});
+        HttpsClient::shared().setTrustedCertificatesForTesting({identities.trusted->certificate});
     }
     void TearDown() override { HttpsClient::shared().setTrustedCertificatesForTesting({}); }
 
-    static inline std::optional<TestCertificate> s_trusted;
-    static inline std::optional<TestCertificate> s_untrusted;
-    static inline QString s_error;
+    const TestIdentities &identities = TestIdentities::shared();
     std::unique_ptr<LocalHttpsServer> m_server;
 };
 
@@ -213,7 +198,7 @@ TEST_F(HttpsFetch, AnswersEachReplyOrTheReasonItWasRefused)
 
 TEST_F(HttpsFetch, ServerWhoseCertificateIsNotTrustedIsRefused)
 {
-    LocalHttpsServer stranger(*s_untrusted);
+    LocalHttpsServer stranger(*identities.stranger);
     ASSERT_TRUE(stranger.listen());
     stranger.route(QStringLiteral("/ok"), {200, "hello", true, false});
     const FetchResult refused = wait(HttpsClient::shared().get(stranger.url(QStringLiteral("/ok"))));

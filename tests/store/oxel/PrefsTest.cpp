@@ -72,7 +72,7 @@ class Prefs : public ::testing::Test
 
 TEST(PrefsKeys, TableHoldsEveryKeyOnceWithItsDefault)
 {
-    EXPECT_EQ(allSettingKeys.size(), 18u);
+    EXPECT_EQ(allSettingKeys.size(), 19u);
     for (std::size_t i = 0; i < allSettingKeys.size(); ++i) {
         for (std::size_t j = i + 1; j < allSettingKeys.size(); ++j)
             EXPECT_STRNE(allSettingKeys[i].name, allSettingKeys[j].name);

@@ -142,7 +142,8 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
     connect(slider, &QSlider::valueChanged, this, [this] { sliderChanged(slider); });
     // The release is where the slider snaps: its value may not change then.
     connect(slider, &QSlider::sliderReleased, this, [this] { sliderChanged(slider); });
-    connect(disclosureButton, &QAbstractButton::clicked, this, [this] { disclosurePressed(disclosureButton); });
+    connect(disclosureButton, &QAbstractButton::clicked, this,
+            [this] { disclosurePressed(disclosureButton); });
     return true;
 }
 
@@ -213,7 +214,8 @@ void PasswordPanel::setupWithConfirm(bool confirm, bool andKeychainPossible, boo
                                      int andSeconds, bool cancelWillClose)
 {
     clearFields();
-    const QString cancelTitle = localizedString(cancelWillClose ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    const QString cancelTitle =
+        localizedString(cancelWillClose ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     cancelButton->setText(cancelTitle);
     cancelButton->setAccessibleName(cancelTitle);
 

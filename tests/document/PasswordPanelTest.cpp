@@ -84,7 +84,8 @@ TEST_F(PasswordPanelTest, EachUseRendersWithItsViewsInsideTheSheet)
         const QImage image = panel->grab().toImage();
         ASSERT_FALSE(image.isNull());
         if (const QByteArray prefix = qgetenv("QM_SHEET_PNG"); !prefix.isEmpty())
-            image.save(QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(prefix), QLatin1String(use.name)));
+            image.save(
+                QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(prefix), QLatin1String(use.name)));
         for (QWidget *child : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible()) {
                 EXPECT_TRUE(panel->rect().contains(child->geometry())) << child->objectName().toStdString();

@@ -250,9 +250,9 @@ bool PasswordPanel::beginSheet(platform::ui::Window *window, std::function<void(
 
 void PasswordPanel::clearFields()
 {
-    // setText, unlike clear(), leaves no undo step that could bring the text back.
-    passwordField->setText(QString());
-    confirmField->setText(QString());
+    // In password mode a line edit keeps no undo steps, so nothing brings the text back.
+    passwordField->clear();
+    confirmField->clear();
 }
 
 QString PasswordPanel::getPassword() const

@@ -3,12 +3,9 @@
 #pragma once
 
 #include "document/DisclosurePool.h"
-#include "platform/cf/Preferences.h"
 #include "platform/ui/Resources.h"
 #include "store/oxel/Prefs.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "support/PrivateSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -58,19 +55,11 @@ class SettingsFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
     }
 
-    void TearDown() override
-    {
-        platform::ui::Resources::setDirectory({});
-        platform::cf::preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previousConfig);
-    }
+    void TearDown() override { platform::ui::Resources::setDirectory({}); }
 
     static void setBool(const oxel::SettingKey &key, bool value)
     {
@@ -82,8 +71,7 @@ class SettingsFixture : public ::testing::Test
     }
 
   private:
-    QTemporaryDir m_dir;
-    QByteArray m_previousConfig;
+    testsupport::PrivateSettings m_settings;
 };
 
 } // namespace sheettest

@@ -15,7 +15,6 @@
 #include <QPointer>
 
 #include <functional>
-#include <optional>
 
 class QCheckBox;
 class QFrame;

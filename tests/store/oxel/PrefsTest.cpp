@@ -1,13 +1,13 @@
 #include "store/oxel/Prefs.h"
 
 #include "platform/cf/Preferences.h"
+#include "support/PrivateSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <memory>
@@ -28,25 +28,17 @@ class Prefs : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         prefsListeners().clear();
     }
-    void TearDown() override
-    {
-        prefsListeners().clear();
-        platform::cf::preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previous);
-    }
+    void TearDown() override { prefsListeners().clear(); }
 
-    QString file() const { return m_dir.path() + QStringLiteral("/QuillMarigold/preferences.plist"); }
+    QString file() const { return m_settings.path() + QStringLiteral("/QuillMarigold/preferences.plist"); }
 
     // Writes the preferences as another program would, replacing the file.
     void writeFromOutside(const QByteArray &dictBody)
     {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/QuillMarigold"));
+        QDir().mkpath(m_settings.path() + QStringLiteral("/QuillMarigold"));
         const QString temp = file() + QStringLiteral(".new");
         QFile out(temp);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -64,8 +56,7 @@ class Prefs : public ::testing::Test
 
     static double systemSize() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF(); }
 
-    QTemporaryDir m_dir;
-    QByteArray m_previous;
+    testsupport::PrivateSettings m_settings;
 };
 
 } // namespace

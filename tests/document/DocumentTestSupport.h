@@ -77,13 +77,13 @@ class DocumentFixture : public ::testing::Test
     {
         m_document = new QuillMarigoldDocument;
         if (withTree)
-            buildTree(m_document->root_secret);
+            buildTree(m_document->rootSecret());
         QString error;
         EXPECT_TRUE(m_document->makeWindowControllers(&error)) << error.toStdString();
         if (show && m_document->window())
             m_document->window()->show();
         if (withTree)
-            m_document->initExpansions(m_document->root_secret.get());
+            m_document->initExpansions(m_document->rootSecret().get());
         return m_document;
     }
 

@@ -22,7 +22,7 @@ namespace
 class TestDocument : public QuillMarigoldDocument
 {
   public:
-    void attachWindow(platform::ui::Window *window) { theWindow = window; }
+    using QuillMarigoldDocument::attachWindow;
     Secret::Ptr selectedSecret() const override { return selected; }
     Secret::Ptr selected;
 };

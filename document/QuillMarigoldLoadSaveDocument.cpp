@@ -19,7 +19,8 @@ std::optional<QByteArray> QuillMarigoldDocument::encodeDocument()
 
 ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
 {
-    DocumentFile::Read read = DocumentFile::read(data, m_password, CipherRegistryProvider::cipherDictionary());
+    DocumentFile::Read read =
+        DocumentFile::read(data, m_password, CipherRegistryProvider::cipherDictionary());
     restoreHeader(read.header);
     if (read.tree)
         setRootSecret(std::move(read.tree));

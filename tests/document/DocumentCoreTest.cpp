@@ -5,6 +5,7 @@
 
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
+#include "support/ParamNames.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -67,6 +68,11 @@ struct SortDisplayCase {
     bool highlighted;
 };
 
+void PrintTo(const SortDisplayCase &c, std::ostream *os)
+{
+    *os << "sort mode " << c.mode;
+}
+
 class DocumentSortDisplay : public DocumentFixture, public ::testing::WithParamInterface<SortDisplayCase>
 {
 };
@@ -86,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, DocumentSortDisplay,
                          ::testing::Values(SortDisplayCase{-1, "Name (A\u2013Z)", true},
                                            SortDisplayCase{1, "Name (Z\u2013A)", true},
                                            SortDisplayCase{0, "Name", false},
-                                           SortDisplayCase{7, "Name", false}));
+                                           SortDisplayCase{7, "Name", false}),
+                         qmtest::PrintedName());
 
 using DocumentInfoLine = DocumentFixture;
 

@@ -4,6 +4,7 @@
 
 #include "platform/print/PrintInfo.h"
 #include "store/DocumentFile.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,14 @@ struct VersionRow {
     uint32_t attributes;
 };
 
+std::string cipherName(uint32_t cipherId)
+{
+    return {char(cipherId >> 24), char(cipherId >> 16), char(cipherId >> 8), char(cipherId)};
+}
+
 void PrintTo(const VersionRow &row, std::ostream *os)
 {
-    const char id[5] = {char(row.cipherId >> 24), char(row.cipherId >> 16), char(row.cipherId >> 8),
-                        char(row.cipherId), 0};
-    *os << "version " << row.version << ' ' << id;
+    *os << "version " << row.version << ' ' << cipherName(row.cipherId);
 }
 
 class VersionedFile : public ReaderTest, public testing::WithParamInterface<VersionRow>
@@ -114,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionedFile,
                                          VersionRow{306, idRIJN, 0x1100}, VersionRow{324, idRIJN, 0x1100},
                                          VersionRow{271, idNONE, 0}, VersionRow{272, idNONE, 0},
                                          VersionRow{304, idNONE, 0}, VersionRow{306, idNONE, 0},
-                                         VersionRow{324, idNONE, 0}));
+                                         VersionRow{324, idNONE, 0}),
+                         qmtest::PrintedName());
 
 // --- short, foreign and damaged files
 
@@ -427,6 +432,11 @@ struct LargeRow {
     bool compressed;
 };
 
+void PrintTo(const LargeRow &c, std::ostream *os)
+{
+    *os << cipherName(c.cipherId) << (c.compressed ? " compressed" : " stored");
+}
+
 class LargeFile : public ReaderTest, public testing::WithParamInterface<LargeRow>
 {
 };
@@ -465,6 +475,7 @@ TEST_P(LargeFile, ReadsEveryNoteAcrossThePieces)
 INSTANTIATE_TEST_SUITE_P(Ciphers, LargeFile,
                          testing::Values(LargeRow{idBFSH, 0x11C0, true}, LargeRow{idBFSH, 0x11C0, false},
                                          LargeRow{idRIJN, 0x1100, true}, LargeRow{idRIJN, 0x1100, false},
-                                         LargeRow{idNONE, 0, true}, LargeRow{idNONE, 0, false}));
+                                         LargeRow{idNONE, 0, true}, LargeRow{idNONE, 0, false}),
+                         qmtest::PrintedName());
 
 } // namespace

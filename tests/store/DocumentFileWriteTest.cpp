@@ -132,7 +132,8 @@ TEST(DocumentFileWrite, HeaderOnlyReadGivesTheHeaderValues)
     EXPECT_TRUE(header.header.frame);
     EXPECT_EQ(header.header.lockSeconds, 70000 - 65536);
 
-    const DocumentFile::Read read = DocumentFile::read(*file, QStringLiteral("pw"), standardCipherDictionary());
+    const DocumentFile::Read read =
+        DocumentFile::read(*file, QStringLiteral("pw"), standardCipherDictionary());
     EXPECT_EQ(read.result, ParseOK);
     ASSERT_TRUE(read.tree);
     EXPECT_EQ(read.tree->recursiveCount(true, false), 3);

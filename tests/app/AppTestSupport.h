@@ -2,8 +2,8 @@
 // counted beeps, an in-memory keychain, a quit that only counts, and documents of a small test class.
 #pragma once
 
-#include "platform/cf/Preferences.h"
 #include "platform/keychain/Keychain.h"
+#include "platform/plist/Preferences.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Document.h"
@@ -59,7 +59,7 @@ class AppFixture : public ::testing::Test
         ASSERT_TRUE(m_dir.isValid());
         m_previousConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        platform::plist::preferencesReset();
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/tests/app/resources"));
         platform::ui::InterfaceLoader::registerClass<platform::ui::Window>(
             QStringLiteral("TestDocumentWindow"));
@@ -94,7 +94,7 @@ class AppFixture : public ::testing::Test
         platform::ui::setBeepHandlerForTesting({});
         platform::ui::setSchedulerForTesting(nullptr);
         platform::ui::Resources::setDirectory({});
-        platform::cf::preferencesReset();
+        platform::plist::preferencesReset();
         qputenv("XDG_CONFIG_HOME", m_previousConfig);
     }
 

@@ -4,7 +4,7 @@
 
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
@@ -43,7 +43,7 @@ class DocumentFixture : public ::testing::Test
         ASSERT_TRUE(m_dir.isValid());
         m_previousConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        platform::plist::preferencesReset();
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
     }
 
@@ -54,7 +54,7 @@ class DocumentFixture : public ::testing::Test
         delete m_document;
         flushDeletes();
         platform::ui::Resources::setDirectory({});
-        platform::cf::preferencesReset();
+        platform::plist::preferencesReset();
         qputenv("XDG_CONFIG_HOME", m_previousConfig);
     }
 

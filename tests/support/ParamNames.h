@@ -14,12 +14,15 @@ namespace qmtest
 inline std::string testNameFrom(const std::string &text)
 {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto isAlnum = [&](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c); };
+    const auto isAlnum = [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c);
+    };
     std::string name;
     bool gap = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool sign = c == '-' && i + 1 < text.size() && isDigit(text[i + 1]) && (i == 0 || !isAlnum(text[i - 1]));
+        const bool sign =
+            c == '-' && i + 1 < text.size() && isDigit(text[i + 1]) && (i == 0 || !isAlnum(text[i - 1]));
         if (!isAlnum(c) && !sign) {
             gap = true;
             continue;
@@ -34,8 +37,7 @@ inline std::string testNameFrom(const std::string &text)
 
 // The fourth argument of INSTANTIATE_TEST_SUITE_P; the parameter type needs a PrintTo.
 struct PrintedName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T> &info) const
+    template <class T> std::string operator()(const testing::TestParamInfo<T> &info) const
     {
         const std::string name = testNameFrom(testing::PrintToString(info.param));
         return name.empty() ? std::to_string(info.index) : name;

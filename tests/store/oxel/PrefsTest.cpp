@@ -1,6 +1,6 @@
 #include "store/oxel/Prefs.h"
 
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +31,13 @@ class Prefs : public ::testing::Test
         ASSERT_TRUE(m_dir.isValid());
         m_previous = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        platform::plist::preferencesReset();
         prefsListeners().clear();
     }
     void TearDown() override
     {
         prefsListeners().clear();
-        platform::cf::preferencesReset();
+        platform::plist::preferencesReset();
         qputenv("XDG_CONFIG_HOME", m_previous);
     }
 

@@ -1,4 +1,4 @@
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace platform::cf;
+using namespace platform::plist;
 
 namespace
 {

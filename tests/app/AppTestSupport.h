@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/keychain/Keychain.h"
-#include "platform/plist/Preferences.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Document.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
+#include "support/PrivateSettings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -56,10 +56,7 @@ class AppFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::plist::preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/tests/app/resources"));
         platform::ui::InterfaceLoader::registerClass<platform::ui::Window>(
             QStringLiteral("TestDocumentWindow"));
@@ -94,14 +91,12 @@ class AppFixture : public ::testing::Test
         platform::ui::setBeepHandlerForTesting({});
         platform::ui::setSchedulerForTesting(nullptr);
         platform::ui::Resources::setDirectory({});
-        platform::plist::preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previousConfig);
     }
 
     // A file that the test document reads.
     QString makeDocumentFile(const QString &name, const QByteArray &content = "notes")
     {
-        const QString path = m_dir.filePath(name);
+        const QString path = m_settings.filePath(name);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(content);
@@ -118,8 +113,7 @@ class AppFixture : public ::testing::Test
     QList<QUrl> opened;
 
   private:
-    QTemporaryDir m_dir;
-    QByteArray m_previousConfig;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace apptest

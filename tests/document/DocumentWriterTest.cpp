@@ -27,26 +27,9 @@ class TestDocument : public QuillMarigoldDocument
     Secret::Ptr selected;
 };
 
-RootSecret::Ptr fillTree(QuillMarigoldDocument &document)
+void fillTree(QuillMarigoldDocument &document)
 {
-    const RootSecret::Ptr root = document.rootSecret();
-    auto bank = std::make_shared<Secret>(true, QStringLiteral("Bank"));
-    root->addChild(bank);
-    auto pin = std::make_shared<Secret>(false, QStringLiteral("PIN"));
-    pin->setRTFData(QByteArray("{\\rtf1\\ansi 1234}"));
-    bank->addChild(pin);
-    root->addChild(std::make_shared<Secret>(false, QStringLiteral("Mail")));
-    return root;
-}
-
-quint16 be16(const QByteArray &file, int offset)
-{
-    return qFromBigEndian<quint16>(file.constData() + offset);
-}
-
-quint32 be32(const QByteArray &file, int offset)
-{
-    return qFromBigEndian<quint32>(file.constData() + offset);
+    fillBankTree(document.rootSecret());
 }
 
 class WriterTest : public testing::Test

@@ -13,28 +13,12 @@ using namespace doctest;
 namespace
 {
 
-// Root ─ Bank ─ PIN (a note), and Mail; PIN is the stored selection.
+// The bank tree with "PIN" as the stored selection.
 RootSecret::Ptr bankTree()
 {
     auto root = std::make_shared<RootSecret>();
-    auto bank = std::make_shared<Secret>(true, QStringLiteral("Bank"));
-    root->addChild(bank);
-    auto pin = std::make_shared<Secret>(false, QStringLiteral("PIN"));
-    pin->setRTFData(QByteArray("{\\rtf1\\ansi 1234}"));
-    bank->addChild(pin);
-    root->addChild(std::make_shared<Secret>(false, QStringLiteral("Mail")));
-    root->setSelectedSecret(pin);
+    root->setSelectedSecret(fillBankTree(root));
     return root;
-}
-
-quint16 be16(const QByteArray &file, int offset)
-{
-    return qFromBigEndian<quint16>(file.constData() + offset);
-}
-
-quint32 be32(const QByteArray &file, int offset)
-{
-    return qFromBigEndian<quint32>(file.constData() + offset);
 }
 
 TEST(DocumentFileWrite, OpenSslAndZlibRecoverTheTreeAndThePageSetup)

@@ -10,9 +10,9 @@ std::optional<QByteArray> QuillMarigoldDocument::encodeDocument()
     m_rootSecret->setSelectedSecret(selectedSecret());
     DocumentFile::Contents contents;
     contents.tree = m_rootSecret;
-    contents.frame = windowFrameInHeaderCoordinates();
-    contents.splitWidths = getSplitWidths();
-    contents.lockSeconds = m_lockSeconds;
+    contents.header.frame = windowFrameInHeaderCoordinates();
+    contents.header.splitWidths = getSplitWidths();
+    contents.header.lockSeconds = m_lockSeconds;
     contents.printInfo = printInfo();
     return DocumentFile::write(contents, *m_password);
 }

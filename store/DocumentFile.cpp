@@ -194,14 +194,14 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     header.cipherAttributes = DocumentHeader::writtenAttributes;
     header.flags = DocumentHeader::flagCompressed;
 
-    const QRectF &frame = contents.frame;
+    const QRectF frame = contents.header.frame.value_or(QRectF());
     header.frameX = frameField(frame.x());
     header.frameY = frameField(frame.y());
     header.frameWidth = frameField(frame.width());
     header.frameHeight = frameField(frame.height());
-    header.splitWidth1 = contents.splitWidths[0];
-    header.splitWidth2 = contents.splitWidths[1];
-    header.lockSeconds = uint16_t(uint32_t(contents.lockSeconds) & 0xFFFF);
+    header.splitWidth1 = contents.header.splitWidths[0];
+    header.splitWidth2 = contents.header.splitWidths[1];
+    header.lockSeconds = uint16_t(uint32_t(contents.header.lockSeconds.value_or(0)) & 0xFFFF);
 
     uint8_t checkBlock[DocumentHeader::checkBlockSize];
     if (!DevRandom::getBlock(checkBlock, DocumentHeader::checkBlockSize / 2))

@@ -75,23 +75,21 @@ class DocumentFile
   public:
     using SplitWidths = std::array<quint16, 2>;
 
-    // The header's values that the document restores. A reader that stops early leaves the
-    // fields it did not reach empty; the values it did read stay, as the document shows them.
+    // The header's values that the document keeps. A reader that stops early leaves the fields
+    // it did not reach empty; the writer writes the current version, and zeros for what is empty.
     struct Header {
         std::optional<quint16> version;
         // In the header's coordinates (origin bottom left of the main screen, y up); the split
-        // widths come with it (0 = none).
+        // widths come with it (0 = none). The file keeps the low 16 bits of each.
         std::optional<QRectF> frame;
         SplitWidths splitWidths{0, 0};
-        std::optional<qint32> lockSeconds; // auto-lock delay in seconds, 0 = never
+        std::optional<qint32> lockSeconds; // auto-lock delay in seconds, 0 = never; 16 bits in the file
     };
 
     // What a save stores.
     struct Contents {
         RootSecret::Ptr tree;
-        QRectF frame; // in the header's coordinates; each field keeps the low 16 bits
-        SplitWidths splitWidths{0, 0};
-        qint32 lockSeconds = 0; // the file keeps the low 16 bits
+        Header header;
         platform::print::PrintInfo printInfo;
     };
 

@@ -87,9 +87,9 @@ TEST(DocumentFileWrite, HeaderValuesKeepTheirLow16Bits)
     for (const Row &row : rows) {
         DocumentFile::Contents contents;
         contents.tree = bankTree();
-        contents.frame = row.frame;
-        contents.splitWidths = {180, 460};
-        contents.lockSeconds = 70000;
+        contents.header.frame = row.frame;
+        contents.header.splitWidths = {180, 460};
+        contents.header.lockSeconds = 70000;
         const std::optional<QByteArray> file = DocumentFile::write(contents, QStringLiteral("pw"));
         ASSERT_TRUE(file) << row.name;
         for (int i = 0; i < 4; ++i)
@@ -104,7 +104,7 @@ TEST(DocumentFileWrite, HeaderOnlyReadGivesTheHeaderValues)
 {
     DocumentFile::Contents contents;
     contents.tree = bankTree();
-    contents.lockSeconds = 70000; // the file keeps the low 16 bits
+    contents.header.lockSeconds = 70000; // the file keeps the low 16 bits
     const std::optional<QByteArray> file = DocumentFile::write(contents, QStringLiteral("pw"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->mid(40, 12), QByteArray(12, '\0')); // frame and split widths 0

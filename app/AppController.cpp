@@ -13,8 +13,6 @@
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
-#include "store/BlowfishCipher.h"
-#include "store/RijndaelCipher.h"
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
 
@@ -50,11 +48,7 @@ std::uint32_t deleteKeychainItemsOfCreator()
 
 AppController::AppController()
 {
-    const CipherDictionary standard = standardCipherDictionary();
-    m_cipherDictionary = {
-        {RijndaelCipher::cipherID(), standard.at(RijndaelCipher::cipherID())},
-        {BlowfishCipher::cipherID(), standard.at(BlowfishCipher::cipherID())},
-    };
+    m_cipherDictionary = standardCipherDictionary();
     // The document reader finds the registry here; it is filled once and never changes.
     CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
     oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);

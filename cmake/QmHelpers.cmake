@@ -62,7 +62,8 @@ function(qm_test)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-keyring $<TARGET_FILE:${ARG_NAME}>)
     set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${test_env}" LABELS keyring TIMEOUT 120)
   else()
-    gtest_discover_tests(${ARG_NAME}
+    # Names come from the test programs alone (name generators), never from parameter bytes.
+    gtest_discover_tests(${ARG_NAME} NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 300)
   endif()

@@ -2,7 +2,6 @@
 // counted beeps, an in-memory keychain, a quit that only counts, and documents of a small test class.
 #pragma once
 
-#include "platform/cf/Preferences.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -115,7 +114,7 @@ class AppFixture : public ::testing::Test
     QList<QUrl> opened;
 
   private:
-    testsupport::PrivateSettings m_settings;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace apptest

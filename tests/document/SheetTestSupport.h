@@ -71,7 +71,7 @@ class SettingsFixture : public ::testing::Test
     }
 
   private:
-    testsupport::PrivateSettings m_settings;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace sheettest

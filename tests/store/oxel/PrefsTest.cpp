@@ -1,6 +1,6 @@
 #include "store/oxel/Prefs.h"
 
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
 #include "support/PrivateSettings.h"
 
 #include <gtest/gtest.h>
@@ -33,30 +33,13 @@ class Prefs : public ::testing::Test
     }
     void TearDown() override { prefsListeners().clear(); }
 
-    QString file() const { return m_settings.path() + QStringLiteral("/QuillMarigold/preferences.plist"); }
-
-    // Writes the preferences as another program would, replacing the file.
-    void writeFromOutside(const QByteArray &dictBody)
-    {
-        QDir().mkpath(m_settings.path() + QStringLiteral("/QuillMarigold"));
-        const QString temp = file() + QStringLiteral(".new");
-        QFile out(temp);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dictBody +
-                  "</dict>\n</plist>\n");
-        out.close();
-        ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file()).constData()), 0);
-    }
-
-    QByteArray fileText() const
-    {
-        QFile in(file());
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    QString file() const { return m_settings.preferencesFile(); }
+    void writeFromOutside(const QByteArray &dictBody) { m_settings.writeFromOutside(dictBody); }
+    QByteArray fileText() const { return m_settings.fileText(); }
 
     static double systemSize() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF(); }
 
-    testsupport::PrivateSettings m_settings;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace

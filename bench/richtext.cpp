@@ -3,6 +3,8 @@
 #include "platform/text/RichText.h"
 #include "platform/text/PlainText.h"
 
+#include "bench/BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -11,27 +13,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cstdlib>
-
 namespace
 {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_richtext";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // A note like the ones users keep: paragraphs of mixed styles, accented text, links.
 QByteArray noteOfSize(qsizetype bytes)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     QTextCursor c(&doc);
     QTextCharFormat plain;
@@ -97,7 +85,7 @@ const QByteArray &rtfdWithPicture()
 
 void readDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     for (auto _ : state) {
         QTextDocument doc;
         benchmark::DoNotOptimize(platform::text::readRtf(rtf, doc));
@@ -114,7 +102,7 @@ void readPlainText(benchmark::State &state, const QByteArray &rtf)
 
 void writeDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     for (auto _ : state)
@@ -149,7 +137,7 @@ void BM_Write2M(benchmark::State &s)
 
 void BM_ReadRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     const QByteArray &data = rtfdWithPicture();
     for (auto _ : state) {
         QTextDocument doc;
@@ -160,7 +148,7 @@ void BM_ReadRtfdWithPicture(benchmark::State &state)
 
 void BM_WriteRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtfd(rtfdWithPicture(), doc);
     for (auto _ : state)

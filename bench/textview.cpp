@@ -3,34 +3,22 @@
 #include "document/QuillMarigoldTextView.h"
 #include "platform/text/RichText.h"
 
+#include "bench/BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cstdlib>
-
 namespace
 {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_textview";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // Stored RTFD of a note of about the given size: account lines with a web address, a mail
 // address and a "www." address each, and words around them.
 QByteArray noteOfSize(qsizetype bytes)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QApplication>();
     QTextDocument doc;
     QTextCursor c(&doc);
     QTextCharFormat plain;
@@ -117,8 +105,9 @@ void BM_ShowEntry_20KB(benchmark::State &state)
 }
 BENCHMARK(BM_ShowEntry_20KB)->Unit(benchmark::kMillisecond);
 
-// The same, with the layout and the paint of the visible part that the first frame needs.
-void BM_ShowEntryFirstFrame_20KB(benchmark::State &state)
+// The same, with the layout and the paint of the visible part that the first frame needs; without
+// link recognition it is what the editor costs by itself.
+void firstFrame(benchmark::State &state, bool withLinks)
 {
     const QByteArray note = noteOfSize(20 * 1024);
     QuillMarigoldTextView view;
@@ -126,23 +115,21 @@ void BM_ShowEntryFirstFrame_20KB(benchmark::State &state)
     view.show();
     for (auto _ : state) {
         view.replaceTextWithRTFD(note);
-        view.addURLs();
+        if (withLinks)
+            view.addURLs();
         benchmark::DoNotOptimize(view.viewport()->grab());
     }
 }
+
+void BM_ShowEntryFirstFrame_20KB(benchmark::State &state)
+{
+    firstFrame(state, true);
+}
 BENCHMARK(BM_ShowEntryFirstFrame_20KB)->Unit(benchmark::kMillisecond);
 
-// The first frame of the same entry without link recognition, what the editor costs by itself.
 void BM_ShowEntryFirstFrameWithoutLinks_20KB(benchmark::State &state)
 {
-    const QByteArray note = noteOfSize(20 * 1024);
-    QuillMarigoldTextView view;
-    prepare(view);
-    view.show();
-    for (auto _ : state) {
-        view.replaceTextWithRTFD(note);
-        benchmark::DoNotOptimize(view.viewport()->grab());
-    }
+    firstFrame(state, false);
 }
 BENCHMARK(BM_ShowEntryFirstFrameWithoutLinks_20KB)->Unit(benchmark::kMillisecond);
 

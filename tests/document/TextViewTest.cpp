@@ -3,7 +3,6 @@
 #include "document/QuillMarigoldTextView.h"
 #include "document/SpellCheckHighlighter.h"
 #include "document/SpellChecker.h"
-#include "platform/cf/Preferences.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Document.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/Workspace.h"
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
+#include "support/PrivateSettings.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -65,10 +65,7 @@ class TextViewTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_config.isValid());
-        m_previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        platform::cf::preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
         platform::ui::setSchedulerForTesting(&scheduler);
         platform::ui::Workspace::shared().setURLOpenerForTesting([this](const QUrl &url) {
@@ -88,8 +85,6 @@ class TextViewTest : public ::testing::Test
         platform::ui::Workspace::shared().setURLOpenerForTesting({});
         platform::ui::setSchedulerForTesting(nullptr);
         platform::ui::Resources::setDirectory({});
-        platform::cf::preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previousConfig);
     }
 
     void setBool(const oxel::SettingKey &key, bool value)
@@ -129,8 +124,7 @@ class TextViewTest : public ::testing::Test
     std::vector<QUrl> opened;
 
   private:
-    QTemporaryDir m_config;
-    QByteArray m_previousConfig;
+    qmtest::PrivateSettings m_settings;
 };
 
 // --- links

@@ -5,21 +5,8 @@
 namespace platform::ui
 {
 
-namespace
-{
-
-std::function<bool(const QUrl &)> &testQuery()
-{
-    static std::function<bool(const QUrl &)> query;
-    return query;
-}
-
-} // namespace
-
 bool hasDefaultApplicationForURL(const QUrl &url)
 {
-    if (testQuery())
-        return testQuery()(url);
     const QByteArray scheme = url.scheme().toLatin1();
     if (scheme.isEmpty())
         return false;
@@ -28,11 +15,6 @@ bool hasDefaultApplicationForURL(const QUrl &url)
         return false;
     g_object_unref(info);
     return true;
-}
-
-void setDefaultApplicationQueryForTesting(std::function<bool(const QUrl &)> query)
-{
-    testQuery() = std::move(query);
 }
 
 } // namespace platform::ui

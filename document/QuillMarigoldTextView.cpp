@@ -195,6 +195,9 @@ QuillMarigoldTextView::QuillMarigoldTextView(QWidget *parent) : QTextEdit(parent
 QuillMarigoldTextView::~QuillMarigoldTextView()
 {
     platform::ui::cancelDelayedCall(m_resetURLsTimer);
+    // The editor takes the text apart after this class's members are gone.
+    disconnect(document(), nullptr, this, nullptr);
+    disconnect(document()->documentLayout(), nullptr, this, nullptr);
 }
 
 void QuillMarigoldTextView::setDocument(platform::ui::Document *owner)

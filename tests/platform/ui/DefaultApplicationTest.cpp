@@ -22,7 +22,10 @@ void writeFile(const QString &path, const QByteArray &text)
 class RestoredVariable
 {
   public:
-    explicit RestoredVariable(const char *name) : m_name(name), m_value(qgetenv(name)), m_set(qEnvironmentVariableIsSet(name)) {}
+    explicit RestoredVariable(const char *name)
+        : m_name(name), m_value(qgetenv(name)), m_set(qEnvironmentVariableIsSet(name))
+    {
+    }
     ~RestoredVariable() { m_set ? void(qputenv(m_name, m_value)) : void(qunsetenv(m_name)); }
 
   private:
@@ -47,7 +50,8 @@ TEST(DefaultApplication, AnsweredByTheDesktopEntriesThatClaimTheScheme)
               "[Default Applications]\nx-scheme-handler/x-qm-handled=qm-test-handler.desktop\n");
 
     EXPECT_TRUE(platform::ui::hasDefaultApplicationForURL(QUrl(QStringLiteral("x-qm-handled://anything"))));
-    EXPECT_FALSE(platform::ui::hasDefaultApplicationForURL(QUrl(QStringLiteral("x-qm-unclaimed://anything"))));
+    EXPECT_FALSE(
+        platform::ui::hasDefaultApplicationForURL(QUrl(QStringLiteral("x-qm-unclaimed://anything"))));
     EXPECT_FALSE(platform::ui::hasDefaultApplicationForURL(QUrl(QStringLiteral("no-scheme-here"))));
 }
 

@@ -62,8 +62,9 @@ QImage blurredShadow(const QImage &layer, double sigma, double alpha)
                     const int j = i + k;
                     if (j < 0 || j >= length)
                         continue;
-                    const std::size_t at = horizontal ? std::size_t(line) * std::size_t(width) + std::size_t(j)
-                                                      : std::size_t(j) * std::size_t(width) + std::size_t(line);
+                    const std::size_t at = horizontal
+                                               ? std::size_t(line) * std::size_t(width) + std::size_t(j)
+                                               : std::size_t(j) * std::size_t(width) + std::size_t(line);
                     value += coverage[at] * kernel[std::size_t(k + reach)];
                 }
                 const std::size_t at = horizontal ? std::size_t(line) * std::size_t(width) + std::size_t(i)

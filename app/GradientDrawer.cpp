@@ -96,7 +96,8 @@ void GradientDrawer::drawVerticalInRect(QPainter &painter, const QRectF &rect, c
     GradientDrawer(startColor, endColor).drawInRect(painter, rect, rect.bottomLeft(), rect.topLeft());
 }
 
-void GradientDrawer::drawPlasticAxialFromPoint(QPainter &painter, QPointF from, QPointF to, const QColor &color)
+void GradientDrawer::drawPlasticAxialFromPoint(QPainter &painter, QPointF from, QPointF to,
+                                               const QColor &color)
 {
     GradientDrawer(color).drawAxialFromPoint(painter, from, to);
 }

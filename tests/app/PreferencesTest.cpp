@@ -77,7 +77,8 @@ std::map<std::string, int> snapshot()
     std::map<std::string, int> values;
     for (const CheckBoxRow &row : kCheckBoxes)
         values[row.setting] = stored(row.setting, row.defaultValue);
-    values["DefaultFontName"] = oxel::prefsGetString(key("DefaultFontName"), oxel::String()).isNull() ? -1 : 1;
+    values["DefaultFontName"] =
+        oxel::prefsGetString(key("DefaultFontName"), oxel::String()).isNull() ? -1 : 1;
     values["DefaultFontSize"] = int(oxel::prefsGetDouble(key("DefaultFontSize"), -1));
     return values;
 }
@@ -294,7 +295,8 @@ TEST_F(Preferences, OkPostsOnceAndTheApplicationFollowsTheChangedSettings)
     EXPECT_EQ(posts.size(), 2u);
     EXPECT_EQ(updateChecks.count(), 2);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts.front().messageText, platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle")));
+    EXPECT_EQ(alerts.front().messageText,
+              platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle")));
     EXPECT_FALSE(controller.getOldUseKeychainState());
 }
 
@@ -352,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DismissCase{"CancelButton",
                     [](QDialog *, QPushButton *cancel) { QTest::mouseClick(cancel, Qt::LeftButton); }},
-        DismissCase{"EscapeKey", [](QDialog *window, QPushButton *) { QTest::keyClick(window, Qt::Key_Escape); }},
+        DismissCase{"EscapeKey",
+                    [](QDialog *window, QPushButton *) { QTest::keyClick(window, Qt::Key_Escape); }},
         DismissCase{"TitleBarClose", [](QDialog *window, QPushButton *) { window->close(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 

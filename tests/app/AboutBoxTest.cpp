@@ -6,8 +6,8 @@
 #include "app/AppController.h"
 #include "app/CoolScrollView.h"
 #include "app/GradientDrawer.h"
-#include "app/QuillMarigoldApplication.h"
 #include "app/QuillMarigoldAboutBox.h"
+#include "app/QuillMarigoldApplication.h"
 #include "store/BundleInfo.h"
 #include "support/CaptureStdout.h"
 
@@ -96,14 +96,16 @@ TEST(AboutBoxVersion, PutsTheVersionForTheOnePlaceholderAndInterpretsNothingElse
         {"No placeholder", "1.0", "No placeholder"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(QuillMarigoldAboutBox::versionLine(QString::fromUtf8(row.format), QString::fromUtf8(row.version)),
-                  QString::fromUtf8(row.line))
+        EXPECT_EQ(
+            QuillMarigoldAboutBox::versionLine(QString::fromUtf8(row.format), QString::fromUtf8(row.version)),
+            QString::fromUtf8(row.line))
             << row.format << " with " << row.version;
 }
 
 TEST(GradientDrawerColours, FollowTheStraightFormulaAndThePlasticAlphaRise)
 {
-    const GradientDrawer plain(QColor::fromRgbF(0.2f, 0.4f, 0.6f, 1.0f), QColor::fromRgbF(1.0f, 0.0f, 0.6f, 0.0f));
+    const GradientDrawer plain(QColor::fromRgbF(0.2f, 0.4f, 0.6f, 1.0f),
+                               QColor::fromRgbF(1.0f, 0.0f, 0.6f, 0.0f));
     const QColor middle = plain.colorAt(0.5);
     EXPECT_NEAR(middle.redF(), 0.6, 1e-3);
     EXPECT_NEAR(middle.greenF(), 0.2, 1e-3);
@@ -247,7 +249,8 @@ TEST(CreditsScrolling, EachStepRaisesTheCreditsOnePointAndTheEdgesFade)
         // Where the mask is opaque, the frame is the credits' own row; towards the edges it fades.
         const int sourceRow = creditsHeight - position - viewHeight + y;
         for (int x = 0; x < source.width(); ++x) {
-            const int expected = int(std::lround(qAlpha(source.pixel(x, sourceRow)) * expectedMask(y, viewHeight)));
+            const int expected =
+                int(std::lround(qAlpha(source.pixel(x, sourceRow)) * expectedMask(y, viewHeight)));
             ASSERT_NEAR(alphaAt(before, x, y), expected, 5) << x << "," << y;
         }
         // One step later every row shows what the row below it showed.
@@ -381,7 +384,14 @@ TEST_F(AboutBox, RendersTheIconVersionAndRisingCredits)
     if (const QString dir = qEnvironmentVariable("QM_RENDER_DIR"); !dir.isEmpty())
         image.save(dir + QStringLiteral("/about.png"));
 
-    const QRect viewRect(view->mapTo(box->window(), QPoint(0, 0)), view->size());
+    // In the image's pixels, whatever the screen's scale.
+    const double dpr = image.devicePixelRatio();
+    const auto inImage = [&](QWidget *widget) {
+        const QPoint at = widget->mapTo(box->window(), QPoint(0, 0));
+        return QRect(QPoint(int(at.x() * dpr), int(at.y() * dpr)), widget->size() * dpr);
+    };
+    const QRect viewRect = inImage(view);
+    const int edge = int(3 * dpr);
     const QRgb background = image.pixel(2, 2);
     const auto darkRows = [&](int from, int to) {
         int rows = 0;
@@ -393,14 +403,16 @@ TEST_F(AboutBox, RendersTheIconVersionAndRisingCredits)
                 }
         return rows;
     };
-    EXPECT_GT(darkRows(viewRect.top() + 25, viewRect.bottom() - 25), 10) << "text shows in the middle";
-    EXPECT_EQ(darkRows(viewRect.top(), viewRect.top() + 3), 0) << "and fades out at the top edge";
-    EXPECT_EQ(darkRows(viewRect.bottom() - 2, viewRect.bottom() + 1), 0) << "and in at the bottom edge";
+    EXPECT_GT(darkRows(viewRect.top() + 25 * dpr, viewRect.bottom() - 25 * dpr), 10)
+        << "text shows in the middle";
+    EXPECT_EQ(darkRows(viewRect.top(), viewRect.top() + edge), 0) << "and fades out at the top edge";
+    EXPECT_EQ(darkRows(viewRect.bottom() + 1 - edge, viewRect.bottom() + 1), 0)
+        << "and in at the bottom edge";
 
     auto *icon = box->window()->findChild<QLabel *>(QStringLiteral("applicationIcon"));
     ASSERT_NE(icon, nullptr);
     ASSERT_FALSE(icon->pixmap().isNull());
-    const QRect iconRect(icon->mapTo(box->window(), QPoint(0, 0)), icon->size());
+    const QRect iconRect = inImage(icon);
     int coloured = 0;
     for (int y = iconRect.top(); y <= iconRect.bottom(); ++y)
         for (int x = iconRect.left(); x <= iconRect.right(); ++x)

@@ -92,7 +92,6 @@ QImage blurredShadow(const QImage &layer, double sigma, double alpha)
 CoolScrollView::CoolScrollView(QWidget *parent) : QWidget(parent)
 {
     // Not opaque: the window shows through wherever the credits are not.
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(false);
 }
 

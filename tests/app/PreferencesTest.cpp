@@ -160,9 +160,6 @@ class PreferencesCheckBox : public Preferences, public ::testing::WithParamInter
 TEST_P(PreferencesCheckBox, ShowsItsSettingAndOkStoresTheUsersClick)
 {
     const CheckBoxRow &row = GetParam();
-    // Saving automatically forces the save-on-lock box; its own row needs it off.
-    if (std::string(row.setting) != "SaveAutomatically")
-        store("SaveAutomatically", false);
     QuillMarigoldPreferences *prefs = showPanel();
     QCheckBox *checkBox = box(row.button);
     ASSERT_NE(checkBox, nullptr);
@@ -170,15 +167,12 @@ TEST_P(PreferencesCheckBox, ShowsItsSettingAndOkStoresTheUsersClick)
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(checkBox);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QString(checkBox->text()).remove(u'&'));
-
     // Nothing stored: the setting's default.
-    if (std::string(row.setting) != "SaveAutomatically") {
-        platform::cf::preferencesReset();
-        store("SaveAutomatically", false);
-        prefs->setUI();
-        EXPECT_EQ(checkBox->isChecked(), row.defaultValue != row.inverted) << "default";
-    }
+    EXPECT_EQ(checkBox->isChecked(), row.defaultValue != row.inverted) << "default";
 
+    // Saving automatically forces the save-on-lock box; the other rows are seen with it off.
+    if (std::string(row.setting) != "SaveAutomatically")
+        store("SaveAutomatically", false);
     for (const bool value : {false, true}) {
         store(row.setting, value);
         prefs->setUI();

@@ -499,8 +499,8 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     const struct {
         const char *command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},        {"openDocument:", true},    {"terminate:", true},
-                {"showHomepage:", true},       {"showPreferences:", true}, {"showAboutBox:", true},
+    } rows[] = {{"newDocument:", true},       {"openDocument:", true},    {"terminate:", true},
+                {"showHomepage:", true},      {"showPreferences:", true}, {"showAboutBox:", true},
                 {"checkForNewVersion:", true}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));

@@ -5,6 +5,7 @@
 
 #include "app/AppController.h"
 #include "app/QuillMarigoldPreferences.h"
+#include "document/PasswordPanel.h"
 #include "platform/cf/Preferences.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
@@ -292,6 +293,28 @@ TEST_F(Preferences, OkPostsOnceAndTheApplicationFollowsTheChangedSettings)
     EXPECT_EQ(alerts.front().messageText,
               platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle")));
     EXPECT_FALSE(controller.getOldUseKeychainState());
+}
+
+TEST_F(Preferences, AnOpenPasswordSheetFollowsKeychainUseSwitchedInTheWindow)
+{
+    QWidget owner;
+    PasswordPanel *sheet = PasswordPanel::load(&owner);
+    ASSERT_NE(sheet, nullptr);
+    sheet->setupWithConfirm(false, true, false, 0, false);
+    auto *keychain = sheet->findChild<QCheckBox *>(QStringLiteral("addToKeychainButton"));
+    ASSERT_NE(keychain, nullptr);
+    EXPECT_FALSE(keychain->isEnabled());
+
+    QuillMarigoldPreferences *prefs = showPanel();
+    box("useKeychainButton")->click();
+    EXPECT_FALSE(keychain->isEnabled()) << "not before OK";
+    prefs->okAction(nullptr);
+    EXPECT_TRUE(keychain->isEnabled());
+
+    prefs->showPanel();
+    box("useKeychainButton")->click();
+    prefs->okAction(nullptr);
+    EXPECT_FALSE(keychain->isEnabled());
 }
 
 struct DismissCase {

@@ -1,14 +1,12 @@
 // Blowfish-CBC and Rijndael-CBC whole-buffer encryption and decryption, side by side with OpenSSL's
-// EVP in the same run; prints each of ours as a ratio of OpenSSL's throughput.
-//
-// OpenSSL is measured without its AES instructions (like for like with our table-driven AES): the
-// program re-executes itself with OPENSSL_ia32cap="~0x200000200000000" (AES-NI and PCLMULQDQ masked)
-// unless OPENSSL_ia32cap is already set, so a run with another mask can be asked for explicitly.
-// With that mask OpenSSL still uses SSSE3 code (vector-permute AES, and bit-sliced AES for CBC
-// decryption, eight blocks at a time); OPENSSL_ia32cap="~0x200020200000000" masks SSSE3 as well and
-// compares with OpenSSL's own table-driven AES.
+// EVP in the same run; prints each of ours as a ratio of OpenSSL's throughput, one line per figure:
+//   ratio AES-128-CBC/decrypt/16MiB ours/openssl 0.97
+// OpenSSL runs as it chooses for this processor (with its AES instructions where there are any);
+// our AES runs once on the path it chooses and once forced onto its table code ("tables").
+// OPENSSL_ia32cap in the environment masks OpenSSL's instruction sets as usual.
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
+#include "store/RijndaelHardware.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -20,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -86,8 +83,9 @@ std::vector<uint8_t> filled(size_t size)
     return data;
 }
 
-void benchOurs(benchmark::State &state, const Algorithm &a, bool encrypt, size_t size)
+void benchOurs(benchmark::State &state, const Algorithm &a, bool encrypt, size_t size, bool tables)
 {
+    const bool previous = aesHardwareAllow(!tables);
     auto cipher = ourCipher(a, encrypt);
     const std::vector<uint8_t> in = filled(size);
     std::vector<uint8_t> out(size);
@@ -100,6 +98,7 @@ void benchOurs(benchmark::State &state, const Algorithm &a, bool encrypt, size_t
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    aesHardwareAllow(previous);
 }
 
 void benchOpenssl(benchmark::State &state, const Algorithm &a, bool encrypt, size_t size)
@@ -169,12 +168,6 @@ class RatioReporter : public benchmark::ConsoleReporter
 
 int main(int argc, char **argv)
 {
-    if (std::getenv("OPENSSL_ia32cap") == nullptr) {
-        setenv("OPENSSL_ia32cap", "~0x200000200000000", 1);
-        execv("/proc/self/exe", argv);
-        std::perror("re-executing with OPENSSL_ia32cap");
-        return 1;
-    }
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");
 
@@ -189,8 +182,12 @@ int main(int argc, char **argv)
             for (size_t size : sizes) {
                 const std::string base =
                     std::string(a.name) + (encrypt ? "/encrypt/" : "/decrypt/") + sizeLabel(size);
-                benchmark::RegisterBenchmark((base + "/ours").c_str(), benchOurs, a, encrypt, size)
+                benchmark::RegisterBenchmark((base + "/ours").c_str(), benchOurs, a, encrypt, size, false)
                     ->Unit(benchmark::kMicrosecond);
+                if (!a.blowfish && aesHardwareAvailable())
+                    benchmark::RegisterBenchmark((base + "/tables").c_str(), benchOurs, a, encrypt, size,
+                                                 true)
+                        ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark((base + "/openssl").c_str(), benchOpenssl, a, encrypt, size)
                     ->Unit(benchmark::kMicrosecond);
                 pairs.push_back(base);
@@ -203,15 +200,20 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nOPENSSL_ia32cap=%s\n", std::getenv("OPENSSL_ia32cap"));
-    std::printf("%-32s %12s %12s %8s\n", "ours vs OpenSSL", "ours MB/s", "OpenSSL MB/s", "ratio");
+    const char *mask = std::getenv("OPENSSL_ia32cap");
+    std::printf("\nOpenSSL instruction mask: %s; our AES instructions: %s\n", mask ? mask : "none",
+                aesHardwareAvailable() ? "yes" : "no");
     for (const std::string &base : pairs) {
-        const auto ours = reporter.throughput.find(base + "/ours");
         const auto theirs = reporter.throughput.find(base + "/openssl");
-        if (ours == reporter.throughput.end() || theirs == reporter.throughput.end() || theirs->second <= 0)
+        if (theirs == reporter.throughput.end() || theirs->second <= 0)
             continue;
-        std::printf("%-32s %12.1f %12.1f %7.2fx\n", base.c_str(), ours->second / 1e6, theirs->second / 1e6,
-                    ours->second / theirs->second);
+        for (const char *side : {"ours", "tables"}) {
+            const auto ours = reporter.throughput.find(base + "/" + side);
+            if (ours == reporter.throughput.end())
+                continue;
+            std::printf("ratio %s %s/openssl (%.0f / %.0f MB/s) %.2f\n", base.c_str(), side,
+                        ours->second / 1e6, theirs->second / 1e6, ours->second / theirs->second);
+        }
     }
     return 0;
 }

@@ -1,12 +1,14 @@
 // Blowfish-CBC and Rijndael-CBC whole-buffer encryption and decryption, side by side with OpenSSL's
 // EVP in the same run; prints each of ours as a ratio of OpenSSL's throughput, one line per figure:
-//   ratio AES-128-CBC/decrypt/16MiB ours/openssl 0.97
+//   ratio AES-128-CBC/decrypt/16MiB ours/openssl throughput 0.97
 // OpenSSL runs as it chooses for this processor (with its AES instructions where there are any);
 // our AES runs once on the path it chooses and once forced onto its table code ("tables").
 // OPENSSL_ia32cap in the environment masks OpenSSL's instruction sets as usual.
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
 #include "store/RijndaelHardware.h"
+
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,27 +144,6 @@ std::string sizeLabel(size_t size)
                                : std::to_string(size / 1024) + "KiB";
 }
 
-// Keeps every run's throughput so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const auto it = run.counters.find("bytes_per_second");
-            // With --benchmark_repetitions the best run counts: the machine is shared, and
-            // interference only ever slows a run down.
-            if (it != run.counters.end() && it->second.value > throughput[run.benchmark_name()])
-                throughput[run.benchmark_name()] = it->second.value;
-        }
-    }
-
-    std::map<std::string, double> throughput;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -195,25 +175,15 @@ int main(int argc, char **argv)
         }
     }
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const char *mask = std::getenv("OPENSSL_ia32cap");
-    std::printf("\nOpenSSL instruction mask: %s; our AES instructions: %s\n", mask ? mask : "none",
-                aesHardwareAvailable() ? "yes" : "no");
-    for (const std::string &base : pairs) {
-        const auto theirs = reporter.throughput.find(base + "/openssl");
-        if (theirs == reporter.throughput.end() || theirs->second <= 0)
-            continue;
-        for (const char *side : {"ours", "tables"}) {
-            const auto ours = reporter.throughput.find(base + "/" + side);
-            if (ours == reporter.throughput.end())
-                continue;
-            std::printf("ratio %s %s/openssl (%.0f / %.0f MB/s) %.2f\n", base.c_str(), side,
-                        ours->second / 1e6, theirs->second / 1e6, ours->second / theirs->second);
+    return bench::runWithRatios(argc, argv, [&](const bench::RatioReporter &r) {
+        const char *mask = std::getenv("OPENSSL_ia32cap");
+        std::printf("OpenSSL instruction mask: %s; our AES instructions: %s\n", mask ? mask : "none",
+                    aesHardwareAvailable() ? "yes" : "no");
+        // Throughput over OpenSSL's: the same bytes, so its time over ours. Above 1 is faster.
+        for (const std::string &base : pairs) {
+            for (const char *side : {"ours", "tables"})
+                bench::printRatio(base + " " + side + "/openssl throughput",
+                                  r.timeRatio(base + "/openssl", base + "/" + side));
         }
-    }
-    return 0;
+    });
 }

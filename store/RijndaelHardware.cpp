@@ -62,22 +62,14 @@ inline void store(uint8_t *p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
-template <int Rounds> [[gnu::always_inline]] inline __m128i encryptOne(const Keys<Rounds> &keys, __m128i s)
+template <int Rounds, bool Decrypting>
+[[gnu::always_inline]] inline __m128i cryptOne(const Keys<Rounds> &keys, __m128i s)
 {
     s = _mm_xor_si128(s, keys.k[0]);
 #pragma GCC unroll 16
     for (int r = 1; r < Rounds; ++r)
-        s = _mm_aesenc_si128(s, keys.k[r]);
-    return _mm_aesenclast_si128(s, keys.k[Rounds]);
-}
-
-template <int Rounds> [[gnu::always_inline]] inline __m128i decryptOne(const Keys<Rounds> &keys, __m128i s)
-{
-    s = _mm_xor_si128(s, keys.k[0]);
-#pragma GCC unroll 16
-    for (int r = 1; r < Rounds; ++r)
-        s = _mm_aesdec_si128(s, keys.k[r]);
-    return _mm_aesdeclast_si128(s, keys.k[Rounds]);
+        s = Decrypting ? _mm_aesdec_si128(s, keys.k[r]) : _mm_aesenc_si128(s, keys.k[r]);
+    return Decrypting ? _mm_aesdeclast_si128(s, keys.k[Rounds]) : _mm_aesenclast_si128(s, keys.k[Rounds]);
 }
 
 // Eight independent blocks at once: one instruction has a latency of several cycles but a new one
@@ -161,7 +153,7 @@ void ecb(const uint32_t *rk, const uint8_t *in, uint8_t *out, size_t blocks)
             store(out + 16 * i, s[i]);
     }
     for (; blocks > 0; --blocks, in += 16, out += 16)
-        store(out, Decrypting ? decryptOne(keys, load(in)) : encryptOne(keys, load(in)));
+        store(out, cryptOne<Rounds, Decrypting>(keys, load(in)));
 }
 
 // Each block waits for the one before: nothing to overlap, so one block at a time, and the first
@@ -204,7 +196,7 @@ void decryptCbc(const uint32_t *rk, uint8_t *iv, const uint8_t *in, uint8_t *out
     }
     for (; blocks > 0; --blocks, in += 16, out += 16) {
         const __m128i c = load(in);
-        store(out, _mm_xor_si128(decryptOne(keys, c), chain));
+        store(out, _mm_xor_si128(cryptOne<Rounds, true>(keys, c), chain));
         chain = c;
     }
     store(iv, chain);
@@ -235,7 +227,8 @@ void cfb1(const uint32_t *ek, uint8_t *iv, const uint8_t *in, uint8_t *out, size
         for (int shift = 7; shift >= 0; --shift) {
             const __m128i reg =
                 _mm_set_epi64x(int64_t(__builtin_bswap64(low)), int64_t(__builtin_bswap64(high)));
-            const unsigned keyBit = (unsigned(_mm_cvtsi128_si32(encryptOne(keys, reg))) >> 7) & 1;
+            const unsigned keyBit =
+                (unsigned(_mm_cvtsi128_si32(cryptOne<Rounds, false>(keys, reg))) >> 7) & 1;
             const unsigned inputBit = (input >> shift) & 1;
             const unsigned outputBit = inputBit ^ keyBit;
             output |= outputBit << shift;

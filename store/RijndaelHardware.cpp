@@ -8,6 +8,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace
@@ -16,22 +17,31 @@ namespace
 // Read and written with atomic built-ins: a test may switch it while a worker thread ciphers.
 int allowed = 1;
 
+// CPUID leaf 1: ECX bit 25 AES, bit 9 SSSE3.
 bool processorHasAes()
 {
     static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("aes") && __builtin_cpu_supports("ssse3");
+        unsigned a, b, c, d;
+        return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & (1u << 25)) != 0 && (c & (1u << 9)) != 0;
     }();
     return has;
 }
 
-// VAES with 256-bit registers: two blocks per instruction. The check includes the system's support
-// for the wide registers.
+// VAES with 256-bit registers: two blocks per instruction. Besides the processor (leaf 7: EBX bit 5
+// AVX2, ECX bit 9 VAES), the system must save the wide registers (leaf 1: ECX bit 27 OSXSAVE, bit 28
+// AVX; XCR0 bits 1 and 2).
 bool processorHasWideAes()
 {
     static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
+        unsigned a, b, c, d;
+        if (!processorHasAes() || __get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0 ||
+            (c & (1u << 28)) == 0)
+            return false;
+        unsigned low, high;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        if ((low & 6u) != 6u || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+            return false;
+        return (b & (1u << 5)) != 0 && (c & (1u << 9)) != 0;
     }();
     return has;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -226,6 +227,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, RijndaelOracleOnPath,
                                     modeName(std::get<1>(info.param)) +
                                     std::to_string(std::get<2>(info.param)) + "Blocks" +
                                     std::to_string(std::get<3>(info.param));
+                         });
+
+// The random source fills the last block with 0xA5, so that OpenSSL can be given the same bytes.
+ssize_t fillerSource(void *buffer, size_t length, unsigned int)
+{
+    std::memset(buffer, 0xA5, length);
+    return ssize_t(length);
+}
+
+using WholeBufferCase = std::tuple<Path, int /* key bits */, int /* bytes */>;
+
+class RijndaelWholeBufferOnPath : public ::testing::TestWithParam<WholeBufferCase>
+{
+};
+
+// Whole-buffer CBC at lengths that end inside a block, as document payloads do: the check block
+// and the payload run on one chain, as a file holds them.
+TEST_P(RijndaelWholeBufferOnPath, OddLengthsAfterTheCheckBlockEqualOpenSsl)
+{
+    const auto &[path, bits, length] = GetParam();
+    SKIP_WITHOUT_INSTRUCTIONS(path);
+    const ScopedPath forced(path);
+    const ScopedRandomSource filler(fillerSource);
+    const QString password = QStringLiteral("odd lengths");
+    const uint32_t attributes = 0x1000u | uint32_t(bits);
+
+    const Bytes check = patternBytes(16, 3);
+    const Bytes payload = patternBytes(size_t(length), uint32_t(length));
+    const size_t cipherSize = (size_t(length) + 15) / 16 * 16;
+    Bytes padded = check;
+    padded.insert(padded.end(), payload.begin(), payload.end());
+    padded.resize(16 + cipherSize, 0xA5);
+    const Bytes expected = opensslCrypt(opensslAes(Mode::CBC, bits), passwordKey(password, size_t(bits / 8)),
+                                        Bytes(16, 0), padded, true);
+    ASSERT_EQ(expected.size(), padded.size());
+
+    auto encryptor = RijndaelCipher::initEncrypt(true, attributes, password);
+    ASSERT_NE(encryptor, nullptr);
+    Bytes file(16 + cipherSize);
+    ASSERT_TRUE(encryptor->encryptData(check.data(), 16, file.data()));
+    ASSERT_TRUE(encryptor->encryptData(payload.data(), int32_t(length), file.data() + 16));
+    EXPECT_EQ(toHex(file), toHex(expected));
+
+    auto decryptor = RijndaelCipher::initEncrypt(false, attributes, password);
+    Bytes checkBack(16), payloadBack(size_t(length) + 3, 0xEE);
+    ASSERT_TRUE(decryptor->decryptData(expected.data(), checkBack.data(), 16));
+    ASSERT_TRUE(decryptor->decryptData(expected.data() + 16, payloadBack.data(), int32_t(length)));
+    EXPECT_EQ(checkBack, check);
+    EXPECT_EQ(Bytes(payloadBack.begin(), payloadBack.begin() + length), payload);
+    EXPECT_EQ(Bytes(payloadBack.begin() + length, payloadBack.end()), Bytes(3, 0xEE))
+        << "nothing past the length";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RijndaelWholeBufferOnPath,
+                         ::testing::Combine(::testing::Values(Path::Tables, Path::Instructions),
+                                            ::testing::Values(128, 192, 256),
+                                            ::testing::Values(1, 15, 17, 127, 129, 255, 257, 4099, 65537)),
+                         [](const auto &info) {
+                             return std::string(pathName(std::get<0>(info.param))) + "Key" +
+                                    std::to_string(std::get<1>(info.param)) + "Bytes" +
+                                    std::to_string(std::get<2>(info.param));
                          });
 
 // A whole file's worth through RijndaelCipher, encrypted on one path and decrypted on the other.

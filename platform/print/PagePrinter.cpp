@@ -37,10 +37,12 @@ QPageLayout pageLayoutOf(const PrintInfo &info)
     layout.setMinimumMargins(QMarginsF());
     if (!layout.setMargins(margins)) {
         const QSizeF paper = layout.fullRect(QPageLayout::Point).size();
-        const auto clamp = [](double value, double limit) { return std::clamp(value, 0.0, std::max(0.0, limit)); };
-        layout.setMargins(QMarginsF(clamp(margins.left(), paper.width() / 2), clamp(margins.top(), paper.height() / 2),
-                                    clamp(margins.right(), paper.width() / 2),
-                                    clamp(margins.bottom(), paper.height() / 2)));
+        const auto clamp = [](double value, double limit) {
+            return std::clamp(value, 0.0, std::max(0.0, limit));
+        };
+        layout.setMargins(QMarginsF(
+            clamp(margins.left(), paper.width() / 2), clamp(margins.top(), paper.height() / 2),
+            clamp(margins.right(), paper.width() / 2), clamp(margins.bottom(), paper.height() / 2)));
     }
     return layout;
 }
@@ -48,7 +50,8 @@ QPageLayout pageLayoutOf(const PrintInfo &info)
 void applyPageLayout(PrintInfo &info, const QPageLayout &layout)
 {
     const QPageLayout before = pageLayoutOf(info);
-    if (!layout.pageSize().isEquivalentTo(before.pageSize()) || layout.orientation() != before.orientation()) {
+    if (!layout.pageSize().isEquivalentTo(before.pageSize()) ||
+        layout.orientation() != before.orientation()) {
         const QSizeF oriented = layout.fullRect(QPageLayout::Point).size();
         info.setPaperSize(oriented);
         info.setOrientation(layout.orientation() == QPageLayout::Landscape ? Orientation::Landscape
@@ -93,7 +96,8 @@ int printTextDocument(QTextDocument &document, const PrintInfo &info, QPagedPain
 
     // Laid out for the device, so that what is measured is what is drawn.
     document.documentLayout()->setPaintDevice(&device);
-    const QSizeF page(printable.width() * pixelsPerPoint / scale, printable.height() * pixelsPerPoint / scale);
+    const QSizeF page(printable.width() * pixelsPerPoint / scale,
+                      printable.height() * pixelsPerPoint / scale);
     document.setPageSize(page);
     const int pages = std::max(1, document.pageCount());
 

@@ -18,7 +18,8 @@ using namespace platform::print;
 namespace
 {
 
-PrintInfo pageSetup(QSizeF paper, Orientation orientation, double left, double right, double top, double bottom)
+PrintInfo pageSetup(QSizeF paper, Orientation orientation, double left, double right, double top,
+                    double bottom)
 {
     PrintInfo info;
     info.setPaperSize(paper);
@@ -56,9 +57,13 @@ TEST(PageLayout, FollowsPaperOrientationAndMargins)
         QSizeF upright;
         QPageLayout::Orientation orientation;
     } rows[] = {
-        {"A4 portrait", pageSetup({595, 842}, Orientation::Portrait, 48, 48, 60, 60), {595, 842},
+        {"A4 portrait",
+         pageSetup({595, 842}, Orientation::Portrait, 48, 48, 60, 60),
+         {595, 842},
          QPageLayout::Portrait},
-        {"Letter landscape, paper lying", pageSetup({792, 612}, Orientation::Landscape, 72, 36, 90, 18), {612, 792},
+        {"Letter landscape, paper lying",
+         pageSetup({792, 612}, Orientation::Landscape, 72, 36, 90, 18),
+         {612, 792},
          QPageLayout::Landscape},
     };
     for (const auto &row : rows) {
@@ -181,9 +186,10 @@ TEST(PagePrinter, TextStaysInsideTheMarginsAndScales)
             printTextDocument(document, info, writer);
         }
         // -bbox gives each word's box in points from the top left of the page.
-        const QString html = popplerOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-        const QRegularExpression word(
-            QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">Word<"));
+        const QString html =
+            popplerOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpression word(QStringLiteral(
+            "xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">Word<"));
         const QRegularExpressionMatch match = word.match(html);
         EXPECT_TRUE(match.hasMatch()) << html.toStdString();
         return QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),

@@ -1,5 +1,6 @@
 // The tree of secrets: ordinals, sorting, walks, counting, copies and structural refusals.
 #include "store/RootSecret.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,11 @@ struct SortRow {
     const char *order;
 };
 
+void PrintTo(const SortRow &c, std::ostream *os)
+{
+    *os << "mode " << c.mode;
+}
+
 class SecretSorting : public testing::TestWithParam<SortRow>
 {
 };
@@ -152,7 +158,8 @@ TEST_P(SecretSorting, OrdersSiblingsByTheModeInForce)
 
 INSTANTIATE_TEST_SUITE_P(Modes, SecretSorting,
                          testing::Values(SortRow{-1, "A,a,b"}, SortRow{1, "b,a,A"}, SortRow{0, "b,A,a"},
-                                         SortRow{2, "b,A,a"}, SortRow{65535, "A,a,b"}));
+                                         SortRow{2, "b,A,a"}, SortRow{65535, "A,a,b"}),
+                         qmtest::PrintedName());
 
 TEST(SecretSorting, UnattachedFolderSortsByNumber)
 {

@@ -45,7 +45,8 @@ void copyImageResources(const QTextDocument &from, QTextDocument &to)
 
 int appendPrintout(SecretEnumerator &secrets, QTextDocument &into)
 {
-    const double system = QGuiApplication::font().pointSizeF() > 0 ? QGuiApplication::font().pointSizeF() : 13;
+    const double system =
+        QGuiApplication::font().pointSizeF() > 0 ? QGuiApplication::font().pointSizeF() : 13;
     const QTextCharFormat folderHeading = headingFormat(system * 5 / 3);
     const QTextCharFormat entryHeading = headingFormat(system * 4 / 3);
     const QTextCharFormat body = headingFormat(system);

@@ -5,8 +5,8 @@
 #include "platform/text/RichText.h"
 #include "store/RootSecret.h"
 
-#include <QGuiApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -48,7 +48,8 @@ QTextCharFormat formatAt(const QTextDocument &document, int position)
 TEST(Printout, FolderThenEntryWithItsOwnText)
 {
     auto root = std::make_shared<RootSecret>();
-    const Secret::Ptr folder = child(root, true, QStringLiteral("A"), rtfOf(QStringLiteral("folder note"), false));
+    const Secret::Ptr folder =
+        child(root, true, QStringLiteral("A"), rtfOf(QStringLiteral("folder note"), false));
     child(folder, false, QStringLiteral("B"), rtfOf(QStringLiteral("T"), false));
     SecretEnumerator secrets;
     secrets.addSecretsFrom(folder, true, true, true, true);
@@ -64,15 +65,18 @@ TEST(Printout, FolderThenEntryWithItsOwnText)
     EXPECT_NEAR(a.font().pointSizeF(), system * 5 / 3, 0.01);
     EXPECT_TRUE(b.font().bold());
     EXPECT_NEAR(b.font().pointSizeF(), system * 4 / 3, 0.01);
-    EXPECT_NEAR(formatAt(printout, 2).font().pointSizeF(), system, 0.01) << "the blank line is in the body set";
+    EXPECT_NEAR(formatAt(printout, 2).font().pointSizeF(), system, 0.01)
+        << "the blank line is in the body set";
     EXPECT_FALSE(formatAt(printout, 7).font().bold()) << "the note keeps its own formatting";
 }
 
 TEST(Printout, EntriesInOrderTheirFormattingKeptHiddenOnesLeftOut)
 {
     auto root = std::make_shared<RootSecret>();
-    const Secret::Ptr first = child(root, false, QStringLiteral("First"), rtfOf(QStringLiteral("bold"), true));
-    const Secret::Ptr hidden = child(root, false, QStringLiteral("Hidden"), rtfOf(QStringLiteral("x"), false));
+    const Secret::Ptr first =
+        child(root, false, QStringLiteral("First"), rtfOf(QStringLiteral("bold"), true));
+    const Secret::Ptr hidden =
+        child(root, false, QStringLiteral("Hidden"), rtfOf(QStringLiteral("x"), false));
     hidden->setVisible(false);
     const Secret::Ptr empty = child(root, false, QStringLiteral("Second"));
     SecretEnumerator secrets;

@@ -38,7 +38,8 @@ bool QuillMarigoldDocument::canPrint() const
 
 std::unique_ptr<QTextDocument> QuillMarigoldDocument::makePrintout() const
 {
-    const std::shared_ptr<SecretEnumerator> secrets = recursiveSelectedSecretsEnumerator(true, true, true, true);
+    const std::shared_ptr<SecretEnumerator> secrets =
+        recursiveSelectedSecretsEnumerator(true, true, true, true);
     auto printout = std::make_unique<QTextDocument>();
     if (appendPrintout(*secrets, *printout) == 0)
         return nullptr;

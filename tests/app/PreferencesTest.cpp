@@ -6,7 +6,7 @@
 #include "app/AppController.h"
 #include "app/QuillMarigoldPreferences.h"
 #include "document/PasswordPanel.h"
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/UserFont.h"
@@ -86,7 +86,7 @@ std::map<std::string, int> snapshot()
 
 QByteArray settingsFile()
 {
-    QFile file(platform::cf::preferencesFilePath());
+    QFile file(platform::plist::preferencesFilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
 }
 

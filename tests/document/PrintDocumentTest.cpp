@@ -30,8 +30,9 @@ QString pdfText(const QString &path)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    return process.waitForFinished(30000) && process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput())
-                                                                   : QString();
+    return process.waitForFinished(30000) && process.exitCode() == 0
+               ? QString::fromUtf8(process.readAllStandardOutput())
+               : QString();
 }
 
 } // namespace
@@ -44,7 +45,9 @@ TEST_F(PrintDocument, TheSelectionOrTheWholeVisibleTreeInOutlineOrder)
         std::vector<std::string> selected;
         const char *text;
     } rows[] = {
-        {"nothing selected: the whole tree", {}, "A\n\n\nA1\n\n\n\nAB\n\n\nAB1\n\n\n\nB\n\n\nB1\n\n\n\nE\n\n"},
+        {"nothing selected: the whole tree",
+         {},
+         "A\n\n\nA1\n\n\n\nAB\n\n\nAB1\n\n\n\nB\n\n\nB1\n\n\n\nE\n\n"},
         {"two entries in different folders", {"A1", "B1"}, "A1\n\n\n\nB1\n\n"},
         {"a folder with its descendants", {"AB"}, "AB\n\n\nAB1\n\n"},
     };
@@ -93,7 +96,8 @@ TEST_F(PrintDocument, PrintsOntoThePageSetupsPaperAndNotWhileLocked)
     ASSERT_NE(writer, nullptr);
     writer.reset();
     const QString text = pdfText(path);
-    EXPECT_LT(text.indexOf(QStringLiteral("AB1")), text.indexOf(QStringLiteral("B1"), text.indexOf("AB1") + 3));
+    EXPECT_LT(text.indexOf(QStringLiteral("AB1")),
+              text.indexOf(QStringLiteral("B1"), text.indexOf("AB1") + 3));
     EXPECT_TRUE(text.contains(QStringLiteral("E")));
 }
 

@@ -3,6 +3,7 @@
 #include "document/QuillMarigoldTextView.h"
 #include "platform/text/RichText.h"
 
+#include "RatioReporter.h"
 #include "bench/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
@@ -134,3 +135,17 @@ void BM_ShowEntryFirstFrameWithoutLinks_20KB(benchmark::State &state)
 BENCHMARK(BM_ShowEntryFirstFrameWithoutLinks_20KB)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        // Showing a typical entry against the 16 ms of one frame at 60 Hz.
+        bench::printRatio("showEntry/frame 20K", r.seconds("BM_ShowEntry_20KB") / 0.016);
+        bench::printRatio(
+            "firstFrame withLinks/withoutLinks 20K",
+            r.timeRatio("BM_ShowEntryFirstFrame_20KB", "BM_ShowEntryFirstFrameWithoutLinks_20KB"));
+        bench::printRatio("addURLs 2M/20K per byte",
+                          (r.seconds("BM_AddURLs_2MB") / r.counter("BM_AddURLs_2MB", "bytes")) /
+                              (r.seconds("BM_AddURLs_20KB") / r.counter("BM_AddURLs_20KB", "bytes")));
+    });
+}

@@ -267,6 +267,23 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionRow{322, true, true, 1, false}, VersionRow{323, true, true, 1, true},
                     VersionRow{336, true, true, 1, true}));
 
+// A name that begins with U+FEFF keeps it, whatever version and byte order wrote the archive.
+TEST(SecretArchive, NameBeginningWithU_FEFFReadsBackExactly)
+{
+    const QString name = QString(QChar(0xFEFF)) + QStringLiteral("zz");
+    for (const quint16 version : {271, 272, 305, 323, 336}) {
+        for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+            SCOPED_TRACE(testing::Message()
+                         << "version " << version << (order == ByteOrder::BigEndian ? " big" : " little"));
+            auto tree = oldTree(version);
+            static_cast<OldSecret &>(*tree->children[0]).name = name;
+            const RootSecret::Ptr root = decode(Archiver::archivedDataWithRootObject(tree, order), version);
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->childAtIndex(0, false)->name(), name);
+        }
+    }
+}
+
 TEST(SecretArchive, EveryTruncationFailsCleanly)
 {
     const QByteArray data = bytes(workedExample(littleHeader, "81 C8 00", "FF"));

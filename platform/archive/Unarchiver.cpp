@@ -15,9 +15,6 @@ namespace platform::archive
 namespace
 {
 
-// Deep enough for any real tree (each folder level is two objects: the node and its array),
-// shallow enough that the recursive decoding never runs out of stack.
-constexpr int maxObjectDepth = 1024;
 constexpr int maxClassChainLength = 64;
 // Real type strings are a few dozen characters; long ones would make every reference to them
 // cost their length again.
@@ -447,7 +444,7 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         return slot.object;
     }
     ++m_pos;
-    if (m_depth >= maxObjectDepth) {
+    if (m_depth >= kMaxObjectDepth) {
         fail(QStringLiteral("objects nested too deeply"));
         return nullptr;
     }

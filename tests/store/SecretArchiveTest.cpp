@@ -5,6 +5,7 @@
 #include "store/QuillMarigoldUnarchiver.h"
 #include "store/RootSecret.h"
 #include "support/ArchiveBytes.h"
+#include "support/DeepTree.h"
 
 #include <gtest/gtest.h>
 
@@ -417,3 +418,24 @@ TEST(SecretArchive, ReadsBackWhatItWrites)
 }
 
 } // namespace
+
+// The deepest tree a folder can take is read back whole; one level more is beyond the reader, so
+// the bound leaves nothing that could be written but not read.
+TEST(SecretArchive, DeepestTreeReadsBackAndOneLevelMoreIsRefused)
+{
+    for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        const RootSecret::Ptr back =
+            decode(Archiver::archivedDataWithRootObject(qmtest::deepTree(Secret::maxDepth), order), 336);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->height(), Secret::maxDepth);
+        const Secret::Ptr deepest = qmtest::deepestOf(back);
+        EXPECT_EQ(deepest->name(), "deepest");
+        EXPECT_EQ(deepest->RTFData(), "{\\rtf1 deep}");
+
+        QString error;
+        EXPECT_EQ(decode(Archiver::archivedDataWithRootObject(qmtest::deepTree(Secret::maxDepth + 1), order),
+                         336, &error),
+                  nullptr);
+        EXPECT_TRUE(error.contains("nested too deeply")) << error.toStdString();
+    }
+}

@@ -17,11 +17,14 @@
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
 
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+
+#include <optional>
 
 using platform::ui::Alert;
 using platform::ui::DocumentController;
@@ -59,6 +62,8 @@ AppController::AppController()
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
     connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::willPowerOff, this,
             [this] { terminate(&platform::ui::Workspace::shared()); });
+    connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::sessionEnding, this,
+            &AppController::sessionEnding, Qt::DirectConnection);
     platform::ui::setUserFont(oxel::defaultTextFont());
 
     connect(&DocumentController::shared(), &DocumentController::documentAdded, this,
@@ -276,22 +281,75 @@ void AppController::checkForNewVersion(QObject *)
 
 void AppController::terminate(QObject *)
 {
+    terminateThen({});
+}
+
+void AppController::terminateThen(std::function<void(bool)> done)
+{
     if (g_quitting) {
         platform::ui::beep();
+        if (done)
+            done(false);
         return;
     }
     g_quitting = true;
 
-    // Back to front, so that the frontmost document's sheet is the last to go.
-    const QList<platform::ui::Document *> documents = DocumentController::shared().documents();
+    // Back to front, so that the frontmost document's sheet is the last to go. A sheet's handler
+    // may close documents and run loops of its own: hold them weakly and skip what has closed.
+    const QList<platform::ui::Document *> listed = DocumentController::shared().documents();
+    const QList<QPointer<platform::ui::Document>> documents(listed.cbegin(), listed.cend());
     for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
-        platform::ui::Window *window = (*it)->window();
-        if (QDialog *sheet = window ? window->attachedSheet() : nullptr)
-            platform::ui::Window::endSheet(sheet, 0);
+        const QPointer<platform::ui::Document> &document = *it;
+        if (!document || document->isClosed())
+            continue;
+        if (platform::ui::Window *window = document->window())
+            window->endAttachedSheet();
     }
 
     // Reached again once the documents have all closed (the run is ending) or one refused (the
     // quit was cancelled and a later one runs normally); a document's sheet may keep it open
     // meanwhile.
-    platform::ui::Application::shared().terminate([](bool) { g_quitting = false; });
+    platform::ui::Application::shared().terminate([done = std::move(done)](bool terminated) {
+        g_quitting = false;
+        // A shutdown waiting for us goes ahead either way: the user has answered.
+        if (!terminated)
+            platform::ui::Workspace::shared().releaseShutdownLock();
+        if (done)
+            done(terminated);
+    });
+}
+
+void AppController::sessionEnding(platform::ui::SessionEndRequest &request)
+{
+    const auto editedDocuments = [] {
+        QList<QPointer<platform::ui::Document>> edited;
+        for (platform::ui::Document *document : DocumentController::shared().documents())
+            if (document->isDocumentEdited())
+                edited.append(document);
+        return edited;
+    };
+    // First what needs no question: a save of a document with its file and its password.
+    for (const QPointer<platform::ui::Document> &document : editedDocuments())
+        if (document && document->canSaveSilently())
+            document->saveDocument();
+    if (editedDocuments().isEmpty())
+        return;
+    if (!request.allowsInteraction() || g_quitting) {
+        // Nobody may be asked now, or a question is up already: the logout must not go ahead
+        // over changes that were not saved.
+        request.cancel();
+        return;
+    }
+    // The session manager waits while the documents ask; the request is answered once the quit
+    // has run or was cancelled.
+    std::optional<bool> outcome;
+    QEventLoop loop;
+    terminateThen([&outcome, &loop](bool terminated) {
+        outcome = terminated;
+        loop.quit();
+    });
+    if (!outcome)
+        loop.exec();
+    if (!outcome.value_or(false))
+        request.cancel();
 }

@@ -32,6 +32,8 @@ class TestDocument : public platform::ui::Document
     QString windowNibName() const override { return QStringLiteral("TestDocument"); }
     bool readFromData(const QByteArray &data, const QString &) override { return !data.startsWith("bad"); }
     std::optional<QByteArray> dataOfType(const QString &) override { return QByteArray("saved"); }
+    bool canSaveSilently() const override { return savesSilently; }
+    bool savesSilently = false;
 };
 
 inline void flushDeletes()

@@ -1,5 +1,6 @@
 #include "app/AppController.h"
 
+#include "app/NewVersionPanel.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/keychain/Keychain.h"
@@ -12,8 +13,6 @@
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
-#include "store/BlowfishCipher.h"
-#include "store/RijndaelCipher.h"
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
 
@@ -49,11 +48,7 @@ std::uint32_t deleteKeychainItemsOfCreator()
 
 AppController::AppController()
 {
-    const CipherDictionary standard = standardCipherDictionary();
-    m_cipherDictionary = {
-        {RijndaelCipher::cipherID(), standard.at(RijndaelCipher::cipherID())},
-        {BlowfishCipher::cipherID(), standard.at(BlowfishCipher::cipherID())},
-    };
+    m_cipherDictionary = standardCipherDictionary();
     // The document reader finds the registry here; it is filled once and never changes.
     CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
     oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
@@ -65,6 +60,9 @@ AppController::AppController()
     connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::sessionEnding, this,
             &AppController::sessionEnding, Qt::DirectConnection);
     platform::ui::setUserFont(oxel::defaultTextFont());
+
+    connect(this, &AppController::automaticUpdateCheckRequested, this,
+            [] { NewVersionPanel::checkAutomaticallyForNewVersion(); });
 
     connect(&DocumentController::shared(), &DocumentController::documentAdded, this,
             [this](platform::ui::Document *document) {
@@ -197,10 +195,12 @@ void AppController::prefsChanged(const platform::ui::Notification &)
 
 bool AppController::validateMenuItem(ValidatedAction *item)
 {
-    // The about box, the preferences window and the update check are not part of this build yet.
+    // The about box and the preferences window are not part of this build yet.
     static const QStringList unavailable = {QStringLiteral("showAboutBox:"),
-                                            QStringLiteral("showPreferences:"),
-                                            QStringLiteral("checkForNewVersion:")};
+                                            QStringLiteral("showPreferences:")};
+    if (item->command() == QLatin1String("checkForNewVersion:"))
+        return !NewVersionPanel::hasSharedInstance() || !NewVersionPanel::sharedInstance()->window() ||
+               !NewVersionPanel::sharedInstance()->window()->isVisible();
     return !unavailable.contains(item->command());
 }
 
@@ -241,7 +241,7 @@ void AppController::installMenus(QMainWindow *window)
     help->setObjectName(QStringLiteral("helpMenu"));
     add(help, tr("QuillMarigold &Home Page"), QStringLiteral("showHomepage:"), &AppController::showHomepage,
         {});
-    add(help, tr("&Check for New Version…"), QStringLiteral("checkForNewVersion:"),
+    add(help, tr("&Check for Updates…"), QStringLiteral("checkForNewVersion:"),
         &AppController::checkForNewVersion, {});
     add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
 
@@ -276,7 +276,7 @@ void AppController::openDocument(QObject *)
 
 void AppController::checkForNewVersion(QObject *)
 {
-    platform::ui::beep();
+    NewVersionPanel::checkForNewVersionIfConnected(false, true);
 }
 
 void AppController::terminate(QObject *)

@@ -1,4 +1,5 @@
 #include "store/RijndaelCore.h"
+#include "platform/cf/HexDigit.h"
 #include "store/ByteOrder.h"
 
 #include <cstring>
@@ -236,26 +237,15 @@ template <bool decrypting>
     cipherWords<true>(rk, rounds, s0, s1, s2, s3);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Converts `count` pairs of hexadecimal digits; stops at the first character that is not one, so a
 // short string is never read past its terminator.
 bool hexToBytes(const char *hex, uint8_t *out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int high = hexDigit(hex[2 * i]);
+        const int high = platform::cf::hexDigitValue(hex[2 * i]);
         if (high < 0)
             return false;
-        const int low = hexDigit(hex[2 * i + 1]);
+        const int low = platform::cf::hexDigitValue(hex[2 * i + 1]);
         if (low < 0)
             return false;
         out[i] = uint8_t((high << 4) | low);

@@ -108,6 +108,12 @@ class Unarchiver
     bool peekByte(quint8 &byte);
     bool readFixed(int bytes, quint64 &value);
     bool readInt(qint64 &value);
+    // How a value that may be nil, new or a reference to an earlier one starts; the nil and new
+    // tags are consumed, a reference is left for readReference.
+    enum class Head { Nil, New, Reference };
+    bool readHead(Head &head);
+    // The entry of the shared-string table that the next value names, or null for nil.
+    bool readSharedStringEntry(const QByteArray *&entry);
     bool readSharedString(QByteArray &string); // null for nil
     // The type string stays valid as long as the unarchiver.
     bool readTypeString(QByteArrayView &type);

@@ -50,6 +50,9 @@ bool readRtf(const QByteArray &rtf, QTextDocument &document);
 bool readRtfd(const QByteArray &serializedRtfd, QTextDocument &document);
 bool readRtfdWrapper(const FileWrapper &rtfd, QTextDocument &document);
 bool readRtfdPackage(const QString &path, QTextDocument &document);
+// Adds the RTF's text at the end of the document, keeping what is there; pictures stay apart from
+// those already in the document. False (and the document unchanged) for data that is not RTF.
+bool appendRtf(const QByteArray &rtf, QTextDocument &document);
 
 // RTF of the whole document. Pure RTF has no files: PNG and JPEG attachments become pictures,
 // other attachments are left out, as the platform does.

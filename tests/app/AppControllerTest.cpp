@@ -499,9 +499,9 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     const struct {
         const char *command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},        {"openDocument:", true},     {"terminate:", true},
-                {"showHomepage:", true},       {"showPreferences:", false}, {"showAboutBox:", false},
-                {"checkForNewVersion:", false}};
+    } rows[] = {{"newDocument:", true},       {"openDocument:", true},     {"terminate:", true},
+                {"showHomepage:", true},      {"showPreferences:", false}, {"showAboutBox:", false},
+                {"checkForNewVersion:", true}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
         ASSERT_NE(action, nullptr) << row.command;

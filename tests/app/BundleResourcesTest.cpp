@@ -173,6 +173,17 @@ TEST_F(BundleResources, StringTableHasATextForEveryKeyTheProgramAsksFor)
         "HomeURL",
         "MyLanguage",
         "UpToDateTitle",
+        "NoUpdateServerTitle",
+        "NoUpdateServerMessage",
+        "UpdateCheckFailedTitle",
+        "UpdateErrorNetwork",
+        "UpdateErrorTimeout",
+        "UpdateErrorTooLarge",
+        "UpdateErrorCertificate",
+        "UpdateErrorRedirect",
+        "UpdateErrorStatus",
+        "UpdateErrorReply",
+        "UpdateErrorDownloadAddress",
     };
     for (const char *key : keys) {
         const QString name = QString::fromUtf8(key);

@@ -1,5 +1,6 @@
 // The payload compression checked against zlib's own compress2 and uncompress.
 #include "store/OxelNSDataCompression.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,11 @@ struct PieceCase {
     qsizetype readSize;
 };
 
+void PrintTo(const PieceCase &c, std::ostream *os)
+{
+    *os << "pieces of " << c.pieceSize << " read " << c.readSize;
+}
+
 class InflaterPieces : public ::testing::TestWithParam<PieceCase>
 {
 };
@@ -296,7 +302,8 @@ TEST_P(InflaterPieces, GiveTheBytesZlibCompressed)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InflaterPieces,
                          ::testing::Values(PieceCase{1, 7}, PieceCase{3, 65536}, PieceCase{4096, 1},
-                                           PieceCase{65536, 100000}, PieceCase{1 << 20, 370000}));
+                                           PieceCase{65536, 100000}, PieceCase{1 << 20, 370000}),
+                         qmtest::PrintedName());
 
 TEST(Inflater, FinishChecksWhatWasNotRead)
 {

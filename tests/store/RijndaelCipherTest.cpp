@@ -4,6 +4,7 @@
 
 #include "store/RijndaelCipher.h"
 #include "store/RijndaelCore.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RijndaelCbcOracle,
                          ::testing::Values(CbcCase{128, nullptr, 64}, CbcCase{192, nullptr, 160},
                                            CbcCase{256, nullptr, 4096},
                                            CbcCase{128, "F0E1D2C3B4A5968778695A4B3C2D1E0F", 48},
-                                           CbcCase{256, "000102030405060708090a0b0c0d0e0f", 32}));
+                                           CbcCase{256, "000102030405060708090a0b0c0d0e0f", 32}),
+                         qmtest::PrintedName());
 
 class RijndaelCfb1Oracle : public ::testing::TestWithParam<int>
 {
@@ -258,7 +260,8 @@ TEST_P(RijndaelCfb1Oracle, CoreEqualsOpenSslBothWays)
     EXPECT_EQ(again, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeySizes, RijndaelCfb1Oracle, ::testing::Values(128, 192, 256));
+INSTANTIATE_TEST_SUITE_P(KeySizes, RijndaelCfb1Oracle, ::testing::Values(128, 192, 256),
+                         qmtest::PrintedName());
 
 struct AttributeCase {
     uint32_t word;
@@ -314,7 +317,8 @@ TEST_P(RijndaelAttributes, AcceptsExactlyTheValidWords)
     EXPECT_EQ(back, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, RijndaelAttributes, ::testing::ValuesIn(attributeCases));
+INSTANTIATE_TEST_SUITE_P(Words, RijndaelAttributes, ::testing::ValuesIn(attributeCases),
+                         qmtest::PrintedName());
 
 TEST(RijndaelCipher, WorksOnlyInItsDirection)
 {

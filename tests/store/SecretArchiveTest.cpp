@@ -6,6 +6,7 @@
 #include "store/RootSecret.h"
 #include "support/ArchiveBytes.h"
 #include "support/DeepTree.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,11 @@ struct VersionRow {
     bool rtfd;       // the flag as decoded
 };
 
+void PrintTo(const VersionRow &c, std::ostream *os)
+{
+    *os << "version " << c.version;
+}
+
 class SecretDecodingByVersion : public testing::TestWithParam<VersionRow>
 {
 };
@@ -266,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(VersionRow{271, false, false, -1, false}, VersionRow{272, true, true, -1, false},
                     VersionRow{304, true, true, -1, false}, VersionRow{305, true, true, 1, false},
                     VersionRow{322, true, true, 1, false}, VersionRow{323, true, true, 1, true},
-                    VersionRow{336, true, true, 1, true}));
+                    VersionRow{336, true, true, 1, true}),
+    qmtest::PrintedName());
 
 // A name that begins with U+FEFF keeps it, whatever version and byte order wrote the archive.
 TEST(SecretArchive, NameBeginningWithU_FEFFReadsBackExactly)
@@ -299,6 +306,11 @@ struct HostileTreeRow {
     std::function<void(OldSecret &root)> damage;
     const char *reason;
 };
+
+void PrintTo(const HostileTreeRow &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class HostileTree : public testing::TestWithParam<HostileTreeRow>
 {
@@ -376,7 +388,7 @@ const HostileTreeRow hostileTreeRows[] = {
      "class Stranger"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostileTree, testing::ValuesIn(hostileTreeRows));
+INSTANTIATE_TEST_SUITE_P(Rows, HostileTree, testing::ValuesIn(hostileTreeRows), qmtest::PrintedName());
 
 TEST(SecretArchive, RootMustBeARootSecret)
 {

@@ -1,6 +1,7 @@
 // The tree of secrets: ordinals, sorting, walks, counting, copies and structural refusals.
 #include "store/RootSecret.h"
 #include "support/DeepTree.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,11 @@ struct SortRow {
     const char *order;
 };
 
+void PrintTo(const SortRow &c, std::ostream *os)
+{
+    *os << "mode " << c.mode;
+}
+
 class SecretSorting : public testing::TestWithParam<SortRow>
 {
 };
@@ -153,7 +159,8 @@ TEST_P(SecretSorting, OrdersSiblingsByTheModeInForce)
 
 INSTANTIATE_TEST_SUITE_P(Modes, SecretSorting,
                          testing::Values(SortRow{-1, "A,a,b"}, SortRow{1, "b,a,A"}, SortRow{0, "b,A,a"},
-                                         SortRow{2, "b,A,a"}, SortRow{65535, "A,a,b"}));
+                                         SortRow{2, "b,A,a"}, SortRow{65535, "A,a,b"}),
+                         qmtest::PrintedName());
 
 TEST(SecretSorting, UnattachedFolderSortsByNumber)
 {

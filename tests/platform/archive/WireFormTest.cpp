@@ -5,6 +5,7 @@
 #include "platform/archive/Archiver.h"
 #include "platform/archive/ClassRegistry.h"
 #include "platform/archive/Unarchiver.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,11 @@ struct IntegerRow {
     const char *little;
     const char *big;
 };
+
+void PrintTo(const IntegerRow &c, std::ostream *os)
+{
+    *os << c.type << ' ' << c.value;
+}
 
 const IntegerRow integerRows[] = {
     {'q', 0, "00", "00"},
@@ -101,7 +107,7 @@ TEST_P(IntegerForm, WritesTheShortestFormAndReadsItBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IntegerForm, testing::ValuesIn(integerRows));
+INSTANTIATE_TEST_SUITE_P(Values, IntegerForm, testing::ValuesIn(integerRows), qmtest::PrintedName());
 
 struct RealRow {
     char type;

@@ -3,6 +3,7 @@
 #include "platform/archive/Foundation.h"
 #include "platform/archive/TypeString.h"
 #include "platform/archive/Wire.h"
+#include "platform/memory/Wipe.h"
 
 #include <algorithm>
 #include <charconv>
@@ -48,7 +49,12 @@ Unarchiver::Unarchiver(ByteSource &source, const ClassRegistry &registry)
     readHeader();
 }
 
-Unarchiver::~Unarchiver() = default;
+// The window of a source's bytes is this reader's own, and may hold decrypted bytes.
+Unarchiver::~Unarchiver()
+{
+    if (m_source)
+        platform::memory::wipe(m_data);
+}
 
 ObjectPtr Unarchiver::unarchiveObjectWithData(const QByteArray &data, const ClassRegistry &registry)
 {

@@ -130,9 +130,15 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     qint64 compareDescendingWith(const Secret &other) const;
 
   protected:
+    // Only the decoders make a node with nothing set, through make_shared.
     struct Blank {
+        explicit Blank() = default;
     };
+
+  public:
     explicit Secret(Blank);
+
+  protected:
     // Reads this node's fields from the coder, as version `docVersion` wrote them.
     bool decodeFields(QuillMarigoldUnarchiver &coder);
     Secret *topmost();

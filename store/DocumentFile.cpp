@@ -4,6 +4,7 @@
 #include "platform/archive/Archiver.h"
 #include "platform/memory/Wipe.h"
 #include "store/BlowfishCipher.h"
+#include "store/ChunkRing.h"
 #include "store/DevRandom.h"
 #include "store/OxelNSDataCompression.h"
 #include "store/QuillMarigoldUnarchiver.h"
@@ -73,88 +74,59 @@ bool passesCheck(const uint8_t *block, uint16_t version)
     return true;
 }
 
-// The tree payload's plaintext a piece at a time, decrypted as the reader asks for it, so that
-// neither it nor the archive it inflates to is ever held whole.
-class PayloadReader
+// The read's stages by default: chunks of 64 KiB (below the size that malloc maps afresh on every
+// read), eight in each ring, and threads only for a payload of more than two chunks.
+constexpr DocumentFile::ReadPipeline defaultPipeline{};
+std::optional<DocumentFile::ReadPipeline> pipelineForTesting;
+
+// The tree payload's plaintext, decrypted a chunk at a time as the next stage asks for it, so
+// that neither it nor the archive it inflates to is ever held whole.
+class PayloadDecrypter
 {
   public:
     // `cipher` null: the payload is stored as it is.
-    PayloadReader(const uint8_t *stored, quint64 plainSize, Cipher *cipher)
+    PayloadDecrypter(const uint8_t *stored, quint64 plainSize, Cipher *cipher)
         : m_in(stored), m_left(plainSize), m_cipher(cipher)
     {
+    }
+
+    qint64 produce(char *to, qint64 room)
+    {
+        if (m_left == 0)
+            return 0;
+        qint64 count = qint64(std::min<quint64>(m_left, quint64(room)));
         if (m_cipher) {
             // Whole blocks in every piece but the last, so that the chain runs on as in one call.
             const qint64 block = m_cipher->blockSize();
-            m_pieceSize = std::max<qint64>(block, pieceSize / block * block);
-            m_buffer.resize(size_t(m_pieceSize));
-        }
-    }
-
-    // The next piece, valid until the next call; empty at the end and once decryption failed.
-    QByteArrayView next()
-    {
-        if (m_left == 0 || m_failed)
-            return {};
-        const qint64 count = qint64(std::min<quint64>(m_left, quint64(m_cipher ? m_pieceSize : pieceSize)));
-        const uint8_t *in = m_in;
-        m_left -= quint64(count);
-        if (!m_cipher) {
-            m_in += count;
-            return QByteArrayView(in, count);
+            if (quint64(count) < m_left)
+                count = count / block * block;
+            if (count == 0 || !m_cipher->decryptData(m_in, reinterpret_cast<uint8_t *>(to), int32_t(count)))
+                return -1;
+        } else {
+            std::memcpy(to, m_in, size_t(count));
         }
         m_in += count;
-        if (!m_cipher->decryptData(in, m_buffer.data(), int32_t(count))) {
-            m_failed = true;
-            return {};
-        }
-        return QByteArrayView(m_buffer.data(), count);
-    }
-
-    ~PayloadReader() { platform::memory::wipe(m_buffer.data(), m_buffer.size()); }
-    PayloadReader(const PayloadReader &) = delete;
-    PayloadReader &operator=(const PayloadReader &) = delete;
-
-    // Decrypts what was not asked for, so that a cipher failing anywhere fails the read.
-    bool finish()
-    {
-        while (m_left > 0 && !next().isEmpty()) {
-        }
-        return !m_failed;
+        m_left -= quint64(count);
+        return count;
     }
 
   private:
-    static constexpr qint64 pieceSize = 64 * 1024;
     const uint8_t *m_in;
     quint64 m_left;
     Cipher *m_cipher;
-    qint64 m_pieceSize = pieceSize;
-    std::vector<uint8_t> m_buffer;
-    bool m_failed = false;
 };
 
-// The archive as it inflates.
-class InflatedSource final : public platform::archive::ByteSource
+// The archive as a stage before gives it.
+class RingSource final : public platform::archive::ByteSource
 {
   public:
-    explicit InflatedSource(OxelNSDataCompression::Inflater &inflater) : m_inflater(inflater) {}
-    qint64 size() const override { return m_inflater.length(); }
-    bool read(char *to, qint64 count) override { return m_inflater.read(to, count); }
-
-  private:
-    OxelNSDataCompression::Inflater &m_inflater;
-};
-
-// The archive of an uncompressed payload, as it decrypts.
-class PlainSource final : public platform::archive::ByteSource
-{
-  public:
-    PlainSource(PayloadReader &reader, quint64 size) : m_reader(reader), m_size(qint64(size)) {}
+    RingSource(ChunkRing &ring, qint64 size) : m_ring(ring), m_size(size) {}
     qint64 size() const override { return m_size; }
     bool read(char *to, qint64 count) override
     {
         while (count > 0) {
             if (m_piece.isEmpty()) {
-                m_piece = m_reader.next();
+                m_piece = m_ring.next();
                 if (m_piece.isEmpty())
                     return false;
             }
@@ -168,7 +140,7 @@ class PlainSource final : public platform::archive::ByteSource
     }
 
   private:
-    PayloadReader &m_reader;
+    ChunkRing &m_ring;
     qint64 m_size;
     QByteArrayView m_piece;
 };
@@ -393,29 +365,54 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
             return ParseWrongPassword;
     }
 
-    // Decryption, inflation and decoding run together a piece at a time. Every stage still sees
-    // its whole input before the read succeeds, and a failure is told by its first stage: the
-    // cipher, then the compressed form, then the archive.
-    PayloadReader reader(bytes + treeStart, plainSize, cipher.get());
+    // Decryption, inflation and decoding run side by side, each stage on its own thread, handing
+    // chunks to the next through a bounded ring. Every stage still sees its whole input before the
+    // read succeeds, and a failure is told by its first stage: the cipher, then the compressed
+    // form, then the archive.
+    const DocumentFile::ReadPipeline shape = pipelineForTesting.value_or(defaultPipeline);
+    const bool threaded = plainSize > quint64(shape.threadedFrom);
     const bool compressed = (flags & DocumentHeader::flagCompressed) != 0;
+    PayloadDecrypter decrypter(bytes + treeStart, plainSize, cipher.get());
+    // A stored payload needs no stage of its own.
+    ChunkRing decrypted([&decrypter](char *to, qint64 room) { return decrypter.produce(to, room); },
+                        shape.chunkSize, shape.chunks, threaded && cipher);
     RootSecret::Ptr tree;
     if (compressed) {
-        OxelNSDataCompression::Inflater inflater([&reader] { return reader.next(); }, qint64(plainSize));
+        OxelNSDataCompression::Inflater inflater([&decrypted] { return decrypted.next(); },
+                                                 qint64(plainSize));
+        bool inflated = false;
         if (inflater.start()) {
-            InflatedSource source(inflater);
-            QuillMarigoldUnarchiver coder(source, version);
-            tree = coder.decodeRootSecret();
+            const auto inflate = [&inflater, &decrypted](char *to, qint64 room) -> qint64 {
+                const qint64 count = std::min(room, inflater.bytesLeft());
+                if (count > 0 && inflater.read(to, count))
+                    return count;
+                const bool whole = count == 0 && inflater.finish();
+                // The cipher sees the whole payload through, whatever happened here.
+                decrypted.drain();
+                return whole ? 0 : -1;
+            };
+            ChunkRing inflatedRing(inflate, shape.chunkSize, shape.chunks, threaded);
+            RingSource source(inflatedRing, qint64(inflater.length()));
+            {
+                QuillMarigoldUnarchiver coder(source, version);
+                tree = coder.decodeRootSecret();
+            }
+            inflatedRing.drain();
+            inflated = !inflatedRing.failed();
         }
-        const bool inflated = inflater.finish();
-        if (!reader.finish())
+        decrypted.drain();
+        if (decrypted.failed())
             return ParseDecryptFailed;
         if (!inflated)
             return ParseDecompressFailed;
     } else {
-        PlainSource source(reader, plainSize);
-        QuillMarigoldUnarchiver coder(source, version);
-        tree = coder.decodeRootSecret();
-        if (!reader.finish())
+        RingSource source(decrypted, qint64(plainSize));
+        {
+            QuillMarigoldUnarchiver coder(source, version);
+            tree = coder.decodeRootSecret();
+        }
+        decrypted.drain();
+        if (decrypted.failed())
             return ParseDecryptFailed;
     }
     if (!tree)
@@ -432,6 +429,11 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
 }
 
 } // namespace
+
+void DocumentFile::setReadPipelineForTesting(std::optional<ReadPipeline> pipeline)
+{
+    pipelineForTesting = pipeline;
+}
 
 DocumentFile::Read DocumentFile::read(const QByteArray &data, const std::optional<QString> &password,
                                       const CipherDictionary &ciphers)

@@ -110,6 +110,17 @@ class DocumentFile
     static std::optional<QByteArray> write(const Contents &contents, const QString &password,
                                            QString *whyNot = nullptr);
 
+    // How a read's stages hand their bytes on: chunks of `chunkSize` bytes (a multiple of every
+    // cipher's block), `chunks` of them between two stages, and a thread for each stage when the
+    // tree payload is longer than `threadedFrom` bytes.
+    struct ReadPipeline {
+        qint64 chunkSize = 64 * 1024;
+        int chunks = 8;
+        qint64 threadedFrom = 128 * 1024;
+    };
+    // Test seam: reads use this shape while it is set.
+    static void setReadPipelineForTesting(std::optional<ReadPipeline> pipeline);
+
     // Reads a whole file. Without a password only the header is read. `ciphers` names the
     // ciphers the file may use; "NONE" needs none.
     static Read read(const QByteArray &data, const std::optional<QString> &password,

@@ -229,6 +229,11 @@ void AppController::installMenus(QMainWindow *window)
     add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
         QKeySequence::Open);
     file->addSeparator();
+    if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
+        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document())) {
+            document->addExportImportMenuItems(file);
+            file->addSeparator();
+        }
     add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
 
     QMenu *edit = bar->addMenu(tr("&Edit"));

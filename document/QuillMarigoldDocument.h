@@ -154,7 +154,10 @@ class QuillMarigoldDocument : public platform::ui::Document
     static constexpr qint64 kMaxImportTotalBytes = 1024LL * 1024 * 1024;
 
     // The export state between the command and its panel's end.
-    const std::shared_ptr<SecretEnumerator> &actualSelectedEnumerator() const { return m_actualSelectedEnumerator; }
+    const std::shared_ptr<SecretEnumerator> &actualSelectedEnumerator() const
+    {
+        return m_actualSelectedEnumerator;
+    }
     QFileDialog *actualSavePanel() const;
     QString lastExportDirectory() const { return m_lastExportDirectory; }
     qint32 lastExportPopupIndex() const { return m_lastExportPopupIndex; }

@@ -27,6 +27,7 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -120,7 +122,8 @@ platform::files::SaveOptions exportedFileOptions()
 std::optional<qint64> packageSize(const QString &path, qint64 limit, int depth = 0)
 {
     struct stat status;
-    if (depth > QuillMarigoldDocument::kMaxImportDepth || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    if (depth > QuillMarigoldDocument::kMaxImportDepth ||
+        ::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     if (!S_ISDIR(status.st_mode))
         return S_ISREG(status.st_mode) ? std::optional<qint64>(status.st_size) : std::optional<qint64>(0);
@@ -128,7 +131,8 @@ std::optional<qint64> packageSize(const QString &path, qint64 limit, int depth =
     const QStringList names =
         QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
-        const std::optional<qint64> size = packageSize(path + QLatin1Char('/') + name, limit - total, depth + 1);
+        const std::optional<qint64> size =
+            packageSize(path + QLatin1Char('/') + name, limit - total, depth + 1);
         if (!size)
             return std::nullopt;
         total += *size;
@@ -202,7 +206,14 @@ bool isImage(const QByteArray &bytes)
     return reader.canRead() && !reader.size().isEmpty();
 }
 
+bool isPackage(const QFileInfo &info)
+{
+    return info.isDir() && info.suffix().compare(QLatin1String("rtfd"), Qt::CaseInsensitive) == 0;
+}
+
 // The open panel of the import: files and folders chosen together, an .rtfd package as one item.
+// Qt's own panel takes either files or folders; this one takes what is selected (or typed), folders
+// included, and going into a package (a double click) chooses the package.
 class ImportPanel : public QFileDialog
 {
   public:
@@ -214,39 +225,69 @@ class ImportPanel : public QFileDialog
         setWindowTitle(localizedString(QStringLiteral("ImportPanelTitle")));
         if (!directory.isEmpty())
             setDirectory(directory);
-        for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
-            if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView"))
-                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        // Opening a package chooses it, as it is one item.
+        auto *buttons = findChild<QDialogButtonBox *>();
+        for (QAbstractItemView *view : views()) {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            // After Qt's own update, which turns Open off for a selection of folders alone.
+            connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, buttons] {
+                QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+                if (open && !selectedInViews().isEmpty())
+                    open->setEnabled(true);
+            });
+        }
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString &entered) {
-            if (QFileInfo(entered).suffix().compare(QLatin1String("rtfd"), Qt::CaseInsensitive) != 0)
+            if (!isPackage(QFileInfo(entered)))
                 return;
             m_chosen = {QFileInfo(entered).absoluteFilePath()};
             QDialog::accept();
         });
     }
 
-    QStringList chosenPaths() const { return m_chosen.isEmpty() ? selectedFiles() : m_chosen; }
+    QStringList chosenPaths() const { return m_chosen; }
 
     void accept() override
     {
-        QStringList chosen;
-        for (QAbstractItemView *view : findChildren<QAbstractItemView *>()) {
-            if (!view->isVisible() || !view->selectionModel() ||
-                (view->objectName() != QLatin1String("listView") && view->objectName() != QLatin1String("treeView")))
-                continue;
-            for (const QModelIndex &index : view->selectionModel()->selectedRows())
-                chosen.append(index.data(QFileSystemModel::FilePathRole).toString());
-        }
+        QStringList chosen = selectedInViews();
         if (chosen.isEmpty()) {
-            QFileDialog::accept();
-            return;
+            // Typed names; one that does not exist gets Qt's own answer.
+            for (const QString &path : selectedFiles()) {
+                const QFileInfo info(path);
+                if (!info.exists()) {
+                    QFileDialog::accept();
+                    return;
+                }
+                chosen.append(info.absoluteFilePath());
+            }
         }
+        if (chosen.isEmpty())
+            return;
         m_chosen = chosen;
         QDialog::accept();
     }
 
   private:
+    QList<QAbstractItemView *> views() const
+    {
+        QList<QAbstractItemView *> found;
+        for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
+            if (view->objectName() == QLatin1String("listView") ||
+                view->objectName() == QLatin1String("treeView"))
+                found.append(view);
+        return found;
+    }
+
+    QStringList selectedInViews() const
+    {
+        QStringList chosen;
+        for (QAbstractItemView *view : views()) {
+            if (!view->isVisible() || !view->selectionModel())
+                continue;
+            for (const QModelIndex &index : view->selectionModel()->selectedRows())
+                chosen.append(index.data(QFileSystemModel::FilePathRole).toString());
+        }
+        return chosen;
+    }
+
     QStringList m_chosen;
 };
 
@@ -267,8 +308,10 @@ void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu)
                                             void (QuillMarigoldDocument::*slot)(QObject *)) {
         auto *action = new platform::ui::ValidatedAction(title, fileMenu);
         action->setCommand(command);
-        action->setValidator([self](platform::ui::ValidatedAction *) { return self && self->canExportOrImport(); });
-        connect(action, &platform::ui::ValidatedAction::performed, this, [this, slot, action] { (this->*slot)(action); });
+        action->setValidator(
+            [self](platform::ui::ValidatedAction *) { return self && self->canExportOrImport(); });
+        connect(action, &platform::ui::ValidatedAction::performed, this,
+                [this, slot, action] { (this->*slot)(action); });
         fileMenu->addAction(action);
     };
     add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::exportSecrets);
@@ -282,7 +325,8 @@ void QuillMarigoldDocument::storeEditedText()
     // the document tracks the shown entry there is nothing in the view that an entry lacks.
 }
 
-void QuillMarigoldDocument::insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent, qint32 number)
+void QuillMarigoldDocument::insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent,
+                                           qint32 number)
 {
     // The steps of the editing group's insertion (insertEntry with no name editing).
     endEditAndDeselect();
@@ -313,7 +357,8 @@ QString QuillMarigoldDocument::requiredExportExtension(int format) const
 {
     if (format == ExportPropertyList)
         return extensionOfExportFormat(format);
-    const Secret::Ptr ancestor = m_actualSelectedEnumerator ? m_actualSelectedEnumerator->commonAncestor() : nullptr;
+    const Secret::Ptr ancestor =
+        m_actualSelectedEnumerator ? m_actualSelectedEnumerator->commonAncestor() : nullptr;
     return ancestor && ancestor->isFolder() ? QString() : extensionOfExportFormat(format);
 }
 
@@ -349,7 +394,8 @@ void QuillMarigoldDocument::exportSecrets(QObject *)
                                                        m_actualSelectedEnumerator->entryCount(),
                                                        m_rootSecret->recursiveCount(false, false)));
     if (m_exportPanelPopup) {
-        m_exportPanelPopup->setCurrentIndex(std::clamp(m_lastExportPopupIndex, 0, m_exportPanelPopup->count() - 1));
+        m_exportPanelPopup->setCurrentIndex(
+            std::clamp(m_lastExportPopupIndex, 0, m_exportPanelPopup->count() - 1));
         connect(m_exportPanelPopup, &QComboBox::currentIndexChanged, this,
                 &QuillMarigoldDocument::exportPanelPopupChanged);
     }
@@ -405,14 +451,15 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
     if (!required.isEmpty() && !sameExtension(QFileInfo(path).fileName(), required)) {
         const QString folder = QFileInfo(path).path();
         path = folder + QLatin1Char('/') +
-               fileSystemStringForDirectory(QFileInfo(path).fileName() + QLatin1Char('.') + required, folder, true,
-                                            true);
+               fileSystemStringForDirectory(QFileInfo(path).fileName() + QLatin1Char('.') + required, folder,
+                                            true, true);
     }
 
     bool failed = false;
     qint64 written = 0;
     if (format == ExportPropertyList) {
-        platform::cf::Owned<platform::cf::DictionaryRef> dictionary = ancestor->exportWithSecretsOfArray(secrets);
+        platform::cf::Owned<platform::cf::DictionaryRef> dictionary =
+            ancestor->exportWithSecretsOfArray(secrets);
         QByteArray xml;
         failed = !dictionary ||
                  !platform::plist::createData(dictionary.get(), platform::plist::Format::Xml, &xml) ||
@@ -469,7 +516,8 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
                   localizedString(QStringLiteral("ExportNothingMessage")));
 }
 
-bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved)
+bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path, int format,
+                                        bool pathIsReserved)
 {
     const QByteArray &data = entry.RTFData();
     // An entry without note data exports as an empty text in the format.
@@ -485,11 +533,12 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
             if (empty || platform::text::readRtf(data, text))
                 package = platform::text::rtfdWrapperOf(text);
         }
-        ok = package && package->isDirectory &&
-             platform::files::saveDirectory(
-                 path, [&](const QString &at) { return platform::text::writeFileWrapperToDisk(*package, at); },
-                 kFileMode, kFolderMode)
-                 .ok();
+        ok =
+            package && package->isDirectory &&
+            platform::files::saveDirectory(
+                path, [&](const QString &at) { return platform::text::writeFileWrapperToDisk(*package, at); },
+                kFileMode, kFolderMode)
+                .ok();
     } else {
         std::optional<QByteArray> bytes;
         if (format == ExportRTF) {
@@ -499,8 +548,8 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
             else if (empty || platform::text::readRtfd(data, text))
                 bytes = platform::text::writeRtf(text);
         } else {
-            const std::optional<QString> text =
-                empty ? std::optional<QString>(QString()) : platform::text::plainTextOfData(data, entry.isRTFD());
+            const std::optional<QString> text = empty ? std::optional<QString>(QString())
+                                                      : platform::text::plainTextOfData(data, entry.isRTFD());
             if (text)
                 bytes = QByteArray("\xEF\xBB\xBF") + text->toUtf8();
         }
@@ -536,13 +585,14 @@ void QuillMarigoldDocument::endImportRun(bool tellSkipped)
     QStringList shown = m_skippedImportFiles.mid(0, kMostSkippedNamesShown);
     if (m_skippedImportFiles.size() > kMostSkippedNamesShown)
         shown.append(QStringLiteral("…"));
-    const QString informative =
-        localizedString(QStringLiteral("ImportSkippedMessage")) + QLatin1Char('\n') + shown.join(QLatin1Char('\n'));
+    const QString informative = localizedString(QStringLiteral("ImportSkippedMessage")) + QLatin1Char('\n') +
+                                shown.join(QLatin1Char('\n'));
     // Told once the import road is over: the alert's own loop then holds nothing of it.
     QMetaObject::invokeMethod(
         this,
         [informative] {
-            showAlert(platform::ui::Alert::Style::Informational, QStringLiteral("ImportSkippedTitle"), informative);
+            showAlert(platform::ui::Alert::Style::Informational, QStringLiteral("ImportSkippedTitle"),
+                      informative);
         },
         Qt::QueuedConnection);
 }
@@ -568,14 +618,16 @@ void QuillMarigoldDocument::import(QObject *)
         ended(panel->exec());
 }
 
-void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList &paths, const QString &directory)
+void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList &paths,
+                                              const QString &directory)
 {
     if (returnCode != 1)
         return;
     m_lastImportDirectory = directory;
     const Secret::Ptr folder =
-        paths.size() >= 2 ? std::make_shared<Secret>(true, localizedString(QStringLiteral("Imported Entries")))
-                          : nullptr;
+        paths.size() >= 2
+            ? std::make_shared<Secret>(true, localizedString(QStringLiteral("Imported Entries")))
+            : nullptr;
     const Secret::Ptr imported = importFromFilenameEnumerator(paths, folder, QString());
     if (!imported)
         return;
@@ -760,7 +812,8 @@ void QuillMarigoldDocument::importTextFile(QObject *)
         ended(panel->exec());
 }
 
-void QuillMarigoldDocument::importTextPanelDidEnd(int returnCode, const QString &path, const QString &directory)
+void QuillMarigoldDocument::importTextPanelDidEnd(int returnCode, const QString &path,
+                                                  const QString &directory)
 {
     if (returnCode != 1 || path.isEmpty())
         return;
@@ -777,10 +830,11 @@ void QuillMarigoldDocument::importTextPanelClosed(const QString &path)
     if (!panel)
         return;
     QPointer<QuillMarigoldDocument> self = this;
-    panel->showPanelForWindow(window(), path, this, [self](TextImportPanel *sender, const Secret::Ptr &folder) {
-        if (self)
-            self->textImportFinished(sender, folder);
-    });
+    panel->showPanelForWindow(window(), path, this,
+                              [self](TextImportPanel *sender, const Secret::Ptr &folder) {
+                                  if (self)
+                                      self->textImportFinished(sender, folder);
+                              });
 }
 
 void QuillMarigoldDocument::textImportFinished(QObject *, const Secret::Ptr &result)

@@ -358,7 +358,8 @@ void TextImportPanel::updateGUI()
         field->setEnabled(index == 4);
     };
     showDelimiter(m_fieldDelimiterPopup, m_fieldDelimiterTextField, fieldDelimiterIndex(), m_fieldDelimiter);
-    showDelimiter(m_recordDelimiterPopup, m_recordDelimiterTextField, recordDelimiterIndex(), m_recordDelimiter);
+    showDelimiter(m_recordDelimiterPopup, m_recordDelimiterTextField, recordDelimiterIndex(),
+                  m_recordDelimiter);
     m_firstRecordButton->setChecked(m_firstRecordIsTitle);
     updateTitlePopup();
     updateTable();
@@ -444,8 +445,9 @@ QVariant TextImportPanel::tableViewObjectValue(const QString &tableColumn, int r
     if (row < 0 || row >= m_fieldCount)
         return {};
     if (tableColumn == kCheckColumn)
-        return std::size_t(row) < m_titleCheckedArray.size() ? QVariant(bool(m_titleCheckedArray[std::size_t(row)]))
-                                                              : QVariant();
+        return std::size_t(row) < m_titleCheckedArray.size()
+                   ? QVariant(bool(m_titleCheckedArray[std::size_t(row)]))
+                   : QVariant();
     if (tableColumn == kDescriptionColumn)
         return m_titleArray.value(row);
     if (m_displayedRecordIndex < qint64(m_fieldArrayArray.size()))
@@ -499,7 +501,8 @@ void TextImportPanel::recordDelimiterChanged()
     if (m_fileContents.isEmpty())
         return;
     const int index = m_recordDelimiterPopup->currentIndex();
-    m_recordDelimiter = index >= 0 && index < 4 ? kRecordDelimiters[index] : m_recordDelimiterTextField->text();
+    m_recordDelimiter =
+        index >= 0 && index < 4 ? kRecordDelimiters[index] : m_recordDelimiterTextField->text();
     parseText(m_firstRecordIsTitle);
 }
 

@@ -6,9 +6,9 @@
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -119,7 +119,8 @@ SaveResult saveReplacingLink(const QString &path, const QByteArray &data, const 
         return fail(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
                     errno);
     if (injected(SaveStatus::WriteFailed) || !writeAll(fd, data) || ::fsync(fd) != 0)
-        return fail(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), errno ? errno : EIO);
+        return fail(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"),
+                    errno ? errno : EIO);
     int error = EIO;
     if (injected(SaveStatus::AttributesFailed) ||
         (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
@@ -130,14 +131,14 @@ SaveResult saveReplacingLink(const QString &path, const QByteArray &data, const 
         struct stat existing;
         const QByteArray backup = QFile::encodeName(backupPathFor(path));
         if (::lstat(target.constData(), &existing) == 0 &&
-            (injected(SaveStatus::BackupFailed) ||
-             (::unlink(backup.constData()) != 0 && errno != ENOENT) ||
+            (injected(SaveStatus::BackupFailed) || (::unlink(backup.constData()) != 0 && errno != ENOENT) ||
              ::linkat(AT_FDCWD, target.constData(), AT_FDCWD, backup.constData(), 0) != 0))
             return fail(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"),
                         errno ? errno : EIO);
     }
     if (injected(SaveStatus::CommitFailed) || ::rename(temporary.constData(), target.constData()) != 0)
-        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), errno ? errno : EIO);
+        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"),
+                    errno ? errno : EIO);
     ::close(fd);
     return {};
 }

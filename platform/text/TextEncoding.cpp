@@ -60,11 +60,16 @@ const Row kRows[] = {
 
 // Character sets of Linux locales that the table above does not hold.
 const Row kOtherSystemRows[] = {
-    {0x0502, "Cyrillic (Windows)", "CP1251"},       {0x0A02, "Cyrillic (KOI8-R)", "KOI8-R"},
-    {0x0A08, "Ukrainian (KOI8-U)", "KOI8-U"},       {0x0632, "Chinese (GB 18030)", "GB18030"},
-    {0x0631, "Chinese (GBK)", "GBK"},               {0x0930, "Simplified Chinese (GB 2312)", "EUC-CN"},
-    {0x0A03, "Traditional Chinese (Big 5)", "BIG5"}, {0x0A06, "Traditional Chinese (Big 5 HKSCS)", "BIG5-HKSCS"},
-    {0x0940, "Korean (EUC)", "EUC-KR"},             {0x0931, "Traditional Chinese (EUC)", "EUC-TW"},
+    {0x0502, "Cyrillic (Windows)", "CP1251"},
+    {0x0A02, "Cyrillic (KOI8-R)", "KOI8-R"},
+    {0x0A08, "Ukrainian (KOI8-U)", "KOI8-U"},
+    {0x0632, "Chinese (GB 18030)", "GB18030"},
+    {0x0631, "Chinese (GBK)", "GBK"},
+    {0x0930, "Simplified Chinese (GB 2312)", "EUC-CN"},
+    {0x0A03, "Traditional Chinese (Big 5)", "BIG5"},
+    {0x0A06, "Traditional Chinese (Big 5 HKSCS)", "BIG5-HKSCS"},
+    {0x0940, "Korean (EUC)", "EUC-KR"},
+    {0x0931, "Traditional Chinese (EUC)", "EUC-TW"},
     {0x0210, "Romanian (ISO Latin 10)", "ISO-8859-16"},
 };
 

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
@@ -65,7 +66,8 @@ QByteArray rtfdWithPicture(const QString &text)
 unsigned modeOf(const QString &path)
 {
     struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & 07777) : 0xFFFFFFFFu;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & 07777)
+                                                                      : 0xFFFFFFFFu;
 }
 
 QByteArray bytesOf(const QString &path)
@@ -109,7 +111,8 @@ QString pandocPlainTextOfRtf(const QString &path)
     QProcess process;
     process.start(pandoc, {QStringLiteral("--from"), QStringLiteral("rtf"), QStringLiteral("--to"),
                            QStringLiteral("plain"), path});
-    return process.waitForFinished(60000) ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString();
+    return process.waitForFinished(60000) ? QString::fromUtf8(process.readAllStandardOutput()).trimmed()
+                                          : QString();
 }
 
 Secret::Ptr childNamed(const Secret::Ptr &folder, const QString &name)
@@ -207,20 +210,24 @@ TEST_F(ExportImport, AFolderBecomesAFolderTreeInEachFormat)
         exportTo({s["F"]}, out, row.format);
         EXPECT_TRUE(alerts.empty()) << alerts.front().toStdString();
 
-        QStringList expected = {QStringLiteral("G/"),
-                                QStringLiteral("G/c.") + ext,
-                                QStringLiteral("G/d.") + ext,
-                                QStringLiteral("Untitled.") + ext,
-                                QStringLiteral("a.") + ext,
-                                QStringLiteral("a_1.") + ext,
-                                QStringLiteral("b.") + ext,
-                                QStringLiteral("empty.") + ext,
-                                ext == QLatin1String("rtf") ? QStringLiteral("notes.RTF") : QStringLiteral("notes.RTF.") + ext,
-                                ext == QLatin1String("txt") ? QStringLiteral("notes.txt") : QStringLiteral("notes.txt.") + ext};
+        QStringList expected = {
+            QStringLiteral("G/"),
+            QStringLiteral("G/c.") + ext,
+            QStringLiteral("G/d.") + ext,
+            QStringLiteral("Untitled.") + ext,
+            QStringLiteral("a.") + ext,
+            QStringLiteral("a_1.") + ext,
+            QStringLiteral("b.") + ext,
+            QStringLiteral("empty.") + ext,
+            ext == QLatin1String("rtf") ? QStringLiteral("notes.RTF") : QStringLiteral("notes.RTF.") + ext,
+            ext == QLatin1String("txt") ? QStringLiteral("notes.txt") : QStringLiteral("notes.txt.") + ext};
         QStringList files = listing(out);
         if (row.format == 0) // the packages' own members
             files.erase(std::remove_if(files.begin(), files.end(),
-                                       [](const QString &p) { return p.contains(QLatin1String(".rtfd/")) && !p.endsWith(QLatin1String(".rtfd/")); }),
+                                       [](const QString &p) {
+                                           return p.contains(QLatin1String(".rtfd/")) &&
+                                                  !p.endsWith(QLatin1String(".rtfd/"));
+                                       }),
                         files.end());
         for (QString &file : files)
             if (row.format == 0 && file.endsWith(QLatin1String(".rtfd/")))
@@ -230,7 +237,8 @@ TEST_F(ExportImport, AFolderBecomesAFolderTreeInEachFormat)
 
         // Modes by stat: folders and packages 0700, every file 0600, the package members too.
         EXPECT_EQ(modeOf(out), 0700u);
-        QDirIterator all(out, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator all(out, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
         while (all.hasNext()) {
             const QString path = all.next();
             EXPECT_EQ(modeOf(path), all.fileInfo().isDir() ? 0700u : 0600u) << path.toStdString();
@@ -240,11 +248,12 @@ TEST_F(ExportImport, AFolderBecomesAFolderTreeInEachFormat)
         const struct {
             const char *file;
             const char *text;
-        } texts[] = {{"a", "Alpha"}, {"a_1", "Alpha two"}, {"G/c", "Gamma"}, {"G/d", "Delta"}, {"empty", ""},
-                     {"Untitled", "No name"}};
+        } texts[] = {{"a", "Alpha"},   {"a_1", "Alpha two"}, {"G/c", "Gamma"},
+                     {"G/d", "Delta"}, {"empty", ""},        {"Untitled", "No name"}};
         for (const auto &text : texts) {
             SCOPED_TRACE(text.file);
-            const QString path = out + QLatin1Char('/') + QString::fromLatin1(text.file) + QLatin1Char('.') + ext;
+            const QString path =
+                out + QLatin1Char('/') + QString::fromLatin1(text.file) + QLatin1Char('.') + ext;
             QTextDocument read;
             if (row.format == 0) {
                 ASSERT_TRUE(platform::text::readRtfdPackage(path, read));
@@ -253,7 +262,8 @@ TEST_F(ExportImport, AFolderBecomesAFolderTreeInEachFormat)
                 ASSERT_TRUE(platform::text::readRtf(bytesOf(path), read));
                 EXPECT_EQ(read.toPlainText(), QString::fromLatin1(text.text));
                 const QString pandoc = *text.text ? pandocPlainTextOfRtf(path) : QString();
-                EXPECT_TRUE(pandoc.isEmpty() || pandoc == QString::fromLatin1(text.text)) << pandoc.toStdString();
+                EXPECT_TRUE(pandoc.isEmpty() || pandoc == QString::fromLatin1(text.text))
+                    << pandoc.toStdString();
             } else {
                 EXPECT_EQ(bytesOf(path), QByteArray("\xEF\xBB\xBF") + text.text);
             }
@@ -267,7 +277,8 @@ TEST_F(ExportImport, AFolderBecomesAFolderTreeInEachFormat)
             ASSERT_TRUE(platform::text::readRtf(bytesOf(b), read));
             EXPECT_TRUE(read.toPlainText().startsWith(QStringLiteral("Beta")));
         } else {
-            EXPECT_TRUE(bytesOf(b).startsWith(QByteArray("\xEF\xBB\xBF" "Beta")));
+            EXPECT_TRUE(bytesOf(b).startsWith(QByteArray("\xEF\xBB\xBF"
+                                                         "Beta")));
         }
     }
 }
@@ -343,7 +354,8 @@ TEST_F(ExportImport, APropertyListReadByLibplistAndImportedAgain)
     ASSERT_NE(imported, nullptr) << "named after the file";
     ASSERT_EQ(imported->childCount(false), 2);
     EXPECT_EQ(imported->childAtIndex(0, false)->name(), QStringLiteral("F"));
-    EXPECT_EQ(imported->childAtIndex(0, false)->recursiveCount(true, false), s["F"]->recursiveCount(true, false));
+    EXPECT_EQ(imported->childAtIndex(0, false)->recursiveCount(true, false),
+              s["F"]->recursiveCount(true, false));
     EXPECT_EQ(document->selectedSecret(), imported);
     EXPECT_EQ(document->lastImportDirectory(), m_dir.path());
 }
@@ -421,7 +433,8 @@ TEST_F(ExportImport, AnExportThatWritesNothingSaysSo)
         secret->setVisible(false);
     exportTo({}, m_dir.filePath(QStringLiteral("none")), 1);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_TRUE(alerts.front().startsWith(platform::ui::localizedString(QStringLiteral("ExportNothingTitle"))));
+    EXPECT_TRUE(
+        alerts.front().startsWith(platform::ui::localizedString(QStringLiteral("ExportNothingTitle"))));
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("none"))));
 }
 
@@ -442,7 +455,8 @@ TEST_F(ExportImport, PackageMemberNamesFromOutsideNeverLeaveThePackage)
     ASSERT_TRUE(QDir().mkdir(out));
     exportTo({s["Letter"]}, out + QStringLiteral("/Letter.rtfd"), 0);
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(listing(out), QStringList({QStringLiteral("Letter.rtfd/"), QStringLiteral("Letter.rtfd/TXT.rtf")}));
+    EXPECT_EQ(listing(out),
+              QStringList({QStringLiteral("Letter.rtfd/"), QStringLiteral("Letter.rtfd/TXT.rtf")}));
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("escaped.txt"))));
 }
 
@@ -489,7 +503,8 @@ TEST_F(ExportImport, AFolderWithNestedFilesAPackageAnImageAndAnExchangeList)
     EXPECT_EQ(names, QStringList({QStringLiteral("Listed"), QStringLiteral("data"), QStringLiteral("pic"),
                                   QStringLiteral("sub"), QStringLiteral("x"), QStringLiteral("y")}));
     const auto textOf = [](const Secret::Ptr &secret) {
-        return platform::text::plainTextOfData(secret->RTFData(), secret->isRTFD()).value_or(QStringLiteral("<none>"));
+        return platform::text::plainTextOfData(secret->RTFData(), secret->isRTFD())
+            .value_or(QStringLiteral("<none>"));
     };
     EXPECT_EQ(textOf(byName[QStringLiteral("x")]), QStringLiteral("Ex"));
     EXPECT_EQ(textOf(byName[QStringLiteral("y")]), QStringLiteral("Why"));
@@ -545,7 +560,10 @@ TEST_F(ExportImport, SeveralItemsGoIntoOneFolderAndUnreadableOnesAreNamed)
         QStringList skipped;
     } rows[] = {
         {"two files", {one, two}, 1, 2, {}},
-        {"two unreadable files still give the folder", {bad, worse}, 1, 0,
+        {"two unreadable files still give the folder",
+         {bad, worse},
+         1,
+         0,
          {QStringLiteral("bad.txt"), QStringLiteral("worse.rtf")}},
         {"one file is one entry", {one}, 1, -1, {}},
         {"one unreadable file inserts nothing", {bad}, 0, 0, {QStringLiteral("bad.txt")}},
@@ -584,7 +602,8 @@ TEST_F(ExportImport, FoldersNestedTooDeepAreCutAndNamed)
     for (int i = 1; i <= QuillMarigoldDocument::kMaxImportDepth + 2; ++i)
         path += QStringLiteral("/n%1").arg(i);
     ASSERT_TRUE(QDir().mkpath(path));
-    const Secret::Ptr top = document->importFromFilenameEnumerator({m_dir.filePath(QStringLiteral("n0"))}, nullptr, {});
+    const Secret::Ptr top =
+        document->importFromFilenameEnumerator({m_dir.filePath(QStringLiteral("n0"))}, nullptr, {});
     ASSERT_NE(top, nullptr);
     int depth = 0;
     for (Secret::Ptr at = top; at->childCount(false) > 0; at = at->childAtIndex(0, false))
@@ -603,7 +622,8 @@ TEST_F(ExportImport, WordProcessorFilesComeThroughPandoc)
         SCOPED_TRACE(format);
         const QString path = m_dir.filePath(QStringLiteral("memo.") + QString::fromLatin1(format));
         QProcess process;
-        process.start(pandoc, {QStringLiteral("--from"), QStringLiteral("markdown"), QStringLiteral("--output"), path});
+        process.start(
+            pandoc, {QStringLiteral("--from"), QStringLiteral("markdown"), QStringLiteral("--output"), path});
         process.write("Memo *to* all\n");
         process.closeWriteChannel();
         ASSERT_TRUE(process.waitForFinished(60000));
@@ -631,4 +651,58 @@ TEST_F(ExportImport, TheFileMenuOffersTheThreeCommandsWhileUnlocked)
     document->setLocked(true);
     for (QAction *action : file.actions())
         EXPECT_FALSE(qobject_cast<platform::ui::ValidatedAction *>(action)->validate());
+}
+
+TEST_F(ExportImport, TheImportPanelTakesFilesAndFoldersAndAPackageAsOneItem)
+{
+    QTextDocument text;
+    text.setPlainText(QStringLiteral("Packed"));
+    const QString package = m_dir.filePath(QStringLiteral("Packed.rtfd"));
+    ASSERT_TRUE(platform::text::writeRtfdPackage(text, package));
+
+    document->selectSecrets({});
+    document->import(nullptr);
+    auto *panel = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    for (QAbstractItemView *view : panel->findChildren<QAbstractItemView *>()) {
+        if (view->objectName() == QLatin1String("listView") ||
+            view->objectName() == QLatin1String("treeView")) {
+            EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+        }
+    }
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+
+    // A package and a file chosen together are two items in one folder.
+    ASSERT_TRUE(writeBytes(m_dir.filePath(QStringLiteral("loose.txt")), "loose"));
+    panel->setDirectory(m_dir.path());
+    name->setText(QStringLiteral("\"Packed.rtfd\" \"loose.txt\""));
+    static_cast<QDialog *>(panel)->accept();
+    EXPECT_EQ(document->window()->attachedSheet(), nullptr);
+    const Secret::Ptr made = document->selectedSecret();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), platform::ui::localizedString(QStringLiteral("Imported Entries")));
+    ASSERT_EQ(made->childCount(false), 2);
+    const Secret::Ptr packed = childNamed(made, QStringLiteral("Packed"));
+    ASSERT_NE(packed, nullptr);
+    EXPECT_TRUE(packed->isRTFD());
+    EXPECT_EQ(platform::text::plainTextOfData(packed->RTFData(), true), QStringLiteral("Packed"));
+    EXPECT_NE(childNamed(made, QStringLiteral("loose")), nullptr);
+    doctest::flushDeletes();
+
+    // A folder is chosen as it is, not gone into.
+    ASSERT_TRUE(QDir().mkdir(m_dir.filePath(QStringLiteral("plain"))));
+    ASSERT_TRUE(writeBytes(m_dir.filePath(QStringLiteral("plain/inside.txt")), "inside"));
+    document->import(nullptr);
+    panel = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(m_dir.path());
+    panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("plain"));
+    static_cast<QDialog *>(panel)->accept();
+    EXPECT_EQ(document->window()->attachedSheet(), nullptr);
+    ASSERT_NE(document->selectedSecret(), nullptr);
+    EXPECT_EQ(document->selectedSecret()->name(), QStringLiteral("plain"));
+    EXPECT_EQ(document->selectedSecret()->childCount(false), 1);
 }

@@ -52,8 +52,9 @@ class TextImport : public DocumentFixture
     // Shows the sheet for the bytes; results land in `results`.
     void show(const QByteArray &bytes)
     {
-        panel->showPanelForWindow(document->window(), file(bytes), document,
-                                  [this](TextImportPanel *, const Secret::Ptr &folder) { results.push_back(folder); });
+        panel->showPanelForWindow(
+            document->window(), file(bytes), document,
+            [this](TextImportPanel *, const Secret::Ptr &folder) { results.push_back(folder); });
     }
 
     std::vector<QStringList> values() const
@@ -116,44 +117,101 @@ TEST_F(TextImport, FilesBecomeRecordsAndFields)
         QStringList titles;
         const char *counter;
     } rows[] = {
-        {"two lines with the defaults", "a\tb\tc\nd\te", {}, 0x0201,
-         {L({"a", "b", "c"}), L({"d", "e", ""})}, L({"", "", ""}), "Record 1 of 2"},
-        {"UTF-8 by its mark", "\xEF\xBB\xBF" "caf\xC3\xA9\tx", {}, platform::text::kEncodingUTF8,
-         {L({"café", "x"})}, L({"", ""}), "Record 1 of 1"},
-        {"UTF-16 little-endian by its mark", QByteArray("\xFF\xFE" "a\0\t\0b\0", 8), {},
-         platform::text::kEncodingUTF16, {L({"a", "b"})}, L({"", ""}), "Record 1 of 1"},
-        {"UTF-16 big-endian by its mark", QByteArray("\xFE\xFF\0a\0\n\0b", 8), {}, platform::text::kEncodingUTF16,
-         {L({"a"}), L({"b"})}, L({""}), "Record 1 of 2"},
+        {"two lines with the defaults",
+         "a\tb\tc\nd\te",
+         {},
+         0x0201,
+         {L({"a", "b", "c"}), L({"d", "e", ""})},
+         L({"", "", ""}),
+         "Record 1 of 2"},
+        {"UTF-8 by its mark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\tx",
+         {},
+         platform::text::kEncodingUTF8,
+         {L({"café", "x"})},
+         L({"", ""}),
+         "Record 1 of 1"},
+        {"UTF-16 little-endian by its mark",
+         QByteArray("\xFF\xFE"
+                    "a\0\t\0b\0",
+                    8),
+         {},
+         platform::text::kEncodingUTF16,
+         {L({"a", "b"})},
+         L({"", ""}),
+         "Record 1 of 1"},
+        {"UTF-16 big-endian by its mark",
+         QByteArray("\xFE\xFF\0a\0\n\0b", 8),
+         {},
+         platform::text::kEncodingUTF16,
+         {L({"a"}), L({"b"})},
+         L({""}),
+         "Record 1 of 2"},
         {"EF BB alone is the system encoding", "\xEF\xBB", {}, 0x0201, {L({"ï»"})}, L({""}), "Record 1 of 1"},
         {"one byte is the system encoding", "\xE9", {}, 0x0201, {L({"é"})}, L({""}), "Record 1 of 1"},
-        {"blank lines at the ends go, one inside stays", "\n\na\tb\n\nc\td\n\n", {}, 0x0201,
-         {L({"a", "b"}), L({"", ""}), L({"c", "d"})}, L({"", ""}), "Record 1 of 3"},
-        {"CR LF splits once", "a\tb\r\nc\td\r\n", {}, 0x0201, {L({"a", "b"}), L({"c", "d"})}, L({"", ""}),
+        {"blank lines at the ends go, one inside stays",
+         "\n\na\tb\n\nc\td\n\n",
+         {},
+         0x0201,
+         {L({"a", "b"}), L({"", ""}), L({"c", "d"})},
+         L({"", ""}),
+         "Record 1 of 3"},
+        {"CR LF splits once",
+         "a\tb\r\nc\td\r\n",
+         {},
+         0x0201,
+         {L({"a", "b"}), L({"c", "d"})},
+         L({"", ""}),
          "Record 1 of 2"},
-        {"a typed record delimiter splits only at itself", "a;b\nc;d",
-         [](TextImportPanel &p) { chooseRecordDelimiter(p, 4, QStringLiteral(";")); }, 0x0201,
-         {L({"a"}), L({"b\nc"}), L({"d"})}, L({""}), "Record 1 of 3"},
-        {"an empty typed delimiter leaves the text whole", "a\tb\nc",
-         [](TextImportPanel &p) { chooseRecordDelimiter(p, 4); }, 0x0201, {L({"a", "b\nc"})}, L({"", ""}),
+        {"a typed record delimiter splits only at itself",
+         "a;b\nc;d",
+         [](TextImportPanel &p) { chooseRecordDelimiter(p, 4, QStringLiteral(";")); },
+         0x0201,
+         {L({"a"}), L({"b\nc"}), L({"d"})},
+         L({""}),
+         "Record 1 of 3"},
+        {"an empty typed delimiter leaves the text whole",
+         "a\tb\nc",
+         [](TextImportPanel &p) { chooseRecordDelimiter(p, 4); },
+         0x0201,
+         {L({"a", "b\nc"})},
+         L({"", ""}),
          "Record 1 of 1"},
-        {"quotes do not protect a delimiter", "\"a,b\",c",
-         [](TextImportPanel &p) { chooseFieldDelimiter(p, 2); }, 0x0201, {L({"\"a", "b\"", "c"})},
-         L({"", "", ""}), "Record 1 of 1"},
-        {"fields by lines, records by commas", "a\nb,c",
+        {"quotes do not protect a delimiter",
+         "\"a,b\",c",
+         [](TextImportPanel &p) { chooseFieldDelimiter(p, 2); },
+         0x0201,
+         {L({"\"a", "b\"", "c"})},
+         L({"", "", ""}),
+         "Record 1 of 1"},
+        {"fields by lines, records by commas",
+         "a\nb,c",
          [](TextImportPanel &p) {
              chooseRecordDelimiter(p, 3);
              chooseFieldDelimiter(p, 3);
          },
-         0x0201, {L({"a", "b"}), L({"c", ""})}, L({"", ""}), "Record 1 of 2"},
-        {"the title row gives the titles", "Name\tPhone\nAnn\t555",
-         [](TextImportPanel &p) { p.firstRecordIsTitleChanged(); }, 0x0201, {L({"Ann", "555"})},
-         L({"Name", "Phone"}), "Record 1 of 1"},
-        {"the title row off again keeps the titles", "Name\tPhone\nAnn\t555",
+         0x0201,
+         {L({"a", "b"}), L({"c", ""})},
+         L({"", ""}),
+         "Record 1 of 2"},
+        {"the title row gives the titles",
+         "Name\tPhone\nAnn\t555",
+         [](TextImportPanel &p) { p.firstRecordIsTitleChanged(); },
+         0x0201,
+         {L({"Ann", "555"})},
+         L({"Name", "Phone"}),
+         "Record 1 of 1"},
+        {"the title row off again keeps the titles",
+         "Name\tPhone\nAnn\t555",
          [](TextImportPanel &p) {
              p.firstRecordIsTitleChanged();
              p.firstRecordIsTitleChanged();
          },
-         0x0201, {L({"Name", "Phone"}), L({"Ann", "555"})}, L({"Name", "Phone"}), "Record 1 of 2"},
+         0x0201,
+         {L({"Name", "Phone"}), L({"Ann", "555"})},
+         L({"Name", "Phone"}),
+         "Record 1 of 2"},
         {"a file of blank lines has no record", "\n\n\n", {}, 0x0201, {}, {}, "Record 0 of 0"},
     };
     for (const auto &row : rows) {
@@ -179,7 +237,8 @@ TEST_F(TextImport, AnEmptyOrMissingFileOnlyBeeps)
 {
     show(QByteArray());
     EXPECT_EQ(beeps, 1);
-    panel->showPanelForWindow(document->window(), m_dir.filePath(QStringLiteral("missing.csv")), document, {});
+    panel->showPanelForWindow(document->window(), m_dir.filePath(QStringLiteral("missing.csv")), document,
+                              {});
     EXPECT_EQ(beeps, 2);
     EXPECT_EQ(document->window()->attachedSheet(), nullptr);
 }
@@ -209,7 +268,8 @@ TEST_F(TextImport, TheEncodingListAndBytesThatDoNotDecode)
     // Latin-1 bytes are no UTF-8: no records, the notice instead of the counter, and no OK.
     EXPECT_FALSE(panel->isTextDecoded());
     EXPECT_EQ(panel->recordCount(), 0);
-    EXPECT_EQ(panel->infoTextField()->text(), platform::ui::localizedString(QStringLiteral("TextImportPanelUndecodable")));
+    EXPECT_EQ(panel->infoTextField()->text(),
+              platform::ui::localizedString(QStringLiteral("TextImportPanelUndecodable")));
     EXPECT_FALSE(panel->okButton()->isEnabled());
     panel->okAction();
     EXPECT_TRUE(results.empty()) << "an undecodable file makes no empty folder";
@@ -232,7 +292,8 @@ TEST_F(TextImport, TitleItemsAreCutAtThirtyOneUnitsAndNeverInsideAPair)
         QString title;
         QString item;
     } rows[] = {
-        {"30 units stay whole", QString(30, QLatin1Char('x')), QStringLiteral("1 ") + QString(30, QLatin1Char('x'))},
+        {"30 units stay whole", QString(30, QLatin1Char('x')),
+         QStringLiteral("1 ") + QString(30, QLatin1Char('x'))},
         {"31 units are cut to 29 and an ellipsis", QString(31, QLatin1Char('x')),
          QStringLiteral("1 ") + QString(29, QLatin1Char('x')) + QChar(0x2026)},
         {"a pair across the cut goes whole", QString(28, QLatin1Char('x')) + emoji + QStringLiteral("yy"),
@@ -248,7 +309,8 @@ TEST_F(TextImport, TitleItemsAreCutAtThirtyOneUnitsAndNeverInsideAPair)
     show(QString(31, QLatin1Char('n')).toUtf8() + "\tPhone\nAnn\t555");
     panel->firstRecordIsTitleChanged();
     ASSERT_EQ(panel->entryTitlePopup()->count(), 2);
-    EXPECT_EQ(panel->entryTitlePopup()->itemText(0), TextImportPanel::titleItem(0, QString(31, QLatin1Char('n'))));
+    EXPECT_EQ(panel->entryTitlePopup()->itemText(0),
+              TextImportPanel::titleItem(0, QString(31, QLatin1Char('n'))));
     EXPECT_EQ(panel->entryTitlePopup()->itemText(1), QStringLiteral("2 Phone"));
     // A title typed into the table renames its item.
     panel->tableView()->model()->setData(panel->tableView()->model()->index(1, 1), QStringLiteral("Tel"),
@@ -285,7 +347,8 @@ TEST_F(TextImport, TheTitleFieldStaysCheckedAndRecordsWrapAround)
         SCOPED_TRACE(step.name);
         (panel->*step.action)();
         EXPECT_EQ(panel->displayedRecordIndex(), step.shown);
-        EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(), QString::fromLatin1(step.firstValue));
+        EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(),
+                  QString::fromLatin1(step.firstValue));
         EXPECT_EQ(panel->infoTextField()->text(), QStringLiteral("Record %1 of 3").arg(step.shown + 1));
     }
 }
@@ -295,7 +358,7 @@ TEST_F(TextImport, OkHandsBackAFolderWithBoldTitles)
     show("Name\tPhone\tNote\tSkip\nAnn\t555\tfriend\tx\n\t\t\t\nBob");
     panel->firstRecordIsTitleChanged();
     QAbstractItemModel *model = panel->tableView()->model();
-    model->setData(model->index(2, 1), QString(), Qt::EditRole);          // an empty title
+    model->setData(model->index(2, 1), QString(), Qt::EditRole);           // an empty title
     model->setData(model->index(3, 0), Qt::Unchecked, Qt::CheckStateRole); // not imported
     panel->okAction();
     EXPECT_EQ(document->window()->attachedSheet(), nullptr);

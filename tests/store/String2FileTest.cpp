@@ -242,9 +242,11 @@ TEST(Lines, SplitAtEveryLineBreakOfThePlatform)
         {"CR LF is one break", QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
         {"LF CR is two", QStringLiteral("a\n\rb"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
         {"CR alone", QStringLiteral("a\rb"), {QStringLiteral("a"), QStringLiteral("b")}},
-        {"two breaks hold an empty line", QStringLiteral("a\n\nb"),
+        {"two breaks hold an empty line",
+         QStringLiteral("a\n\nb"),
          {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-        {"NEL, LS and PS", QStringLiteral("a\u0085b\u2028c\u2029d"),
+        {"NEL, LS and PS",
+         QStringLiteral("a\u0085b\u2028c\u2029d"),
          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
         {"only a break", QStringLiteral("\n"), {QString()}},
     };

@@ -24,8 +24,8 @@ TEST(TextEncoding, TheTableKeepsItsOrderAndNamesOnlyConvertersIconvHas)
     ASSERT_EQ(encodings.size(), 36u);
     EXPECT_EQ(encodings[0].number, kEncodingUTF16);
     EXPECT_EQ(encodings[1].number, kEncodingUTF8);
-    EXPECT_EQ(encodings[2].number, 0x0000u);      // Mac OS Roman
-    EXPECT_EQ(encodings[35].number, 0x0BFFu);     // non-lossy ASCII
+    EXPECT_EQ(encodings[2].number, 0x0000u);  // Mac OS Roman
+    EXPECT_EQ(encodings[35].number, 0x0BFFu); // non-lossy ASCII
     for (const TextEncoding &encoding : encodings) {
         SCOPED_TRACE(encoding.displayName.toStdString());
         EXPECT_FALSE(encoding.displayName.isEmpty());
@@ -38,8 +38,8 @@ TEST(TextEncoding, TheTableKeepsItsOrderAndNamesOnlyConvertersIconvHas)
             iconv_close(descriptor);
     }
     // Encodings glibc has no converter for are not named, so the import leaves them out.
-    for (quint32 missing : {0x0001u, 0x0002u, 0x0003u, 0x0004u, 0x0005u, 0x0006u, 0x0019u, 0x0023u, 0x0B01u,
-                            0x0BFFu}) {
+    for (quint32 missing :
+         {0x0001u, 0x0002u, 0x0003u, 0x0004u, 0x0005u, 0x0006u, 0x0019u, 0x0023u, 0x0B01u, 0x0BFFu}) {
         const auto it = std::find_if(encodings.begin(), encodings.end(),
                                      [&](const TextEncoding &e) { return e.number == missing; });
         ASSERT_NE(it, encodings.end());
@@ -55,12 +55,23 @@ TEST(TextEncoding, DecodesStrictlyOrNotAtAll)
         QByteArray encoding;
         std::optional<QString> text;
     } rows[] = {
-        {"UTF-8 behind its mark", "\xEF\xBB\xBF" "caf\xC3\xA9", "UTF-8", QStringLiteral("café")},
+        {"UTF-8 behind its mark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         "UTF-8", QStringLiteral("café")},
         {"UTF-8, a cut sequence", "caf\xC3", "UTF-8", std::nullopt},
         {"UTF-8, a stray continuation byte", "a\x80z", "UTF-8", std::nullopt},
-        {"UTF-16 little-endian by its mark", QByteArray("\xFF\xFE" "a\0b\0", 6), "UTF-16", QStringLiteral("ab")},
+        {"UTF-16 little-endian by its mark",
+         QByteArray("\xFF\xFE"
+                    "a\0b\0",
+                    6),
+         "UTF-16", QStringLiteral("ab")},
         {"UTF-16 big-endian by its mark", QByteArray("\xFE\xFF\0a\0b", 6), "UTF-16", QStringLiteral("ab")},
-        {"UTF-16, an odd byte count", QByteArray("\xFF\xFE" "a\0b", 5), "UTF-16", std::nullopt},
+        {"UTF-16, an odd byte count",
+         QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5),
+         "UTF-16", std::nullopt},
         {"Mac OS Roman", "\x8E\xD5", "MACINTOSH", QString::fromUtf8("é’")},
         {"Windows 1252", "\x80", "CP1252", QString::fromUtf8("€")},
         {"Shift JIS", "\x82\xA0", "SHIFT_JIS", QString::fromUtf8("あ")},
@@ -103,9 +114,9 @@ TEST(TextEncoding, TheSystemEncodingFollowsTheLocalesCharacterSet)
         const char *codeset;
         quint32 number;
     } rows[] = {
-        {"UTF-8", kEncodingUTF8},     {"utf8", kEncodingUTF8},       {"ANSI_X3.4-1968", kEncodingUTF8},
-        {"ISO-8859-15", 0x020F},      {"KOI8-R", 0x0A02},            {"EUC-JP", 0x0920},
-        {"SJIS", 0x0A01},             {"GB18030", 0x0632},           {"NO-SUCH-SET", kEncodingUTF8},
+        {"UTF-8", kEncodingUTF8}, {"utf8", kEncodingUTF8}, {"ANSI_X3.4-1968", kEncodingUTF8},
+        {"ISO-8859-15", 0x020F},  {"KOI8-R", 0x0A02},      {"EUC-JP", 0x0920},
+        {"SJIS", 0x0A01},         {"GB18030", 0x0632},     {"NO-SUCH-SET", kEncodingUTF8},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.codeset);

@@ -278,8 +278,9 @@ class QuillMarigoldDocument : public platform::ui::Document
     void exportPanelPopupChanged();
     bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved);
     bool exportPropertyList(const QString &path);
-    void beginImportRun();
-    void endImportRun(bool tellSkipped);
+    // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
+    // run when no road is under way; the files it skipped are then told to the user.
+    Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
     Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
     void insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent, qint32 number);
     void storeEditedText();

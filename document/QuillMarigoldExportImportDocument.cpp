@@ -568,20 +568,17 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
 
 // --- import
 
-void QuillMarigoldDocument::beginImportRun()
+Secret::Ptr QuillMarigoldDocument::withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step)
 {
-    if (!m_importRun)
-        m_importRun = std::make_unique<ImportRun>();
-}
-
-void QuillMarigoldDocument::endImportRun(bool tellSkipped)
-{
-    if (!m_importRun)
-        return;
+    // The outermost step of a road opens it, and ends it with what it found.
+    if (m_importRun)
+        return step(*m_importRun);
+    m_importRun = std::make_unique<ImportRun>();
+    const Secret::Ptr answer = step(*m_importRun);
     m_skippedImportFiles = m_importRun->skipped;
     m_importRun.reset();
-    if (!tellSkipped || m_skippedImportFiles.isEmpty())
-        return;
+    if (m_skippedImportFiles.isEmpty())
+        return answer;
     QStringList shown = m_skippedImportFiles.mid(0, kMostSkippedNamesShown);
     if (m_skippedImportFiles.size() > kMostSkippedNamesShown)
         shown.append(QStringLiteral("…"));
@@ -595,6 +592,7 @@ void QuillMarigoldDocument::endImportRun(bool tellSkipped)
                       informative);
         },
         Qt::QueuedConnection);
+    return answer;
 }
 
 void QuillMarigoldDocument::import(QObject *)
@@ -647,140 +645,132 @@ Secret::Ptr QuillMarigoldDocument::importFromFilenameEnumerator(const QStringLis
                                                                 const Secret::Ptr &intoParent,
                                                                 const QString &withBasePath)
 {
-    const bool ownsRun = !m_importRun;
-    beginImportRun();
-    Secret::Ptr parent = intoParent;
-    for (const QString &item : items) {
-        QString path = item;
-        if (!withBasePath.isEmpty()) {
-            if (item.startsWith(QLatin1Char('.')))
-                continue;
-            path = withBasePath + QLatin1Char('/') + item;
-        }
-        if (++m_importRun->items > kMaxImportItems) {
-            m_importRun->skipped.append(QFileInfo(path).fileName());
-            continue;
-        }
-        struct stat status;
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
-            m_importRun->skipped.append(QFileInfo(path).fileName());
-            continue;
-        }
-        // A link that the user chose is taken as what it names; links met inside folders are not
-        // followed, so no walk can loop through one.
-        if (S_ISLNK(status.st_mode) && withBasePath.isEmpty()) {
-            path = QFileInfo(path).canonicalFilePath();
-            if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0) {
-                m_importRun->skipped.append(QFileInfo(item).fileName());
+    return withImportRun([&](ImportRun &run) {
+        Secret::Ptr parent = intoParent;
+        for (const QString &item : items) {
+            QString path = item;
+            if (!withBasePath.isEmpty()) {
+                if (item.startsWith(QLatin1Char('.')))
+                    continue;
+                path = withBasePath + QLatin1Char('/') + item;
+            }
+            if (++run.items > kMaxImportItems) {
+                run.skipped.append(QFileInfo(path).fileName());
                 continue;
             }
+            struct stat status;
+            if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+                run.skipped.append(QFileInfo(path).fileName());
+                continue;
+            }
+            // A link that the user chose is taken as what it names; links met inside folders are not
+            // followed, so no walk can loop through one.
+            if (S_ISLNK(status.st_mode) && withBasePath.isEmpty()) {
+                path = QFileInfo(path).canonicalFilePath();
+                if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0) {
+                    run.skipped.append(QFileInfo(item).fileName());
+                    continue;
+                }
+            }
+            if (S_ISREG(status.st_mode))
+                parent = importRegularFile(path, parent);
+            else if (S_ISDIR(status.st_mode))
+                parent = importDirectory(path, parent);
         }
-        if (S_ISREG(status.st_mode))
-            parent = importRegularFile(path, parent);
-        else if (S_ISDIR(status.st_mode))
-            parent = importDirectory(path, parent);
-    }
-    if (ownsRun)
-        endImportRun(true);
-    return parent;
+        return parent;
+    });
 }
 
 Secret::Ptr QuillMarigoldDocument::importDirectory(const QString &path, const Secret::Ptr &intoParent)
 {
-    const bool ownsRun = !m_importRun;
-    beginImportRun();
-    ImportRun &run = *m_importRun;
-    const QFileInfo info(path);
-    Secret::Ptr answer = intoParent;
+    return withImportRun([&](ImportRun &run) {
+        const QFileInfo info(path);
+        Secret::Ptr answer = intoParent;
 
-    if (info.suffix().compare(QLatin1String("rtfd"), Qt::CaseInsensitive) == 0) {
-        const qint64 room = std::min(kMaxImportFileBytes, kMaxImportTotalBytes - run.bytes);
-        const std::optional<qint64> size = packageSize(path, room);
-        std::optional<platform::text::FileWrapper> package =
-            size ? platform::text::readFileWrapperFromDisk(path) : std::nullopt;
-        QTextDocument text;
-        if (package && platform::text::readRtfdWrapper(*package, text)) {
-            run.bytes += *size;
-            auto entry = std::make_shared<Secret>(false, secretNameOfFile(path));
-            entry->setRTFDData(platform::text::writeSerializedFileWrapper(*package));
-            answer = importAttach(entry, intoParent);
+        if (info.suffix().compare(QLatin1String("rtfd"), Qt::CaseInsensitive) == 0) {
+            const qint64 room = std::min(kMaxImportFileBytes, kMaxImportTotalBytes - run.bytes);
+            const std::optional<qint64> size = packageSize(path, room);
+            std::optional<platform::text::FileWrapper> package =
+                size ? platform::text::readFileWrapperFromDisk(path) : std::nullopt;
+            QTextDocument text;
+            if (package && platform::text::readRtfdWrapper(*package, text)) {
+                run.bytes += *size;
+                auto entry = std::make_shared<Secret>(false, secretNameOfFile(path));
+                entry->setRTFDData(platform::text::writeSerializedFileWrapper(*package));
+                answer = importAttach(entry, intoParent);
+            } else {
+                run.skipped.append(info.fileName());
+            }
         } else {
-            run.skipped.append(info.fileName());
+            struct stat status;
+            const bool known = ::stat(QFile::encodeName(path).constData(), &status) == 0;
+            const std::pair<quint64, quint64> identity{quint64(status.st_dev), quint64(status.st_ino)};
+            if (!known || run.depth >= kMaxImportDepth || !run.folders.insert(identity).second) {
+                // Too deep, or a folder met again (a loop made by mounts): its content stays out.
+                run.skipped.append(info.fileName());
+            } else {
+                auto folder = std::make_shared<Secret>(true, info.fileName());
+                answer = importAttach(folder, intoParent);
+                const QStringList names = QDir(path).entryList(
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+                ++run.depth;
+                importFromFilenameEnumerator(names, folder, path);
+                --run.depth;
+            }
         }
-    } else {
-        struct stat status;
-        const bool known = ::stat(QFile::encodeName(path).constData(), &status) == 0;
-        const std::pair<quint64, quint64> identity{quint64(status.st_dev), quint64(status.st_ino)};
-        if (!known || run.depth >= kMaxImportDepth || !run.folders.insert(identity).second) {
-            // Too deep, or a folder met again (a loop made by mounts): its content stays out.
-            run.skipped.append(info.fileName());
-        } else {
-            auto folder = std::make_shared<Secret>(true, info.fileName());
-            answer = importAttach(folder, intoParent);
-            const QStringList names = QDir(path).entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-            ++run.depth;
-            importFromFilenameEnumerator(names, folder, path);
-            --m_importRun->depth;
-        }
-    }
-    if (ownsRun)
-        endImportRun(true);
-    return answer;
+        return answer;
+    });
 }
 
 Secret::Ptr QuillMarigoldDocument::importRegularFile(const QString &path, const Secret::Ptr &intoParent)
 {
-    const bool ownsRun = !m_importRun;
-    beginImportRun();
-    ImportRun &run = *m_importRun;
-    const QFileInfo info(path);
-    Secret::Ptr answer = intoParent;
-    Secret::Ptr made;
+    return withImportRun([&](ImportRun &run) {
+        const QFileInfo info(path);
+        Secret::Ptr answer = intoParent;
+        Secret::Ptr made;
 
-    QFile file(path);
-    const qint64 room = std::min(kMaxImportFileBytes, kMaxImportTotalBytes - run.bytes);
-    QByteArray bytes;
-    bool read = file.open(QIODevice::ReadOnly) && file.size() <= room;
-    if (read) {
-        bytes = file.read(room + 1);
-        read = file.error() == QFileDevice::NoError && bytes.size() <= room;
-    }
-    if (read) {
-        run.bytes += bytes.size();
-        if (info.suffix().compare(QLatin1String("plist"), Qt::CaseInsensitive) == 0) {
-            if (platform::cf::TypeRef list = platform::plist::createWithData(bytes)) {
-                made = Secret::initWithImporting(list);
-                platform::cf::release(list);
-                if (made && made->name().isEmpty())
-                    made->setName(secretNameOfFile(path));
+        QFile file(path);
+        const qint64 room = std::min(kMaxImportFileBytes, kMaxImportTotalBytes - run.bytes);
+        QByteArray bytes;
+        bool read = file.open(QIODevice::ReadOnly) && file.size() <= room;
+        if (read) {
+            bytes = file.read(room + 1);
+            read = file.error() == QFileDevice::NoError && bytes.size() <= room;
+        }
+        if (read) {
+            run.bytes += bytes.size();
+            if (info.suffix().compare(QLatin1String("plist"), Qt::CaseInsensitive) == 0) {
+                if (platform::cf::TypeRef list = platform::plist::createWithData(bytes)) {
+                    made = Secret::initWithImporting(list);
+                    platform::cf::release(list);
+                    if (made && made->name().isEmpty())
+                        made->setName(secretNameOfFile(path));
+                }
+            }
+            if (!made) {
+                QTextDocument text;
+                bool ok = true;
+                if (isImage(bytes)) {
+                    QTextCursor cursor(&text);
+                    platform::text::FileWrapper image;
+                    image.fileName = info.fileName();
+                    image.contents = bytes;
+                    platform::text::insertAttachment(cursor, image);
+                } else {
+                    ok = readDocumentFile(path, bytes, text);
+                }
+                if (ok) {
+                    made = std::make_shared<Secret>(false, secretNameOfFile(path));
+                    made->setRTFDData(platform::text::writeRtfd(text));
+                }
             }
         }
-        if (!made) {
-            QTextDocument text;
-            bool ok = true;
-            if (isImage(bytes)) {
-                QTextCursor cursor(&text);
-                platform::text::FileWrapper image;
-                image.fileName = info.fileName();
-                image.contents = bytes;
-                platform::text::insertAttachment(cursor, image);
-            } else {
-                ok = readDocumentFile(path, bytes, text);
-            }
-            if (ok) {
-                made = std::make_shared<Secret>(false, secretNameOfFile(path));
-                made->setRTFDData(platform::text::writeRtfd(text));
-            }
-        }
-    }
-    if (made)
-        answer = importAttach(made, intoParent);
-    else
-        run.skipped.append(info.fileName());
-    if (ownsRun)
-        endImportRun(true);
-    return answer;
+        if (made)
+            answer = importAttach(made, intoParent);
+        else
+            run.skipped.append(info.fileName());
+        return answer;
+    });
 }
 
 // --- text import

@@ -206,6 +206,26 @@ bool isImage(const QByteArray &bytes)
     return reader.canRead() && !reader.size().isEmpty();
 }
 
+// Shows the panel as a sheet of the window (application-modal without one); ended runs while the
+// panel is still there.
+void beginPanel(platform::ui::Window *window, QFileDialog *panel, const std::function<void(int)> &ended)
+{
+    if (window && window->beginSheet(panel, ended))
+        return;
+    QPointer<QFileDialog> guard = panel;
+    const int returnCode = panel->exec();
+    if (guard)
+        ended(returnCode);
+}
+
+// Imported HTML and Markdown show only what they hold: a reference to a file (or a device) is not
+// read, so a file from outside cannot make the program read another one.
+class ImportedText : public QTextDocument
+{
+  protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
 bool isPackage(const QFileInfo &info)
 {
     return info.isDir() && info.suffix().compare(QLatin1String("rtfd"), Qt::CaseInsensitive) == 0;
@@ -415,8 +435,7 @@ void QuillMarigoldDocument::exportSecrets(QObject *)
         if (self)
             self->exportPanelDidEnd(returnCode, path, index, directory);
     };
-    if (!window || !window->beginSheet(panel, ended))
-        ended(panel->exec());
+    beginPanel(window, panel, ended);
 }
 
 void QuillMarigoldDocument::exportPanelPopupChanged()
@@ -612,8 +631,7 @@ void QuillMarigoldDocument::import(QObject *)
         if (self)
             self->importPanelDidEnd(returnCode, paths, directory);
     };
-    if (!window || !window->beginSheet(panel, ended))
-        ended(panel->exec());
+    beginPanel(window, panel, ended);
 }
 
 void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList &paths,
@@ -748,7 +766,7 @@ Secret::Ptr QuillMarigoldDocument::importRegularFile(const QString &path, const 
                 }
             }
             if (!made) {
-                QTextDocument text;
+                ImportedText text;
                 bool ok = true;
                 if (isImage(bytes)) {
                     QTextCursor cursor(&text);
@@ -798,8 +816,7 @@ void QuillMarigoldDocument::importTextFile(QObject *)
         if (self)
             self->importTextPanelDidEnd(returnCode, path, directory);
     };
-    if (!window || !window->beginSheet(panel, ended))
-        ended(panel->exec());
+    beginPanel(window, panel, ended);
 }
 
 void QuillMarigoldDocument::importTextPanelDidEnd(int returnCode, const QString &path,

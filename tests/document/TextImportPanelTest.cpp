@@ -334,18 +334,21 @@ TEST_F(TextImport, TheTitleFieldStaysCheckedAndRecordsWrapAround)
 
     const struct {
         const char *name;
-        void (TextImportPanel::*action)();
+        bool forward;
         qint64 shown;
         const char *firstValue;
     } steps[] = {
-        {"back from the first shows the last", &TextImportPanel::backAction, 2, "g"},
-        {"forward from the last shows the first", &TextImportPanel::forwardAction, 0, "a"},
-        {"forward", &TextImportPanel::forwardAction, 1, "d"},
-        {"back", &TextImportPanel::backAction, 0, "a"},
+        {"back from the first shows the last", false, 2, "g"},
+        {"forward from the last shows the first", true, 0, "a"},
+        {"forward", true, 1, "d"},
+        {"back", false, 0, "a"},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
-        (panel->*step.action)();
+        if (step.forward)
+            panel->forwardAction();
+        else
+            panel->backAction();
         EXPECT_EQ(panel->displayedRecordIndex(), step.shown);
         EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(),
                   QString::fromLatin1(step.firstValue));

@@ -1,12 +1,12 @@
 #include "document/TextImportPanel.h"
 
+#include "document/DelimitedText.h"
 #include "platform/cf/Values.h"
 #include "platform/text/RichText.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/String2File.h"
 #include "store/oxel/CFObject.h"
 #include "store/oxel/Log.h"
 #include "store/oxel/Prefs.h"
@@ -71,15 +71,6 @@ QString formatted(const QString &key, int first, int second)
     const oxel::String format(localizedString(key));
     platform::cf::StringRef made = platform::cf::stringCreateWithFormat(format.stringRef(), first, second);
     return made ? oxel::String(made).toNSString() : QString();
-}
-
-QStringList split(const QString &text, const QString &delimiter, bool byLines)
-{
-    if (byLines)
-        return componentsSeparatedByNewline(text);
-    if (delimiter.isEmpty())
-        return {text};
-    return text.split(delimiter);
 }
 
 // The preview: the panel is its data source, as the columns' identifiers say.
@@ -305,18 +296,11 @@ void TextImportPanel::parseText(bool takeTitlesFromFirstRecord)
     m_fileText = encoding ? platform::text::decodeText(m_fileContents, encoding->iconvName) : std::nullopt;
 
     if (m_fileText) {
-        m_recordArray = split(*m_fileText, m_recordDelimiter, recordDelimiterIndex() == 0);
-        while (!m_recordArray.isEmpty() && m_recordArray.first().isEmpty())
-            m_recordArray.removeFirst();
-        while (!m_recordArray.isEmpty() && m_recordArray.last().isEmpty())
-            m_recordArray.removeLast();
-        m_fieldCount = 0;
-        const bool fieldsByLines = fieldDelimiterIndex() == 3;
-        m_fieldArrayArray.reserve(std::size_t(m_recordArray.size()));
-        for (const QString &record : std::as_const(m_recordArray)) {
-            m_fieldArrayArray.push_back(split(record, m_fieldDelimiter, fieldsByLines));
-            m_fieldCount = std::max<qint64>(m_fieldCount, m_fieldArrayArray.back().size());
-        }
+        DelimitedText parsed = splitDelimitedText(*m_fileText, m_recordDelimiter, recordDelimiterIndex() == 0,
+                                                  m_fieldDelimiter, fieldDelimiterIndex() == 3);
+        m_recordArray = std::move(parsed.records);
+        m_fieldArrayArray = std::move(parsed.fields);
+        m_fieldCount = parsed.fieldCount;
     }
     m_recordCount = m_recordArray.size();
 

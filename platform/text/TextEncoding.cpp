@@ -157,19 +157,33 @@ std::optional<QString> decodeText(const QByteArray &bytes, const QByteArray &ico
     iconv_t descriptor = iconv_open("UTF-8", iconvName.constData());
     if (descriptor == iconv_t(-1))
         return std::nullopt;
-    QByteArray out;
-    // Four bytes of UTF-8 at most for every input byte, and room for a stateful encoding's reset.
-    out.resize(bytes.size() * 4 + 16);
+    // Four bytes of UTF-8 for a byte is enough for every listed encoding; a converter that makes more
+    // gets a larger buffer rather than a failure.
+    QByteArray out(bytes.size() * 4 + 16, Qt::Uninitialized);
     char *in = const_cast<char *>(bytes.constData());
     size_t inLeft = size_t(bytes.size());
-    char *outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    bool ok = iconv(descriptor, &in, &inLeft, &outPtr, &outLeft) != size_t(-1) && inLeft == 0 &&
-              iconv(descriptor, nullptr, nullptr, &outPtr, &outLeft) != size_t(-1);
+    qsizetype used = 0;
+    bool converting = true; // then the return of a stateful encoding to its initial state
+    for (;;) {
+        char *outPtr = out.data() + used;
+        size_t outLeft = size_t(out.size() - used);
+        const size_t result = converting ? iconv(descriptor, &in, &inLeft, &outPtr, &outLeft)
+                                         : iconv(descriptor, nullptr, nullptr, &outPtr, &outLeft);
+        used = outPtr - out.data();
+        if (result == size_t(-1)) {
+            if (errno != E2BIG) {
+                iconv_close(descriptor);
+                return std::nullopt;
+            }
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (!converting)
+            break;
+        converting = false;
+    }
     iconv_close(descriptor);
-    if (!ok)
-        return std::nullopt;
-    out.truncate(outPtr - out.data());
+    out.truncate(used);
     QString text = QString::fromUtf8(out);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

@@ -50,7 +50,7 @@ TEST(KeychainMemory, DeletesOnlyTheCreatorsItems)
 TEST(KeychainSecretService, DeletesOnlyTheCreatorsItems)
 {
     for (const Item &item : kItems)
-        ASSERT_TRUE(SecretServiceBackend::storeItem(item));
+        ASSERT_TRUE(SecretServiceBackend().storeItem(item));
     ASSERT_EQ(SecretServiceBackend::countItemsOfCreator(kOurs), 3);
     ASSERT_EQ(SecretServiceBackend::countItemsOfCreator(kOther), 1);
 

@@ -53,7 +53,8 @@ PasswordPanel *QuillMarigoldDocument::passwordPanel() const
     return m_passwordPanel;
 }
 
-void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake, std::function<void(int)> resultHandler)
+void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake,
+                                                            std::function<void(int)> resultHandler)
 {
     // The document is the receiver: when it goes first, the block goes with it.
     platform::ui::performOnMainQueue(this, [this, shake, resultHandler = std::move(resultHandler)]() mutable {
@@ -154,7 +155,8 @@ void QuillMarigoldDocument::delayedReadFromFile()
         return;
     }
     m_passwordPanel->setupWithConfirm(false, true, false, m_lockSeconds, true);
-    showPasswordPanelAndShakeWindow(false, [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
+    showPasswordPanelAndShakeWindow(false,
+                                    [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
 }
 
 bool QuillMarigoldDocument::findPasswordAndReadFile()
@@ -199,7 +201,8 @@ void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int ret
         return;
     }
     if (m_readFilePasswordWasWrong) {
-        showPasswordPanelAndShakeWindow(true, [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
+        showPasswordPanelAndShakeWindow(true,
+                                        [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
         return;
     }
     m_fileNameToAct.clear();
@@ -224,8 +227,8 @@ std::optional<QByteArray> QuillMarigoldDocument::dataOfType(const QString &)
     return encodeDocument();
 }
 
-platform::files::SaveOptions QuillMarigoldDocument::fileAttributesToWrite(const QString &path, const QString &type,
-                                                                          SaveOperation op)
+platform::files::SaveOptions
+QuillMarigoldDocument::fileAttributesToWrite(const QString &path, const QString &type, SaveOperation op)
 {
     platform::files::SaveOptions options = Document::fileAttributesToWrite(path, type, op);
     options.creatorCode = keychainitems::kCreatorCode;
@@ -292,7 +295,8 @@ void QuillMarigoldDocument::storePendingKeychainItem(const QString &path)
 void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int returnCode)
 {
     if (returnCode == kOK && panel && !panel->isConfirm()) {
-        showPasswordPanelAndShakeWindow(true, [this](int code) { passwordEnteredForWrite(m_passwordPanel, code); });
+        showPasswordPanelAndShakeWindow(true,
+                                        [this](int code) { passwordEnteredForWrite(m_passwordPanel, code); });
         return;
     }
     const QString path = m_fileNameToAct;
@@ -395,8 +399,9 @@ void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *b
         action->setCommand(command);
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setValidator(
-            [this](platform::ui::ValidatedAction *item) { return validateDocumentMenuItem(item->command()); });
+        action->setValidator([this](platform::ui::ValidatedAction *item) {
+            return validateDocumentMenuItem(item->command());
+        });
         connect(action, &platform::ui::ValidatedAction::performed, this, std::move(perform));
         fileMenu->insertAction(before, action);
         if (m_theWindow)
@@ -407,7 +412,8 @@ void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *b
         [this] { saveDocument(); });
     add(tr("Save &As…"), QStringLiteral("saveDocumentAs:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { saveDocumentAs(); });
-    add(tr("Re&vert to Saved"), QStringLiteral("revertDocumentToSaved:"), {}, [this] { revertDocumentToSaved(); });
+    add(tr("Re&vert to Saved"), QStringLiteral("revertDocumentToSaved:"), {},
+        [this] { revertDocumentToSaved(); });
     add(tr("Change &Password…"), QStringLiteral("changePassword:"), {}, [this] { changePassword(this); });
 }
 

@@ -66,7 +66,8 @@ QByteArray archiveDecryptedWith(const QByteArray &file, const QString &password)
     const quint32 treeSize = be32(file, 26);
     const quint32 payloadSize = be32(file, 30);
     const int offset = checkBlockOffset(version);
-    const QByteArray plain = opensslCbc(cipher, password, file.mid(offset, 16 + qsizetype(payloadSize)), false);
+    const QByteArray plain =
+        opensslCbc(cipher, password, file.mid(offset, 16 + qsizetype(payloadSize)), false);
     for (int i = 0; i < 8; ++i)
         if (plain.size() < 16 || plain[i] != plain[15 - i])
             return {};
@@ -98,7 +99,8 @@ class OpenSaveTest : public DocumentFixture
                           alert.buttonTitle(0));
             return Alert::FirstButtonReturn;
         });
-        platform::ui::setSoundPlayerForTesting([this](const QString &path) { sounds.append(QFileInfo(path).baseName()); });
+        platform::ui::setSoundPlayerForTesting(
+            [this](const QString &path) { sounds.append(QFileInfo(path).baseName()); });
         platform::ui::setBeepHandlerForTesting([] {});
     }
 
@@ -129,8 +131,8 @@ class OpenSaveTest : public DocumentFixture
     QuillMarigoldDocument *open(const QString &file)
     {
         QString error;
-        auto *document =
-            qobject_cast<QuillMarigoldDocument *>(DocumentController::shared().openDocument(file, true, &error));
+        auto *document = qobject_cast<QuillMarigoldDocument *>(
+            DocumentController::shared().openDocument(file, true, &error));
         EXPECT_NE(document, nullptr) << error.toStdString();
         settle();
         return document;
@@ -144,13 +146,15 @@ class OpenSaveTest : public DocumentFixture
 
     static PasswordPanel *sheetOf(QuillMarigoldDocument *document)
     {
-        return document && document->window() ? qobject_cast<PasswordPanel *>(document->window()->attachedSheet())
-                                               : nullptr;
+        return document && document->window()
+                   ? qobject_cast<PasswordPanel *>(document->window()->attachedSheet())
+                   : nullptr;
     }
 
     // Types into the attached password sheet and presses OK (or Cancel).
     static void answer(QuillMarigoldDocument *document, const QString &password,
-                       const std::optional<QString> &confirm = std::nullopt, bool keychain = false, bool ok = true)
+                       const std::optional<QString> &confirm = std::nullopt, bool keychain = false,
+                       bool ok = true)
     {
         PasswordPanel *panel = sheetOf(document);
         ASSERT_NE(panel, nullptr) << "no password sheet is up";
@@ -162,7 +166,8 @@ class OpenSaveTest : public DocumentFixture
             ASSERT_TRUE(box->isEnabled());
             box->setChecked(true);
         }
-        panel->findChild<QPushButton *>(ok ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))->click();
+        panel->findChild<QPushButton *>(ok ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
+            ->click();
         settle();
     }
 
@@ -246,16 +251,18 @@ TEST_P(OpenBadFileTest, OpensLockedAndAfterThePasswordAlertsAndCloses)
     flushDeletes();
     EXPECT_TRUE(!document || document->isClosed());
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts.first(), "The document could not be opened.|\"bad.quillmarigold\" is damaged, of an unknown kind "
-                              "or made by a newer version of QuillMarigold.|Abort");
+    EXPECT_EQ(alerts.first(),
+              "The document could not be opened.|\"bad.quillmarigold\" is damaged, of an unknown kind "
+              "or made by a newer version of QuillMarigold.|Abort");
     EXPECT_EQ(lastOpened(), file) << "a failed open leaves the path recorded";
     EXPECT_EQ(readAll(file), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenBadFileTest,
                          testing::Values(BadFileRow{"Empty", QByteArray()},
-                                         BadFileRow{"OtherKind", QByteArray("%PDF-1.4 not a notes file at all, "
-                                                                            "just some other document")},
+                                         BadFileRow{"OtherKind",
+                                                    QByteArray("%PDF-1.4 not a notes file at all, "
+                                                               "just some other document")},
                                          BadFileRow{"CutInsideThePayload", sampleFile().left(90)}),
                          RowName());
 
@@ -340,7 +347,8 @@ TEST_P(KeychainMissTest, FallsBackToTheSheet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeychainMissTest,
-                         testing::Values(KeychainMissRow{"KeychainUseOff", false, keychainitems::kCreatorCode},
+                         testing::Values(KeychainMissRow{"KeychainUseOff", false,
+                                                         keychainitems::kCreatorCode},
                                          // Another program's item with the same label is none of ours.
                                          KeychainMissRow{"AnotherProgramsItem", true, 0x41424344}),
                          RowName());
@@ -449,7 +457,8 @@ TEST_F(OpenSaveTest, AFailedFirstSaveLeavesTheKeychainAlone)
     platform::files::setSaveFaultForTesting(
         [](platform::files::SaveStatus stage) { return stage == platform::files::SaveStatus::WriteFailed; });
     std::optional<bool> saved;
-    document->saveToFile(path("x.quillmarigold"), kType, SaveOperation::SaveAs, [&saved](bool ok) { saved = ok; });
+    document->saveToFile(path("x.quillmarigold"), kType, SaveOperation::SaveAs,
+                         [&saved](bool ok) { saved = ok; });
     settle();
     answer(document, "pw", QStringLiteral("pw"), true);
     EXPECT_EQ(saved, false);
@@ -485,7 +494,8 @@ TEST_P(SavedAttributesTest, CodesModeAndBackup)
     document->saveDocument([&saved](bool ok) { saved = ok; });
     ASSERT_EQ(saved, true);
 
-    struct stat info {};
+    struct stat info {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, GetParam().expectedMode);
     const auto creator = platform::files::readCodeAttribute(file, platform::files::creatorAttributeName);
@@ -574,8 +584,9 @@ TEST_P(SaveFailureTest, IsReportedTheOldFileStaysWholeAndTheDocumentEdited)
             while (filler.write(block) == block.size() && filler.flush()) {
             }
         } else {
-            platform::files::setSaveFaultForTesting(
-                [](platform::files::SaveStatus stage) { return stage == platform::files::SaveStatus::WriteFailed; });
+            platform::files::setSaveFaultForTesting([](platform::files::SaveStatus stage) {
+                return stage == platform::files::SaveStatus::WriteFailed;
+            });
         }
         break;
     case Failure::ReadOnlyFolder:
@@ -724,7 +735,8 @@ TEST_F(OpenSaveTest, EndingEachSheetWithCodeZeroKeepsTheData)
     // The first-save sheet: the save is abandoned and nothing is written.
     QuillMarigoldDocument *untitled = makeUntitled();
     std::optional<bool> saved;
-    untitled->saveToFile(path("new.quillmarigold"), kType, SaveOperation::SaveAs, [&saved](bool ok) { saved = ok; });
+    untitled->saveToFile(path("new.quillmarigold"), kType, SaveOperation::SaveAs,
+                         [&saved](bool ok) { saved = ok; });
     settle();
     ASSERT_NE(sheetOf(untitled), nullptr);
     untitled->window()->endAttachedSheet();
@@ -753,7 +765,8 @@ TEST_F(OpenSaveTest, TheDocumentsCommandsWaitForTheOpenedFile)
     for (QAction *action : menu.actions())
         if (auto *item = qobject_cast<platform::ui::ValidatedAction *>(action))
             commands.append(item->command());
-    EXPECT_EQ(commands, QStringList({"saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:", "changePassword:"}));
+    EXPECT_EQ(commands,
+              QStringList({"saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:", "changePassword:"}));
     for (const QString &command : commands)
         EXPECT_FALSE(document->validateDocumentMenuItem(command)) << "locked: " << command.toStdString();
     answer(document, "secret");

@@ -54,8 +54,8 @@ Corpus &corpus()
 // password, the file is read, and the outline lays out its first row.
 QuillMarigoldDocument *openToFirstRow(const QString &path)
 {
-    auto *document =
-        qobject_cast<QuillMarigoldDocument *>(platform::ui::DocumentController::shared().openDocument(path, true));
+    auto *document = qobject_cast<QuillMarigoldDocument *>(
+        platform::ui::DocumentController::shared().openDocument(path, true));
     if (!document)
         return nullptr;
     PasswordPanel *panel = nullptr;
@@ -184,8 +184,8 @@ int main(int argc, char **argv)
         const auto format = reporter.best.find(pair.format);
         if (road == reporter.best.end() || format == reporter.best.end() || format->second <= 0)
             continue;
-        std::printf("%s: %.1f ms vs %.1f ms, ratio %.2f\n", pair.label, road->second * 1e3, format->second * 1e3,
-                    road->second / format->second);
+        std::printf("%s: %.1f ms vs %.1f ms, ratio %.2f\n", pair.label, road->second * 1e3,
+                    format->second * 1e3, road->second / format->second);
     }
     return 0;
 }

@@ -232,6 +232,8 @@ class QuillMarigoldDocument : public platform::ui::Document
     void applyHeaderGeometry();
     // Open and save roads.
     void setupPasswordPanel();
+    // A password sheet is up, or about to begin.
+    bool hasPasswordSheet() const;
     bool originalReadFromFile(const QString &path, const QString &type);
     void storePendingKeychainItem(const QString &path);
 
@@ -275,6 +277,6 @@ class QuillMarigoldDocument : public platform::ui::Document
     // A password chosen with the keychain box on, stored once a save has made it the file's.
     bool m_keychainStorePending = false;
     platform::ui::DelayedCallId m_revertPoll = 0;
-    // Nested roads: the sheet's handler runs while the read it started may still be on the stack.
-    bool m_readingWithPassword = false;
+    // From the request of a password sheet until its handler runs: one sheet at a time.
+    bool m_passwordSheetPending = false;
 };

@@ -53,11 +53,20 @@ PasswordPanel *QuillMarigoldDocument::passwordPanel() const
     return m_passwordPanel;
 }
 
-void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake,
-                                                            std::function<void(int)> resultHandler)
+bool QuillMarigoldDocument::hasPasswordSheet() const
 {
+    return m_passwordSheetPending || (m_theWindow && m_theWindow->attachedSheet());
+}
+
+void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake, std::function<void(int)> handler)
+{
+    m_passwordSheetPending = true;
+    std::function<void(int)> resultHandler = [this, handler = std::move(handler)](int code) {
+        m_passwordSheetPending = false;
+        handler(code);
+    };
     // The document is the receiver: when it goes first, the block goes with it.
-    platform::ui::performOnMainQueue(this, [this, shake, resultHandler = std::move(resultHandler)]() mutable {
+    platform::ui::performOnMainQueue(this, [this, shake, resultHandler = std::move(resultHandler)]() {
         if (shake)
             shakeWindow();
         platform::ui::Window *window = m_theWindow;
@@ -131,9 +140,11 @@ void QuillMarigoldDocument::showWindows()
     Document::showWindows();
     // After the window has taken the header's frame (on the pass after it showed), so that a
     // document opened from the keychain is left clean by what the window does on its own.
-    if (!m_fileNameToAct.isEmpty())
+    // A document shown again (opened a second time) whose road already waits on its sheet starts
+    // no second one.
+    if (!m_fileNameToAct.isEmpty() && !hasPasswordSheet())
         platform::ui::performOnMainQueue(this, [this] {
-            if (!m_fileNameToAct.isEmpty() && m_locked)
+            if (!m_fileNameToAct.isEmpty() && m_locked && !hasPasswordSheet())
                 delayedReadFromFile();
         });
 }
@@ -325,8 +336,10 @@ void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int re
 
 void QuillMarigoldDocument::changePassword(QObject *)
 {
-    if (!m_passwordPanel)
+    if (!m_passwordPanel || hasPasswordSheet() || m_locked || !m_readWithRightPassword) {
+        platform::ui::beep();
         return;
+    }
     m_passwordPanel->setupWithConfirm(true, !documentFileName().isNull(), false, m_lockSeconds, false);
     showPasswordPanelAndShakeWindow(false, [this](int code) { passwordChanged(m_passwordPanel, code); });
 }
@@ -373,8 +386,7 @@ void QuillMarigoldDocument::waitForRevertSheet()
 
 bool QuillMarigoldDocument::canSaveSilently() const
 {
-    return m_password && !documentFileName().isNull() && m_readWithRightPassword &&
-           !(m_theWindow && m_theWindow->attachedSheet());
+    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet();
 }
 
 void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
@@ -384,7 +396,7 @@ void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
 
 bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command) const
 {
-    if (m_locked || !m_readWithRightPassword || (m_theWindow && m_theWindow->attachedSheet()))
+    if (m_locked || !m_readWithRightPassword || hasPasswordSheet())
         return false;
     if (command == QLatin1String("revertDocumentToSaved:"))
         return !documentFileName().isNull() && isDocumentEdited();

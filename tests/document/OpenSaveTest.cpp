@@ -266,6 +266,19 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenBadFileTest,
                                          BadFileRow{"CutInsideThePayload", sampleFile().left(90)}),
                          RowName());
 
+TEST_F(OpenSaveTest, OpeningTheSameFileAgainWhileItsSheetIsUpAsksOnce)
+{
+    const QString file = writeSample("notes.quillmarigold");
+    QuillMarigoldDocument *document = open(file);
+    PasswordPanel *sheet = sheetOf(document);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(open(file), document);
+    EXPECT_EQ(sheetOf(document), sheet);
+    answer(document, "secret");
+    EXPECT_FALSE(document->isLocked());
+    EXPECT_EQ(document->window()->attachedSheet(), nullptr) << "no second sheet follows";
+}
+
 TEST_F(OpenSaveTest, CancelClosesWithoutAnAlert)
 {
     QPointer<QuillMarigoldDocument> document = open(writeSample("notes.quillmarigold"));
@@ -747,8 +760,10 @@ TEST_F(OpenSaveTest, EndingEachSheetWithCodeZeroKeepsTheData)
     QuillMarigoldDocument *document = open(writeSample("other.quillmarigold"));
     answer(document, "secret");
     document->changePassword(nullptr);
+    EXPECT_FALSE(document->canSaveSilently()) << "a sheet is about to begin";
     settle();
     ASSERT_NE(sheetOf(document), nullptr);
+    EXPECT_FALSE(document->canSaveSilently());
     document->window()->endAttachedSheet();
     EXPECT_EQ(document->password(), QStringLiteral("secret"));
     EXPECT_FALSE(document->isDocumentEdited());

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,6 +27,24 @@ namespace
 {
 
 constexpr int kEntries = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+// The best time of one iteration of each benchmark, for the ratios after the table: the machine
+// is shared, and interference only ever slows an iteration down.
+std::map<std::string, double> &bestSeconds()
+{
+    static std::map<std::string, double> best;
+    return best;
+}
+
+void noteIteration(const char *name, Clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto [it, added] = bestSeconds().emplace(name, seconds);
+    if (!added && seconds < it->second)
+        it->second = seconds;
+}
 
 struct Corpus {
     std::unique_ptr<QuillMarigoldDocument> document;
@@ -73,7 +92,9 @@ void BM_OpenFromDiskToFirstRow(benchmark::State &state)
 {
     Corpus &c = corpus();
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         QuillMarigoldDocument *document = openToFirstRow(c.path);
+        noteIteration(__func__, start);
         if (!document) {
             state.SkipWithError("open failed");
             break;
@@ -89,11 +110,13 @@ void BM_FormatRead(benchmark::State &state)
 {
     Corpus &c = corpus();
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         QuillMarigoldDocument reader;
         reader.setPassword(benchcorpus::password);
         if (reader.parseDocument(c.file) != ParseOK)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(reader.rootSecret().get());
+        noteIteration(__func__, start);
     }
 }
 
@@ -106,11 +129,13 @@ void BM_SaveToDisk(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         document->updateChangeCount(platform::ui::ChangeKind::Done);
         bool saved = false;
         document->saveDocument([&saved](bool ok) { saved = ok; });
         if (!saved)
             state.SkipWithError("save failed");
+        noteIteration(__func__, start);
     }
     document->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -120,31 +145,14 @@ void BM_FormatWrite(benchmark::State &state)
 {
     Corpus &c = corpus();
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         std::optional<QByteArray> file = c.document->encodeDocument();
         if (!file)
             state.SkipWithError("write failed");
         benchmark::DoNotOptimize(file->constData());
+        noteIteration(__func__, start);
     }
 }
-
-// Keeps the best time per iteration of each benchmark for the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const double seconds = run.GetAdjustedRealTime() / 1e3; // the unit is milliseconds
-            auto [it, added] = best.emplace(run.run_name.function_name, seconds);
-            if (!added && seconds < it->second)
-                it->second = seconds;
-        }
-    }
-    std::map<std::string, double> best;
-};
 
 } // namespace
 
@@ -168,8 +176,7 @@ int main(int argc, char **argv)
     platform::ui::DocumentController::shared().setDefaultType(QStringLiteral("QuillMarigold Document"));
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const struct {
@@ -180,9 +187,9 @@ int main(int argc, char **argv)
     };
     std::printf("\n");
     for (const auto &pair : pairs) {
-        const auto road = reporter.best.find(pair.road);
-        const auto format = reporter.best.find(pair.format);
-        if (road == reporter.best.end() || format == reporter.best.end() || format->second <= 0)
+        const auto road = bestSeconds().find(pair.road);
+        const auto format = bestSeconds().find(pair.format);
+        if (road == bestSeconds().end() || format == bestSeconds().end() || format->second <= 0)
             continue;
         std::printf("%s: %.1f ms vs %.1f ms, ratio %.2f\n", pair.label, road->second * 1e3,
                     format->second * 1e3, road->second / format->second);

@@ -235,6 +235,8 @@ class QuillMarigoldDocument : public platform::ui::Document
     // A password sheet is up, or about to begin.
     bool hasPasswordSheet() const;
     bool originalReadFromFile(const QString &path, const QString &type);
+    // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
+    void showOpenedTree();
     void storePendingKeychainItem(const QString &path);
 
     // Views, from the interface file (the window is a QuillMarigoldWindow).

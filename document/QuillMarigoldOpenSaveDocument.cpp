@@ -175,17 +175,21 @@ bool QuillMarigoldDocument::findPasswordAndReadFile()
     return keychainitems::findPasswordsOfFile(m_fileNameToAct, [this](const QString &password) {
         m_password = password;
         if (originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
-            const Secret::Ptr selection = oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry)
-                                              ? m_rootSecret->getSelectedSecret()
-                                              : nullptr;
-            initExpansions(m_rootSecret.get(), selection.get());
-            if (m_outlineView)
-                m_outlineView->setFocus(Qt::OtherFocusReason);
+            showOpenedTree();
             return true;
         }
         m_password.reset();
         return false;
     });
+}
+
+void QuillMarigoldDocument::showOpenedTree()
+{
+    const Secret::Ptr selection =
+        oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry) ? m_rootSecret->getSelectedSecret() : nullptr;
+    initExpansions(m_rootSecret.get(), selection.get());
+    if (m_outlineView)
+        m_outlineView->setFocus(Qt::OtherFocusReason);
 }
 
 void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int returnCode)
@@ -200,11 +204,7 @@ void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int ret
     if (originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
         if (panel->addToKeychainChecked())
             keychainitems::storePasswordInKeychain(m_fileNameToAct, *m_password);
-        const Secret::Ptr selection =
-            oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry) ? m_rootSecret->getSelectedSecret() : nullptr;
-        initExpansions(m_rootSecret.get(), selection.get());
-        if (m_outlineView)
-            m_outlineView->setFocus(Qt::OtherFocusReason);
+        showOpenedTree();
         updateChangeCount(ChangeKind::Cleared);
         setLockSeconds(panel->seconds());
         m_fileNameToAct.clear();
@@ -263,6 +263,8 @@ void QuillMarigoldDocument::saveToFile(const QString &path, const QString &type,
         if (!m_theWindow || !m_theWindow->attachedSheet())
             presentError(tr("The document “%1” could not be saved.").arg(displayName()),
                          tr("It has not been opened with its password yet."));
+        else
+            platform::ui::beep();
         if (completion)
             completion(false);
         return;
@@ -287,8 +289,9 @@ void QuillMarigoldDocument::saveToFile(const QString &path, const QString &type,
     if (m_fileNameToAct.isEmpty() && !path.isEmpty())
         setLastUsedDocument(path);
     QPointer<QuillMarigoldDocument> self(this);
-    Document::saveToFile(path, type, op, [self, path, completion = std::move(completion)](bool saved) {
-        if (saved && self)
+    Document::saveToFile(path, type, op, [self, path, op, completion = std::move(completion)](bool saved) {
+        // A copy saved elsewhere does not make its password the document file's.
+        if (saved && self && op != SaveOperation::SaveTo)
             self->storePendingKeychainItem(path);
         if (completion)
             completion(saved);

@@ -1,8 +1,9 @@
 // Opening a 10 000-entry document the way a user does (from the file on disk, through the locked
 // window and the password sheet, until the outline shows its first row) and saving it (through the
 // one save policy, synced to the disk), each beside the file format's own read and write of the
-// same document in the same run; prints each road as a ratio of the format's work.
+// same document in the same run; each road is a ratio of the format's work.
 #include "DocumentCorpus.h"
+#include "RatioReporter.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldDocument.h"
@@ -18,33 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 namespace
 {
 
 constexpr int kEntries = 10000;
-
-using Clock = std::chrono::steady_clock;
-
-// The best time of one iteration of each benchmark, for the ratios after the table: the machine
-// is shared, and interference only ever slows an iteration down.
-std::map<std::string, double> &bestSeconds()
-{
-    static std::map<std::string, double> best;
-    return best;
-}
-
-void noteIteration(const char *name, Clock::time_point start)
-{
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    auto [it, added] = bestSeconds().emplace(name, seconds);
-    if (!added && seconds < it->second)
-        it->second = seconds;
-}
 
 struct Corpus {
     std::unique_ptr<QuillMarigoldDocument> document;
@@ -92,9 +73,7 @@ void BM_OpenFromDiskToFirstRow(benchmark::State &state)
 {
     Corpus &c = corpus();
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
         QuillMarigoldDocument *document = openToFirstRow(c.path);
-        noteIteration(__func__, start);
         if (!document) {
             state.SkipWithError("open failed");
             break;
@@ -110,13 +89,11 @@ void BM_FormatRead(benchmark::State &state)
 {
     Corpus &c = corpus();
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
         QuillMarigoldDocument reader;
         reader.setPassword(benchcorpus::password);
         if (reader.parseDocument(c.file) != ParseOK)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(reader.rootSecret().get());
-        noteIteration(__func__, start);
     }
 }
 
@@ -129,13 +106,11 @@ void BM_SaveToDisk(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
         document->updateChangeCount(platform::ui::ChangeKind::Done);
         bool saved = false;
         document->saveDocument([&saved](bool ok) { saved = ok; });
         if (!saved)
             state.SkipWithError("save failed");
-        noteIteration(__func__, start);
     }
     document->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -145,12 +120,10 @@ void BM_FormatWrite(benchmark::State &state)
 {
     Corpus &c = corpus();
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
         std::optional<QByteArray> file = c.document->encodeDocument();
         if (!file)
             state.SkipWithError("write failed");
         benchmark::DoNotOptimize(file->constData());
-        noteIteration(__func__, start);
     }
 }
 
@@ -175,24 +148,9 @@ int main(int argc, char **argv)
     platform::ui::DocumentController::shared().setDocumentFactory([] { return new QuillMarigoldDocument; });
     platform::ui::DocumentController::shared().setDefaultType(QStringLiteral("QuillMarigold Document"));
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const struct {
-        const char *label, *road, *format;
-    } pairs[] = {
-        {"open 10000 entries to first row vs format read", "BM_OpenFromDiskToFirstRow", "BM_FormatRead"},
-        {"save 10000 entries to disk vs format write", "BM_SaveToDisk", "BM_FormatWrite"},
-    };
-    std::printf("\n");
-    for (const auto &pair : pairs) {
-        const auto road = bestSeconds().find(pair.road);
-        const auto format = bestSeconds().find(pair.format);
-        if (road == bestSeconds().end() || format == bestSeconds().end() || format->second <= 0)
-            continue;
-        std::printf("%s: %.1f ms vs %.1f ms, ratio %.2f\n", pair.label, road->second * 1e3,
-                    format->second * 1e3, road->second / format->second);
-    }
-    return 0;
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        bench::printRatio("open-to-first-row/format-read 10000",
+                          r.timeRatio("BM_OpenFromDiskToFirstRow", "BM_FormatRead"));
+        bench::printRatio("save-to-disk/format-write 10000", r.timeRatio("BM_SaveToDisk", "BM_FormatWrite"));
+    });
 }

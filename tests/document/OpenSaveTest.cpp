@@ -266,6 +266,21 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenBadFileTest,
                                          BadFileRow{"CutInsideThePayload", sampleFile().left(90)}),
                          RowName());
 
+TEST_F(OpenSaveTest, FileOpenTakesTheSameRoad)
+{
+    const QString file = writeSample("notes.quillmarigold");
+    DocumentController::shared().setOpenPanel([file] { return QStringList{file}; });
+    DocumentController::shared().openDocument();
+    DocumentController::shared().setOpenPanel({});
+    settle();
+    auto *document =
+        qobject_cast<QuillMarigoldDocument *>(DocumentController::shared().documentForFile(file));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->isLocked());
+    answer(document, "secret");
+    EXPECT_FALSE(document->isLocked());
+}
+
 TEST_F(OpenSaveTest, OpeningTheSameFileAgainWhileItsSheetIsUpAsksOnce)
 {
     const QString file = writeSample("notes.quillmarigold");
@@ -685,6 +700,14 @@ TEST_F(OpenSaveTest, ANewPasswordReachesTheKeychainOnlyWithTheSaveThatWritesIt)
     ASSERT_EQ(keychain.items.size(), 1);
     EXPECT_EQ(keychain.items[0].password, "abc");
     EXPECT_FALSE(archiveDecryptedWith(readAll(file), "abc").isEmpty());
+
+    // Saved under another name, the copy becomes the document and the last one opened.
+    const QString renamed = path("renamed.quillmarigold");
+    saved.reset();
+    document->saveToFile(renamed, kType, SaveOperation::SaveAs, [&saved](bool ok) { saved = ok; });
+    ASSERT_EQ(saved, true);
+    EXPECT_EQ(lastOpened(), renamed);
+    EXPECT_FALSE(archiveDecryptedWith(readAll(renamed), "abc").isEmpty());
 }
 
 TEST_F(OpenSaveTest, CancellingTheChangeOfPasswordKeepsTheOldOne)

@@ -318,22 +318,25 @@ class ImportPanel : public QFileDialog
 bool QuillMarigoldDocument::canExportOrImport() const
 {
     platform::ui::Window *window = this->window();
-    return !m_locked && !(window && window->attachedSheet());
+    return validateDocumentMenuItem(QStringLiteral("export:")) && !(window && window->attachedSheet());
 }
 
-void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu)
+void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
 {
     QPointer<QuillMarigoldDocument> self = this;
-    const auto add = [this, self, fileMenu](const QString &title, const QString &command,
-                                            void (QuillMarigoldDocument::*slot)(QObject *)) {
+    const auto add = [this, self, fileMenu, before](const QString &title, const QString &command,
+                                                    void (QuillMarigoldDocument::*slot)(QObject *)) {
         auto *action = new platform::ui::ValidatedAction(title, fileMenu);
         action->setCommand(command);
         action->setValidator(
             [self](platform::ui::ValidatedAction *) { return self && self->canExportOrImport(); });
         connect(action, &platform::ui::ValidatedAction::performed, this,
                 [this, slot, action] { (this->*slot)(action); });
-        fileMenu->addAction(action);
+        fileMenu->insertAction(before, action);
+        if (m_theWindow)
+            m_theWindow->addAction(action);
     };
+    fileMenu->insertSeparator(before);
     add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::exportSecrets);
     add(tr("&Import…"), QStringLiteral("import:"), &QuillMarigoldDocument::import);
     add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &QuillMarigoldDocument::importTextFile);

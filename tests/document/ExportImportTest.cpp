@@ -639,7 +639,7 @@ TEST_F(ExportImport, WordProcessorFilesComeThroughPandoc)
 TEST_F(ExportImport, TheFileMenuOffersTheThreeCommandsWhileUnlocked)
 {
     QMenu file;
-    document->addExportImportMenuItems(&file);
+    document->addExportImportMenuItems(&file, nullptr);
     QStringList commands;
     for (QAction *action : file.actions())
         if (auto *validated = qobject_cast<platform::ui::ValidatedAction *>(action)) {
@@ -649,8 +649,11 @@ TEST_F(ExportImport, TheFileMenuOffersTheThreeCommandsWhileUnlocked)
     EXPECT_EQ(commands, QStringList({QStringLiteral("export:"), QStringLiteral("import:"),
                                      QStringLiteral("importTextFile:")}));
     document->setLocked(true);
-    for (QAction *action : file.actions())
-        EXPECT_FALSE(qobject_cast<platform::ui::ValidatedAction *>(action)->validate());
+    for (QAction *action : file.actions()) {
+        if (auto *validated = qobject_cast<platform::ui::ValidatedAction *>(action)) {
+            EXPECT_FALSE(validated->validate()) << validated->command().toStdString();
+        }
+    }
 }
 
 TEST_F(ExportImport, TheImportPanelTakesFilesAndFoldersAndAPackageAsOneItem)

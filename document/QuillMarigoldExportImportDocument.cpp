@@ -91,6 +91,14 @@ QString secretNameOfFile(const QString &path)
     return name.isEmpty() ? info.fileName() : name;
 }
 
+// A folder exported as a tree names a folder; one entry, or any property list, names a file.
+QString requiredExtension(int format, const Secret::Ptr &ancestor)
+{
+    if (format != QuillMarigoldDocument::ExportPropertyList && ancestor && ancestor->isFolder())
+        return QString();
+    return QuillMarigoldDocument::extensionOfExportFormat(format);
+}
+
 bool sameExtension(const QString &name, const QString &extension)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -378,11 +386,8 @@ QString QuillMarigoldDocument::extensionOfExportFormat(int format)
 
 QString QuillMarigoldDocument::requiredExportExtension(int format) const
 {
-    if (format == ExportPropertyList)
-        return extensionOfExportFormat(format);
-    const Secret::Ptr ancestor =
-        m_actualSelectedEnumerator ? m_actualSelectedEnumerator->commonAncestor() : nullptr;
-    return ancestor && ancestor->isFolder() ? QString() : extensionOfExportFormat(format);
+    return requiredExtension(format, m_actualSelectedEnumerator ? m_actualSelectedEnumerator->commonAncestor()
+                                                                : nullptr);
 }
 
 QFileDialog *QuillMarigoldDocument::actualSavePanel() const
@@ -468,8 +473,7 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
     // The panel asked about replacing the name it was given; a name that only now gets its extension
     // must not replace anything unasked.
     QString path = chosenPath;
-    const QString required =
-        format == ExportPropertyList || !ancestor->isFolder() ? extensionOfExportFormat(format) : QString();
+    const QString required = requiredExtension(format, ancestor);
     if (!required.isEmpty() && !sameExtension(QFileInfo(path).fileName(), required)) {
         const QString folder = QFileInfo(path).path();
         path = folder + QLatin1Char('/') +

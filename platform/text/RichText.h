@@ -36,17 +36,28 @@ enum FormatProperty {
     AttachmentWidthTwipsProperty,                               // int, \width as stored
     AttachmentHeightTwipsProperty,                              // int, \height as stored
     AttachmentIconProperty,                                     // bool, shown as a file icon
-    RtfFontNameProperty,      // QString, the font's name as stored (PostScript name)
-    RtfUnderlineProperty,     // int, underline kinds Qt cannot draw (double, thick, by word)
-    RtfDoubleStrikeProperty,  // bool
-    RtfBaselineShiftProperty, // int, half-points, up positive
-    RtfStrikeColorProperty,   // QColor of a strike-through Qt draws in the text's colour
-    RtfOutlineProperty,       // bool, \outl
-    RtfStrokeWidthProperty,   // int, \strokewidth
-    RtfStrokeColorProperty,   // QColor, \strokec
+    RtfFontNameProperty,         // QString, the font's name as stored (PostScript name)
+    RtfUnderlineProperty,        // int, underline kinds Qt cannot draw (double, thick, by word)
+    RtfDoubleStrikeProperty,     // bool
+    RtfBaselineShiftProperty,    // int, half-points, up positive
+    RtfStrikeColorProperty,      // QColor of a strike-through Qt draws in the text's colour
+    RtfOutlineProperty,          // bool, \outl
+    RtfStrokeWidthProperty,      // int, \strokewidth
+    RtfStrokeColorProperty,      // QColor, \strokec
+    RtfDestinationProperty,      // QString, a note the body does not show: "footnote", "*annotation", ...
+    RtfPictureProperty,          // QString, a picture the view cannot draw: "kindword picw pich
+                                 // picwgoal pichgoal picscalex picscaley" as read
+    RtfListMarkerProperty,       // QString on a list format, the platform's marker ("{disc}")
+    RtfListNumberFormatProperty, // int on a list format, \levelnfc
+    RtfListStartProperty,        // int on a list format, \levelstartat
+    RtfTableLeftProperty,        // int on a table format, \trleft in twips
 };
 
 bool readRtf(const QByteArray &rtf, QTextDocument &document);
+// The document's characters as plainTextOfData gives them for what it was read from: each
+// paragraph and each table cell ends with "\n" (the last paragraph does not), an empty paragraph
+// that only holds a table's place counts for nothing.
+QString plainTextOfDocument(const QTextDocument &document);
 bool readRtfd(const QByteArray &serializedRtfd, QTextDocument &document);
 bool readRtfdWrapper(const FileWrapper &rtfd, QTextDocument &document);
 bool readRtfdPackage(const QString &path, QTextDocument &document);

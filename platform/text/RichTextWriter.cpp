@@ -6,7 +6,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -97,8 +100,13 @@ class Writer
     FileWrapper package;
 
   private:
-    void writeBlock(const QTextBlock &block);
-    void writeParagraphHeader(const QTextBlockFormat &format);
+    void writeContent(QTextFrame::iterator it, int level, bool inCell);
+    void writeTable(const QTextTable &table, int level);
+    void writeBlock(const QTextBlock &block, int level);
+    void writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel);
+    void closeGroups();
+    int listIndex(const QTextList *list);
+    QByteArray listTable();
     void writeRunFormat(const QTextCharFormat &format);
     void writeText(QStringView text);
     void writeAttachment(const QTextCharFormat &format);
@@ -116,7 +124,13 @@ class Writer
     std::vector<QColor> colors_;
     RunState state_;
     QTextBlockFormat paragraphFormat_;
+    int paragraphLevel_ = 0;
+    int paragraphList_ = 0;
     bool firstParagraph_ = true;
+    bool forceHeader_ = false;
+    std::vector<const QTextList *> lists_;
+    QString destination_;
+    RunState destinationSaved_;
     QString href_;
     RunState linkSaved_;
     bool needSpace_ = false;
@@ -345,6 +359,33 @@ void Writer::writeAttachment(const QTextCharFormat &format)
         body_ += "\\uc0\\u65532 ";
         return;
     }
+    if (format.hasProperty(RtfPictureProperty) && !file->isDirectory) {
+        // A picture the view cannot draw goes back as it was read, in RTF and RTFD alike.
+        const QStringList words = format.stringProperty(RtfPictureProperty).split(QLatin1Char(' '));
+        const auto number = [&](int i, int fallback) {
+            bool ok = false;
+            const int v = words.value(i).toInt(&ok);
+            return ok ? v : fallback;
+        };
+        QByteArray kind = words.value(0).toLatin1();
+        kind.removeIf([](char c) {
+            return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-');
+        });
+        body_ += "{\\pict";
+        if (!kind.isEmpty())
+            body_ += "\\" + kind;
+        const char *names[] = {"\\picw", "\\pich", "\\picwgoal", "\\pichgoal", "\\picscalex", "\\picscaley"};
+        const int defaults[] = {0, 0, 0, 0, 100, 100};
+        for (int i = 0; i < 6; ++i) {
+            const int v = number(i + 1, defaults[i]);
+            if (v != defaults[i])
+                body_ += names[i] + QByteArray::number(v);
+        }
+        body_ += '\n';
+        body_ += file->contents.toHex();
+        body_ += "}";
+        return;
+    }
     if (!rtfd_) {
         writePicture(*file, image);
         return;
@@ -375,9 +416,11 @@ void Writer::writeAttachment(const QTextCharFormat &format)
              " \\appleattachmentpadding0 \\appleembedtype0 \\appleaqc\n}\xac}";
 }
 
-void Writer::writeParagraphHeader(const QTextBlockFormat &format)
+void Writer::writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel)
 {
     QByteArray words = "\\pard";
+    if (level > 0)
+        words += "\\intbl\\itap" + QByteArray::number(level);
     for (const QTextOption::Tab &tab : format.tabPositions()) {
         switch (tab.type) {
         case QTextOption::LeftTab:
@@ -434,33 +477,197 @@ void Writer::writeParagraphHeader(const QTextBlockFormat &format)
             words += "\\ql";
     }
     words += "\\partightenfactor0\n\n";
+    if (list > 0)
+        words += "\\ls" + QByteArray::number(list) + "\\ilvl" + QByteArray::number(listLevel) + ' ';
     body_ += words;
 }
 
-void Writer::writeBlock(const QTextBlock &block)
+void Writer::closeGroups()
 {
-    // A paragraph header is written only where the paragraph's format changes, as the platform does.
-    if (firstParagraph_ || block.blockFormat() != paragraphFormat_) {
-        if (!href_.isEmpty()) {
-            body_ += "}}";
-            state_ = linkSaved_;
-            href_.clear();
-        }
-        writeParagraphHeader(block.blockFormat());
-        paragraphFormat_ = block.blockFormat();
-        firstParagraph_ = false;
+    if (!href_.isEmpty()) {
+        body_ += "}}";
+        state_ = linkSaved_;
+        href_.clear();
     }
+    if (!destination_.isEmpty()) {
+        body_ += "}";
+        state_ = destinationSaved_;
+        destination_.clear();
+    }
+}
+
+int Writer::listIndex(const QTextList *list)
+{
+    for (size_t i = 0; i < lists_.size(); ++i)
+        if (lists_[i] == list)
+            return int(i) + 1;
+    lists_.push_back(list);
+    return int(lists_.size());
+}
+
+namespace
+{
+
+int levelOfList(const QTextList *list)
+{
+    return std::clamp(list->format().indent() - 1, 0, rtf::kMaxListLevels - 1);
+}
+
+int numberFormatOf(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDecimal:
+        return 0;
+    case QTextListFormat::ListUpperRoman:
+        return 1;
+    case QTextListFormat::ListLowerRoman:
+        return 2;
+    case QTextListFormat::ListUpperAlpha:
+        return 3;
+    case QTextListFormat::ListLowerAlpha:
+        return 4;
+    default:
+        return 23;
+    }
+}
+
+const char *markerOf(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDecimal:
+        return "{decimal}";
+    case QTextListFormat::ListUpperRoman:
+        return "{upper-roman}";
+    case QTextListFormat::ListLowerRoman:
+        return "{lower-roman}";
+    case QTextListFormat::ListUpperAlpha:
+        return "{upper-alpha}";
+    case QTextListFormat::ListLowerAlpha:
+        return "{lower-alpha}";
+    case QTextListFormat::ListCircle:
+        return "{circle}";
+    case QTextListFormat::ListSquare:
+        return "{square}";
+    default:
+        return "{disc}";
+    }
+}
+
+char16_t bulletOf(QTextListFormat::Style style)
+{
+    return style == QTextListFormat::ListCircle   ? 0x25E6
+           : style == QTextListFormat::ListSquare ? 0x25AA
+                                                  : 0x2022;
+}
+
+QString markerTextOf(const QTextList *list, const QTextBlock &block)
+{
+    const QString text = list->itemText(block);
+    return text.isEmpty() ? QString(QChar(bulletOf(list->format().style()))) : text;
+}
+
+} // namespace
+
+QByteArray Writer::listTable()
+{
+    QByteArray table = "{\\*\\listtable";
+    QByteArray overrides = "{\\*\\listoverridetable";
+    for (size_t i = 0; i < lists_.size(); ++i) {
+        const QTextListFormat format = lists_[i]->format();
+        const int id = int(i) + 1;
+        const int nfc = numberFormatOf(format.style());
+        const bool numbered = nfc != 23;
+        QString marker = QString::fromLatin1(markerOf(format.style()));
+        if (format.hasProperty(RtfListMarkerProperty) &&
+            format.intProperty(RtfListNumberFormatProperty) == nfc)
+            marker = format.stringProperty(RtfListMarkerProperty);
+        else if (numbered)
+            marker = format.numberPrefix() + marker + format.numberSuffix();
+        const int start =
+            format.hasProperty(RtfListStartProperty) ? format.intProperty(RtfListStartProperty) : 1;
+        table += "{\\list\\listtemplateid" + QByteArray::number(id) + "\\listhybrid";
+        for (int level = 0; level <= levelOfList(lists_[i]); ++level) {
+            table += "{\\listlevel\\levelnfc" + QByteArray::number(nfc) + "\\levelnfcn" +
+                     QByteArray::number(nfc) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" +
+                     QByteArray::number(start) + "\\levelspace360\\levelindent0{\\*\\levelmarker ";
+            escapeInto(table, marker);
+            table += "}{\\leveltext\\leveltemplateid" + QByteArray::number(id * 100 + level + 1);
+            QByteArray numbers;
+            if (numbered) {
+                const QString prefix = format.numberPrefix();
+                const QString suffix = format.numberSuffix();
+                const qsizetype length = std::min<qsizetype>(prefix.size() + 1 + suffix.size(), 60);
+                table += "\\'" + QByteArray::number(int(length), 16).rightJustified(2, '0');
+                escapeInto(table, prefix.left(length - 1));
+                table += "\\'" + QByteArray::number(level, 16).rightJustified(2, '0');
+                escapeInto(table, suffix.left(length - 1 - std::min(prefix.size(), length - 1)));
+                numbers = "\\'" + QByteArray::number(int(std::min<qsizetype>(prefix.size() + 1, 60)), 16)
+                                      .rightJustified(2, '0');
+            } else {
+                table += "\\'01";
+                escapeInto(table, QString(QChar(bulletOf(format.style()))));
+            }
+            table += ";}{\\levelnumbers" + numbers + ";}\\fi-360\\li" +
+                     QByteArray::number(720 * (level + 1)) + "\\lin" + QByteArray::number(720 * (level + 1)) +
+                     " }";
+        }
+        table += "{\\listname ;}\\listid" + QByteArray::number(id) + "}";
+        overrides += "{\\listoverride\\listid" + QByteArray::number(id) + "\\listoverridecount0\\ls" +
+                     QByteArray::number(id) + "}";
+    }
+    return table + "}\n" + overrides + "}\n";
+}
+
+void Writer::writeBlock(const QTextBlock &block, int level)
+{
+    const QTextList *list = block.textList();
+    const int listNumber = list ? listIndex(list) : 0;
+    const int listLevel = list ? levelOfList(list) : 0;
+    // A paragraph header is written only where the paragraph's format changes, as the platform does.
+    if (firstParagraph_ || forceHeader_ || block.blockFormat() != paragraphFormat_ ||
+        level != paragraphLevel_ || listNumber != paragraphList_) {
+        closeGroups();
+        writeParagraphHeader(block.blockFormat(), level, listNumber, listLevel);
+        paragraphFormat_ = block.blockFormat();
+        paragraphLevel_ = level;
+        paragraphList_ = listNumber;
+        firstParagraph_ = false;
+        forceHeader_ = false;
+    }
+    bool markerWritten = !list;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
         const QTextCharFormat format = fragment.charFormat();
+        const QString destination = format.stringProperty(RtfDestinationProperty);
         const QString href = format.isAnchor() ? format.anchorHref() : QString();
-        if (href != href_) {
+        if (destination != destination_ || (href != href_ && !href_.isEmpty())) {
             if (!href_.isEmpty()) {
                 body_ += "}}";
                 state_ = linkSaved_;
+                href_.clear();
             }
+            if (destination != destination_) {
+                if (!destination_.isEmpty()) {
+                    body_ += "}";
+                    state_ = destinationSaved_;
+                }
+                if (!destination.isEmpty()) {
+                    // A note the body does not show goes back into its own destination.
+                    destinationSaved_ = state_;
+                    QString word = destination;
+                    const bool starred = word.startsWith(QLatin1Char('*'));
+                    if (starred)
+                        word.remove(0, 1);
+                    word.removeIf([](QChar c) { return !(c >= QLatin1Char('a') && c <= QLatin1Char('z')); });
+                    body_ += starred ? "{\\*\\" : "{\\";
+                    body_ += word.toLatin1() + ' ';
+                }
+                destination_ = destination;
+            }
+        }
+        if (href != href_) {
             if (!href.isEmpty()) {
                 linkSaved_ = state_;
                 QString target = href;
@@ -472,6 +679,12 @@ void Writer::writeBlock(const QTextBlock &block)
             href_ = href;
         }
         writeRunFormat(format);
+        if (!markerWritten) {
+            body_ += "{\\listtext\t";
+            writeText(markerTextOf(list, block));
+            body_ += "\t}";
+            markerWritten = true;
+        }
         const QString text = fragment.text();
         const bool attachment = format.hasProperty(AttachmentFileProperty);
         qsizetype start = 0;
@@ -484,22 +697,165 @@ void Writer::writeBlock(const QTextBlock &block)
         }
         writeText(QStringView(text).mid(start));
     }
-    if (!href_.isEmpty()) {
-        body_ += "}}";
-        state_ = linkSaved_;
-        href_.clear();
+    if (!markerWritten) {
+        body_ += "{\\listtext\t";
+        writeText(markerTextOf(list, block));
+        body_ += "\t}";
     }
+    closeGroups();
+}
+
+void Writer::writeContent(QTextFrame::iterator it, int level, bool inCell)
+{
+    for (; !it.atEnd(); ++it) {
+        if (const QTextFrame *frame = it.currentFrame()) {
+            if (const auto *table = qobject_cast<const QTextTable *>(frame)) {
+                writeTable(*table, level + 1);
+                forceHeader_ = true;
+            } else {
+                writeContent(frame->begin(), level, true);
+            }
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        QTextFrame::iterator next = it;
+        ++next;
+        // The empty paragraph that holds a table's place is not a paragraph of the text.
+        if (!next.atEnd() && next.currentFrame() && block.text().isEmpty() && !block.textList())
+            continue;
+        writeBlock(block, level);
+        if (!next.atEnd())
+            body_ += "\\\n";
+        else if (!inCell && level == 0)
+            break;
+    }
+}
+
+namespace
+{
+
+int borderTwips(double points)
+{
+    return std::clamp(twips(points), 0, 1000);
+}
+
+} // namespace
+
+void Writer::writeTable(const QTextTable &table, int level)
+{
+    level = std::min(level, rtf::kMaxTableDepth);
+    const QTextTableFormat format = table.format();
+    const int columns = table.columns();
+    std::vector<int> widths(size_t(columns), columns > 0 ? std::max(1, 8640 / columns) : 1440);
+    const QList<QTextLength> constraints = format.columnWidthConstraints();
+    for (int c = 0; c < columns && c < constraints.size(); ++c) {
+        const QTextLength &length = constraints[c];
+        if (length.type() == QTextLength::FixedLength)
+            widths[size_t(c)] = std::max(1, twips(length.rawValue()));
+        else if (length.type() == QTextLength::PercentageLength)
+            widths[size_t(c)] = std::max(1, int(std::lround(8640 * length.rawValue() / 100)));
+    }
+    const int left =
+        format.hasProperty(RtfTableLeftProperty) ? format.intProperty(RtfTableLeftProperty) : -108;
+    std::vector<int> bounds;
+    int x = left;
+    for (int w : widths)
+        bounds.push_back(x += w);
+    const QByteArray itap = QByteArray::number(level);
+    for (int r = 0; r < table.rows(); ++r) {
+        QByteArray row = "\\itap" + itap + "\\trowd \\taflags1 \\trgaph108\\trleft" +
+                         QByteArray::number(left) +
+                         " \\trbrdrt\\brdrnil \\trbrdrl\\brdrnil \\trbrdrr\\brdrnil \n";
+        for (int c = 0; c < columns;) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            const int span = std::max(1, cell.columnSpan());
+            const auto alignment = f.verticalAlignment();
+            row += alignment == QTextCharFormat::AlignMiddle   ? "\\clvertalc "
+                   : alignment == QTextCharFormat::AlignBottom ? "\\clvertalb "
+                                                               : "\\clvertalt ";
+            if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+                row += "\\clcbpat" + QByteArray::number(colorIndex(f.background().color())) + ' ';
+            else
+                row += "\\clshdrawnil ";
+            if (cell.row() != r)
+                row += "\\clvmrg ";
+            else if (cell.rowSpan() > 1)
+                row += "\\clvmgf ";
+            const int width =
+                bounds[size_t(std::min(c + span, columns) - 1)] - (c > 0 ? bounds[size_t(c - 1)] : left);
+            row += "\\clwWidth" + QByteArray::number(width) + "\\clftsWidth3 ";
+            const struct {
+                const char *word;
+                double width;
+                QTextFrameFormat::BorderStyle style;
+                QBrush brush;
+            } sides[] = {{"\\clbrdrt", f.topBorder(), f.topBorderStyle(), f.topBorderBrush()},
+                         {"\\clbrdrl", f.leftBorder(), f.leftBorderStyle(), f.leftBorderBrush()},
+                         {"\\clbrdrb", f.bottomBorder(), f.bottomBorderStyle(), f.bottomBorderBrush()},
+                         {"\\clbrdrr", f.rightBorder(), f.rightBorderStyle(), f.rightBorderBrush()}};
+            for (const auto &side : sides) {
+                row += side.word;
+                if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None) {
+                    row += "\\brdrnil ";
+                    continue;
+                }
+                row += side.style == QTextFrameFormat::BorderStyle_Double   ? "\\brdrdb"
+                       : side.style == QTextFrameFormat::BorderStyle_Dotted ? "\\brdrdot"
+                       : side.style == QTextFrameFormat::BorderStyle_Dashed ? "\\brdrdash"
+                                                                            : "\\brdrs";
+                row += "\\brdrw" + QByteArray::number(borderTwips(side.width));
+                if (side.brush.style() != Qt::NoBrush)
+                    row += "\\brdrcf" + QByteArray::number(colorIndex(side.brush.color()));
+                row += ' ';
+            }
+            const struct {
+                const char *word;
+                int property;
+                double value;
+            } paddings[] = {{"\\clpadt", QTextFormat::TableCellTopPadding, f.topPadding()},
+                            {"\\clpadl", QTextFormat::TableCellLeftPadding, f.leftPadding()},
+                            {"\\clpadb", QTextFormat::TableCellBottomPadding, f.bottomPadding()},
+                            {"\\clpadr", QTextFormat::TableCellRightPadding, f.rightPadding()}};
+            for (const auto &padding : paddings)
+                if (f.hasProperty(padding.property))
+                    row += padding.word + QByteArray::number(std::max(0, twips(padding.value))) + ' ';
+            row +=
+                "\\gaph\\cellx" + QByteArray::number(bounds[size_t(std::min(c + span, columns) - 1)]) + '\n';
+            c += span;
+        }
+        body_ += row;
+        for (int c = 0; c < columns;) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            const int span = std::max(1, cell.columnSpan());
+            forceHeader_ = true;
+            if (cell.row() == r) {
+                writeContent(cell.begin(), level, true);
+            } else {
+                // The part of a cell from a row above: an empty cell merged into it.
+                closeGroups();
+                writeParagraphHeader(QTextBlockFormat(), level, 0, 0);
+                paragraphFormat_ = QTextBlockFormat();
+                paragraphLevel_ = level;
+                paragraphList_ = 0;
+                forceHeader_ = false;
+            }
+            body_ += level > 1 ? "\\nestcell " : "\\cell ";
+            c += span;
+        }
+        if (level > 1)
+            body_ += "\\nestrow\n";
+        else
+            body_ += r + 1 == table.rows() ? "\\lastrow\\row\n" : "\\row\n";
+    }
+    forceHeader_ = true;
 }
 
 QByteArray Writer::write()
 {
     package.isDirectory = true;
     package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false, {}, {}});
-    for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
-        if (block != document_.begin())
-            body_ += "\\\n";
-        writeBlock(block);
-    }
+    writeContent(document_.rootFrame()->begin(), 0, false);
     if (fonts_.empty())
         fontIndex(QStringLiteral("Helvetica"));
 
@@ -519,7 +875,10 @@ QByteArray Writer::write()
     out += "}\n{\\*\\expandedcolortbl;";
     for (size_t i = 0; i < colors_.size(); ++i)
         out += ";";
-    out += "}\n\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n";
+    out += "}\n";
+    if (!lists_.empty())
+        out += listTable();
+    out += "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n";
     out += body_;
     out += "}";
     package.children.front().contents = out;

@@ -432,9 +432,7 @@ class DocumentSink final : public rtf::StructureSink
         if (found != lists_.end() && found->second) {
             found->second->add(cursor.block());
         } else {
-            const QTextBlockFormat kept = cursor.blockFormat();
             lists_[key] = cursor.createList(listFormatOf(*level, depth));
-            cursor.setBlockFormat(kept);
         }
     }
 

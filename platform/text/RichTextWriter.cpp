@@ -562,8 +562,9 @@ char16_t bulletOf(QTextListFormat::Style style)
 
 QString markerTextOf(const QTextList *list, const QTextBlock &block)
 {
-    const QString text = list->itemText(block);
-    return text.isEmpty() ? QString(QChar(bulletOf(list->format().style()))) : text;
+    if (numberFormatOf(list->format().style()) == 23)
+        return QString(QChar(bulletOf(list->format().style())));
+    return list->itemText(block);
 }
 
 } // namespace
@@ -724,10 +725,15 @@ void Writer::writeContent(QTextFrame::iterator it, int level, bool inCell)
         if (!next.atEnd() && next.currentFrame() && block.text().isEmpty() && !block.textList())
             continue;
         writeBlock(block, level);
-        if (!next.atEnd())
-            body_ += "\\\n";
-        else if (!inCell && level == 0)
-            break;
+        if (next.atEnd())
+            continue;
+        // Before a table the paragraph ends with \par: other readers take the paragraphs that end
+        // with a backslash and a newline into the table's first cell.
+        QTextFrame::iterator after = next;
+        if (!next.currentFrame() && next.currentBlock().text().isEmpty() && !next.currentBlock().textList())
+            ++after;
+        const bool beforeTable = !after.atEnd() && after.currentFrame();
+        body_ += beforeTable ? "\\par\n" : "\\\n";
     }
 }
 

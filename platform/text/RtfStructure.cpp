@@ -16,6 +16,13 @@ struct RowCell {
     std::vector<const Cell *> contents;
 };
 
+// A merged-away cell holds its place with one empty paragraph; only other content is kept.
+bool holdsOnlyItsPlace(const Cell &cell)
+{
+    return cell.blocks.empty() || (cell.blocks.size() == 1 && !cell.blocks.front().table &&
+                                   cell.blocks.front().paragraph.items.empty());
+}
+
 std::vector<RowCell> cellsOf(const Row &row)
 {
     std::vector<RowCell> cells;
@@ -28,7 +35,8 @@ std::vector<RowCell> cellsOf(const Row &row)
         if (def.merged && !def.mergeFirst && !cells.empty()) {
             // The old form of a merge: the cell joins the one before it.
             cells.back().right = right;
-            cells.back().contents.push_back(&row.cells[i]);
+            if (!holdsOnlyItsPlace(row.cells[i]))
+                cells.back().contents.push_back(&row.cells[i]);
             continue;
         }
         cells.push_back(RowCell{right, def, {&row.cells[i]}});
@@ -100,7 +108,9 @@ std::vector<TableLayout> layOut(const Table &table)
                 current.cells[size_t(up)].column == column && current.cells[size_t(up)].columnSpan == span) {
                 PlacedCell &origin = current.cells[size_t(up)];
                 ++origin.rowSpan;
-                origin.contents.insert(origin.contents.end(), cell.contents.begin(), cell.contents.end());
+                for (const Cell *content : cell.contents)
+                    if (!holdsOnlyItsPlace(*content))
+                        origin.contents.push_back(content);
                 for (int c = column; c <= last; ++c)
                     next[size_t(c)] = up;
             } else {
@@ -170,8 +180,11 @@ Paragraph StructureSink::take(const ParaProps &props)
     Paragraph paragraph = std::move(pending_);
     pending_ = Paragraph();
     paragraph.props = props;
-    // A paragraph of a known list shows its marker from the list; any other keeps the text.
-    if (!markers_.empty() && !(tables && tables->listLevel(props.list, props.listLevel)))
+    // A paragraph of a known list shows its marker from the list; any other keeps the text. One
+    // without a marker of its own shows none: it is not an item.
+    if (markers_.empty())
+        paragraph.props.list = 0;
+    else if (!(tables && tables->listLevel(props.list, props.listLevel)))
         paragraph.items.insert(paragraph.items.begin(), std::make_move_iterator(markers_.begin()),
                                std::make_move_iterator(markers_.end()));
     markers_.clear();

@@ -59,8 +59,8 @@ struct PlacedCell {
 struct TableLayout {
     int rows = 0;
     int columns = 0;
-    int left = 0;                   // twips
-    std::vector<int> columnWidths;  // twips
+    int left = 0;                  // twips
+    std::vector<int> columnWidths; // twips
     std::vector<PlacedCell> cells;
 };
 

@@ -72,18 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (platform::text::plainTextOfDocument(doc) != *text)
         std::abort();
-    // Written and read again, the document keeps its text, tables and lists.
+    // Written and read again, the document keeps its tables and lists (pure RTF leaves out the
+    // attachments that are not pictures).
     const QByteArray written = platform::text::writeRtf(doc);
     QTextDocument again;
-    if (!platform::text::readRtf(written, again))
-        std::abort();
-    if (platform::text::plainTextOfDocument(again) != *text ||
+    if (!platform::text::readRtf(written, again) ||
         structureOf(again.rootFrame()) != structureOf(doc.rootFrame()) || listsOf(again) != listsOf(doc))
         std::abort();
-    // Stored as RTFD once, the entry is stable: what reads back writes the same bytes.
+    // Stored as RTFD once, the entry keeps its text and structure and is stable: what reads back
+    // writes the same bytes.
     const QByteArray stored = platform::text::writeRtfd(doc);
     QTextDocument shownAgain;
-    if (!platform::text::readRtfd(stored, shownAgain) || platform::text::writeRtfd(shownAgain) != stored)
+    if (!platform::text::readRtfd(stored, shownAgain) || platform::text::writeRtfd(shownAgain) != stored ||
+        platform::text::plainTextOfDocument(shownAgain) != *text ||
+        structureOf(shownAgain.rootFrame()) != structureOf(doc.rootFrame()) ||
+        listsOf(shownAgain) != listsOf(doc))
         std::abort();
     return 0;
 }

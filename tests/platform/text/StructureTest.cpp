@@ -11,8 +11,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextList>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -67,7 +67,10 @@ QStringList describeTables(const QTextFrame *frame)
                     text += QStringLiteral("(%1x%2)").arg(cell.rowSpan()).arg(cell.columnSpan());
                 cells << text;
             }
-        out << QStringLiteral("%1x%2: %3").arg(table->rows()).arg(table->columns()).arg(cells.join(QLatin1Char('|')));
+        out << QStringLiteral("%1x%2: %3")
+                   .arg(table->rows())
+                   .arg(table->columns())
+                   .arg(cells.join(QLatin1Char('|')));
         for (const QString &nested : describeTables(table))
             out << QStringLiteral("  ") + nested;
     }
@@ -80,7 +83,10 @@ QStringList describeLists(const QTextDocument &doc)
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         if (const QTextList *list = b.textList())
-            out << QStringLiteral("%1/%2:%3").arg(int(list->format().style())).arg(list->format().indent()).arg(b.text());
+            out << QStringLiteral("%1/%2:%3")
+                       .arg(int(list->format().style()))
+                       .arg(list->format().indent())
+                       .arg(b.text());
     return out;
 }
 
@@ -113,7 +119,8 @@ std::optional<QString> pandocPlain(const QByteArray &rtf)
     if (pandoc.isEmpty())
         return std::nullopt;
     QProcess process;
-    process.start(pandoc, {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"), QStringLiteral("plain")});
+    process.start(
+        pandoc, {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"), QStringLiteral("plain")});
     process.write(rtf);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
@@ -175,9 +182,9 @@ TEST(Structure, CellFormatsOfTheSampleTable)
     const QTextTableCellFormat shaded = table->cellAt(1, 1).format().toTableCellFormat();
     EXPECT_FALSE(header.hasProperty(QTextFormat::BackgroundBrush));
     EXPECT_EQ(shaded.background().color(), QColor(235, 235, 235)); // \clcbpat3
-    EXPECT_DOUBLE_EQ(shaded.topBorder(), 1);                         // \brdrw20
-    EXPECT_EQ(shaded.topBorderBrush().color(), QColor(0, 0, 0));     // \brdrcf2
-    EXPECT_DOUBLE_EQ(shaded.leftPadding(), 4);                       // \clpadl80
+    EXPECT_DOUBLE_EQ(shaded.topBorder(), 1);                       // \brdrw20
+    EXPECT_EQ(shaded.topBorderBrush().color(), QColor(0, 0, 0));   // \brdrcf2
+    EXPECT_DOUBLE_EQ(shaded.leftPadding(), 4);                     // \clpadl80
     // The shading and borders survive being written.
     QTextDocument again;
     ASSERT_TRUE(readRtf(writeRtf(doc), again));
@@ -197,9 +204,11 @@ TEST(Structure, SampleListReadsIntoAList)
     const QStringList items = describeLists(doc);
     ASSERT_EQ(items.size(), 3);
     for (const QString &item : items)
-        EXPECT_TRUE(item.startsWith(QStringLiteral("%1/1:").arg(int(QTextListFormat::ListDisc)))) << item.toStdString();
-    EXPECT_TRUE(items[0].endsWith(QLatin1String("Redistributions of source code must retain the above copyright "
-                                                "notice, this list of conditions and the following disclaimer.")));
+        EXPECT_TRUE(item.startsWith(QStringLiteral("%1/1:").arg(int(QTextListFormat::ListDisc))))
+            << item.toStdString();
+    EXPECT_TRUE(
+        items[0].endsWith(QLatin1String("Redistributions of source code must retain the above copyright "
+                                        "notice, this list of conditions and the following disclaimer.")));
     // One list: the three items share it; the markers are the list's, not text.
     QTextBlock first = doc.find(QStringLiteral("Redistributions of source")).block();
     EXPECT_EQ(first.textList()->count(), 3);
@@ -283,7 +292,8 @@ TEST(Structure, PicturesTheViewCannotDrawAreWrittenBackByteForByte)
         const std::optional<FileWrapper> picture = attachmentAt(doc, 1);
         ASSERT_TRUE(picture.has_value());
         EXPECT_EQ(picture->contents, bytes);
-        EXPECT_TRUE(picture->fileName.endsWith(QLatin1String(row.extension))) << picture->fileName.toStdString();
+        EXPECT_TRUE(picture->fileName.endsWith(QLatin1String(row.extension)))
+            << picture->fileName.toStdString();
         QTextCursor at(&doc);
         at.setPosition(2);
         const QTextImageFormat shown = at.charFormat().toImageFormat();
@@ -308,8 +318,9 @@ TEST(Structure, PicturesTheViewCannotDrawAreWrittenBackByteForByte)
 
 TEST(Structure, NotesKeepTheirTextAndGoBackIntoTheirDestination)
 {
-    const QByteArray rtf = "{\\rtf1 Body{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} The note\\par more} "
-                           "text{\\*\\annotation remark}.}";
+    const QByteArray rtf =
+        "{\\rtf1 Body{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} The note\\par more} "
+        "text{\\*\\annotation remark}.}";
     QTextDocument doc;
     ASSERT_TRUE(readRtf(rtf, doc));
     EXPECT_EQ(plainTextOfDocument(doc), QString::fromUtf8("Body11 The note\u2028more textremark."));
@@ -351,7 +362,8 @@ TEST(Structure, TablesAndListsStayBounded)
     deep += "}";
     QByteArray slivers = "{\\rtf1 ";
     for (int i = 1; i <= 300; ++i)
-        slivers += "\\trowd\\cellx" + QByteArray::number(i) + "\\intbl r" + QByteArray::number(i) + "\\cell\\row ";
+        slivers +=
+            "\\trowd\\cellx" + QByteArray::number(i) + "\\intbl r" + QByteArray::number(i) + "\\cell\\row ";
     slivers += "}";
     QByteArray lists = "{\\rtf1{\\*\\listtable";
     for (int i = 0; i < 1500; ++i) {
@@ -404,7 +416,8 @@ TEST(Structure, PandocReadsTheWrittenTablesAndLists)
                                        QStringLiteral("Header C")})
                      .isEmpty())
         << tableText->toStdString();
-    EXPECT_FALSE(lineWith(*tableText, {QStringLiteral("A3"), QStringLiteral("B3"), QStringLiteral("C3")}).isEmpty());
+    EXPECT_FALSE(
+        lineWith(*tableText, {QStringLiteral("A3"), QStringLiteral("B3"), QStringLiteral("C3")}).isEmpty());
     EXPECT_TRUE(tableText->contains(QLatin1String("Hier steht wieder normaler Text.")));
 
     QTextDocument list;

@@ -513,44 +513,39 @@ int levelOfList(const QTextList *list)
     return std::clamp(list->format().indent() - 1, 0, rtf::kMaxListLevels - 1);
 }
 
+// The platform's number format (\levelnfc) and marker of each list style; bullets are 23.
+struct ListStyleWords {
+    QTextListFormat::Style style;
+    int numberFormat;
+    const char *marker;
+};
+constexpr ListStyleWords kListStyles[] = {
+    {QTextListFormat::ListDecimal, 0, "{decimal}"},
+    {QTextListFormat::ListUpperRoman, 1, "{upper-roman}"},
+    {QTextListFormat::ListLowerRoman, 2, "{lower-roman}"},
+    {QTextListFormat::ListUpperAlpha, 3, "{upper-alpha}"},
+    {QTextListFormat::ListLowerAlpha, 4, "{lower-alpha}"},
+    {QTextListFormat::ListCircle, 23, "{circle}"},
+    {QTextListFormat::ListSquare, 23, "{square}"},
+};
+
+const ListStyleWords &wordsOf(QTextListFormat::Style style)
+{
+    static constexpr ListStyleWords disc{QTextListFormat::ListDisc, 23, "{disc}"};
+    for (const ListStyleWords &words : kListStyles)
+        if (words.style == style)
+            return words;
+    return disc;
+}
+
 int numberFormatOf(QTextListFormat::Style style)
 {
-    switch (style) {
-    case QTextListFormat::ListDecimal:
-        return 0;
-    case QTextListFormat::ListUpperRoman:
-        return 1;
-    case QTextListFormat::ListLowerRoman:
-        return 2;
-    case QTextListFormat::ListUpperAlpha:
-        return 3;
-    case QTextListFormat::ListLowerAlpha:
-        return 4;
-    default:
-        return 23;
-    }
+    return wordsOf(style).numberFormat;
 }
 
 const char *markerOf(QTextListFormat::Style style)
 {
-    switch (style) {
-    case QTextListFormat::ListDecimal:
-        return "{decimal}";
-    case QTextListFormat::ListUpperRoman:
-        return "{upper-roman}";
-    case QTextListFormat::ListLowerRoman:
-        return "{lower-roman}";
-    case QTextListFormat::ListUpperAlpha:
-        return "{upper-alpha}";
-    case QTextListFormat::ListLowerAlpha:
-        return "{lower-alpha}";
-    case QTextListFormat::ListCircle:
-        return "{circle}";
-    case QTextListFormat::ListSquare:
-        return "{square}";
-    default:
-        return "{disc}";
-    }
+    return wordsOf(style).marker;
 }
 
 char16_t bulletOf(QTextListFormat::Style style)

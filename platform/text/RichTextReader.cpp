@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QCache>
+#include <QMutex>
 #include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -16,6 +18,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 
 namespace platform::text
@@ -640,6 +643,42 @@ bool readRtfdPackage(const QString &path, QTextDocument &document)
 namespace
 {
 
+// An entry's text is read again each time it is shown, and a stored note reads its pictures
+// anew: decoded pictures (keyed by their bytes) and drawn icons are kept for a while.
+QMutex imageCacheMutex;
+constexpr qsizetype kImageCacheBytes = 64 * 1024 * 1024;
+
+template <typename Key>
+QImage cached(QCache<Key, QImage> &cache, const Key &key, qsizetype keyBytes, const std::function<QImage()> &make)
+{
+    {
+        QMutexLocker lock(&imageCacheMutex);
+        if (const QImage *image = cache.object(key))
+            return *image;
+    }
+    QImage image = make();
+    const qsizetype cost = keyBytes + image.sizeInBytes() + 64;
+    QMutexLocker lock(&imageCacheMutex);
+    if (cost < kImageCacheBytes / 4)
+        cache.insert(key, new QImage(image), cost);
+    return image;
+}
+
+QImage decodedPicture(const QByteArray &bytes)
+{
+    static QCache<QByteArray, QImage> pictures(kImageCacheBytes);
+    if (bytes.isEmpty())
+        return QImage();
+    return cached(pictures, bytes, bytes.size(), [&] { return QImage::fromData(bytes); });
+}
+
+QImage cachedFileIcon(const QString &name, bool isDirectory)
+{
+    static QCache<QString, QImage> icons(kImageCacheBytes / 8);
+    const QString key = (isDirectory ? QLatin1Char('d') : QLatin1Char('f')) + name;
+    return cached(icons, key, key.size() * 2, [&] { return fileIconImage(name, isDirectory); });
+}
+
 int nextAttachmentKey(QTextDocument *document)
 {
     const int key = document->property(kCounterProperty).toInt() + 1;
@@ -736,10 +775,10 @@ void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size)
 
     QImage image;
     if (!file.isDirectory)
-        image.loadFromData(file.contents);
+        image = decodedPicture(file.contents);
     const bool isPicture = !image.isNull();
     if (!isPicture)
-        image = fileIconImage(file.fileName, file.isDirectory);
+        image = cachedFileIcon(file.fileName, file.isDirectory);
     document->addResource(QTextDocument::ImageResource, imageUrlOf(key), image);
 
     QTextImageFormat format;

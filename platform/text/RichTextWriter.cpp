@@ -52,6 +52,8 @@ struct RunState {
 void escapeInto(QByteArray &out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
+    if (out.capacity() - out.size() < text.size())
+        out.reserve(std::max<qsizetype>(out.size() * 2, out.size() + text.size() + 64));
     for (QChar c : text) {
         const char16_t unit = c.unicode();
         switch (unit) {

@@ -7,8 +7,12 @@
 // and bytes, or a directory) as a property, so that it travels with copies, undo and fragments
 // (attachmentAt/attachmentOf). Images show inline at their stored size, other files as an icon
 // with their name; the picture is a resource of the document that the format's name points to.
-// Writing gives the platform's RTF dialect; RTFD writes each attachment back as the member it
-// was read from.
+// Tables become QTextTables (nested, with merged cells, column widths, shading, borders and
+// padding) and lists QTextLists; a picture the view cannot draw (PICT, metafiles, DIB) is kept
+// with its bytes behind a placeholder, and notes the body does not show (footnotes, annotations,
+// headers) keep their text, marked with the destination they came from. Writing gives the
+// platform's RTF dialect for all of these; RTFD writes each attachment back as the member it was
+// read from.
 //
 // Reading into a document lays out fonts and images: it needs a QGuiApplication.
 #pragma once

@@ -2,13 +2,13 @@
 
 #include "platform/text/RtfStructure.h"
 
+#include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPen>
-#include <QCache>
-#include <QMutex>
 #include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -649,7 +649,8 @@ QMutex imageCacheMutex;
 constexpr qsizetype kImageCacheBytes = 64 * 1024 * 1024;
 
 template <typename Key>
-QImage cached(QCache<Key, QImage> &cache, const Key &key, qsizetype keyBytes, const std::function<QImage()> &make)
+QImage cached(QCache<Key, QImage> &cache, const Key &key, qsizetype keyBytes,
+              const std::function<QImage()> &make)
 {
     {
         QMutexLocker lock(&imageCacheMutex);

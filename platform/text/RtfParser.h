@@ -106,6 +106,7 @@ constexpr int kMaxTableDepth = 16;
 constexpr int kMaxCellsPerRow = 128;
 constexpr int kMaxTableColumns = 64;
 constexpr int kMaxTableCells = 10000; // per table; longer tables continue in a new one
+constexpr int kMaxTables = 2000;      // per document, nested ones included
 constexpr int kMaxListLevels = 9;
 
 // A level of a list definition (\listlevel).

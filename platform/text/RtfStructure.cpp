@@ -232,8 +232,15 @@ void StructureSink::place(Paragraph &&paragraph, int level)
 {
     while (int(open_.size()) > level)
         closeInnermost();
-    while (int(open_.size()) < level)
+    while (int(open_.size()) < level) {
+        // Past the bound on tables, a paragraph goes to the innermost table still open (or to the
+        // body) so that its text is kept.
+        if (tablesOpened_ >= kMaxTables)
+            break;
         open_.emplace_back();
+        ++tablesOpened_;
+    }
+    level = int(open_.size());
     if (level == 0) {
         bodyParagraph(std::move(paragraph));
         return;
@@ -252,7 +259,8 @@ void StructureSink::cellEnd(const ParaProps &props)
 {
     const int level = std::max(1, levelOf(props));
     place(take(props), level);
-    endCell(open_.back());
+    if (!open_.empty())
+        endCell(open_.back());
 }
 
 void StructureSink::rowEnd(int level, const RowDef &row)

@@ -102,6 +102,7 @@ class StructureSink : public Sink
     Paragraph pending_;
     std::vector<Item> markers_;
     std::vector<Open> open_;
+    int tablesOpened_ = 0;
 };
 
 } // namespace platform::text::rtf

@@ -373,7 +373,12 @@ TEST(Structure, TablesAndListsStayBounded)
         lists += "\\listid" + QByteArray::number(i) + "}";
     }
     lists += "}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl99 {\\listtext x}item}";
+    QByteArray many = "{\\rtf1 ";
+    for (int i = 0; i < 1500; ++i)
+        many += "\\pard\\intbl\\itap3 x\\par\\pard y\\par ";
+    many += "}";
     const Row rows[] = {{"500 cells in a row", wide},
+                        {"4500 tables", many},
                         {"6000 rows", longTable},
                         {"40 levels of nesting", deep},
                         {"rows without shared boundaries", slivers},
@@ -383,15 +388,18 @@ TEST(Structure, TablesAndListsStayBounded)
         QTextDocument doc;
         ASSERT_TRUE(readRtf(row.rtf, doc));
         EXPECT_EQ(plainTextOfDocument(doc), plainTextOfRtf(row.rtf));
+        int tables = 0;
         std::function<void(const QTextFrame *, int)> check = [&](const QTextFrame *frame, int depth) {
             ASSERT_LE(depth, 16);
             for (const QTextTable *table : tablesOf(frame)) {
+                ++tables;
                 EXPECT_LE(table->columns(), 128);
                 EXPECT_LE(table->rows() * table->columns(), 10000);
                 check(table, depth + 1);
             }
         };
         check(doc.rootFrame(), 0);
+        EXPECT_LE(tables, 2000);
     }
     // Text past the bounds is kept.
     QTextDocument doc;
@@ -400,6 +408,8 @@ TEST(Structure, TablesAndListsStayBounded)
     ASSERT_TRUE(readRtf(longTable, doc));
     EXPECT_EQ(plainTextOfDocument(doc).count(QLatin1Char('a')), 6000);
     EXPECT_GE(tablesOf(doc.rootFrame()).size(), 2u);
+    ASSERT_TRUE(readRtf(many, doc));
+    EXPECT_EQ(plainTextOfDocument(doc).count(QLatin1Char('x')), 1500);
 }
 
 TEST(Structure, PandocReadsTheWrittenTablesAndLists)

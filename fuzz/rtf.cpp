@@ -72,12 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (platform::text::plainTextOfDocument(doc) != *text)
         std::abort();
-    // Written and read again, the document keeps its tables and lists (pure RTF leaves out the
-    // attachments that are not pictures).
-    const QByteArray written = platform::text::writeRtf(doc);
-    QTextDocument again;
-    if (!platform::text::readRtf(written, again) ||
-        structureOf(again.rootFrame()) != structureOf(doc.rootFrame()) || listsOf(again) != listsOf(doc))
+    // Pure RTF reads again (what it keeps is checked through the stored form below, whose text is
+    // the same writer's RTF).
+    if (!platform::text::plainTextOfRtf(platform::text::writeRtf(doc)))
         std::abort();
     // Stored as RTFD once, the entry keeps its text and structure and is stable: what reads back
     // writes the same bytes.

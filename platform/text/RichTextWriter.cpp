@@ -83,7 +83,16 @@ void escapeInto(QByteArray &out, QStringView text)
             out += hex[byte & 0xF];
             continue;
         }
-        out += "\\uc0\\u" + QByteArray::number(unsigned(unit)) + ' ';
+        char escaped[16] = "\\uc0\\u";
+        qsizetype length = 6;
+        char digits[6];
+        int count = 0;
+        for (unsigned v = unit; v > 0 || count == 0; v /= 10)
+            digits[count++] = char('0' + v % 10);
+        while (count > 0)
+            escaped[length++] = digits[--count];
+        escaped[length++] = ' ';
+        out.append(escaped, length);
     }
 }
 

@@ -557,7 +557,7 @@ class Parser
     void controlSymbol(char c);
     void plainBytes(const char *s, qsizetype n);
     void hexByte(unsigned char b);
-    void text(const QString &s);
+    void text(QStringView s);
     void flushBytes();
     void flushRun();
     void appendRun(QStringView s);
@@ -716,7 +716,7 @@ void Parser::commitFont()
     font_ = Font();
 }
 
-void Parser::text(const QString &s)
+void Parser::text(QStringView s)
 {
     if (s.isEmpty())
         return;
@@ -993,13 +993,13 @@ void Parser::controlSymbol(char c)
     state().fresh = false;
     switch (c) {
     case '~':
-        text(QString(QChar(0x00A0)));
+        text(u"\u00A0");
         break;
     case '-':
-        text(QString(QChar(0x00AD)));
+        text(u"\u00AD");
         break;
     case '_':
-        text(QString(QChar(0x2011)));
+        text(u"\u2011");
         break;
     case '\t':
         text(QStringLiteral("\t"));
@@ -1305,8 +1305,10 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Word::Unicode: {
         flushBytes();
         const int unit = value < 0 ? value + 65536 : value;
-        if (unit >= 0 && unit <= 0xFFFF)
-            text(QString(QChar(char16_t(unit))));
+        if (unit >= 0 && unit <= 0xFFFF) {
+            const char16_t character = char16_t(unit);
+            text(QStringView(&character, 1));
+        }
         skip_ = st.uc;
         break;
     }
@@ -1579,52 +1581,52 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         text(QString::number(inNote() ? footnotes_ : footnotes_ + 1));
         break;
     case Word::Line:
-        text(QString(QChar(0x2028)));
+        text(u"\u2028");
         break;
     case Word::TabChar:
         text(QStringLiteral("\t"));
         break;
     case Word::EmDash:
-        text(QString(QChar(0x2014)));
+        text(u"\u2014");
         break;
     case Word::EnDash:
-        text(QString(QChar(0x2013)));
+        text(u"\u2013");
         break;
     case Word::EmSpace:
-        text(QString(QChar(0x2003)));
+        text(u"\u2003");
         break;
     case Word::EnSpace:
-        text(QString(QChar(0x2002)));
+        text(u"\u2002");
         break;
     case Word::QmSpace:
-        text(QString(QChar(0x2005)));
+        text(u"\u2005");
         break;
     case Word::Bullet:
-        text(QString(QChar(0x2022)));
+        text(u"\u2022");
         break;
     case Word::LQuote:
-        text(QString(QChar(0x2018)));
+        text(u"\u2018");
         break;
     case Word::RQuote:
-        text(QString(QChar(0x2019)));
+        text(u"\u2019");
         break;
     case Word::LDblQuote:
-        text(QString(QChar(0x201C)));
+        text(u"\u201C");
         break;
     case Word::RDblQuote:
-        text(QString(QChar(0x201D)));
+        text(u"\u201D");
         break;
     case Word::Zwj:
-        text(QString(QChar(0x200D)));
+        text(u"\u200D");
         break;
     case Word::Zwnj:
-        text(QString(QChar(0x200C)));
+        text(u"\u200C");
         break;
     case Word::LtrMark:
-        text(QString(QChar(0x200E)));
+        text(u"\u200E");
         break;
     case Word::RtlMark:
-        text(QString(QChar(0x200F)));
+        text(u"\u200F");
         break;
     default:
         break;

@@ -385,8 +385,7 @@ QString pictureExtension(const QByteArray &kindWord)
 class DocumentSink final : public rtf::StructureSink
 {
   public:
-    DocumentSink(QTextDocument &document, const FileWrapper *package)
-        : document_(document), cursor_(&document), package_(package)
+    DocumentSink(QTextDocument &document, const FileWrapper *package) : cursor_(&document), package_(package)
     {
     }
 
@@ -555,7 +554,6 @@ class DocumentSink final : public rtf::StructureSink
         }
     }
 
-    QTextDocument &document_;
     QTextCursor cursor_;
     const FileWrapper *package_;
     rtf::CharProps lastProps_;

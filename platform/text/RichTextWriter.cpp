@@ -111,7 +111,7 @@ class Writer
     FileWrapper package;
 
   private:
-    void writeContent(QTextFrame::iterator it, int level, bool inCell);
+    void writeContent(QTextFrame::iterator it, int level);
     void writeTable(const QTextTable &table, int level);
     void writeBlock(const QTextBlock &block, int level);
     void writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel);
@@ -712,7 +712,7 @@ void Writer::writeBlock(const QTextBlock &block, int level)
     closeGroups();
 }
 
-void Writer::writeContent(QTextFrame::iterator it, int level, bool inCell)
+void Writer::writeContent(QTextFrame::iterator it, int level)
 {
     for (; !it.atEnd(); ++it) {
         if (const QTextFrame *frame = it.currentFrame()) {
@@ -720,7 +720,7 @@ void Writer::writeContent(QTextFrame::iterator it, int level, bool inCell)
                 writeTable(*table, level + 1);
                 forceHeader_ = true;
             } else {
-                writeContent(frame->begin(), level, true);
+                writeContent(frame->begin(), level);
             }
             continue;
         }
@@ -842,7 +842,7 @@ void Writer::writeTable(const QTextTable &table, int level)
             const int span = std::max(1, cell.columnSpan());
             forceHeader_ = true;
             if (cell.row() == r) {
-                writeContent(cell.begin(), level, true);
+                writeContent(cell.begin(), level);
             } else {
                 // The part of a cell from a row above: an empty cell merged into it.
                 closeGroups();
@@ -867,7 +867,7 @@ QByteArray Writer::write()
 {
     package.isDirectory = true;
     package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false, {}, {}});
-    writeContent(document_.rootFrame()->begin(), 0, false);
+    writeContent(document_.rootFrame()->begin(), 0);
     if (fonts_.empty())
         fontIndex(QStringLiteral("Helvetica"));
 

@@ -440,3 +440,53 @@ TEST(Structure, PandocReadsTheWrittenTablesAndLists)
                     .startsWith(QLatin1Char('-')))
         << listText->toStdString();
 }
+
+TEST(Structure, ListLevelsGiveTheirStyleNumberingAndNesting)
+{
+    struct Row {
+        const char *name;
+        QByteArray level; // the words of \listlevel 0
+        QTextListFormat::Style style;
+        const char *prefix;
+        const char *suffix;
+    };
+    const Row rows[] = {
+        {"decimal with a stop", "\\levelnfc0{\\leveltext\\'02\\'00.;}", QTextListFormat::ListDecimal, "",
+         "."},
+        {"parenthesised letters", "\\levelnfc4{\\leveltext\\'03(\\'00);}", QTextListFormat::ListLowerAlpha,
+         "(", ")"},
+        {"upper roman", "\\levelnfc1{\\leveltext\\'02\\'00.;}", QTextListFormat::ListUpperRoman, "", "."},
+        {"the platform's circle",
+         "\\levelnfc23{\\*\\levelmarker \\{circle\\}}{\\leveltext\\'01\\uc0\\u9702 ;}",
+         QTextListFormat::ListCircle, "", "."},
+        {"a bullet", "\\levelnfc23{\\leveltext\\'01\\'95;}", QTextListFormat::ListDisc, "", "."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray rtf = "{\\rtf1{\\*\\listtable{\\list{\\listlevel" + row.level +
+                               "}{\\listlevel\\levelnfc0{\\leveltext\\'02\\'01.;}}\\listid9}}"
+                               "{\\*\\listoverridetable{\\listoverride\\listid9\\ls1}}"
+                               "\\pard\\ls1\\ilvl0 {\\listtext x}one\\par {\\listtext x}two\\par"
+                               "\\pard\\ls1\\ilvl1 {\\listtext 1.}inner\\par"
+                               "\\pard\\ls1\\ilvl0 {\\listtext x}three\\par\\pard after}";
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(rtf, doc));
+        EXPECT_EQ(plainTextOfDocument(doc), QStringLiteral("one\ntwo\ninner\nthree\nafter"));
+        const QTextList *outer = doc.find(QStringLiteral("one")).block().textList();
+        ASSERT_NE(outer, nullptr);
+        EXPECT_EQ(outer->format().style(), row.style);
+        EXPECT_EQ(outer->count(), 3); // the item after the inner one goes on in the same list
+        EXPECT_EQ(outer->format().indent(), 1);
+        if (row.style != QTextListFormat::ListDisc && row.style != QTextListFormat::ListCircle) {
+            EXPECT_EQ(outer->format().numberPrefix(), QLatin1String(row.prefix));
+            EXPECT_EQ(outer->format().numberSuffix(), QLatin1String(row.suffix));
+        }
+        const QTextList *inner = doc.find(QStringLiteral("inner")).block().textList();
+        ASSERT_NE(inner, nullptr);
+        EXPECT_NE(inner, outer);
+        EXPECT_EQ(inner->format().style(), QTextListFormat::ListDecimal);
+        EXPECT_EQ(inner->format().indent(), 2);
+        EXPECT_EQ(doc.find(QStringLiteral("after")).block().textList(), nullptr);
+        expectKeptByWriting(doc);
+    }
+}

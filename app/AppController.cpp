@@ -1,5 +1,8 @@
 #include "app/AppController.h"
 
+#include "app/NewVersionPanel.h"
+#include "app/QuillMarigoldAboutBox.h"
+#include "app/QuillMarigoldPreferences.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/keychain/Keychain.h"
@@ -12,16 +15,17 @@
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
-#include "store/BlowfishCipher.h"
-#include "store/RijndaelCipher.h"
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
 
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+
+#include <optional>
 
 using platform::ui::Alert;
 using platform::ui::DocumentController;
@@ -46,11 +50,7 @@ std::uint32_t deleteKeychainItemsOfCreator()
 
 AppController::AppController()
 {
-    const CipherDictionary standard = standardCipherDictionary();
-    m_cipherDictionary = {
-        {RijndaelCipher::cipherID(), standard.at(RijndaelCipher::cipherID())},
-        {BlowfishCipher::cipherID(), standard.at(BlowfishCipher::cipherID())},
-    };
+    m_cipherDictionary = standardCipherDictionary();
     // The document reader finds the registry here; it is filled once and never changes.
     CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
     oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
@@ -59,7 +59,12 @@ AppController::AppController()
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
     connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::willPowerOff, this,
             [this] { terminate(&platform::ui::Workspace::shared()); });
+    connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::sessionEnding, this,
+            &AppController::sessionEnding, Qt::DirectConnection);
     platform::ui::setUserFont(oxel::defaultTextFont());
+
+    connect(this, &AppController::automaticUpdateCheckRequested, this,
+            [] { NewVersionPanel::checkAutomaticallyForNewVersion(); });
 
     connect(&DocumentController::shared(), &DocumentController::documentAdded, this,
             [this](platform::ui::Document *document) {
@@ -192,11 +197,10 @@ void AppController::prefsChanged(const platform::ui::Notification &)
 
 bool AppController::validateMenuItem(ValidatedAction *item)
 {
-    // The about box, the preferences window and the update check are not part of this build yet.
-    static const QStringList unavailable = {QStringLiteral("showAboutBox:"),
-                                            QStringLiteral("showPreferences:"),
-                                            QStringLiteral("checkForNewVersion:")};
-    return !unavailable.contains(item->command());
+    if (item->command() == QLatin1String("checkForNewVersion:"))
+        return !NewVersionPanel::hasSharedInstance() || !NewVersionPanel::sharedInstance()->window() ||
+               !NewVersionPanel::sharedInstance()->window()->isVisible();
+    return true;
 }
 
 void AppController::installMenus(QMainWindow *window)
@@ -236,7 +240,7 @@ void AppController::installMenus(QMainWindow *window)
     help->setObjectName(QStringLiteral("helpMenu"));
     add(help, tr("QuillMarigold &Home Page"), QStringLiteral("showHomepage:"), &AppController::showHomepage,
         {});
-    add(help, tr("&Check for New Version…"), QStringLiteral("checkForNewVersion:"),
+    add(help, tr("&Check for Updates…"), QStringLiteral("checkForNewVersion:"),
         &AppController::checkForNewVersion, {});
     add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
 
@@ -245,12 +249,13 @@ void AppController::installMenus(QMainWindow *window)
 
 void AppController::showAboutBox(QObject *)
 {
-    platform::ui::beep();
+    if (QuillMarigoldAboutBox *box = QuillMarigoldAboutBox::sharedInstance())
+        box->showAboutBox();
 }
 
 void AppController::showPreferences(QObject *)
 {
-    platform::ui::beep();
+    QuillMarigoldPreferences::sharedInstance()->showPanel();
 }
 
 void AppController::showHomepage(QObject *)
@@ -271,27 +276,80 @@ void AppController::openDocument(QObject *)
 
 void AppController::checkForNewVersion(QObject *)
 {
-    platform::ui::beep();
+    NewVersionPanel::checkForNewVersionIfConnected(false, true);
 }
 
 void AppController::terminate(QObject *)
 {
+    terminateThen({});
+}
+
+void AppController::terminateThen(std::function<void(bool)> done)
+{
     if (g_quitting) {
         platform::ui::beep();
+        if (done)
+            done(false);
         return;
     }
     g_quitting = true;
 
-    // Back to front, so that the frontmost document's sheet is the last to go.
-    const QList<platform::ui::Document *> documents = DocumentController::shared().documents();
+    // Back to front, so that the frontmost document's sheet is the last to go. A sheet's handler
+    // may close documents and run loops of its own: hold them weakly and skip what has closed.
+    const QList<platform::ui::Document *> listed = DocumentController::shared().documents();
+    const QList<QPointer<platform::ui::Document>> documents(listed.cbegin(), listed.cend());
     for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
-        platform::ui::Window *window = (*it)->window();
-        if (QDialog *sheet = window ? window->attachedSheet() : nullptr)
-            platform::ui::Window::endSheet(sheet, 0);
+        const QPointer<platform::ui::Document> &document = *it;
+        if (!document || document->isClosed())
+            continue;
+        if (platform::ui::Window *window = document->window())
+            window->endAttachedSheet();
     }
 
     // Reached again once the documents have all closed (the run is ending) or one refused (the
     // quit was cancelled and a later one runs normally); a document's sheet may keep it open
     // meanwhile.
-    platform::ui::Application::shared().terminate([](bool) { g_quitting = false; });
+    platform::ui::Application::shared().terminate([done = std::move(done)](bool terminated) {
+        g_quitting = false;
+        // A shutdown waiting for us goes ahead either way: the user has answered.
+        if (!terminated)
+            platform::ui::Workspace::shared().releaseShutdownLock();
+        if (done)
+            done(terminated);
+    });
+}
+
+void AppController::sessionEnding(platform::ui::SessionEndRequest &request)
+{
+    const auto editedDocuments = [] {
+        QList<QPointer<platform::ui::Document>> edited;
+        for (platform::ui::Document *document : DocumentController::shared().documents())
+            if (document->isDocumentEdited())
+                edited.append(document);
+        return edited;
+    };
+    // First what needs no question: a save of a document with its file and its password.
+    for (const QPointer<platform::ui::Document> &document : editedDocuments())
+        if (document && document->canSaveSilently())
+            document->saveDocument();
+    if (editedDocuments().isEmpty())
+        return;
+    if (!request.allowsInteraction() || g_quitting) {
+        // Nobody may be asked now, or a question is up already: the logout must not go ahead
+        // over changes that were not saved.
+        request.cancel();
+        return;
+    }
+    // The session manager waits while the documents ask; the request is answered once the quit
+    // has run or was cancelled.
+    std::optional<bool> outcome;
+    QEventLoop loop;
+    terminateThen([&outcome, &loop](bool terminated) {
+        outcome = terminated;
+        loop.quit();
+    });
+    if (!outcome)
+        loop.exec();
+    if (!outcome.value_or(false))
+        request.cancel();
 }

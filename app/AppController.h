@@ -11,13 +11,15 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 
 class QMainWindow;
 
 namespace platform::ui
 {
+class SessionEndRequest;
 class ValidatedAction;
-}
+} // namespace platform::ui
 
 class AppController : public QObject, public platform::ui::ApplicationDelegate
 {
@@ -54,6 +56,11 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     // True from the start of an orderly quit until it was cancelled.
     bool isQuitting() const;
 
+    // The session is ending: saves what can be saved without asking, then, where the session
+    // manager lets the program ask, runs the orderly quit inside the request; edits it could
+    // neither save nor ask about stop the logout.
+    void sessionEnding(platform::ui::SessionEndRequest &request);
+
   public Q_SLOTS:
     void showAboutBox(QObject *sender);
     void showPreferences(QObject *sender);
@@ -70,6 +77,9 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
 
   private:
     void watchReopenedDocument(platform::ui::Document *document);
+    // The orderly quit; done hears whether the program is terminating (false: cancelled, or
+    // refused because one runs already).
+    void terminateThen(std::function<void(bool terminated)> done);
 
     // The document reopened at start-up, until it was unlocked once.
     QPointer<platform::ui::Document> m_reopenedDocument;

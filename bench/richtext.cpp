@@ -1,8 +1,13 @@
 // Reading and writing RTF notes of typical (20 KB) and large (2 MB) size: into a document as the
-// entry view shows it, as plain text as find and export read it, and written back.
+// entry view shows it, as plain text as find and export read it, and written back. Figures: each
+// over Qt's own rich-text reader or writer (HTML) on the same document; the note with a picture
+// over the same note without it.
 #include "platform/text/RichText.h"
 #include "platform/text/FileWrapper.h"
 #include "platform/text/PlainText.h"
+
+#include "RatioReporter.h"
+#include "bench/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,27 +17,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cstdlib>
-
 namespace
 {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_richtext";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // A note like the ones users keep: paragraphs of mixed styles, accented text, links.
 QByteArray noteOfSize(qsizetype bytes)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     QTextCursor c(&doc);
     QTextCharFormat plain;
@@ -98,7 +89,7 @@ const QByteArray &rtfdWithPicture()
 
 void readDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     for (auto _ : state) {
         QTextDocument doc;
         benchmark::DoNotOptimize(platform::text::readRtf(rtf, doc));
@@ -115,7 +106,7 @@ void readPlainText(benchmark::State &state, const QByteArray &rtf)
 
 void writeDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     for (auto _ : state)
@@ -148,9 +139,54 @@ void BM_Write2M(benchmark::State &s)
     writeDocument(s, note2m());
 }
 
+// Qt's HTML of the document the RTF makes.
+QString htmlOf(const QByteArray &rtf)
+{
+    qmbench::ensureApplication<QGuiApplication>();
+    QTextDocument doc;
+    platform::text::readRtf(rtf, doc);
+    return doc.toHtml();
+}
+
+void readHtml(benchmark::State &state, const QByteArray &rtf)
+{
+    const QString html = htmlOf(rtf);
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+}
+
+void writeHtml(benchmark::State &state, const QByteArray &rtf)
+{
+    qmbench::ensureApplication<QGuiApplication>();
+    QTextDocument doc;
+    platform::text::readRtf(rtf, doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.toHtml());
+}
+
+void BM_QtReadHtml20K(benchmark::State &s)
+{
+    readHtml(s, note20k());
+}
+void BM_QtReadHtml2M(benchmark::State &s)
+{
+    readHtml(s, note2m());
+}
+void BM_QtWriteHtml20K(benchmark::State &s)
+{
+    writeHtml(s, note20k());
+}
+void BM_QtWriteHtml2M(benchmark::State &s)
+{
+    writeHtml(s, note2m());
+}
+
 void BM_ReadRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     const QByteArray &data = rtfdWithPicture();
     for (auto _ : state) {
         QTextDocument doc;
@@ -161,7 +197,7 @@ void BM_ReadRtfdWithPicture(benchmark::State &state)
 
 void BM_WriteRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtfd(rtfdWithPicture(), doc);
     for (auto _ : state)
@@ -206,3 +242,25 @@ BENCHMARK(BM_PlainText20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainText2M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtReadHtml20K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtReadHtml2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtWriteHtml20K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtWriteHtml2M)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        for (const char *size : {"20K", "2M"}) {
+            const std::string n = size;
+            bench::printRatio("readRtf/qtReadHtml " + n,
+                              r.timeRatio("BM_ReadDocument" + n, "BM_QtReadHtml" + n));
+            bench::printRatio("plainText/qtReadHtml " + n,
+                              r.timeRatio("BM_PlainText" + n, "BM_QtReadHtml" + n));
+            bench::printRatio("writeRtf/qtWriteHtml " + n, r.timeRatio("BM_Write" + n, "BM_QtWriteHtml" + n));
+        }
+        bench::printRatio("readRtfdWithPicture/readRtf 20K",
+                          r.timeRatio("BM_ReadRtfdWithPicture", "BM_ReadDocument20K"));
+        bench::printRatio("writeRtfdWithPicture/writeRtf 20K",
+                          r.timeRatio("BM_WriteRtfdWithPicture", "BM_Write20K"));
+    });
+}

@@ -11,7 +11,9 @@ macro(qm_set_common_flags)
   add_link_options(-Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   if(QM_BUILD_FUZZ)
     # Instrument all of the project's code for coverage; fuzz targets add the fuzzer's main.
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    # Undefined behaviour stops the run like a crash, so that the fuzzer keeps the input.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
   elseif(QM_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -20,10 +22,12 @@ macro(qm_set_common_flags)
 endmacro()
 
 # qm_library(NAME <target> [LIBS <deps>...])
-# Compiles every .cpp in the calling folder (not its sub-folders) into a static library.
+# Compiles every .cpp in the calling folder (not its sub-folders) into a static library. The
+# headers are listed too, so that a header added with a Q_OBJECT class is seen by moc in a build
+# folder that was configured before it existed.
 function(qm_library)
   cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${ARG_NAME} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
@@ -60,7 +64,8 @@ function(qm_test)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-keyring $<TARGET_FILE:${ARG_NAME}>)
     set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${test_env}" LABELS keyring TIMEOUT 120)
   else()
-    gtest_discover_tests(${ARG_NAME}
+    # Names come from the test programs alone (name generators), never from parameter bytes.
+    gtest_discover_tests(${ARG_NAME} NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 300)
   endif()

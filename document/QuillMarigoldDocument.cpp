@@ -4,8 +4,6 @@
 #include "document/QuillMarigoldWindow.h"
 #include "platform/ui/InterfaceLoader.h"
 
-#include <QTimer>
-
 namespace
 {
 
@@ -25,7 +23,7 @@ void registerInterfaceClasses()
 } // namespace
 
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
-    : platform::ui::Document(parent), root_secret(std::make_shared<RootSecret>())
+    : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>())
 {
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
@@ -37,8 +35,6 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
-    delete autoSaveTimer.data();
-    delete lockTimer.data();
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -61,10 +57,28 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
     updateChangeCount(platform::ui::ChangeKind::Done);
 }
 
+void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
+{
+    m_rootSecret = std::move(root);
+}
+
+void QuillMarigoldDocument::restoreHeader(const DocumentFile::Header &header)
+{
+    if (header.version)
+        m_docVersion = *header.version;
+    if (header.frame) {
+        m_docFrame = *header.frame;
+        m_docFrameValid = true;
+        m_splitWidths = header.splitWidths;
+    }
+    if (header.lockSeconds)
+        m_lockSeconds = *header.lockSeconds;
+}
+
 void QuillMarigoldDocument::setLocked(bool isLocked)
 {
-    if (locked == isLocked)
+    if (m_locked == isLocked)
         return;
-    locked = isLocked;
-    Q_EMIT lockedChanged(locked);
+    m_locked = isLocked;
+    Q_EMIT lockedChanged(m_locked);
 }

@@ -1,92 +1,109 @@
 // The per-document controller: one object per open file or new document. It owns the tree of
 // secrets, the password held in memory (never written into the file), the page setup, the header
-// fields that the file reader restores, and the timers; its views belong to its window (from the
-// interface file "QuillMarigoldDocument") and are reached through the outlets below. Its methods
-// come in groups, each in a file of its own: the core (set-up, selection, change tracking,
-// display, geometry) in QuillMarigoldDocumentCore.cpp, the file reader and writer in
-// QuillMarigoldLoadSaveDocument.cpp.
+// fields that the file reader restores, and the window's views (from the interface file
+// "QuillMarigoldDocument"). Its operations come in groups, each in a file of its own, as the
+// sections below show.
 #pragma once
 
 #include "document/ChangeStateInformation.h"
-#include "document/DocumentFormat.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
+#include "store/DocumentFile.h"
 #include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QIcon>
-#include <QList>
 #include <QPointer>
 #include <QRectF>
-#include <QSizeF>
-#include <QVariant>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
-class QComboBox;
-class QFileDialog;
+class QPageLayout;
+class QPagedPaintDevice;
+class QTextDocument;
 class QLabel;
 class QScrollArea;
 class QSplitter;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class QuillMarigoldOutlineView;
-class QuillMarigoldSearchField;
-class QuillMarigoldSearchText;
 class QuillMarigoldTextView;
-class QuillMarigoldWindow;
-class PasswordPanel;
-class SearchFieldView;
 
 class QuillMarigoldDocument : public platform::ui::Document
 {
     Q_OBJECT
   public:
-    using SplitWidths = std::array<quint16, 2>;
+    using SplitWidths = DocumentFile::SplitWidths;
 
+    // --- creation, state and page setup (QuillMarigoldDocument.cpp)
     explicit QuillMarigoldDocument(QObject *parent = nullptr);
     ~QuillMarigoldDocument() override;
 
-    // --- password: nothing until the user or the keychain gives one
+    // Nothing until the user or the keychain gives one.
     const std::optional<QString> &password() const { return m_password; }
     void setPassword(const std::optional<QString> &password) { m_password = password; }
 
-    // --- header fields, as the last read of a file stored them
-    quint16 getDocVersion() const { return docVersion; }
-    // In the header's coordinates (origin bottom left of the main screen, y up), not yet Qt's.
-    QRectF getDocFrame() const { return docFrame; }
-    bool isDocFrameValid() const { return docFrameValid; }
-    SplitWidths getStoredSplitWidths() const { return splitWidths; }
-    // Auto-lock delay in seconds, 0 = never.
-    qint32 getLockSeconds() const { return lockSeconds; }
-    void setLockSeconds(qint32 seconds) { lockSeconds = seconds; }
+    const RootSecret::Ptr &rootSecret() const { return m_rootSecret; }
+    // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
+    void setRootSecret(RootSecret::Ptr root);
 
-    // --- page setup
     // The document's page setup; on first use the platform's default, stored through
     // setPrintInfo (so it counts as a change) and given the document's margins.
     const platform::print::PrintInfo &printInfo();
     // Stores a copy and counts a change of the document.
     void setPrintInfo(const platform::print::PrintInfo &info);
 
+    bool isLocked() const { return m_locked; }
+    // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
+    void setLocked(bool isLocked);
+
+    // Header fields, as the last read of a file stored them.
+    quint16 getDocVersion() const { return m_docVersion; }
+    // In the header's coordinates (origin bottom left of the main screen, y up), not yet Qt's.
+    QRectF getDocFrame() const { return m_docFrame; }
+    bool isDocFrameValid() const { return m_docFrameValid; }
+    SplitWidths getStoredSplitWidths() const { return m_splitWidths; }
+    // Auto-lock delay in seconds, 0 = never.
+    qint32 getLockSeconds() const { return m_lockSeconds; }
+    void setLockSeconds(qint32 seconds) { m_lockSeconds = seconds; }
+    // Stores the fields that a read reached; the others keep their values. A window set up
+    // afterwards takes the frame and the widths.
+    void restoreHeader(const DocumentFile::Header &header);
+
     // --- file reader and writer (QuillMarigoldLoadSaveDocument.cpp)
-    // The whole file, or nothing when it cannot be made (no password, no cipher, no random bytes,
-    // a payload too large for the format, a failed encryption); never part of one.
-    std::optional<QByteArray> encodeDocument();
+    // The whole file, or nothing when it cannot be made (no password, a tree nested too deep to be
+    // read again, no cipher, no random bytes, a payload too large for the format, a failed
+    // encryption), with the reason in *whyNot; never part of one.
+    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr);
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
     ParseResult parseDocument(const QByteArray &data);
 
-    // --- creation, window and file name
+    // --- printing (QuillMarigoldPrintDocument.cpp)
+    // Prints the selected secrets with their visible descendants (or, with nothing selected, the
+    // whole visible tree) as one text after the print dialog on the window; nothing is shown
+    // when there is nothing to print. Locked, or with a sheet attached: only a beep.
+    void printDocument(QObject *sender);
+    // The page-layout dialog on the window; a layout the user changed becomes the page setup.
+    void runPageLayout(QObject *sender);
+    // What the page-layout dialog's OK does with the chosen layout.
+    void pageLayoutChosen(const QPageLayout &layout);
+    // Unlocked and no sheet attached: printing and the page layout are offered.
+    bool canPrint() const;
+    // The printout of what printDocument prints, or null when there is nothing.
+    std::unique_ptr<QTextDocument> makePrintout() const;
+    // Test seam: printDocument prints onto this device instead of showing the print dialog.
+    static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+
+    // --- the core (QuillMarigoldDocumentCore.cpp)
+    // Creation, window and file name.
     QString windowNibName() const override;
     void windowControllerDidLoadNib() override;
     platform::ui::Window *window() const;
@@ -101,7 +118,15 @@ class QuillMarigoldDocument : public platform::ui::Document
     void setSplitWidths(const SplitWidths &widths);
     void toggleToolbar(QObject *sender);
 
-    // --- display
+    // The window's views, null until the interface file is loaded.
+    QuillMarigoldOutlineView *outlineView() const;
+    QScrollArea *scrollViewOfTextView() const;
+    QuillMarigoldTextView *textView() const;
+    QSplitter *splitView() const;
+    QLabel *infoField() const;
+    QToolButton *lockButton() const;
+
+    // Display.
     void updateSortModeDisplay();
     void updateInfoField();
     void updateInfoLineSizes();
@@ -109,7 +134,7 @@ class QuillMarigoldDocument : public platform::ui::Document
     void initExpansions(Secret *secret);
     void initExpansions(Secret *secret, Secret *andSelection);
 
-    // --- selection
+    // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
     virtual Secret::Ptr selectedSecret() const;
     qint32 numberOfSelectedSecrets() const;
@@ -121,7 +146,6 @@ class QuillMarigoldDocument : public platform::ui::Document
     std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
                                                                          bool withFolders,
                                                                          bool allIfNoneSelected) const;
-    const RootSecret::Ptr &rootSecret() const { return root_secret; }
     void scrollToSecret(const Secret *secret);
     void selectSecret(const Secret *secret);
     void selectSecret(const Secret *secret, bool byExtendingSelection);
@@ -133,15 +157,15 @@ class QuillMarigoldDocument : public platform::ui::Document
     Secret::Ptr commonAncestorOfSelectedSecrets() const;
     void endEditAndDeselect();
 
-    // --- change tracking
+    // Change tracking.
     std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const;
     void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot);
     void endEdit();
     void updateChangeCount(platform::ui::ChangeKind kind) override;
     void setMetaInformationChanged(bool changed);
-    bool hasMetaInformationChanged() const { return metaInformationChanged; }
+    bool hasMetaInformationChanged() const { return m_metaInformationChanged; }
 
-    // --- window delegate and focus chain
+    // Window delegate and focus chain.
     void windowDidMove();
     void windowDidResize();
     void splitViewDidResizeSubviews();
@@ -149,7 +173,7 @@ class QuillMarigoldDocument : public platform::ui::Document
     void TabInSearchFieldPressed();
     void TabInOutlineViewPressed();
 
-    // --- geometry in the file header's coordinates: origin at the bottom left of the primary
+    // Geometry in the file header's coordinates: origin at the bottom left of the primary
     // screen, y growing upwards; Qt's origin is the top left, y growing downwards.
     static QRectF frameToHeader(const QRect &frame, const QRect &primaryScreen);
     static QRect frameFromHeader(const QRectF &docFrame, const QRect &primaryScreen);
@@ -158,7 +182,7 @@ class QuillMarigoldDocument : public platform::ui::Document
     // The live window's frame in the header's coordinates, for the writer; zeros without a window.
     QRectF windowFrameInHeaderCoordinates() const;
 
-    // --- hooks of the other groups that the core calls
+    // Hooks of the other groups that the core calls.
     // The outline's selection changed: the entry text follows it, the meta information changed.
     void outlineViewSelectionDidChange();
     // A folder was expanded or collapsed in the outline: its stored flag follows.
@@ -170,78 +194,44 @@ class QuillMarigoldDocument : public platform::ui::Document
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
-    bool isLocked() const { return locked; }
-    // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
-    void setLocked(bool isLocked);
-
   Q_SIGNALS:
     void lockedChanged(bool locked);
 
-  public:
-    // --- instance variables, in the order of the class's data (views first)
-    QPointer<platform::ui::Window> theWindow; // a QuillMarigoldWindow, as the interface file names it
-    QPointer<QuillMarigoldOutlineView> outlineView;
-    QPointer<QScrollArea> scrollViewOfTextView;
-    QPointer<QuillMarigoldTextView> textView;
-    QPointer<QSplitter> splitView;
-    PasswordPanel *passwordPanel = nullptr;
-    QPointer<QLabel> infoField;
-    QPointer<QAction> searchItem;
-    SearchFieldView *searchItemView = nullptr;
-    QuillMarigoldSearchField *searchField = nullptr;
-    QuillMarigoldSearchText *searchText = nullptr;
-    QString oldSearchString;
-    QPointer<QToolButton> lockButton;
-    bool lockButtonRemoved = false;
-    QSizeF oldLockButtonParentSize;
-    QPointer<QWidget> exportPanelView;
-    QPointer<QComboBox> exportPanelPopup;
-    QPointer<QLabel> exportPanelInfoText;
-    QString lastExportDirectory;
-    qint32 lastExportPopupIndex = 0;
-    QPointer<QFileDialog> actualSavePanel;
-    std::shared_ptr<SecretEnumerator> actualSelectedEnumerator;
-    QString lastImportDirectory;
-    RootSecret::Ptr root_secret;
-    Secret::Ptr last_selected_secret;
-    QString fileNameToAct;
-    QString fileTypeToAct;
-    bool readFilePasswordWasWrong = false;
-    bool callOriginalAttributes = false;
-    bool callOriginalSaveMethods = false;
-    bool callOriginalReadMethods = false;
-    bool locked = false;
-    bool waitingForLockSheet = false;
-    bool lockedIconState = false;
-    bool countLockIconState = false;
-    QPointer<QAction> lockItem;
-    qint32 lockSeconds = 0;
-    QDateTime lockTime;
-    QPointer<QTimer> lockTimer;
-    std::shared_ptr<ChangeStateInformation> lockStateInfo;
-    QPointer<QTimer> autoSaveTimer;
-    quint64 saveToFileOperation = 0;
-    QPointer<QObject> saveToFileDelegate;
-    platform::ui::Document::Completion saveToFileSelector;
-    QRectF docFrame;
-    bool docFrameValid = false;
-    std::array<quint16, 2> splitWidths{0, 0};
-    quint16 docVersion = 0;
-    bool metaInformationChanged = false;
-    QIcon folderImage;
-    QIcon entryImage;
-    std::function<void(const QVariant &contextInfo)> didEndSheetSelector;
-    QPointer<QObject> didEndSheetDelegate;
-    QVariant didEndSheetContextInfo;
-    std::vector<Secret::Ptr> locallyDraggedSecrets;
-
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A window of the caller's own instead of the interface file's, for a document that the
+    // caller drives without one.
+    void attachWindow(platform::ui::Window *window);
 
   private:
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
 
+    // Views, from the interface file (the window is a QuillMarigoldWindow).
+    QPointer<platform::ui::Window> m_theWindow;
+    QPointer<QuillMarigoldOutlineView> m_outlineView;
+    QPointer<QScrollArea> m_scrollViewOfTextView;
+    QPointer<QuillMarigoldTextView> m_textView;
+    QPointer<QSplitter> m_splitView;
+    QPointer<QLabel> m_infoField;
+    QPointer<QAction> m_searchItem; // the quick-filter toolbar item while it is in the toolbar
+    // Lock display.
+    QPointer<QToolButton> m_lockButton;
+    bool m_lockButtonRemoved = false;
+    bool m_lockedIconState = false;
+    // Model and lock.
+    RootSecret::Ptr m_rootSecret;
     std::optional<QString> m_password;
+    bool m_locked = false;
+    qint32 m_lockSeconds = 0;
+    // Header fields, as the last read stored them.
+    QRectF m_docFrame;
+    bool m_docFrameValid = false;
+    SplitWidths m_splitWidths{0, 0};
+    quint16 m_docVersion = 0;
+    // Change tracking, icons, printing.
+    bool m_metaInformationChanged = false;
+    QIcon m_folderImage;
+    QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
 };

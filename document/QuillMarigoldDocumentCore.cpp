@@ -66,92 +66,127 @@ QString QuillMarigoldDocument::windowNibName() const
 
 platform::ui::Window *QuillMarigoldDocument::window() const
 {
-    return theWindow;
+    return m_theWindow;
+}
+
+void QuillMarigoldDocument::attachWindow(platform::ui::Window *window)
+{
+    m_theWindow = window;
+}
+
+QuillMarigoldOutlineView *QuillMarigoldDocument::outlineView() const
+{
+    return m_outlineView;
+}
+
+QScrollArea *QuillMarigoldDocument::scrollViewOfTextView() const
+{
+    return m_scrollViewOfTextView;
+}
+
+QuillMarigoldTextView *QuillMarigoldDocument::textView() const
+{
+    return m_textView;
+}
+
+QSplitter *QuillMarigoldDocument::splitView() const
+{
+    return m_splitView;
+}
+
+QLabel *QuillMarigoldDocument::infoField() const
+{
+    return m_infoField;
+}
+
+QToolButton *QuillMarigoldDocument::lockButton() const
+{
+    return m_lockButton;
 }
 
 QToolBar *QuillMarigoldDocument::toolbar() const
 {
-    return theWindow ? outlet<QToolBar>(theWindow, QStringLiteral("toolbar")) : nullptr;
+    return m_theWindow ? outlet<QToolBar>(m_theWindow, QStringLiteral("toolbar")) : nullptr;
 }
 
 void QuillMarigoldDocument::windowControllerDidLoadNib()
 {
-    theWindow = qobject_cast<QuillMarigoldWindow *>(Document::window());
-    if (!theWindow)
+    m_theWindow = qobject_cast<QuillMarigoldWindow *>(Document::window());
+    if (!m_theWindow)
         return;
-    outlineView = outlet<QuillMarigoldOutlineView>(theWindow, QStringLiteral("outlineView"));
-    scrollViewOfTextView = outlet<QScrollArea>(theWindow, QStringLiteral("scrollViewOfTextView"));
-    splitView = outlet<QSplitter>(theWindow, QStringLiteral("splitView"));
-    infoField = outlet<QLabel>(theWindow, QStringLiteral("infoField"));
-    lockButton = outlet<QToolButton>(theWindow, QStringLiteral("lockButton"));
+    m_outlineView = outlet<QuillMarigoldOutlineView>(m_theWindow, QStringLiteral("outlineView"));
+    m_scrollViewOfTextView = outlet<QScrollArea>(m_theWindow, QStringLiteral("scrollViewOfTextView"));
+    m_splitView = outlet<QSplitter>(m_theWindow, QStringLiteral("splitView"));
+    m_infoField = outlet<QLabel>(m_theWindow, QStringLiteral("infoField"));
+    m_lockButton = outlet<QToolButton>(m_theWindow, QStringLiteral("lockButton"));
 
-    if (infoField)
-        infoField->clear();
+    if (m_infoField)
+        m_infoField->clear();
 
-    folderImage = platform::ui::imageNamed(QStringLiteral("Folder"));
-    entryImage = platform::ui::imageNamed(QStringLiteral("Entry"));
-    if (outlineView) {
-        QuillMarigoldOutlineModel *model = outlineView->outlineModel();
-        model->setIcons(folderImage, entryImage);
-        model->setShowsRows(!locked);
-        model->setRoot(root_secret);
-        connect(outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    m_folderImage = platform::ui::imageNamed(QStringLiteral("Folder"));
+    m_entryImage = platform::ui::imageNamed(QStringLiteral("Entry"));
+    if (m_outlineView) {
+        QuillMarigoldOutlineModel *model = m_outlineView->outlineModel();
+        model->setIcons(m_folderImage, m_entryImage);
+        model->setShowsRows(!m_locked);
+        model->setRoot(m_rootSecret);
+        connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { outlineViewSelectionDidChange(); });
-        connect(outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
             outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
-        connect(outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
             outlineViewItemDidCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
     }
     updateSortModeDisplay();
 
-    if (scrollViewOfTextView) {
+    if (m_scrollViewOfTextView) {
         auto *view = new QuillMarigoldTextView;
         view->setDocument(this);
         view->setUndoRedoEnabled(true);
-        scrollViewOfTextView->setWidgetResizable(true);
-        scrollViewOfTextView->setWidget(view);
-        textView = view;
+        m_scrollViewOfTextView->setWidgetResizable(true);
+        m_scrollViewOfTextView->setWidget(view);
+        m_textView = view;
     }
 
     outlineViewSelectionDidChange();
     setupToolbar();
 
-    lockedIconState = !locked;
+    m_lockedIconState = !m_locked;
     updateLock();
 
-    if (docFrameValid) {
+    if (m_docFrameValid) {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
-        const QRect frame = frameFromHeader(docFrame, primary);
+        const QRect frame = frameFromHeader(m_docFrame, primary);
         const QRect constrained = constrainFrameToScreen(frame, screenFor(frame)->availableGeometry());
-        docFrame = frameToHeader(constrained, primary);
-        theWindow->move(constrained.topLeft());
-        theWindow->resize(constrained.size());
+        m_docFrame = frameToHeader(constrained, primary);
+        m_theWindow->move(constrained.topLeft());
+        m_theWindow->resize(constrained.size());
     }
-    setSplitWidths(splitWidths);
+    setSplitWidths(m_splitWidths);
     // The window manager's frame and the final layout are known only once the window shows: the
     // frame and the widths are applied again then, so that a save after an open writes what was
     // read instead of a window grown by its decorations.
-    theWindow->installEventFilter(this);
+    m_theWindow->installEventFilter(this);
 
-    if (outlineView) {
+    if (m_outlineView) {
         // The types are the model's; what a drop does belongs to the outline's data source.
-        outlineView->setAcceptDrops(true);
-        outlineView->setDragDropMode(QAbstractItemView::DropOnly);
+        m_outlineView->setAcceptDrops(true);
+        m_outlineView->setDragDropMode(QAbstractItemView::DropOnly);
     }
 
-    connect(theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);
-    connect(theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
-    if (splitView)
-        connect(splitView, &QSplitter::splitterMoved, this,
+    connect(m_theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);
+    connect(m_theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
+    if (m_splitView)
+        connect(m_splitView, &QSplitter::splitterMoved, this,
                 &QuillMarigoldDocument::splitViewDidResizeSubviews);
 }
 
 bool QuillMarigoldDocument::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == theWindow && event->type() == QEvent::Show) {
-        theWindow->removeEventFilter(this);
+    if (watched == m_theWindow && event->type() == QEvent::Show) {
+        m_theWindow->removeEventFilter(this);
         QMetaObject::invokeMethod(this, &QuillMarigoldDocument::applyHeaderGeometry, Qt::QueuedConnection);
     }
     return Document::eventFilter(watched, event);
@@ -159,19 +194,19 @@ bool QuillMarigoldDocument::eventFilter(QObject *watched, QEvent *event)
 
 void QuillMarigoldDocument::applyHeaderGeometry()
 {
-    if (!theWindow)
+    if (!m_theWindow)
         return;
-    if (docFrameValid) {
-        const QRect frame = frameFromHeader(docFrame, QGuiApplication::primaryScreen()->geometry());
-        const QSize decoration = theWindow->frameGeometry().size() - theWindow->size();
-        theWindow->move(frame.topLeft());
-        theWindow->resize(frame.size() - decoration);
+    if (m_docFrameValid) {
+        const QRect frame = frameFromHeader(m_docFrame, QGuiApplication::primaryScreen()->geometry());
+        const QSize decoration = m_theWindow->frameGeometry().size() - m_theWindow->size();
+        m_theWindow->move(frame.topLeft());
+        m_theWindow->resize(frame.size() - decoration);
     }
     // Without a frame of its own the window keeps the interface file's size, and the widths may
     // still be those of a file whose frame was not stored.
-    if (QLayout *layout = theWindow->centralWidget() ? theWindow->centralWidget()->layout() : nullptr)
+    if (QLayout *layout = m_theWindow->centralWidget() ? m_theWindow->centralWidget()->layout() : nullptr)
         layout->activate();
-    setSplitWidths(splitWidths);
+    setSplitWidths(m_splitWidths);
 }
 
 QuillMarigoldDocument *QuillMarigoldDocument::topmost()
@@ -191,7 +226,7 @@ QuillMarigoldDocument::SplitWidths QuillMarigoldDocument::getSplitWidths() const
 {
     SplitWidths widths{0, 0};
     for (int i = 0; i < 2; ++i) {
-        QWidget *subview = splitView ? splitView->widget(i) : nullptr;
+        QWidget *subview = m_splitView ? m_splitView->widget(i) : nullptr;
         widths[std::size_t(i)] = subview ? quint16(std::clamp(subview->width(), 0, 0xFFFF)) : 0;
     }
     return widths;
@@ -199,9 +234,9 @@ QuillMarigoldDocument::SplitWidths QuillMarigoldDocument::getSplitWidths() const
 
 void QuillMarigoldDocument::setSplitWidths(const SplitWidths &widths)
 {
-    if (!splitView || widths[0] == 0 || widths[1] == 0)
+    if (!m_splitView || widths[0] == 0 || widths[1] == 0)
         return;
-    splitView->setSizes({int(widths[0]), int(widths[1])});
+    m_splitView->setSizes({int(widths[0]), int(widths[1])});
 }
 
 void QuillMarigoldDocument::toggleToolbar(QObject *)
@@ -214,10 +249,10 @@ void QuillMarigoldDocument::toggleToolbar(QObject *)
 
 void QuillMarigoldDocument::updateSortModeDisplay()
 {
-    if (!outlineView)
+    if (!m_outlineView)
         return;
-    QuillMarigoldOutlineModel *model = outlineView->outlineModel();
-    switch (root_secret ? root_secret->getSortMode() : 0) {
+    QuillMarigoldOutlineModel *model = m_outlineView->outlineModel();
+    switch (m_rootSecret ? m_rootSecret->getSortMode() : 0) {
     case -1:
         model->setHeader(localizedString(QStringLiteral("SortAscending")),
                          platform::ui::imageNamed(QStringLiteral("sort-up")), true);
@@ -234,16 +269,16 @@ void QuillMarigoldDocument::updateSortModeDisplay()
 
 void QuillMarigoldDocument::updateInfoField()
 {
-    if (!infoField)
+    if (!m_infoField)
         return;
-    if (locked || !root_secret) {
-        infoField->clear();
+    if (m_locked || !m_rootSecret) {
+        m_infoField->clear();
     } else {
-        const qint32 total = root_secret->recursiveCount(false, false);
-        const qint32 visible = root_secret->recursiveCount(false, true);
-        infoField->setText(total == visible
-                               ? formatted(QStringLiteral("InfoTotalEntries"), total)
-                               : formatted(QStringLiteral("InfoVisibleEntries"), visible, total));
+        const qint32 total = m_rootSecret->recursiveCount(false, false);
+        const qint32 visible = m_rootSecret->recursiveCount(false, true);
+        m_infoField->setText(total == visible
+                                 ? formatted(QStringLiteral("InfoTotalEntries"), total)
+                                 : formatted(QStringLiteral("InfoVisibleEntries"), visible, total));
     }
     updateInfoLineSizes();
 }
@@ -252,23 +287,23 @@ void QuillMarigoldDocument::updateInfoLineSizes()
 {
     // The bar's layout keeps the info line ending where the button begins; the button takes the
     // width its content needs.
-    if (lockButton && !lockButtonRemoved)
-        lockButton->setFixedWidth(lockButton->sizeHint().width());
-    if (infoField)
-        infoField->update();
-    if (lockButton)
-        lockButton->update();
+    if (m_lockButton && !m_lockButtonRemoved)
+        m_lockButton->setFixedWidth(m_lockButton->sizeHint().width());
+    if (m_infoField)
+        m_infoField->update();
+    if (m_lockButton)
+        m_lockButton->update();
 }
 
 void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
 {
     updateInfoField();
-    if (outlineView) {
-        QuillMarigoldOutlineModel *model = outlineView->outlineModel();
+    if (m_outlineView) {
+        QuillMarigoldOutlineModel *model = m_outlineView->outlineModel();
         // The reader replaces the whole tree once the password is known.
-        if (model->root() != root_secret)
-            model->setRoot(root_secret);
-        if (secret && secret != root_secret.get())
+        if (model->root() != m_rootSecret)
+            model->setRoot(m_rootSecret);
+        if (secret && secret != m_rootSecret.get())
             model->reloadItem(secret, updateChildren);
         else if (updateChildren)
             model->reloadData();
@@ -278,17 +313,17 @@ void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
 
 void QuillMarigoldDocument::initExpansions(Secret *secret)
 {
-    if (!secret || !outlineView)
+    if (!secret || !m_outlineView)
         return;
     // Expanding through the outline stores the flag, so it is read before anything expands.
     const bool wasExpanded = secret->getExpandedFlag();
-    const bool isRoot = secret == root_secret.get();
+    const bool isRoot = secret == m_rootSecret.get();
     if (!isRoot)
-        outlineView->expandItem(secret);
+        m_outlineView->expandItem(secret);
     for (const Secret::Ptr &child : secret->childrenEnumerator())
         initExpansions(child.get());
     if (!isRoot && !wasExpanded)
-        outlineView->collapseItem(secret);
+        m_outlineView->collapseItem(secret);
 }
 
 void QuillMarigoldDocument::initExpansions(Secret *secret, Secret *andSelection)
@@ -301,24 +336,24 @@ void QuillMarigoldDocument::initExpansions(Secret *secret, Secret *andSelection)
 
 Secret::Ptr QuillMarigoldDocument::selectedSecret() const
 {
-    if (!outlineView)
+    if (!m_outlineView)
         return nullptr;
-    const QList<int> rows = outlineView->selectedRows();
-    return rows.size() == 1 ? shared(outlineView->itemAtRow(rows.first())) : nullptr;
+    const QList<int> rows = m_outlineView->selectedRows();
+    return rows.size() == 1 ? shared(m_outlineView->itemAtRow(rows.first())) : nullptr;
 }
 
 qint32 QuillMarigoldDocument::numberOfSelectedSecrets() const
 {
-    return outlineView ? qint32(outlineView->selectedRows().size()) : 0;
+    return m_outlineView ? qint32(m_outlineView->selectedRows().size()) : 0;
 }
 
 std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
 {
     std::vector<Secret::Ptr> secrets;
-    if (!outlineView)
+    if (!m_outlineView)
         return secrets;
-    for (int row : outlineView->selectedRows())
-        if (Secret *secret = outlineView->itemAtRow(row))
+    for (int row : m_outlineView->selectedRows())
+        if (Secret *secret = m_outlineView->itemAtRow(row))
             secrets.push_back(shared(secret));
     return secrets;
 }
@@ -340,11 +375,11 @@ QuillMarigoldDocument::recursiveSelectedSecretsEnumerator(bool recursive, bool o
     if (!selected.empty()) {
         for (const Secret::Ptr &secret : selected)
             enumerator->addSecretsFrom(secret, recursive, true, onlyVisible, withFolders);
-    } else if (allIfNoneSelected && root_secret) {
+    } else if (allIfNoneSelected && m_rootSecret) {
         if (recursive) {
-            enumerator->addSecretsFrom(root_secret, true, false, onlyVisible, withFolders);
+            enumerator->addSecretsFrom(m_rootSecret, true, false, onlyVisible, withFolders);
         } else {
-            for (const Secret::Ptr &child : root_secret->childrenEnumerator())
+            for (const Secret::Ptr &child : m_rootSecret->childrenEnumerator())
                 enumerator->addSecretsFrom(child, false, true, onlyVisible, withFolders);
         }
     }
@@ -353,8 +388,8 @@ QuillMarigoldDocument::recursiveSelectedSecretsEnumerator(bool recursive, bool o
 
 void QuillMarigoldDocument::scrollToSecret(const Secret *secret)
 {
-    if (outlineView)
-        outlineView->scrollRowToVisible(outlineView->rowForItem(secret));
+    if (m_outlineView)
+        m_outlineView->scrollRowToVisible(m_outlineView->rowForItem(secret));
 }
 
 void QuillMarigoldDocument::selectSecret(const Secret *secret)
@@ -370,41 +405,41 @@ void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingS
 void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingSelection,
                                          bool andScrollingToIt)
 {
-    if (!outlineView)
+    if (!m_outlineView)
         return;
     if (!secret) {
-        outlineView->deselectAll();
+        m_outlineView->deselectAll();
         return;
     }
     expandParentsOfSecret(secret);
     // A secret the outline does not show (filtered out, or outside the tree) has no row: the
     // selection stays as it was.
-    const int row = outlineView->rowForItem(secret);
+    const int row = m_outlineView->rowForItem(secret);
     if (row < 0)
         return;
-    outlineView->selectRow(row, byExtendingSelection);
+    m_outlineView->selectRow(row, byExtendingSelection);
     if (andScrollingToIt)
-        outlineView->scrollRowToVisible(row);
+        m_outlineView->scrollRowToVisible(row);
 }
 
 void QuillMarigoldDocument::expandParentsOfSecret(const Secret *secret)
 {
-    if (!outlineView || !secret)
+    if (!m_outlineView || !secret)
         return;
     std::vector<Secret *> ancestors;
-    for (Secret::Ptr parent = secret->parent(); parent && parent.get() != root_secret.get();
+    for (Secret::Ptr parent = secret->parent(); parent && parent.get() != m_rootSecret.get();
          parent = parent->parent())
         ancestors.push_back(parent.get());
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-        outlineView->expandItem(*it);
+        m_outlineView->expandItem(*it);
 }
 
 void QuillMarigoldDocument::selectSecrets(const std::vector<Secret::Ptr> &secrets)
 {
-    if (!outlineView)
+    if (!m_outlineView)
         return;
     // Starting from no selection, so that a first secret without a row leaves no stale rows.
-    outlineView->deselectAll();
+    m_outlineView->deselectAll();
     for (const Secret::Ptr &secret : secrets)
         selectSecret(secret.get(), true, false);
     if (!secrets.empty())
@@ -432,9 +467,9 @@ void QuillMarigoldDocument::endEditAndDeselect()
 {
     if (const Secret::Ptr selected = selectedSecret())
         selected->setJustCreated(false);
-    if (outlineView) {
-        outlineView->endEditing();
-        outlineView->deselectAll();
+    if (m_outlineView) {
+        m_outlineView->endEditing();
+        m_outlineView->deselectAll();
     }
     updateSecret(nullptr, true);
 }
@@ -443,7 +478,7 @@ void QuillMarigoldDocument::endEditAndDeselect()
 
 std::shared_ptr<ChangeStateInformation> QuillMarigoldDocument::getChangeStateInformation() const
 {
-    return std::make_shared<ChangeStateInformation>(isDocumentEdited(), metaInformationChanged,
+    return std::make_shared<ChangeStateInformation>(isDocumentEdited(), m_metaInformationChanged,
                                                     selectedSecrets());
 }
 
@@ -478,7 +513,7 @@ void QuillMarigoldDocument::updateChangeCount(ChangeKind kind)
 
 void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
 {
-    metaInformationChanged = changed;
+    m_metaInformationChanged = changed;
     if (changed && oxel::prefsGetBool(oxel::keys::MetaMarkAsUnsaved))
         Document::updateChangeCount(ChangeKind::Done); // the override's timer restart is not wanted here
     else
@@ -509,31 +544,31 @@ void QuillMarigoldDocument::splitViewDidResizeSubviews()
 void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
-    QWidget *searchWidget = searchItem && bar ? bar->widgetForAction(searchItem) : nullptr;
+    QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
     if (searchWidget && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
-        if (outlineView)
-            QWidget::setTabOrder(searchWidget, outlineView);
+        if (m_outlineView)
+            QWidget::setTabOrder(searchWidget, m_outlineView);
         searchWidget->setFocus(Qt::TabFocusReason);
         return;
     }
-    if (outlineView)
-        outlineView->setFocus(Qt::TabFocusReason);
+    if (m_outlineView)
+        m_outlineView->setFocus(Qt::TabFocusReason);
 }
 
 void QuillMarigoldDocument::TabInSearchFieldPressed()
 {
-    if (outlineView)
-        outlineView->setFocus(Qt::TabFocusReason);
+    if (m_outlineView)
+        m_outlineView->setFocus(Qt::TabFocusReason);
 }
 
 void QuillMarigoldDocument::TabInOutlineViewPressed()
 {
-    if (!outlineView)
+    if (!m_outlineView)
         return;
-    for (QWidget *next = outlineView->nextInFocusChain(); next && next != outlineView;
+    for (QWidget *next = m_outlineView->nextInFocusChain(); next && next != m_outlineView;
          next = next->nextInFocusChain()) {
         if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) &&
-            next->window() == outlineView->window()) {
+            next->window() == m_outlineView->window()) {
             next->setFocus(Qt::TabFocusReason);
             return;
         }
@@ -577,9 +612,9 @@ QRect QuillMarigoldDocument::constrainFrameToScreen(const QRect &frame, const QR
 
 QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 {
-    if (!theWindow)
+    if (!m_theWindow)
         return {};
-    return frameToHeader(theWindow->frameGeometry(), QGuiApplication::primaryScreen()->geometry());
+    return frameToHeader(m_theWindow->frameGeometry(), QGuiApplication::primaryScreen()->geometry());
 }
 
 // --- hooks
@@ -618,17 +653,18 @@ void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
 
 void QuillMarigoldDocument::updateLock()
 {
-    if (lockedIconState == locked)
+    if (m_lockedIconState == m_locked)
         return;
-    lockedIconState = locked;
-    if (lockButton) {
+    m_lockedIconState = m_locked;
+    if (m_lockButton) {
         const QString image =
-            locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
-        lockButton->setIcon(platform::ui::imageNamed(image));
-        lockButton->setToolTip(localizedString(locked ? QStringLiteral("Locked") : QStringLiteral("Lock")));
+            m_locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
+        m_lockButton->setIcon(platform::ui::imageNamed(image));
+        m_lockButton->setToolTip(
+            localizedString(m_locked ? QStringLiteral("Locked") : QStringLiteral("Lock")));
     }
-    if (outlineView)
-        outlineView->outlineModel()->setShowsRows(!locked);
+    if (m_outlineView)
+        m_outlineView->outlineModel()->setShowsRows(!m_locked);
     updateInfoField();
 }
 

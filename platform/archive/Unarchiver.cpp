@@ -3,6 +3,7 @@
 #include "platform/archive/Foundation.h"
 #include "platform/archive/TypeString.h"
 #include "platform/archive/Wire.h"
+#include "platform/memory/Wipe.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,9 +16,6 @@ namespace platform::archive
 namespace
 {
 
-// Deep enough for any real tree (each folder level is two objects: the node and its array),
-// shallow enough that the recursive decoding never runs out of stack.
-constexpr int maxObjectDepth = 1024;
 constexpr int maxClassChainLength = 64;
 // Real type strings are a few dozen characters; long ones would make every reference to them
 // cost their length again.
@@ -51,7 +49,12 @@ Unarchiver::Unarchiver(ByteSource &source, const ClassRegistry &registry)
     readHeader();
 }
 
-Unarchiver::~Unarchiver() = default;
+// The window of a source's bytes is this reader's own, and may hold decrypted bytes.
+Unarchiver::~Unarchiver()
+{
+    if (m_source)
+        platform::memory::wipe(m_data);
+}
 
 ObjectPtr Unarchiver::unarchiveObjectWithData(const QByteArray &data, const ClassRegistry &registry)
 {
@@ -248,53 +251,58 @@ bool Unarchiver::readReference(qint64 &index, size_t tableSize)
     return true;
 }
 
-bool Unarchiver::readSharedString(QByteArray &string)
+bool Unarchiver::readHead(Head &head)
 {
-    quint8 head;
-    if (!peekByte(head))
+    quint8 byte;
+    if (!peekByte(byte))
         return need(1);
-    if (head == wire::tagNil) {
+    head = byte == wire::tagNil ? Head::Nil : byte == wire::tagNew ? Head::New : Head::Reference;
+    if (head != Head::Reference)
         ++m_pos;
-        string = QByteArray();
-        return true;
-    }
-    if (head == wire::tagNew) {
-        ++m_pos;
-        qint64 length;
-        if (!readInt(length) || !readBytes(length, string))
-            return false;
-        m_sharedStrings.push_back(string);
-        return true;
-    }
-    qint64 index;
-    if (!readReference(index, m_sharedStrings.size()))
-        return false;
-    string = m_sharedStrings[size_t(index)];
     return true;
 }
 
-bool Unarchiver::readTypeString(QByteArrayView &type)
+bool Unarchiver::readSharedStringEntry(const QByteArray *&entry)
 {
-    quint8 head;
-    if (!peekByte(head))
-        return need(1);
-    if (head == wire::tagNil) {
-        ++m_pos;
-        type = QByteArrayView();
-    } else if (head == wire::tagNew) {
-        ++m_pos;
+    Head head;
+    if (!readHead(head))
+        return false;
+    if (head == Head::Nil) {
+        entry = nullptr;
+        return true;
+    }
+    if (head == Head::New) {
         qint64 length;
         QByteArray string;
         if (!readInt(length) || !readBytes(length, string))
             return false;
         m_sharedStrings.push_back(std::move(string));
-        type = m_sharedStrings.back();
-    } else {
-        qint64 index;
-        if (!readReference(index, m_sharedStrings.size()))
-            return false;
-        type = m_sharedStrings[size_t(index)];
+        entry = &m_sharedStrings.back();
+        return true;
     }
+    qint64 index;
+    if (!readReference(index, m_sharedStrings.size()))
+        return false;
+    entry = &m_sharedStrings[size_t(index)];
+    return true;
+}
+
+bool Unarchiver::readSharedString(QByteArray &string)
+{
+    const QByteArray *entry = nullptr;
+    if (!readSharedStringEntry(entry))
+        return false;
+    string = entry ? *entry : QByteArray();
+    return true;
+}
+
+bool Unarchiver::readTypeString(QByteArrayView &type)
+{
+    // A view of the table's entry: the entry's bytes stay where they are when the table grows.
+    const QByteArray *entry = nullptr;
+    if (!readSharedStringEntry(entry))
+        return false;
+    type = entry ? QByteArrayView(*entry) : QByteArrayView();
     if (type.isEmpty()) {
         fail(QStringLiteral("group without a type"));
         return false;
@@ -321,16 +329,14 @@ bool Unarchiver::expectType(QByteArrayView type)
 
 bool Unarchiver::readCString(QByteArray &string)
 {
-    quint8 head;
-    if (!peekByte(head))
-        return need(1);
-    if (head == wire::tagNil) {
-        ++m_pos;
+    Head head;
+    if (!readHead(head))
+        return false;
+    if (head == Head::Nil) {
         string = QByteArray();
         return true;
     }
-    if (head == wire::tagNew) {
-        ++m_pos;
+    if (head == Head::New) {
         const auto index = quint32(m_cstrings.size());
         m_slots.push_back(Slot{nullptr, index, SlotKind::CString});
         m_cstrings.emplace_back();
@@ -447,7 +453,7 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         return slot.object;
     }
     ++m_pos;
-    if (m_depth >= maxObjectDepth) {
+    if (m_depth >= kMaxObjectDepth) {
         fail(QStringLiteral("objects nested too deeply"));
         return nullptr;
     }

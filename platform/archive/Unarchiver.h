@@ -18,6 +18,9 @@
 namespace platform::archive
 {
 
+// Objects nested deeper than this are refused: the decoding recurses once per level.
+inline constexpr int kMaxObjectDepth = 1024;
+
 // Which classes may stand at one place of an archive.
 struct ClassFilter {
     std::vector<QByteArray> classes;       // accepted most-derived class names; empty accepts any
@@ -105,6 +108,12 @@ class Unarchiver
     bool peekByte(quint8 &byte);
     bool readFixed(int bytes, quint64 &value);
     bool readInt(qint64 &value);
+    // How a value that may be nil, new or a reference to an earlier one starts; the nil and new
+    // tags are consumed, a reference is left for readReference.
+    enum class Head { Nil, New, Reference };
+    bool readHead(Head &head);
+    // The entry of the shared-string table that the next value names, or null for nil.
+    bool readSharedStringEntry(const QByteArray *&entry);
     bool readSharedString(QByteArray &string); // null for nil
     // The type string stays valid as long as the unarchiver.
     bool readTypeString(QByteArrayView &type);

@@ -9,8 +9,9 @@ namespace platform::text
 namespace
 {
 
-// The characters as the document holds them: each paragraph ends with "\n" but the last; a cell
-// ends with "\n" (after its last paragraph, or on its own when it is empty or ends with a table).
+// The characters as the document holds them: each paragraph ends with "\n" but the last; a table
+// starts with "\n" (the empty paragraph that holds its place); a cell ends with "\n" (after its
+// last paragraph, or on its own when it is empty or ends with a table).
 class PlainTextSink final : public rtf::StructureSink
 {
   public:
@@ -38,6 +39,7 @@ class PlainTextSink final : public rtf::StructureSink
     void appendTable(const rtf::Table &table)
     {
         for (const rtf::TableLayout &grid : rtf::layOut(table)) {
+            result.append(QLatin1Char('\n')); // the paragraph that holds the table's place
             for (const rtf::PlacedCell &cell : grid.cells) {
                 bool endsWithTable = true;
                 for (const rtf::Cell *content : cell.contents) {

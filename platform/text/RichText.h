@@ -58,13 +58,16 @@ enum FormatProperty {
 };
 
 bool readRtf(const QByteArray &rtf, QTextDocument &document);
-// The document's characters as plainTextOfData gives them for what it was read from: each
-// paragraph and each table cell ends with "\n" (the last paragraph does not), an empty paragraph
-// that only holds a table's place counts for nothing.
+// The document's characters as plainTextOfData gives them for what it was read from, and as
+// QTextDocument::toPlainText lays out tables: each paragraph and each table cell ends with "\n"
+// (the last paragraph does not), and so does the paragraph that holds a table's place.
 QString plainTextOfDocument(const QTextDocument &document);
 bool readRtfd(const QByteArray &serializedRtfd, QTextDocument &document);
 bool readRtfdWrapper(const FileWrapper &rtfd, QTextDocument &document);
 bool readRtfdPackage(const QString &path, QTextDocument &document);
+// Adds the RTF's text at the end of the document, keeping what is there; pictures stay apart from
+// those already in the document. False (and the document unchanged) for data that is not RTF.
+bool appendRtf(const QByteArray &rtf, QTextDocument &document);
 
 // RTF of the whole document. Pure RTF has no files: PNG and JPEG attachments become pictures,
 // other attachments are left out, as the platform does.

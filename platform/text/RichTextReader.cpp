@@ -13,6 +13,7 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
@@ -608,6 +609,26 @@ bool readRtf(const QByteArray &rtf, QTextDocument &document)
     return readInto(rtf, document, nullptr);
 }
 
+bool appendRtf(const QByteArray &rtf, QTextDocument &document)
+{
+    QTextDocument piece;
+    piece.setDefaultFont(document.defaultFont());
+    // The piece numbers its pictures on from the document's, so that their names do not meet.
+    const int before = document.property(kCounterProperty).toInt();
+    piece.setProperty(kCounterProperty, before);
+    if (!readRtf(rtf, piece))
+        return false;
+    const int after = piece.property(kCounterProperty).toInt();
+    for (int key = before + 1; key <= after; ++key)
+        document.addResource(QTextDocument::ImageResource, imageUrlOf(key),
+                             piece.resource(QTextDocument::ImageResource, imageUrlOf(key)));
+    document.setProperty(kCounterProperty, after);
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertFragment(QTextDocumentFragment(&piece));
+    return true;
+}
+
 bool readRtfdWrapper(const FileWrapper &rtfd, QTextDocument &document)
 {
     const FileWrapper *text = rtfd.isDirectory ? rtfd.child(QStringLiteral("TXT.rtf")) : nullptr;
@@ -714,12 +735,8 @@ void appendContent(QTextFrame::iterator it, bool inCell, QString &out)
         out.append(text);
         QTextFrame::iterator next = it;
         ++next;
-        if (next.atEnd()) {
-            if (inCell)
-                out.append(QLatin1Char('\n'));
-        } else if (!next.currentFrame() || !text.isEmpty()) {
+        if (!next.atEnd() || inCell)
             out.append(QLatin1Char('\n'));
-        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/text/RtfParser.h"
 
+#include "platform/cf/HexDigit.h"
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
@@ -466,17 +467,6 @@ struct FieldState {
     QString href;
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isParagraphBreak(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
@@ -815,7 +805,7 @@ void Parser::plainBytes(const char *s, qsizetype n)
         return;
     if (st.dest == Dest::Picture) {
         for (qsizetype i = 0; i < n; ++i) {
-            const int v = hexValue(s[i]);
+            const int v = platform::cf::hexDigitValue(s[i]);
             if (v < 0)
                 continue;
             if (nibble_ < 0)
@@ -961,8 +951,8 @@ void Parser::controlSymbol(char c)
         return;
     }
     if (c == '\'') {
-        const int hi = p_ < end_ ? hexValue(*p_) : -1;
-        const int lo = p_ + 1 < end_ ? hexValue(p_[1]) : -1;
+        const int hi = p_ < end_ ? platform::cf::hexDigitValue(*p_) : -1;
+        const int lo = p_ + 1 < end_ ? platform::cf::hexDigitValue(p_[1]) : -1;
         if (hi >= 0 && lo >= 0) {
             p_ += 2;
             hexByte(static_cast<unsigned char>(hi << 4 | lo));

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -119,10 +120,12 @@ int Alert::runModal() const
 {
     if (answerer())
         return answerer()(*this);
-    QDialog *dialog = makeDialog(QApplication::activeWindow());
+    // No parent: a window that goes away while the alert is up (a quit closing a clean document
+    // behind an edited one's question) must not take the alert, and the answer, with it.
+    QPointer<QDialog> dialog = makeDialog(nullptr);
     dialog->setWindowModality(Qt::ApplicationModal);
     const int code = dialog->exec();
-    delete dialog;
+    delete dialog.data();
     return code;
 }
 

@@ -1,10 +1,8 @@
 #include "platform/ui/Application.h"
 
-#include "platform/ui/Alert.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/DocumentController.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace platform::ui
@@ -35,12 +33,7 @@ void Application::finishLaunching(const QStringList &files)
             opened = true;
             continue;
         }
-        Alert alert;
-        alert.style = Alert::Style::Critical;
-        alert.messageText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
-        alert.informativeText = error;
-        alert.setEscapeButton(alert.addButton(tr("OK")));
-        alert.runModal();
+        DocumentController::alertCouldNotOpen(path, error);
     }
     if (opened)
         return;

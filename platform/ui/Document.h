@@ -88,6 +88,10 @@ class Document : public QObject
     Window *window() const;
     virtual void showWindows();
 
+    // True when the document can be saved now without asking the user anything (it has its file
+    // and all a save needs); the end of a session saves such documents before it asks about the rest.
+    virtual bool canSaveSilently() const { return false; }
+
     // --- closing
     // Answers whether the document may close; an edited one asks first (save, don't save, cancel).
     virtual void canCloseDocument(Completion shouldClose);

@@ -68,6 +68,21 @@ Document *DocumentController::openDocument(const QString &path, bool display, QS
         return nullptr;
     }
     document->setFileName(absolute);
+    return addAndDisplay(document, display, errorText);
+}
+
+Document *DocumentController::openUntitledDocument(bool display, QString *errorText)
+{
+    Document *document = makeDocument();
+    if (!document)
+        return nullptr;
+    document->setFileType(m_defaultType);
+    document->setUntitledNumber(++m_untitledCount);
+    return addAndDisplay(document, display, errorText);
+}
+
+Document *DocumentController::addAndDisplay(Document *document, bool display, QString *errorText)
+{
     if (display && !document->makeWindowControllers(errorText)) {
         delete document;
         return nullptr;
@@ -78,21 +93,14 @@ Document *DocumentController::openDocument(const QString &path, bool display, QS
     return document;
 }
 
-Document *DocumentController::openUntitledDocument(bool display, QString *errorText)
+void DocumentController::alertCouldNotOpen(const QString &path, const QString &errorText)
 {
-    Document *document = makeDocument();
-    if (!document)
-        return nullptr;
-    document->setFileType(m_defaultType);
-    document->setUntitledNumber(++m_untitledCount);
-    if (display && !document->makeWindowControllers(errorText)) {
-        delete document;
-        return nullptr;
-    }
-    addDocument(document);
-    if (display)
-        document->showWindows();
-    return document;
+    Alert alert;
+    alert.style = Alert::Style::Critical;
+    alert.messageText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
+    alert.informativeText = errorText;
+    alert.setEscapeButton(alert.addButton(tr("OK")));
+    alert.runModal();
 }
 
 void DocumentController::newDocument()
@@ -107,14 +115,8 @@ void DocumentController::openDocument()
                     : QFileDialog::getOpenFileNames(nullptr, QString(), QString(), m_fileFilter);
     for (const QString &path : paths) {
         QString error;
-        if (!openDocument(path, true, &error)) {
-            Alert alert;
-            alert.style = Alert::Style::Critical;
-            alert.messageText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
-            alert.informativeText = error;
-            alert.setEscapeButton(alert.addButton(tr("OK")));
-            alert.runModal();
-        }
+        if (!openDocument(path, true, &error))
+            alertCouldNotOpen(path, error);
     }
 }
 

@@ -39,6 +39,8 @@ class DocumentController : public QObject
     // set; null, with a reason, when the file cannot be read or its window cannot be made.
     Document *openDocument(const QString &path, bool display, QString *errorText = nullptr);
     Document *openUntitledDocument(bool display, QString *errorText = nullptr);
+    // The alert that tells a file could not be opened, with the reason openDocument gave.
+    static void alertCouldNotOpen(const QString &path, const QString &errorText);
 
     // The menu commands: a new untitled document; an open panel, then the chosen files.
     void newDocument();
@@ -61,6 +63,9 @@ class DocumentController : public QObject
 
   private:
     Document *makeDocument();
+    // Makes the window (when display is set), adds and shows the document; deletes it and answers
+    // null when its window cannot be made.
+    Document *addAndDisplay(Document *document, bool display, QString *errorText);
     void closeNext(std::function<void(bool)> done);
 
     Factory m_factory;

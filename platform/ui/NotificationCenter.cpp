@@ -7,8 +7,10 @@ namespace platform::ui
 
 NotificationCenter &NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed, as the document controller: observers that unregister in their destructors
+    // may go after the static objects at exit.
+    static auto *center = new NotificationCenter;
+    return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(QObject *observer, const QString &name,

@@ -1,5 +1,7 @@
 #include "platform/ui/Resources.h"
 
+#include "platform/cf/HexDigit.h"
+
 #include <canberra.h>
 
 #include <QApplication>
@@ -106,17 +108,6 @@ class StringTableParser
                c == u'-';
     }
 
-    static int hexValue(QChar c)
-    {
-        if (c >= u'0' && c <= u'9')
-            return c.unicode() - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c.unicode() - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c.unicode() - u'A' + 10;
-        return -1;
-    }
-
     bool readToken(QString *out)
     {
         out->clear();
@@ -163,7 +154,7 @@ class StringTableParser
             case 'u': {
                 char16_t unit = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int digit = atEnd() ? -1 : hexValue(m_text.at(m_pos));
+                    const int digit = atEnd() ? -1 : platform::cf::hexDigitValue(m_text.at(m_pos).unicode());
                     if (digit < 0) {
                         m_error = QStringLiteral("\\U needs four hexadecimal digits");
                         return false;

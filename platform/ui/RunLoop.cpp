@@ -81,8 +81,10 @@ Scheduler *&installedScheduler()
 
 Scheduler &scheduler()
 {
-    static EventLoopScheduler eventLoop;
-    return installedScheduler() ? *installedScheduler() : eventLoop;
+    // Never destroyed: objects that cancel their calls in their destructors may go after the
+    // static objects at exit.
+    static auto *eventLoop = new EventLoopScheduler;
+    return installedScheduler() ? *installedScheduler() : *eventLoop;
 }
 
 } // namespace

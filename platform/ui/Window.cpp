@@ -40,7 +40,19 @@ Window::Window(QWidget *parent) : QMainWindow(parent)
 {
 }
 
-Window::~Window() = default;
+Window::~Window()
+{
+    // A window taken away under its sheet (deleted without closing) still ends it once.
+    endAttachedSheet();
+}
+
+void Window::endAttachedSheet()
+{
+    // Code 0: whoever waits on the sheet reads it as "cancelled, keep the data"; the handler
+    // runs and the sheet is detached exactly as when its own buttons end it.
+    if (QDialog *sheet = m_sheet)
+        endSheet(sheet, 0);
+}
 
 std::optional<EventKind> Window::kindOf(const QEvent *event)
 {
@@ -214,6 +226,7 @@ void Window::closeEvent(QCloseEvent *event)
         m_documentClosedWhileAsking = false;
         event->accept();
     }
+    endAttachedSheet();
     Q_EMIT willClose();
     QMainWindow::closeEvent(event);
 }

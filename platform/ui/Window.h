@@ -55,6 +55,9 @@ class Window : public QMainWindow
     bool beginSheet(QDialog *sheet, std::function<void(int returnCode)> didEnd = {});
     // Ends a sheet with a code, as its own buttons would.
     static void endSheet(QDialog *sheet, int returnCode);
+    // Ends the attached sheet, if any, with code 0. A closing or vanishing window does so itself,
+    // so that every sheet ends exactly once whatever takes it away.
+    void endAttachedSheet();
 
     bool isKeyWindow() const;
     // Closes without asking the document (the document's own close uses it).

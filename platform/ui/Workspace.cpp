@@ -1,8 +1,11 @@
 #include "platform/ui/Workspace.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -30,6 +33,27 @@ extern "C" void onTerminationSignal(int)
     errno = saved;
 }
 
+class SessionManagerRequest : public SessionEndRequest
+{
+  public:
+    explicit SessionManagerRequest(QSessionManager &manager) : m_manager(manager) {}
+    ~SessionManagerRequest() override
+    {
+        if (m_interacting)
+            m_manager.release();
+    }
+    bool allowsInteraction() override
+    {
+        m_interacting = m_interacting || m_manager.allowsInteraction();
+        return m_interacting;
+    }
+    void cancel() override { m_manager.cancel(); }
+
+  private:
+    QSessionManager &m_manager;
+    bool m_interacting = false;
+};
+
 } // namespace
 
 Workspace &Workspace::shared()
@@ -51,7 +75,9 @@ void Workspace::watchForPowerOff()
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
+        // A closed terminal and Ctrl+C end the program as a logout does: after its checks.
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(signal, &action, nullptr);
     }
 
     QDBusConnection system = QDBusConnection::systemBus();
@@ -59,14 +85,44 @@ void Workspace::watchForPowerOff()
         system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"),
                        this, SLOT(prepareForShutdown(bool)));
+    takeShutdownLock();
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
-            // Answered after the request returns, so that the session manager is not kept waiting
-            // for the documents' own checks.
-            QMetaObject::invokeMethod(this, &Workspace::willPowerOff, Qt::QueuedConnection);
-        });
+        connect(
+            app, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager &manager) {
+                if (isSignalConnected(QMetaMethod::fromSignal(&Workspace::sessionEnding))) {
+                    SessionManagerRequest request(manager);
+                    Q_EMIT sessionEnding(request);
+                } else {
+                    QMetaObject::invokeMethod(this, &Workspace::willPowerOff, Qt::QueuedConnection);
+                }
+            },
+            Qt::DirectConnection);
     }
+}
+
+void Workspace::takeShutdownLock()
+{
+    if (m_shutdownLock.isValid())
+        return;
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (!system.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    call << QStringLiteral("shutdown") << QGuiApplication::applicationDisplayName()
+         << tr("Saving open documents") << QStringLiteral("delay");
+    const QDBusReply<QDBusUnixFileDescriptor> reply = system.call(call, QDBus::Block, 2000);
+    if (reply.isValid())
+        m_shutdownLock = reply.value();
+}
+
+void Workspace::releaseShutdownLock()
+{
+    // Closing our copy of the descriptor is what lets logind go on.
+    m_shutdownLock = QDBusUnixFileDescriptor();
 }
 
 void Workspace::readSignalPipe()
@@ -83,6 +139,8 @@ void Workspace::prepareForShutdown(bool starting)
 {
     if (starting)
         Q_EMIT willPowerOff();
+    else
+        takeShutdownLock(); // the shutdown was called off: the next one waits for us again
 }
 
 bool Workspace::openURL(const QUrl &url)

@@ -3,6 +3,7 @@
 // URLs in the user's browser, and starting another application by its command name.
 #pragma once
 
+#include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -12,17 +13,33 @@
 namespace platform::ui
 {
 
+// The session manager's request to save before the session ends, as the program answers it.
+class SessionEndRequest
+{
+  public:
+    virtual ~SessionEndRequest() = default;
+    // Asks leave to talk to the user; while it is granted the session manager waits for the answer.
+    virtual bool allowsInteraction() = 0;
+    // Asks the session manager to stop the logout.
+    virtual void cancel() = 0;
+};
+
 class Workspace : public QObject
 {
     Q_OBJECT
   public:
     static Workspace &shared();
 
-    // Starts listening for the end of the session: SIGTERM (through a self-pipe, so that the
-    // notification is delivered on the main loop, never inside the signal handler), logind's
-    // PrepareForShutdown on the system bus where there is one, and the session manager's
+    // Starts listening for the end of the session: SIGTERM, SIGHUP and SIGINT (through a
+    // self-pipe, so that the notification is delivered on the main loop, never inside the signal
+    // handler), logind's PrepareForShutdown on the system bus where there is one (holding a delay
+    // lock, so that the machine waits while documents are saved), and the session manager's
     // commit-data request. Call once the application object exists; later calls do nothing.
     void watchForPowerOff();
+    // Lets a shutdown that waits for the program go ahead (the program has done what it could);
+    // the lock is taken again when the shutdown is called off.
+    void releaseShutdownLock();
+    bool holdsShutdownLock() const { return m_shutdownLock.isValid(); }
 
     // Opens an http, https or mailto URL with the desktop's handler; false for any other URL.
     bool openURL(const QUrl &url);
@@ -40,6 +57,9 @@ class Workspace : public QObject
   Q_SIGNALS:
     // The session or the machine is going down; the program should quit in an orderly way.
     void willPowerOff();
+    // The session manager asks the program to save before the session ends. Delivered directly:
+    // a receiver answers the request before it returns. Without a receiver, willPowerOff follows.
+    void sessionEnding(platform::ui::SessionEndRequest &request);
 
   private Q_SLOTS:
     void prepareForShutdown(bool starting);
@@ -47,7 +67,9 @@ class Workspace : public QObject
   private:
     Workspace() = default;
     void readSignalPipe();
+    void takeShutdownLock();
 
+    QDBusUnixFileDescriptor m_shutdownLock;
     bool m_watching = false;
     std::function<bool(const QUrl &)> m_urlOpener;
     std::function<bool(const QString &)> m_launcher;

@@ -1,6 +1,6 @@
 #include "store/oxel/Prefs.h"
 
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -9,6 +9,7 @@
 #include <cmath>
 
 namespace cf = platform::cf;
+namespace plist = platform::plist;
 
 namespace oxel
 {
@@ -18,7 +19,7 @@ namespace
 // The application domain, made on first use; every call works on its own retained copy.
 String applicationDomain()
 {
-    static const String domain = String::retaining(cf::preferencesCurrentApplication());
+    static const String domain = String::retaining(plist::preferencesCurrentApplication());
     return domain;
 }
 
@@ -26,13 +27,13 @@ String applicationDomain()
 CFObject copyValue(const String &key)
 {
     const String domain = applicationDomain();
-    return CFObject(cf::preferencesCopyAppValue(key.stringRef(), domain.stringRef()));
+    return CFObject(plist::preferencesCopyAppValue(key.stringRef(), domain.stringRef()));
 }
 
 void storeValue(cf::TypeRef value, const String &key, bool synchronize)
 {
     const String domain = applicationDomain();
-    cf::preferencesSetAppValue(key.stringRef(), value, domain.stringRef());
+    plist::preferencesSetAppValue(key.stringRef(), value, domain.stringRef());
     if (synchronize)
         prefsSynchronize();
     prefsNotifyChanged(prefsListeners(), key);
@@ -88,7 +89,7 @@ void prefsSynchronize()
 {
     const String domain = applicationDomain();
     // A failed write is logged by the domain and stays pending for the next synchronisation.
-    cf::preferencesAppSynchronize(domain.stringRef());
+    plist::preferencesAppSynchronize(domain.stringRef());
 }
 
 void prefsRemove(const String &key, bool synchronize)
@@ -213,9 +214,9 @@ void setLastVersionCheckTime(const QDateTime &time)
     if (time.isValid()) {
         const CFObject date(
             cf::dateCreate(static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0 - kUnixToReferenceSeconds));
-        cf::preferencesSetAppValue(key.stringRef(), date.cfRef(), domain.stringRef());
+        plist::preferencesSetAppValue(key.stringRef(), date.cfRef(), domain.stringRef());
     } else {
-        cf::preferencesSetAppValue(key.stringRef(), nullptr, domain.stringRef());
+        plist::preferencesSetAppValue(key.stringRef(), nullptr, domain.stringRef());
     }
     prefsSynchronize();
 }

@@ -36,6 +36,7 @@ namespace oxel
     X(PasswordPanelDisclosed, Bool, false)                                                                   \
     X(LastOpenedDocument, String, false)                                                                     \
     X(VersionCheckIgnoreVersion, String, false)                                                              \
+    X(UpdateHost, String, false)                                                                             \
     X(DefaultFontName, String, false)                                                                        \
     X(DefaultFontSize, Double, false)
 

@@ -273,17 +273,110 @@ TEST_F(AppQuit, TerminationDeletesTheTrackedTemporaryFiles)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(AppQuit, PowerOffNoticeAndSigtermQuit)
+TEST_F(AppQuit, PowerOffNoticeAndTerminationSignalsQuit)
 {
     AppController controller;
     Q_EMIT platform::ui::Workspace::shared().willPowerOff();
     EXPECT_EQ(quits, 1);
 
     platform::ui::Workspace::shared().watchForPowerOff();
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    for (int pass = 0; pass < 200 && quits < 2; ++pass)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    EXPECT_EQ(quits, 2) << "SIGTERM reaches the orderly quit on the main loop";
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const int before = quits;
+        ASSERT_EQ(::raise(signal), 0);
+        for (int pass = 0; pass < 200 && quits == before; ++pass)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        EXPECT_EQ(quits, before + 1) << "the signal reaches the orderly quit on the main loop";
+    }
+}
+
+// A document taken away under its close question (closed by another road while the quit asks)
+// ends the question as a cancel: the quit is over and the next one runs normally.
+TEST_F(AppQuit, ADocumentClosedUnderItsQuestionLeavesTheQuitCancelledNotStuck)
+{
+    AppController controller;
+    Document *edited = DocumentController::shared().openUntitledDocument(true);
+    edited->updateChangeCount(platform::ui::ChangeKind::Done);
+    controller.terminate(nullptr);
+    ASSERT_NE(edited->window()->attachedSheet(), nullptr);
+    ASSERT_TRUE(controller.isQuitting());
+
+    edited->close();
+    EXPECT_FALSE(controller.isQuitting());
+    EXPECT_EQ(quits, 0);
+    apptest::flushDeletes();
+
+    controller.terminate(nullptr);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(beeps, 0);
+}
+
+namespace
+{
+
+struct FakeSessionEnd : platform::ui::SessionEndRequest {
+    bool interactionAllowed = true;
+    int interactionAsked = 0;
+    int cancelled = 0;
+    bool allowsInteraction() override
+    {
+        ++interactionAsked;
+        return interactionAllowed;
+    }
+    void cancel() override { ++cancelled; }
+};
+
+} // namespace
+
+// The end of the session saves what needs no question, asks inside the request where it may, and
+// stops the logout over changes it could neither save nor ask about.
+TEST_F(AppQuit, SessionEndSavesSilentlyAsksInsideTheRequestOrStopsTheLogout)
+{
+    struct Row {
+        const char *name;
+        bool silent;      // the edited document has its file and password
+        bool interaction; // the session manager lets the program ask
+        int answer;       // the close question's button, when it is asked
+        int cancelled;
+        int quits;
+        bool stillEdited;
+    };
+    const Row rows[] = {
+        {"saved without asking", true, true, 0, 0, 0, false},
+        {"asked, don't save", false, true, Alert::FirstButtonReturn + 2, 0, 1, false},
+        {"asked, cancel", false, true, Alert::FirstButtonReturn + 1, 1, 0, true},
+        {"may not ask", false, false, 0, 1, 0, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        AppController controller;
+        quits = 0;
+        auto *edited = new apptest::TestDocument;
+        edited->savesSilently = row.silent;
+        edited->setFileName(makeDocumentFile(QStringLiteral("session.qmrg")));
+        ASSERT_TRUE(edited->makeWindowControllers());
+        DocumentController::shared().addDocument(edited);
+        edited->updateChangeCount(platform::ui::ChangeKind::Done);
+
+        FakeSessionEnd request;
+        request.interactionAllowed = row.interaction;
+        if (row.answer != 0) {
+            // The question comes up inside the request; the user answers it there.
+            QTimer::singleShot(0, [edited, answer = row.answer] {
+                platform::ui::Window::endSheet(edited->window()->attachedSheet(), answer);
+            });
+        }
+        Q_EMIT platform::ui::Workspace::shared().sessionEnding(request);
+        EXPECT_EQ(request.cancelled, row.cancelled);
+        EXPECT_EQ(quits, row.quits);
+        EXPECT_EQ(request.interactionAsked, row.silent ? 0 : 1) << "nothing to ask once all is saved";
+        EXPECT_FALSE(controller.isQuitting());
+        if (row.stillEdited) {
+            ASSERT_EQ(documents().size(), 1);
+            EXPECT_TRUE(edited->isDocumentEdited());
+        }
+        apptest::closeEveryDocument();
+    }
 }
 
 struct QuitOnCloseCase {
@@ -406,9 +499,9 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     const struct {
         const char *command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},        {"openDocument:", true},     {"terminate:", true},
-                {"showHomepage:", true},       {"showPreferences:", false}, {"showAboutBox:", false},
-                {"checkForNewVersion:", false}};
+    } rows[] = {{"newDocument:", true},       {"openDocument:", true},    {"terminate:", true},
+                {"showHomepage:", true},      {"showPreferences:", true}, {"showAboutBox:", true},
+                {"checkForNewVersion:", true}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
         ASSERT_NE(action, nullptr) << row.command;
@@ -420,6 +513,7 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     EXPECT_NE(actionFor(*documents().first()->window(), QStringLiteral("terminate:")), nullptr)
         << "every document window carries the application's menus";
 
+    // The test's resource folder has no about box: the request beeps and shows nothing.
     actionFor(window, QStringLiteral("showAboutBox:"))->trigger();
     EXPECT_EQ(beeps, 1);
     actionFor(window, QStringLiteral("terminate:"))->trigger();

@@ -2,7 +2,6 @@
 // counted beeps, an in-memory keychain, a quit that only counts, and documents of a small test class.
 #pragma once
 
-#include "platform/cf/Preferences.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -13,10 +12,10 @@
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
+#include "support/PrivateSettings.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +31,8 @@ class TestDocument : public platform::ui::Document
     QString windowNibName() const override { return QStringLiteral("TestDocument"); }
     bool readFromData(const QByteArray &data, const QString &) override { return !data.startsWith("bad"); }
     std::optional<QByteArray> dataOfType(const QString &) override { return QByteArray("saved"); }
+    bool canSaveSilently() const override { return savesSilently; }
+    bool savesSilently = false;
 };
 
 inline void flushDeletes()
@@ -56,10 +57,7 @@ class AppFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/tests/app/resources"));
         platform::ui::InterfaceLoader::registerClass<platform::ui::Window>(
             QStringLiteral("TestDocumentWindow"));
@@ -94,14 +92,12 @@ class AppFixture : public ::testing::Test
         platform::ui::setBeepHandlerForTesting({});
         platform::ui::setSchedulerForTesting(nullptr);
         platform::ui::Resources::setDirectory({});
-        platform::cf::preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previousConfig);
     }
 
     // A file that the test document reads.
     QString makeDocumentFile(const QString &name, const QByteArray &content = "notes")
     {
-        const QString path = m_dir.filePath(name);
+        const QString path = m_settings.filePath(name);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(content);
@@ -118,8 +114,7 @@ class AppFixture : public ::testing::Test
     QList<QUrl> opened;
 
   private:
-    QTemporaryDir m_dir;
-    QByteArray m_previousConfig;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace apptest

@@ -63,16 +63,16 @@ TEST_F(UntitledWindow, StartUpShowsAnUntitledDocumentWithOutlineTextToolbarAndIn
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(window->windowTitle().startsWith("Untitled"));
 
-    expectOnScreen(document->outlineView, "outline");
-    expectOnScreen(document->textView, "text view");
+    expectOnScreen(document->outlineView(), "outline");
+    expectOnScreen(document->textView(), "text view");
     expectOnScreen(window->findChild<QToolBar *>(QStringLiteral("toolbar")), "toolbar");
-    expectOnScreen(document->infoField, "info line");
-    EXPECT_EQ(document->infoField->text(), "Entries: 0") << "the set-up's lock display fills the info line";
+    expectOnScreen(document->infoField(), "info line");
+    EXPECT_EQ(document->infoField()->text(), "Entries: 0") << "the set-up's lock display fills the info line";
     EXPECT_NE(window->findChild<QMenuBar *>(), nullptr);
 
     // The outline and text fill the window down to the info line, which sits at the bottom.
-    QWidget *infoBar = document->infoField->parentWidget();
-    const QRect split = document->splitView->geometry();
+    QWidget *infoBar = document->infoField()->parentWidget();
+    const QRect split = document->splitView()->geometry();
     EXPECT_EQ(split.bottom() + 1, infoBar->geometry().top())
         << "nothing between the split view and the info line";
     EXPECT_LE(infoBar->height(), infoBar->sizeHint().height()) << "the info line does not grow";

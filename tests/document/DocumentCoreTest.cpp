@@ -5,6 +5,7 @@
 
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
+#include "support/ParamNames.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -35,25 +36,26 @@ using DocumentSetUp = DocumentFixture;
 TEST_F(DocumentSetUp, WindowFromTheInterfaceFileShowsTreeInfoLineAndSortHeader)
 {
     QuillMarigoldDocument *document = makeDocument();
-    ASSERT_NE(document->theWindow, nullptr);
-    EXPECT_EQ(document->window(), document->theWindow.data());
-    ASSERT_NE(document->outlineView, nullptr);
-    ASSERT_NE(document->splitView, nullptr);
-    ASSERT_NE(document->scrollViewOfTextView, nullptr);
-    ASSERT_NE(document->textView, nullptr);
-    ASSERT_NE(document->infoField, nullptr);
-    ASSERT_NE(document->lockButton, nullptr);
-    EXPECT_EQ(document->scrollViewOfTextView->widget(), document->textView.data());
-    EXPECT_EQ(document->textView->quillDocument(), document);
-    EXPECT_EQ(document->splitView->indexOf(document->outlineView), 0);
-    EXPECT_EQ(document->splitView->indexOf(document->scrollViewOfTextView), 1);
+    ASSERT_NE(document->window(), nullptr);
+    EXPECT_EQ(document->window(), document->platform::ui::Document::window());
+    EXPECT_NE(qobject_cast<QuillMarigoldWindow *>(document->window()), nullptr);
+    ASSERT_NE(document->outlineView(), nullptr);
+    ASSERT_NE(document->splitView(), nullptr);
+    ASSERT_NE(document->scrollViewOfTextView(), nullptr);
+    ASSERT_NE(document->textView(), nullptr);
+    ASSERT_NE(document->infoField(), nullptr);
+    ASSERT_NE(document->lockButton(), nullptr);
+    EXPECT_EQ(document->scrollViewOfTextView()->widget(), document->textView());
+    EXPECT_EQ(document->textView()->quillDocument(), document);
+    EXPECT_EQ(document->splitView()->indexOf(document->outlineView()), 0);
+    EXPECT_EQ(document->splitView()->indexOf(document->scrollViewOfTextView()), 1);
 
     // Stored expansion: A and AB open, B closed.
-    EXPECT_EQ(rowNames(document->outlineView), (QStringList{"A", "A1", "AB", "AB1", "B", "E"}));
+    EXPECT_EQ(rowNames(document->outlineView()), (QStringList{"A", "A1", "AB", "AB1", "B", "E"}));
 
     document->updateInfoField();
-    EXPECT_EQ(document->infoField->text(), "Entries: 4");
-    QuillMarigoldOutlineModel *model = document->outlineView->outlineModel();
+    EXPECT_EQ(document->infoField()->text(), "Entries: 4");
+    QuillMarigoldOutlineModel *model = document->outlineView()->outlineModel();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Name (A\u2013Z)");
     EXPECT_TRUE(model->isHeaderHighlighted());
     EXPECT_TRUE(model->hasHeaderIndicator());
@@ -66,6 +68,11 @@ struct SortDisplayCase {
     bool highlighted;
 };
 
+void PrintTo(const SortDisplayCase &c, std::ostream *os)
+{
+    *os << "sort mode " << c.mode;
+}
+
 class DocumentSortDisplay : public DocumentFixture, public ::testing::WithParamInterface<SortDisplayCase>
 {
 };
@@ -73,9 +80,9 @@ class DocumentSortDisplay : public DocumentFixture, public ::testing::WithParamI
 TEST_P(DocumentSortDisplay, HeaderFollowsTheRootsSortMode)
 {
     QuillMarigoldDocument *document = makeDocument();
-    document->root_secret->setSortMode(GetParam().mode);
+    document->rootSecret()->setSortMode(GetParam().mode);
     document->updateSortModeDisplay();
-    QuillMarigoldOutlineModel *model = document->outlineView->outlineModel();
+    QuillMarigoldOutlineModel *model = document->outlineView()->outlineModel();
     EXPECT_EQ(model->headerTitle(), QString::fromUtf8(GetParam().title));
     EXPECT_EQ(model->isHeaderHighlighted(), GetParam().highlighted);
     EXPECT_EQ(model->hasHeaderIndicator(), GetParam().highlighted);
@@ -85,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, DocumentSortDisplay,
                          ::testing::Values(SortDisplayCase{-1, "Name (A\u2013Z)", true},
                                            SortDisplayCase{1, "Name (Z\u2013A)", true},
                                            SortDisplayCase{0, "Name", false},
-                                           SortDisplayCase{7, "Name", false}));
+                                           SortDisplayCase{7, "Name", false}),
+                         qmtest::PrintedName());
 
 using DocumentInfoLine = DocumentFixture;
 
@@ -93,24 +101,24 @@ TEST_F(DocumentInfoLine, EmptyWhenLockedTotalOrVisibleOfTotal)
 {
     QuillMarigoldDocument *document = makeDocument();
     document->updateInfoField();
-    EXPECT_EQ(document->infoField->text(), "Entries: 4");
+    EXPECT_EQ(document->infoField()->text(), "Entries: 4");
 
     s["B1"]->setVisible(false);
     document->updateSecret(nullptr, true);
-    EXPECT_EQ(document->infoField->text(), "Entries shown: 3 of 4");
+    EXPECT_EQ(document->infoField()->text(), "Entries shown: 3 of 4");
 
-    document->locked = true;
+    document->setLocked(true);
     document->updateInfoField();
-    EXPECT_TRUE(document->infoField->text().isEmpty());
+    EXPECT_TRUE(document->infoField()->text().isEmpty());
 
     // The info line ends where the lock button begins.
-    document->locked = false;
+    document->setLocked(false);
     document->updateInfoField();
     QApplication::processEvents();
-    const QRect info = document->infoField->geometry();
-    const QRect button = document->lockButton->geometry();
+    const QRect info = document->infoField()->geometry();
+    const QRect button = document->lockButton()->geometry();
     EXPECT_LE(info.x() + info.width(), button.x());
-    EXPECT_EQ(button.width(), document->lockButton->sizeHint().width());
+    EXPECT_EQ(button.width(), document->lockButton()->sizeHint().width());
 }
 
 struct SelectionCase {
@@ -138,7 +146,7 @@ TEST_P(DocumentSelection, SelectedSecretCountAndInsertionTarget)
     if (!row.commonAncestor)
         EXPECT_EQ(target, nullptr);
     else if (std::string(row.commonAncestor) == "root")
-        EXPECT_EQ(target, document->root_secret);
+        EXPECT_EQ(target, document->rootSecret());
     else
         EXPECT_EQ(target, s[row.commonAncestor]);
 }
@@ -160,7 +168,7 @@ TEST_F(DocumentSelection, SelectingRevealsOrdersAndDeselects)
     QuillMarigoldDocument *document = makeDocument();
     // B is collapsed: selecting B1 expands it first.
     document->selectSecret(s["B1"].get());
-    EXPECT_TRUE(document->outlineView->isItemExpanded(s["B"].get()));
+    EXPECT_TRUE(document->outlineView()->isItemExpanded(s["B"].get()));
     EXPECT_EQ(document->selectedSecret(), s["B1"]);
 
     // The selection comes back in row order, whatever the order of selecting.
@@ -187,7 +195,7 @@ TEST_F(DocumentExpansion, NestedFoldersComeBackAsStored)
 {
     // root ─ Open (expanded) ─ Shut (collapsed) ─ OpenInShut (expanded) ─ x
     m_document = new QuillMarigoldDocument;
-    const RootSecret::Ptr root = m_document->root_secret;
+    const RootSecret::Ptr root = m_document->rootSecret();
     const Secret::Ptr open = doctest::add(root, true, "Open", true);
     const Secret::Ptr shut = doctest::add(open, true, "Shut", false);
     const Secret::Ptr openInShut = doctest::add(shut, true, "OpenInShut", true);
@@ -199,7 +207,7 @@ TEST_F(DocumentExpansion, NestedFoldersComeBackAsStored)
     m_document->window()->show();
 
     m_document->initExpansions(root.get());
-    QuillMarigoldOutlineView *outline = m_document->outlineView;
+    QuillMarigoldOutlineView *outline = m_document->outlineView();
     EXPECT_TRUE(outline->isItemExpanded(open.get()));
     EXPECT_FALSE(outline->isItemExpanded(shut.get()));
     EXPECT_TRUE(outline->isItemExpanded(openInShut.get()));
@@ -313,7 +321,7 @@ TEST_P(DocumentGeometryChange, SetsTheFlagOnlyWithAPassword)
         document->window()->resize(document->window()->size() + QSize(40, 30));
         break;
     case GeometryChangeCase::DragDivider: {
-        QSplitterHandle *handle = document->splitView->handle(1);
+        QSplitterHandle *handle = document->splitView()->handle(1);
         ASSERT_NE(handle, nullptr);
         const QPoint middle = handle->rect().center();
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, middle);
@@ -403,17 +411,17 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     // Without a quick-filter item in the toolbar, Tab in the text goes to the outline.
-    document->textView->setFocus();
+    document->textView()->setFocus();
     document->TabInTextViewPressed();
-    EXPECT_TRUE(document->outlineView->hasFocus());
+    EXPECT_TRUE(document->outlineView()->hasFocus());
 
     document->TabInOutlineViewPressed();
-    EXPECT_FALSE(document->outlineView->hasFocus());
+    EXPECT_FALSE(document->outlineView()->hasFocus());
     EXPECT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->window(), window);
 
     document->TabInSearchFieldPressed();
-    EXPECT_TRUE(document->outlineView->hasFocus());
+    EXPECT_TRUE(document->outlineView()->hasFocus());
 
     QToolBar *toolbar = window->findChild<QToolBar *>(QStringLiteral("toolbar"));
     ASSERT_NE(toolbar, nullptr);
@@ -427,8 +435,8 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
 TEST_F(DocumentSetUp, OutlineAcceptsDropsOfSecretsAndFiles)
 {
     QuillMarigoldDocument *document = makeDocument();
-    EXPECT_TRUE(document->outlineView->acceptDrops());
-    EXPECT_EQ(document->outlineView->outlineModel()->mimeTypes(),
+    EXPECT_TRUE(document->outlineView()->acceptDrops());
+    EXPECT_EQ(document->outlineView()->outlineModel()->mimeTypes(),
               (QStringList{"QuillMarigoldSecretOutlineViewPboardType", "text/uri-list"}));
 }
 
@@ -499,17 +507,17 @@ TEST_F(DocumentReload, ReloadKeepsExpansionAndSelectionAndForgetsRemovedSecrets)
     s.erase("AB1");
     document->updateSecret(ab.get(), true);
 
-    EXPECT_EQ(rowNames(document->outlineView), (QStringList{"A", "A1", "AB", "B", "E"}));
-    EXPECT_TRUE(document->outlineView->isItemExpanded(s["A"].get()));
-    EXPECT_TRUE(document->outlineView->isItemExpanded(ab.get()));
+    EXPECT_EQ(rowNames(document->outlineView()), (QStringList{"A", "A1", "AB", "B", "E"}));
+    EXPECT_TRUE(document->outlineView()->isItemExpanded(s["A"].get()));
+    EXPECT_TRUE(document->outlineView()->isItemExpanded(ab.get()));
     EXPECT_EQ(document->selectedSecrets(), (std::vector<Secret::Ptr>{s["E"]}));
 
     // New children show once their folder is reloaded.
     doctest::add(ab, false, "AB2");
     document->updateSecret(ab.get(), true);
-    EXPECT_EQ(rowNames(document->outlineView), (QStringList{"A", "A1", "AB", "AB2", "B", "E"}));
+    EXPECT_EQ(rowNames(document->outlineView()), (QStringList{"A", "A1", "AB", "AB2", "B", "E"}));
     document->updateSecret(nullptr, false);
-    EXPECT_EQ(document->infoField->text(), "Entries: 4");
+    EXPECT_EQ(document->infoField()->text(), "Entries: 4");
 }
 
 TEST_F(DocumentReload, ATreeReplacedByTheReaderShowsOnTheNextUpdate)
@@ -518,10 +526,10 @@ TEST_F(DocumentReload, ATreeReplacedByTheReaderShowsOnTheNextUpdate)
     document->selectSecret(s["E"].get());
     auto replacement = std::make_shared<RootSecret>();
     doctest::add(replacement, false, "Only");
-    document->root_secret = replacement;
+    document->setRootSecret(replacement);
     s.clear(); // the old tree goes; the outline must not keep showing it
     document->updateSecret(nullptr, true);
-    EXPECT_EQ(rowNames(document->outlineView), QStringList{"Only"});
+    EXPECT_EQ(rowNames(document->outlineView()), QStringList{"Only"});
     EXPECT_EQ(document->numberOfSelectedSecrets(), 0);
-    EXPECT_EQ(document->infoField->text(), "Entries: 1");
+    EXPECT_EQ(document->infoField()->text(), "Entries: 1");
 }

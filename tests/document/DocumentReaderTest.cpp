@@ -1,6 +1,6 @@
-// The file reader against files built here from the header layout of each version, and against a
-// table of short, foreign and damaged files.
-#include "DocumentFileSupport.h"
+// The document's reader road: what a read found reaches the document's tree, header fields and
+// page setup only as far as the read got, through the cipher registry the application fills.
+#include "store/DocumentFileSupport.h"
 
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
@@ -8,464 +8,76 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <iterator>
-#include <random>
-
 using namespace doctest;
 
 namespace
 {
 
-class ReaderTest : public testing::Test
+class DocumentReaderTest : public testing::Test
 {
   protected:
     void SetUp() override { CipherRegistryProvider::setCipherDictionary(standardCipherDictionary()); }
     void TearDown() override { CipherRegistryProvider::setCipherDictionary({}); }
+
+    static QByteArray file(const std::function<void(FileSpec &)> &change = {})
+    {
+        FileSpec spec;
+        spec.tree = versionedTree(336);
+        platform::print::PrintInfo print;
+        print.setTopMargin(33);
+        spec.print = print.archivedData();
+        if (change)
+            change(spec);
+        return buildFile(spec);
+    }
 };
 
-QString treeSummary(const Secret::Ptr &node)
+TEST_F(DocumentReaderTest, WrongPasswordKeepsTheRootAndTheRightOneReads)
 {
-    QString out;
-    for (const Secret::Ptr &child : node->childrenEnumerator()) {
-        if (!out.isEmpty())
-            out += ' ';
-        out += child->name() + '#' + QString::number(child->getNumber());
-        if (child->isFolder())
-            out += '{' + treeSummary(child) + '}';
-    }
-    return out;
-}
-
-QByteArray printArchive(double topMargin)
-{
-    platform::print::PrintInfo info;
-    info.setTopMargin(topMargin);
-    return info.archivedData();
-}
-
-// --- files of each version, for each cipher
-
-struct VersionRow {
-    quint16 version;
-    uint32_t cipherId;
-    uint32_t attributes;
-};
-
-void PrintTo(const VersionRow &row, std::ostream *os)
-{
-    const char id[5] = {char(row.cipherId >> 24), char(row.cipherId >> 16), char(row.cipherId >> 8),
-                        char(row.cipherId), 0};
-    *os << "version " << row.version << ' ' << id;
-}
-
-class VersionedFile : public ReaderTest, public testing::WithParamInterface<VersionRow>
-{
-};
-
-TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
-{
-    const VersionRow &row = GetParam();
-    FileSpec spec;
-    spec.version = row.version;
-    spec.cipherId = row.cipherId;
-    spec.attributes = row.attributes;
-    spec.tree = versionedTree(row.version);
-    spec.print = printArchive(33);
-    const QByteArray file = buildFile(spec);
-
-    // The header alone first, as the open road does.
-    QuillMarigoldDocument document;
-    const RootSecret::Ptr emptyRoot = document.rootSecret();
-    EXPECT_EQ(document.parseDocument(file), ParseOK);
-    EXPECT_EQ(document.rootSecret(), emptyRoot);
-    EXPECT_EQ(document.getDocVersion(), row.version);
-    EXPECT_EQ(document.isDocFrameValid(), row.version >= 272);
-    if (row.version >= 272) {
-        EXPECT_EQ(document.getDocFrame(), QRectF(-200, 150, 640, 480));
-        EXPECT_EQ(document.getStoredSplitWidths(), (QuillMarigoldDocument::SplitWidths{180, 460}));
-    }
-    EXPECT_EQ(document.getLockSeconds(), row.version >= 306 ? 300 : 0);
-
-    document.setPassword(spec.password);
-    ASSERT_EQ(document.parseDocument(file), ParseOK);
-    const RootSecret::Ptr root = document.rootSecret();
-    ASSERT_NE(root, emptyRoot);
-    // Before 272 the children are numbered in stored order.
-    EXPECT_EQ(treeSummary(root), row.version >= 272 ? "Bank#7{PIN#3} Mail#2" : "Bank#0{PIN#0} Mail#1");
-    ASSERT_EQ(root->getSelectedSecret() != nullptr, row.version >= 272);
-    if (row.version >= 272) {
-        EXPECT_EQ(root->getSelectedSecret()->name(), "PIN");
-    }
-    // The page setup travels from version 304 on (uncompressed until the flags appear).
-    EXPECT_EQ(document.printInfo().topMargin(), row.version >= 304 ? 33 : 60);
-}
-
-INSTANTIATE_TEST_SUITE_P(Versions, VersionedFile,
-                         testing::Values(VersionRow{271, idBFSH, 0x11C0}, VersionRow{272, idBFSH, 0x11C0},
-                                         VersionRow{304, idBFSH, 0x11C0}, VersionRow{306, idBFSH, 0x11C0},
-                                         VersionRow{324, idBFSH, 0x11C0}, VersionRow{271, idRIJN, 0x1100},
-                                         VersionRow{272, idRIJN, 0x1100}, VersionRow{304, idRIJN, 0x1100},
-                                         VersionRow{306, idRIJN, 0x1100}, VersionRow{324, idRIJN, 0x1100},
-                                         VersionRow{271, idNONE, 0}, VersionRow{272, idNONE, 0},
-                                         VersionRow{304, idNONE, 0}, VersionRow{306, idNONE, 0},
-                                         VersionRow{324, idNONE, 0}));
-
-// --- short, foreign and damaged files
-
-QByteArray v336(const std::function<void(FileSpec &)> &change = {})
-{
-    FileSpec spec;
-    spec.tree = versionedTree(336);
-    spec.print = printArchive(33);
-    if (change)
-        change(spec);
-    return buildFile(spec);
-}
-
-void put32(QByteArray &file, int offset, quint32 value)
-{
-    qToBigEndian(value, file.data() + offset);
-}
-
-struct DamageRow {
-    const char *name;
-    std::function<QByteArray()> file;
-    bool withPassword;
-    ParseResult expected;
-    quint16 docVersion;      // 0: not looked at
-    bool headerFieldsStored; // frame, split widths and lock seconds were stored
-};
-
-void PrintTo(const DamageRow &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-const DamageRow damageRows[] = {
-    {"45_bytes", [] { return v336().left(45); }, false, ParseTooShort, 0, false},
-    {"46_bytes_foreign_magic",
-     [] {
-         QByteArray f = v336().left(46);
-         f[0] = '#';
-         return f;
-     },
-     false, ParseBadMagic, 0, false},
-    {"version_337", [] { return v336([](FileSpec &s) { s.version = 337; }); }, false, ParseNewerVersion, 337,
-     false},
-    {"version_336_of_69_bytes", [] { return v336().left(69); }, false, ParseTooShort, 336, true},
-    {"version_306_of_67_bytes", [] { return v336([](FileSpec &s) { s.version = 306; }).left(67); }, false,
-     ParseTooShort, 306, true},
-    {"version_272_of_57_bytes", [] { return v336([](FileSpec &s) { s.version = 272; }).left(57); }, false,
-     ParseTooShort, 272, false},
-    {"header_only_without_password", [] { return v336().left(70); }, false, ParseOK, 336, true},
-    {"70_bytes_with_plain_size", [] { return v336().left(70); }, true, ParseTooShort, 336, true},
-    {"70_bytes_plain_size_0",
-     [] {
-         QByteArray f = v336().left(70);
-         put32(f, 26, 0);
-         put32(f, 30, 0);
-         return f;
-     },
-     true, ParseDecryptFailed, 336, true},
-    {"payload_cut_short", [] { return v336().left(100); }, true, ParseTooShort, 336, true},
-    {"unknown_cipher_id", [] { return v336([](FileSpec &s) { s.cipherId = 0x58585858; }); }, true,
-     ParseNoCipher, 336, true},
-    {"RIJN_refuses_attributes",
-     [] {
-         return v336([](FileSpec &s) {
-             s.cipherId = idRIJN;
-             s.attributes = 0x1064; // 100-bit key
-         });
-     },
-     true, ParseNoCipher, 336, true},
-    {"stored_cipher_size_disagrees",
-     [] {
-         QByteArray f = v336();
-         put32(f, 30, qFromBigEndian<quint32>(f.constData() + 30) + 8);
-         return f;
-     },
-     true, ParseDecryptFailed, 336, true},
-    // Sizes beyond the signed 32-bit range never reach the cipher.
-    {"plain_size_2_pow_31",
-     [] {
-         QByteArray f = v336();
-         put32(f, 26, 0x80000000u);
-         put32(f, 30, 0x80000000u);
-         return f;
-     },
-     true, ParseTooShort, 336, true},
-    {"plain_size_max_version_272",
-     [] {
-         QByteArray f = v336([](FileSpec &s) { s.version = 272; });
-         put32(f, 26, 0xFFFFFFFFu);
-         return f;
-     },
-     true, ParseTooShort, 272, true},
-    {"NONE_plain_size_past_the_end",
-     [] {
-         QByteArray f = v336([](FileSpec &s) { s.cipherId = idNONE; });
-         put32(f, 26, quint32(f.size()));
-         return f;
-     },
-     true, ParseTooShort, 336, true},
-    {"wrong_password", [] { return v336([](FileSpec &s) { s.password = QStringLiteral("other"); }); }, true,
-     ParseWrongPassword, 336, true},
-    {"check_block_not_mirrored",
-     [] { return v336([](FileSpec &s) { s.plainCheck = QByteArray("0123456789abcdef"); }); }, true,
-     ParseWrongPassword, 336, true},
-    {"version_16_known_plaintext_unknown", [] { return v336([](FileSpec &s) { s.version = 16; }); }, true,
-     ParseWrongPassword, 16, false},
-    {"NONE_uncompressed",
-     [] {
-         return v336([](FileSpec &s) {
-             s.cipherId = idNONE;
-             s.compressed = false;
-         });
-     },
-     true, ParseOK, 336, true},
-    {"tree_stream_damaged",
-     [] {
-         FileSpec s;
-         s.cipherId = idNONE;
-         s.tree = versionedTree(336);
-         s.print = printArchive(33);
-         QByteArray f = buildFile(s);
-         f[70 + 10] = char(f[70 + 10] ^ 0x55); // inside the deflate stream
-         return f;
-     },
-     true, ParseDecompressFailed, 336, true},
-    {"stated_length_larger_than_stream",
-     [] {
-         FileSpec s;
-         s.cipherId = idNONE;
-         s.tree = versionedTree(336);
-         QByteArray f = buildFile(s);
-         put32(f, 70, quint32(s.tree.size() + 1));
-         return f;
-     },
-     true, ParseDecompressFailed, 336, true},
-    {"tree_not_an_archive", [] { return v336([](FileSpec &s) { s.tree = QByteArray(300, 'x'); }); }, true,
-     ParseUnarchiveFailed, 336, true},
-    {"tree_is_a_string",
-     [] {
-         return v336([](FileSpec &s) {
-             s.tree = platform::archive::Archiver::archivedDataWithRootObject(
-                 std::make_shared<platform::archive::StringObject>(QStringLiteral("root")));
-         });
-     },
-     true, ParseUnarchiveFailed, 336, true},
-    {"tree_is_a_plain_secret",
-     [] {
-         return v336([](FileSpec &s) {
-             s.tree = platform::archive::Archiver::archivedDataWithRootObject(
-                 std::make_shared<VersionedNode>(336, false, QStringLiteral("loose")));
-         });
-     },
-     true, ParseUnarchiveFailed, 336, true},
-    {"tree_truncated",
-     [] {
-         return v336([](FileSpec &s) {
-             s.tree = versionedTree(336);
-             s.tree.chop(5);
-         });
-     },
-     true, ParseUnarchiveFailed, 336, true},
-    {"version_15_has_no_check",
-     [] {
-         return v336([](FileSpec &s) {
-             s.version = 15;
-             s.tree = versionedTree(15);
-             s.plainCheck = QByteArray(16, 'q');
-         });
-     },
-     true, ParseOK, 15, false},
-};
-
-class DamagedFile : public ReaderTest, public testing::WithParamInterface<DamageRow>
-{
-};
-
-TEST_P(DamagedFile, AnswersItsResultAndKeepsTheRootOnFailure)
-{
-    const DamageRow &row = GetParam();
-    QuillMarigoldDocument document;
-    if (row.withPassword)
-        document.setPassword(QStringLiteral("secret"));
-    const RootSecret::Ptr before = document.rootSecret();
-    EXPECT_EQ(document.parseDocument(row.file()), row.expected);
-    if (row.expected != ParseOK || !row.withPassword) {
-        EXPECT_EQ(document.rootSecret(), before);
-    }
-    if (row.docVersion) {
-        EXPECT_EQ(document.getDocVersion(), row.docVersion);
-    }
-    EXPECT_EQ(document.isDocFrameValid(), row.headerFieldsStored);
-    if (row.headerFieldsStored) {
-        EXPECT_EQ(document.getDocFrame(), QRectF(-200, 150, 640, 480));
-        EXPECT_EQ(document.getStoredSplitWidths(), (QuillMarigoldDocument::SplitWidths{180, 460}));
-        EXPECT_EQ(document.getLockSeconds(), row.docVersion >= 306 ? 300 : 0);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, DamagedFile, testing::ValuesIn(damageRows),
-                         [](const testing::TestParamInfo<DamageRow> &info) {
-                             return std::string(info.param.name);
-                         });
-
-TEST_F(ReaderTest, WrongPasswordKeepsTheRootAndTheRightOneReads)
-{
-    const QByteArray file = v336();
+    const QByteArray bytes = file();
     QuillMarigoldDocument document;
     document.rootSecret()->addChild(std::make_shared<Secret>(false, QStringLiteral("unsaved")));
     const RootSecret::Ptr before = document.rootSecret();
     document.setPassword(QStringLiteral("Secret"));
-    EXPECT_EQ(document.parseDocument(file), ParseWrongPassword);
+    EXPECT_EQ(document.parseDocument(bytes), ParseWrongPassword);
     EXPECT_EQ(document.rootSecret(), before);
-    EXPECT_EQ(treeSummary(document.rootSecret()), "unsaved#0");
+    EXPECT_EQ(document.rootSecret()->childCount(false), 1);
+    EXPECT_EQ(document.printInfo().topMargin(), 60) << "the page setup stays the document's own";
     document.setPassword(QStringLiteral("secret"));
-    EXPECT_EQ(document.parseDocument(file), ParseOK);
-    EXPECT_EQ(treeSummary(document.rootSecret()), "Bank#7{PIN#3} Mail#2");
+    EXPECT_EQ(document.parseDocument(bytes), ParseOK);
+    EXPECT_NE(document.rootSecret(), before);
+    EXPECT_EQ(document.rootSecret()->recursiveCount(true, false), 3);
+    EXPECT_EQ(document.printInfo().topMargin(), 33);
 }
 
-TEST_F(ReaderTest, NoneFileOpensWithAnyPassword)
+TEST_F(DocumentReaderTest, AReadStoppedInsideTheHeaderKeepsTheFieldsItReached)
 {
-    const QByteArray file = v336([](FileSpec &s) {
-        s.cipherId = idNONE;
-        s.plainCheck = QByteArray(16, '\xEE');
-    });
     QuillMarigoldDocument document;
-    document.setPassword(QStringLiteral("anything at all"));
-    EXPECT_EQ(document.parseDocument(file), ParseOK);
-    EXPECT_EQ(treeSummary(document.rootSecret()), "Bank#7{PIN#3} Mail#2");
+    document.setLockSeconds(45);
+    // Version 306 cut inside the check block: frame, widths and lock seconds were read.
+    EXPECT_EQ(document.parseDocument(file([](FileSpec &s) { s.version = 306; }).left(67)), ParseTooShort);
+    EXPECT_EQ(document.getDocVersion(), 306);
+    EXPECT_TRUE(document.isDocFrameValid());
+    EXPECT_EQ(document.getDocFrame(), QRectF(-200, 150, 640, 480));
+    EXPECT_EQ(document.getStoredSplitWidths(), (QuillMarigoldDocument::SplitWidths{180, 460}));
+    EXPECT_EQ(document.getLockSeconds(), 300);
+
+    // Version 272 cut inside the frame: only the version is new, the rest stays.
+    QuillMarigoldDocument other;
+    other.setLockSeconds(45);
+    EXPECT_EQ(other.parseDocument(file([](FileSpec &s) { s.version = 272; }).left(57)), ParseTooShort);
+    EXPECT_EQ(other.getDocVersion(), 272);
+    EXPECT_FALSE(other.isDocFrameValid());
+    EXPECT_EQ(other.getLockSeconds(), 45);
 }
 
-struct PrintDamageRow {
-    const char *name;
-    std::function<void(QByteArray &file, quint32 printOffset)> damage;
-};
-
-TEST_F(ReaderTest, DamagedPrintPayloadIsIgnored)
-{
-    const PrintDamageRow rows[] = {
-        {"stream damaged", [](QByteArray &f, quint32 at) { f[at + 8] = char(f[at + 8] ^ 0x5A); }},
-        {"runs past the end", [](QByteArray &f, quint32) { f.chop(1); }},
-        {"stated size past the end",
-         [](QByteArray &f, quint32) { put32(f, 34, qFromBigEndian<quint32>(f.constData() + 34) + 1); }},
-        {"size wraps past 2^32", [](QByteArray &f, quint32) { put32(f, 34, 0xFFFFFFFFu); }},
-        {"not a page setup",
-         [](QByteArray &f, quint32 at) {
-             const QByteArray other = zlibCompressed(platform::archive::Archiver::archivedDataWithRootObject(
-                 std::make_shared<platform::archive::StringObject>(QStringLiteral("A4"))));
-             f = f.left(at) + other;
-             put32(f, 34, quint32(other.size()));
-         }},
-    };
-    for (const PrintDamageRow &row : rows) {
-        QByteArray file = v336();
-        const quint32 printOffset = 70 + qFromBigEndian<quint32>(file.constData() + 30);
-        row.damage(file, printOffset);
-        QuillMarigoldDocument document;
-        document.setPassword(QStringLiteral("secret"));
-        document.printInfo(); // the document's own page setup, margins 60
-        EXPECT_EQ(document.parseDocument(file), ParseOK) << row.name;
-        EXPECT_EQ(treeSummary(document.rootSecret()), "Bank#7{PIN#3} Mail#2") << row.name;
-        EXPECT_EQ(document.printInfo().topMargin(), 60) << row.name;
-    }
-}
-
-TEST_F(ReaderTest, WithoutRegistryOnlyNoneFilesRead)
+TEST_F(DocumentReaderTest, WithoutRegistryOnlyNoneFilesRead)
 {
     CipherRegistryProvider::setCipherDictionary({});
     QuillMarigoldDocument document;
     document.setPassword(QStringLiteral("secret"));
-    EXPECT_EQ(document.parseDocument(v336()), ParseNoCipher);
-    EXPECT_EQ(document.parseDocument(v336([](FileSpec &s) { s.cipherId = idNONE; })), ParseOK);
+    EXPECT_EQ(document.parseDocument(file()), ParseNoCipher);
+    EXPECT_EQ(document.parseDocument(file([](FileSpec &s) { s.cipherId = idNONE; })), ParseOK);
 }
-
-// --- documents far larger than the pieces the reader decrypts, inflates and decodes at a time
-
-// Notes of random bytes (so that the compressed payload stays large too), of sizes around and far
-// beyond the reader's pieces, in folders of varied size.
-std::shared_ptr<RootSecret> largeTree()
-{
-    auto root = std::make_shared<RootSecret>();
-    std::mt19937 rng(5);
-    const int noteSizes[] = {1, 700, 4000, 65535, 65536, 65537, 200003, 0};
-    int made = 0;
-    for (int f = 0; f < 6; ++f) {
-        auto folder = std::make_shared<Secret>(true, QStringLiteral("Folder %1").arg(f));
-        root->addChild(folder);
-        for (int e = 0; e < 5 + 7 * f; ++e) {
-            auto entry = std::make_shared<Secret>(false, QStringLiteral("Entry %1").arg(made));
-            QByteArray note(noteSizes[made % std::size(noteSizes)] + int(rng() % 50), '\0');
-            for (char &c : note)
-                c = char(rng());
-            entry->setRTFData(note);
-            folder->addChild(entry);
-            ++made;
-        }
-    }
-    return root;
-}
-
-// Every name and note of the tree, in order.
-QByteArray treeContent(const Secret::Ptr &node)
-{
-    QByteArray out;
-    for (const Secret::Ptr &child : node->childrenEnumerator()) {
-        out += child->name().toUtf8() + '\0' + child->RTFData() + '\0';
-        if (child->isFolder())
-            out += '{' + treeContent(child) + '}';
-    }
-    return out;
-}
-
-struct LargeRow {
-    uint32_t cipherId;
-    uint32_t attributes;
-    bool compressed;
-};
-
-class LargeFile : public ReaderTest, public testing::WithParamInterface<LargeRow>
-{
-};
-
-TEST_P(LargeFile, ReadsEveryNoteAcrossThePieces)
-{
-    const std::shared_ptr<RootSecret> tree = largeTree();
-    FileSpec spec;
-    spec.cipherId = GetParam().cipherId;
-    spec.attributes = GetParam().attributes;
-    spec.compressed = GetParam().compressed;
-    spec.tree = platform::archive::Archiver::archivedDataWithRootObject(tree);
-    spec.print = printArchive(33);
-    ASSERT_GT(spec.tree.size(), 20 * 65536);
-    const QByteArray file = buildFile(spec);
-
-    QuillMarigoldDocument document;
-    document.setPassword(spec.password);
-    ASSERT_EQ(document.parseDocument(file), ParseOK);
-    EXPECT_EQ(treeContent(document.rootSecret()), treeContent(tree));
-    EXPECT_EQ(document.printInfo().topMargin(), 33);
-
-    // Damage late in a compressed payload is still found, after most of the tree decoded, and
-    // keeps the root. (In an uncompressed one it would only change a note's bytes.)
-    if (!spec.compressed)
-        return;
-    QuillMarigoldDocument damaged;
-    damaged.setPassword(spec.password);
-    const RootSecret::Ptr before = damaged.rootSecret();
-    QByteArray broken = file;
-    const qsizetype payloadEnd = 70 + qsizetype(qFromBigEndian<quint32>(file.constData() + 30));
-    broken[payloadEnd - 40] = char(broken[payloadEnd - 40] ^ 0x21);
-    EXPECT_EQ(damaged.parseDocument(broken), ParseDecompressFailed);
-    EXPECT_EQ(damaged.rootSecret(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ciphers, LargeFile,
-                         testing::Values(LargeRow{idBFSH, 0x11C0, true}, LargeRow{idBFSH, 0x11C0, false},
-                                         LargeRow{idRIJN, 0x1100, true}, LargeRow{idRIJN, 0x1100, false},
-                                         LargeRow{idNONE, 0, true}, LargeRow{idNONE, 0, false}));
 
 } // namespace

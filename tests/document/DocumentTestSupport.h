@@ -4,11 +4,11 @@
 
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
-#include "platform/cf/Preferences.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "store/oxel/Prefs.h"
+#include "support/PrivateSettings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,10 +40,7 @@ class DocumentFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
     }
 
@@ -54,8 +51,6 @@ class DocumentFixture : public ::testing::Test
         delete m_document;
         flushDeletes();
         platform::ui::Resources::setDirectory({});
-        platform::cf::preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previousConfig);
     }
 
     // root ─ A (expanded) ─ A1, AB (expanded) ─ AB1
@@ -77,13 +72,13 @@ class DocumentFixture : public ::testing::Test
     {
         m_document = new QuillMarigoldDocument;
         if (withTree)
-            buildTree(m_document->root_secret);
+            buildTree(m_document->rootSecret());
         QString error;
         EXPECT_TRUE(m_document->makeWindowControllers(&error)) << error.toStdString();
         if (show && m_document->window())
             m_document->window()->show();
         if (withTree)
-            m_document->initExpansions(m_document->root_secret.get());
+            m_document->initExpansions(m_document->rootSecret().get());
         return m_document;
     }
 
@@ -96,8 +91,7 @@ class DocumentFixture : public ::testing::Test
     QuillMarigoldDocument *m_document = nullptr;
 
   private:
-    QTemporaryDir m_dir;
-    QByteArray m_previousConfig;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace doctest

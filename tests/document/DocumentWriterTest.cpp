@@ -1,6 +1,6 @@
 // The file writer: the header it writes, the file decrypted by OpenSSL and inflated by zlib apart
 // from our reader, and the saves it must refuse.
-#include "DocumentFileSupport.h"
+#include "store/DocumentFileSupport.h"
 
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
@@ -22,31 +22,14 @@ namespace
 class TestDocument : public QuillMarigoldDocument
 {
   public:
-    void attachWindow(platform::ui::Window *window) { theWindow = window; }
+    using QuillMarigoldDocument::attachWindow;
     Secret::Ptr selectedSecret() const override { return selected; }
     Secret::Ptr selected;
 };
 
-RootSecret::Ptr fillTree(QuillMarigoldDocument &document)
+void fillTree(QuillMarigoldDocument &document)
 {
-    const RootSecret::Ptr root = document.rootSecret();
-    auto bank = std::make_shared<Secret>(true, QStringLiteral("Bank"));
-    root->addChild(bank);
-    auto pin = std::make_shared<Secret>(false, QStringLiteral("PIN"));
-    pin->setRTFData(QByteArray("{\\rtf1\\ansi 1234}"));
-    bank->addChild(pin);
-    root->addChild(std::make_shared<Secret>(false, QStringLiteral("Mail")));
-    return root;
-}
-
-quint16 be16(const QByteArray &file, int offset)
-{
-    return qFromBigEndian<quint16>(file.constData() + offset);
-}
-
-quint32 be32(const QByteArray &file, int offset)
-{
-    return qFromBigEndian<quint32>(file.constData() + offset);
+    fillBankTree(document.rootSecret());
 }
 
 class WriterTest : public testing::Test
@@ -56,7 +39,7 @@ class WriterTest : public testing::Test
     void TearDown() override { CipherRegistryProvider::setCipherDictionary({}); }
 };
 
-TEST_F(WriterTest, OpenSslAndZlibRecoverTheTreeAndThePageSetup)
+TEST_F(WriterTest, StoresTheTreeWithTheSelectionAndTheDefaultPageSetup)
 {
     TestDocument document;
     document.setPassword(QStringLiteral("pässword"));
@@ -65,33 +48,17 @@ TEST_F(WriterTest, OpenSslAndZlibRecoverTheTreeAndThePageSetup)
     const std::optional<QByteArray> file = document.encodeDocument();
     ASSERT_TRUE(file);
 
-    const quint32 plainSize = be32(*file, 26), cipherSize = be32(*file, 30), printSize = be32(*file, 34);
-    EXPECT_EQ(qsizetype(70 + cipherSize + printSize), file->size());
-    EXPECT_EQ(cipherSize, (plainSize + 7) / 8 * 8);
-    EXPECT_EQ(file->left(16), "*QuillMarigold!*");
-    EXPECT_EQ(file->mid(16, 2), QByteArray("\x01\x50", 2));
-    EXPECT_EQ(file->mid(18, 4), "BFSH");
-    EXPECT_EQ(file->mid(22, 4), QByteArray("\x00\x00\x11\xC0", 4));
-    EXPECT_EQ(file->mid(38, 2), QByteArray("\x00\x01", 2));
-
-    // One CBC chain from the check block into the tree payload, zero chaining value, 448-bit key.
+    const quint32 plainSize = be32(*file, 26), cipherSize = be32(*file, 30);
     const QByteArray plain =
         opensslCbc(idBFSH, QStringLiteral("pässword"), file->mid(54, 16 + int(cipherSize)), false);
     ASSERT_EQ(plain.size(), qsizetype(16 + cipherSize));
-    const QByteArray check = plain.left(16);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(check[i], check[15 - i]) << i;
     const QByteArray tree = zlibUncompressed(plain.mid(16, int(plainSize)));
     ASSERT_FALSE(tree.isEmpty());
     EXPECT_EQ(tree, platform::archive::Archiver::archivedDataWithRootObject(document.rootSecret()));
     QuillMarigoldUnarchiver coder(tree, 336);
     const RootSecret::Ptr decoded = coder.decodeRootSecret();
     ASSERT_TRUE(decoded);
-    const Secret::Ptr bank = decoded->childAtIndex(0, false);
-    ASSERT_TRUE(bank && bank->isFolder());
-    EXPECT_EQ(bank->name(), "Bank");
-    EXPECT_EQ(bank->childAtIndex(0, false)->RTFData(), "{\\rtf1\\ansi 1234}");
-    EXPECT_EQ(decoded->childAtIndex(1, false)->name(), "Mail");
+    EXPECT_EQ(decoded->recursiveCount(true, false), 3);
     ASSERT_TRUE(decoded->getSelectedSecret());
     EXPECT_EQ(decoded->getSelectedSecret()->name(), "PIN");
 

@@ -97,9 +97,10 @@ TEST_F(DocumentHeaderGeometry, AFrameAndWidthsFromTheHeaderAreApplied)
     const auto open = [&](std::array<quint16, 2> widths) {
         delete m_document;
         m_document = new QuillMarigoldDocument;
-        m_document->docFrame = QuillMarigoldDocument::frameToHeader(wanted, primary);
-        m_document->docFrameValid = true;
-        m_document->splitWidths = widths;
+        DocumentFile::Header header;
+        header.frame = QuillMarigoldDocument::frameToHeader(wanted, primary);
+        header.splitWidths = widths;
+        m_document->restoreHeader(header);
         EXPECT_TRUE(m_document->makeWindowControllers());
         m_document->window()->show();
         QApplication::processEvents();
@@ -109,8 +110,8 @@ TEST_F(DocumentHeaderGeometry, AFrameAndWidthsFromTheHeaderAreApplied)
     EXPECT_EQ(m_document->window()->frameGeometry(), constrained) << "the frame includes the decoration";
     EXPECT_EQ(m_document->windowFrameInHeaderCoordinates(),
               QuillMarigoldDocument::frameToHeader(constrained, primary));
-    EXPECT_EQ(m_document->docFrame, QuillMarigoldDocument::frameToHeader(constrained, primary));
-    const int available = m_document->splitView->width() - m_document->splitView->handleWidth();
+    EXPECT_EQ(m_document->getDocFrame(), QuillMarigoldDocument::frameToHeader(constrained, primary));
+    const int available = m_document->splitView()->width() - m_document->splitView()->handleWidth();
 
     // Widths as a save of this window writes them come back exactly.
     open({210, quint16(available - 210)});

@@ -3,6 +3,7 @@
 
 #include "store/BlowfishCipher.h"
 #include "store/BlowfishCore.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,8 @@ TEST_P(BlowfishAttributes, AcceptsExactlyTheValidWords)
     EXPECT_EQ(toHex(out), toHex(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, BlowfishAttributes, ::testing::ValuesIn(attributeCases));
+INSTANTIATE_TEST_SUITE_P(Words, BlowfishAttributes, ::testing::ValuesIn(attributeCases),
+                         qmtest::PrintedName());
 
 struct OracleCase {
     const char *password;
@@ -234,7 +236,7 @@ TEST_P(BlowfishOracle, WholeBlockCbcEqualsOpenSsl)
     EXPECT_EQ(back, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BlowfishOracle, ::testing::ValuesIn(oracleCases));
+INSTANTIATE_TEST_SUITE_P(Cases, BlowfishOracle, ::testing::ValuesIn(oracleCases), qmtest::PrintedName());
 
 TEST(BlowfishCipher, ChainRunsOnAcrossCalls)
 {
@@ -316,6 +318,7 @@ TEST_P(BlowfishPartial, LastBlockRoundTripWritesExactlyThePlaintext)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BlowfishPartial,
                          ::testing::Values(PartialCase{1, 8}, PartialCase{7, 8}, PartialCase{9, 16},
-                                           PartialCase{15, 16}, PartialCase{1001, 1008}));
+                                           PartialCase{15, 16}, PartialCase{1001, 1008}),
+                         qmtest::PrintedName());
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST_P(SizeRule, RoundsUpToWholeBlocksWithinRange)
     EXPECT_EQ(rijndael->cipherSizeForPlainSize(c.plain), c.rijndael);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SizeRule, ::testing::ValuesIn(sizeCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SizeRule, ::testing::ValuesIn(sizeCases), qmtest::PrintedName());
 
 ssize_t failingSource(void *, size_t, unsigned int)
 {

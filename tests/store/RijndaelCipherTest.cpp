@@ -4,6 +4,7 @@
 
 #include "store/RijndaelCipher.h"
 #include "store/RijndaelCore.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@ using namespace ciphertest;
 
 namespace
 {
-
-struct FipsExample {
-    int bits;
-    const char *key;
-    const char *cipher;
-};
-
-// FIPS-197 Appendix C: plaintext 00112233445566778899AABBCCDDEEFF, key 000102...
-const char fipsPlain[] = "00112233445566778899AABBCCDDEEFF";
-const FipsExample fipsExamples[] = {
-    {128, "000102030405060708090A0B0C0D0E0F", "69C4E0D86A7B0430D8CDB78070B4C55A"},
-    {192, "000102030405060708090A0B0C0D0E0F1011121314151617", "DDA97CA4864CDFE06EAF70A0EC0D7191"},
-    {256, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
-     "8EA2B7CA516745BFEAFC49904B496089"},
-};
 
 class Fips197 : public ::testing::TestWithParam<FipsExample>
 {
@@ -220,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RijndaelCbcOracle,
                          ::testing::Values(CbcCase{128, nullptr, 64}, CbcCase{192, nullptr, 160},
                                            CbcCase{256, nullptr, 4096},
                                            CbcCase{128, "F0E1D2C3B4A5968778695A4B3C2D1E0F", 48},
-                                           CbcCase{256, "000102030405060708090a0b0c0d0e0f", 32}));
+                                           CbcCase{256, "000102030405060708090a0b0c0d0e0f", 32}),
+                         qmtest::PrintedName());
 
 class RijndaelCfb1Oracle : public ::testing::TestWithParam<int>
 {
@@ -258,7 +245,8 @@ TEST_P(RijndaelCfb1Oracle, CoreEqualsOpenSslBothWays)
     EXPECT_EQ(again, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeySizes, RijndaelCfb1Oracle, ::testing::Values(128, 192, 256));
+INSTANTIATE_TEST_SUITE_P(KeySizes, RijndaelCfb1Oracle, ::testing::Values(128, 192, 256),
+                         qmtest::PrintedName());
 
 struct AttributeCase {
     uint32_t word;
@@ -314,7 +302,8 @@ TEST_P(RijndaelAttributes, AcceptsExactlyTheValidWords)
     EXPECT_EQ(back, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, RijndaelAttributes, ::testing::ValuesIn(attributeCases));
+INSTANTIATE_TEST_SUITE_P(Words, RijndaelAttributes, ::testing::ValuesIn(attributeCases),
+                         qmtest::PrintedName());
 
 TEST(RijndaelCipher, WorksOnlyInItsDirection)
 {

@@ -5,6 +5,8 @@
 #include "store/QuillMarigoldUnarchiver.h"
 #include "store/RootSecret.h"
 #include "support/ArchiveBytes.h"
+#include "support/DeepTree.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,11 @@ struct VersionRow {
     bool rtfd;       // the flag as decoded
 };
 
+void PrintTo(const VersionRow &c, std::ostream *os)
+{
+    *os << "version " << c.version;
+}
+
 class SecretDecodingByVersion : public testing::TestWithParam<VersionRow>
 {
 };
@@ -265,7 +272,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(VersionRow{271, false, false, -1, false}, VersionRow{272, true, true, -1, false},
                     VersionRow{304, true, true, -1, false}, VersionRow{305, true, true, 1, false},
                     VersionRow{322, true, true, 1, false}, VersionRow{323, true, true, 1, true},
-                    VersionRow{336, true, true, 1, true}));
+                    VersionRow{336, true, true, 1, true}),
+    qmtest::PrintedName());
+
+// A name that begins with U+FEFF keeps it, whatever version and byte order wrote the archive.
+TEST(SecretArchive, NameBeginningWithU_FEFFReadsBackExactly)
+{
+    const QString name = QString(QChar(0xFEFF)) + QStringLiteral("zz");
+    for (const quint16 version : {271, 272, 305, 323, 336}) {
+        for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+            SCOPED_TRACE(testing::Message()
+                         << "version " << version << (order == ByteOrder::BigEndian ? " big" : " little"));
+            auto tree = oldTree(version);
+            static_cast<OldSecret &>(*tree->children[0]).name = name;
+            const RootSecret::Ptr root = decode(Archiver::archivedDataWithRootObject(tree, order), version);
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->childAtIndex(0, false)->name(), name);
+        }
+    }
+}
 
 TEST(SecretArchive, EveryTruncationFailsCleanly)
 {
@@ -281,6 +306,11 @@ struct HostileTreeRow {
     std::function<void(OldSecret &root)> damage;
     const char *reason;
 };
+
+void PrintTo(const HostileTreeRow &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class HostileTree : public testing::TestWithParam<HostileTreeRow>
 {
@@ -358,7 +388,7 @@ const HostileTreeRow hostileTreeRows[] = {
      "class Stranger"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostileTree, testing::ValuesIn(hostileTreeRows));
+INSTANTIATE_TEST_SUITE_P(Rows, HostileTree, testing::ValuesIn(hostileTreeRows), qmtest::PrintedName());
 
 TEST(SecretArchive, RootMustBeARootSecret)
 {
@@ -400,3 +430,24 @@ TEST(SecretArchive, ReadsBackWhatItWrites)
 }
 
 } // namespace
+
+// The deepest tree a folder can take is read back whole; one level more is beyond the reader, so
+// the bound leaves nothing that could be written but not read.
+TEST(SecretArchive, DeepestTreeReadsBackAndOneLevelMoreIsRefused)
+{
+    for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        const RootSecret::Ptr back =
+            decode(Archiver::archivedDataWithRootObject(qmtest::deepTree(Secret::maxDepth), order), 336);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->height(), Secret::maxDepth);
+        const Secret::Ptr deepest = qmtest::deepestOf(back);
+        EXPECT_EQ(deepest->name(), "deepest");
+        EXPECT_EQ(deepest->RTFData(), "{\\rtf1 deep}");
+
+        QString error;
+        EXPECT_EQ(decode(Archiver::archivedDataWithRootObject(qmtest::deepTree(Secret::maxDepth + 1), order),
+                         336, &error),
+                  nullptr);
+        EXPECT_TRUE(error.contains("nested too deeply")) << error.toStdString();
+    }
+}

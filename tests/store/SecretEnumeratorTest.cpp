@@ -2,6 +2,7 @@
 // counts, the common ancestor and the enumeration position.
 #include "store/SecretEnumerator.h"
 #include "store/RootSecret.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,11 @@ struct CollectCase {
     qint64 folders;
 };
 
+void PrintTo(const CollectCase &c, std::ostream *os)
+{
+    *os << c.start << (c.recursive ? " recursive" : " flat") << (c.inclusive ? " inclusive" : " exclusive");
+}
+
 class SecretEnumeratorCollect : public ::testing::TestWithParam<CollectCase>
 {
 };
@@ -93,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         CollectCase{"root", true, false, "A,a1,A2,a21,a22,B,b1,c", 5, 3},
         CollectCase{"root", true, true, "root,A,a1,A2,a21,a22,B,b1,c", 5, 4},
         CollectCase{"A", true, false, "a1,A2,a21,a22", 3, 1}, CollectCase{"A", false, true, "A", 0, 1},
-        CollectCase{"A", false, false, "", 0, 0}, CollectCase{"c", true, true, "c", 1, 0}));
+        CollectCase{"A", false, false, "", 0, 0}, CollectCase{"c", true, true, "c", 1, 0}),
+    qmtest::PrintedName());
 
 TEST(SecretEnumerator, SecretsReachedTwiceStandOnceAtTheirFirstPlace)
 {

@@ -1,5 +1,7 @@
 // The tree of secrets: ordinals, sorting, walks, counting, copies and structural refusals.
 #include "store/RootSecret.h"
+#include "support/DeepTree.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,11 @@ struct SortRow {
     const char *order;
 };
 
+void PrintTo(const SortRow &c, std::ostream *os)
+{
+    *os << "mode " << c.mode;
+}
+
 class SecretSorting : public testing::TestWithParam<SortRow>
 {
 };
@@ -152,7 +159,8 @@ TEST_P(SecretSorting, OrdersSiblingsByTheModeInForce)
 
 INSTANTIATE_TEST_SUITE_P(Modes, SecretSorting,
                          testing::Values(SortRow{-1, "A,a,b"}, SortRow{1, "b,a,A"}, SortRow{0, "b,A,a"},
-                                         SortRow{2, "b,A,a"}, SortRow{65535, "A,a,b"}));
+                                         SortRow{2, "b,A,a"}, SortRow{65535, "A,a,b"}),
+                         qmtest::PrintedName());
 
 TEST(SecretSorting, UnattachedFolderSortsByNumber)
 {
@@ -377,3 +385,37 @@ TEST(SecretLifetime, ANodeBackInAFolderNoLongerHoldsItsUndoParent)
 }
 
 } // namespace
+
+// Depth and height count levels; a folder has room for a subtree when the subtree's deepest
+// level stays within the bound.
+TEST(SecretDepth, LevelsAndRoomAtTheBound)
+{
+    const RootSecret::Ptr root = qmtest::deepTree(Secret::maxDepth);
+    const Secret::Ptr deepest = qmtest::deepestOf(root);
+    const Secret::Ptr lowestFolder = deepest->parent();
+    EXPECT_EQ(root->depth(), 0);
+    EXPECT_EQ(root->height(), Secret::maxDepth);
+    EXPECT_EQ(deepest->depth(), Secret::maxDepth);
+    EXPECT_EQ(deepest->height(), 0);
+    EXPECT_EQ(lowestFolder->height(), 1);
+
+    auto twoLevels = folder("two");
+    twoLevels->addChild(entry("below"));
+    struct Row {
+        const char *what;
+        Secret::Ptr into;
+        Secret::Ptr child;
+        bool room;
+    };
+    const Row rows[] = {
+        {"an entry beside the deepest", lowestFolder, entry("x"), true},
+        {"an empty folder beside the deepest", lowestFolder, folder("x"), true},
+        {"a folder holding an entry there", lowestFolder, twoLevels, false},
+        {"that folder one level up", lowestFolder->parent(), twoLevels, true},
+        {"the deep chain under a new root", std::make_shared<RootSecret>(), root->childAtIndex(0, false),
+         true},
+        {"the deep chain one level lower", folder("f"), root, false},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(row.into->hasRoomFor(*row.child), row.room) << row.what;
+}

@@ -4,6 +4,7 @@
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Unarchiver.h"
 #include "support/Fixtures.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,11 @@ struct FixtureRow {
     ByteOrder order;
     const char *content; // the decoded form, as describe() writes it
 };
+
+void PrintTo(const FixtureRow &c, std::ostream *os)
+{
+    *os << c.file;
+}
 
 const FixtureRow fixtureRows[] = {
     {"typedstream/uetchy/NSString.typedstream", ByteOrder::LittleEndian, "\"abcdefgABCDEFG!?@[]/+*^&-_\""},
@@ -90,7 +96,7 @@ TEST_P(FixtureArchive, DecodesToItsContentAndWritesBackUnchanged)
     EXPECT_EQ(Archiver::archivedDataWithRootObject(root, row.order).toHex(), data.toHex());
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, FixtureArchive, testing::ValuesIn(fixtureRows));
+INSTANTIATE_TEST_SUITE_P(Samples, FixtureArchive, testing::ValuesIn(fixtureRows), qmtest::PrintedName());
 
 // Print settings written by an older system: every key the page setup needs is there, and the
 // archive survives a round trip through the generic record unchanged.

@@ -4,6 +4,7 @@
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Unarchiver.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,11 @@ struct HostileRow {
     std::string body;   // after the little-endian header
     const char *reason; // part of the error text
 };
+
+void PrintTo(const HostileRow &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 const std::string arrayHead = "84 01 40 84 84 84 07 'NSArray' 00 84 84 08 'NSObject' 00 85 84 01 69 ";
 
@@ -96,7 +102,7 @@ TEST_P(Hostile, FailsWithAReason)
         << row.what << ": " << failure.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Hostile, testing::ValuesIn(hostileRows));
+INSTANTIATE_TEST_SUITE_P(Rows, Hostile, testing::ValuesIn(hostileRows), qmtest::PrintedName());
 
 TEST(HostileArchive, NestingIsBounded)
 {

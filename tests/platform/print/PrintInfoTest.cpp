@@ -8,6 +8,7 @@
 #include "platform/archive/Unarchiver.h"
 #include "platform/print/PrintInfo.h"
 #include "support/Fixtures.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,11 @@ struct SampleRow {
     bool horizontallyCentered, verticallyCentered;
     double scaling;
 };
+
+void PrintTo(const SampleRow &c, std::ostream *os)
+{
+    *os << c.file;
+}
 
 const SampleRow sampleRows[] = {
     {"printinfo/omnigroup_OFXMLMakerTests_NSPrintInfo.bin", nullptr, 0, 0, 36, 36, 36, 36, false, false, 1},
@@ -107,7 +113,7 @@ TEST_P(PrintInfoSample, ChangedValueKeepsItsTypeAndEverythingElse)
     EXPECT_EQ(again->topMargin(), info->topMargin());
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, PrintInfoSample, testing::ValuesIn(sampleRows));
+INSTANTIATE_TEST_SUITE_P(Samples, PrintInfoSample, testing::ValuesIn(sampleRows), qmtest::PrintedName());
 
 TEST(PrintInfoSample, EveryTruncationIsRefusedCleanly)
 {

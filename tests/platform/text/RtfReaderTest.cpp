@@ -2,6 +2,8 @@
 #include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -67,9 +69,9 @@ TEST(RtfReader, TextOfConstructs)
         {"field result is the text", "{\\rtf1 {\\field{\\*\\fldinst{PAGE}}{\\fldrslt 7}}}", "7"},
         {"list markers keep their text", "{\\rtf1 {\\listtext\t\\'95\t}item}", "\t\u2022\titem"},
         {"table cells end as paragraphs",
-         "{\\rtf1 \\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell \\row\\pard after}", "a\nb\nafter"},
+         "{\\rtf1 \\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell \\row\\pard after}", "\na\nb\nafter"},
         {"a paragraph stays in the table until \\pard", "{\\rtf1 \\trowd\\cellx100 \\intbl a\\cell \\row b}",
-         "a\nb\n"},
+         "\na\nb\n"},
         {"characters that break paragraphs break them", "{\\rtf1\\uc0 a\\u13 b\\'0dc\\u8233 d\\u10 e}",
          "a\nb\nc\nd\ne"},
         {"frame markers are not text", "{\\rtf1\\uc0 a\\u64976 \\u64977 b}", "a\uFFFD\uFFFDb"},
@@ -282,4 +284,43 @@ TEST(RtfReader, FontNamesTakeEscapedCharacters)
         c.setPosition(2);
         EXPECT_EQ(c.charFormat().stringProperty(RtfFontNameProperty), QStringLiteral("Other"));
     }
+}
+
+TEST(RtfReader, AppendingKeepsTheTextBeforeAndEachPictureApart)
+{
+    // Two 1x1 pictures of different colours, one in each appended piece.
+    const auto pictureRtf = [](const QByteArray &text, QRgb colour) {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return std::make_pair("{\\rtf1 " + text + "{\\pict\\pngblip\\picw1\\pich1 " + png.toHex() + "}\\par}",
+                              png);
+    };
+    const auto [red, redPng] = pictureRtf("red", qRgb(255, 0, 0));
+    const auto [blue, bluePng] = pictureRtf("blue", qRgb(0, 0, 255));
+
+    QTextDocument doc;
+    ASSERT_TRUE(appendRtf(red, doc));
+    ASSERT_TRUE(appendRtf(blue, doc));
+    EXPECT_FALSE(appendRtf("not rtf", doc));
+    const QString obj(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(doc.toPlainText(),
+              QStringLiteral("red") + obj + QStringLiteral("\nblue") + obj + QStringLiteral("\n"));
+
+    const int bluePosition = int(doc.toPlainText().indexOf(QStringLiteral("blue"))) + 4;
+    ASSERT_EQ(attachmentAt(doc, 3).value_or(FileWrapper()).contents, redPng);
+    ASSERT_EQ(attachmentAt(doc, bluePosition).value_or(FileWrapper()).contents, bluePng);
+    // What is shown is each piece's own picture, not the first one twice.
+    const auto shownColour = [&doc](int position) {
+        QTextCursor c(&doc);
+        c.setPosition(position + 1);
+        const QVariant shown =
+            doc.resource(QTextDocument::ImageResource, QUrl(c.charFormat().toImageFormat().name()));
+        return shown.value<QImage>().pixel(0, 0);
+    };
+    EXPECT_EQ(shownColour(3), qRgb(255, 0, 0));
+    EXPECT_EQ(shownColour(bluePosition), qRgb(0, 0, 255));
 }

@@ -12,6 +12,23 @@
 
 using namespace platform::ui;
 
+namespace
+{
+
+// Made before any test touches the notification centre or the scheduler, so destroyed after them
+// if they were ordinary statics: its destructor unregisters as a document's timers and observers
+// do at exit. The sanitizer build reports any use of a destroyed centre or scheduler here.
+struct UnregistersAtExit {
+    QObject *receiver = nullptr;
+    ~UnregistersAtExit()
+    {
+        cancelDelayedCalls(receiver);
+        NotificationCenter::defaultCenter().removeObserver(receiver);
+    }
+} g_unregistersAtExit;
+
+} // namespace
+
 TEST(NotificationCenter, DeliversByNameAndObject)
 {
     NotificationCenter center;
@@ -121,4 +138,14 @@ TEST(MainQueue, RunsOnALaterPassAndNotForADestroyedReceiver)
     receiver.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ran, 1);
+}
+
+TEST(RunLoop, CentreAndSchedulerOutliveObjectsThatUnregisterAtExit)
+{
+    // Both are in use during the run, so each holds registrations when the process ends.
+    static QObject receiver;
+    g_unregistersAtExit.receiver = &receiver;
+    NotificationCenter::defaultCenter().addObserver(&receiver, QStringLiteral("AtExit"), nullptr,
+                                                    [](const Notification &) {});
+    EXPECT_NE(performAfterDelay(&receiver, 3600, [] {}), DelayedCallId(0));
 }

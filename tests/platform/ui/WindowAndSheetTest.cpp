@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,58 @@ TEST(Sheet, EndsWithItsCodeAndDetachesBeforeTheHandlerRuns)
     EXPECT_EQ(codes, (std::vector<int>{0, 1, -1}));
     EXPECT_TRUE(detachedInHandler);
     EXPECT_EQ(endedSignals, 3);
+}
+
+// Whatever takes a window away, its sheet ends once, with code 0 ("cancelled, keep the data"), and
+// the window tells that the sheet ended: a close check waiting on it is never left hanging.
+TEST(Sheet, EndsOnceWithCodeZeroWhenItsWindowGoes)
+{
+    const struct {
+        const char *name;
+        void (*takeAway)(Window *);
+    } rows[] = {
+        {"closed without asking", [](Window *w) { w->closeWithoutAsking(); }},
+        {"deleted", [](Window *w) { delete w; }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QPointer<Window> window = new Window;
+        window->show();
+        auto *sheet = new QDialog(window);
+        std::vector<int> codes;
+        int endedSignals = 0;
+        QObject::connect(window, &Window::didEndSheet, [&] { ++endedSignals; });
+        ASSERT_TRUE(window->beginSheet(sheet, [&](int code) { codes.push_back(code); }));
+        row.takeAway(window);
+        EXPECT_EQ(codes, std::vector<int>{0});
+        EXPECT_EQ(endedSignals, 1);
+        if (window) {
+            EXPECT_EQ(window->attachedSheet(), nullptr);
+            delete window;
+        }
+        EXPECT_EQ(codes.size(), 1u) << "deleting the window afterwards ends nothing again";
+    }
+}
+
+// A quit from a signal or the session closes a clean document's window while an edited one's
+// question runs application-modally: the question stays up and its answer comes back.
+TEST(Alert, RunModalOutlivesTheWindowThatWasActiveWhenItBegan)
+{
+    auto *window = new Window;
+    window->show();
+    QApplication::setActiveWindow(window);
+    Alert alert;
+    alert.messageText = QStringLiteral("Save?");
+    alert.addButton(QStringLiteral("Save"));
+    alert.addButton(QStringLiteral("Cancel"));
+    QTimer::singleShot(0, [window] {
+        delete window;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("alert") && top->isVisible())
+                if (auto *button = top->findChild<QPushButton *>(QStringLiteral("button1")))
+                    QTimer::singleShot(0, button, &QPushButton::click);
+    });
+    EXPECT_EQ(alert.runModal(), Alert::FirstButtonReturn + 1);
 }
 
 TEST(Alert, ButtonsAnswerTheirCodesAndEscapeOnlyTheChosenOne)

@@ -1,13 +1,13 @@
 #include "store/oxel/Prefs.h"
 
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
+#include "support/PrivateSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <memory>
@@ -28,51 +28,25 @@ class Prefs : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        platform::cf::preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         prefsListeners().clear();
     }
-    void TearDown() override
-    {
-        prefsListeners().clear();
-        platform::cf::preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previous);
-    }
+    void TearDown() override { prefsListeners().clear(); }
 
-    QString file() const { return m_dir.path() + QStringLiteral("/QuillMarigold/preferences.plist"); }
-
-    // Writes the preferences as another program would, replacing the file.
-    void writeFromOutside(const QByteArray &dictBody)
-    {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/QuillMarigold"));
-        const QString temp = file() + QStringLiteral(".new");
-        QFile out(temp);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dictBody +
-                  "</dict>\n</plist>\n");
-        out.close();
-        ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file()).constData()), 0);
-    }
-
-    QByteArray fileText() const
-    {
-        QFile in(file());
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    QString file() const { return m_settings.preferencesFile(); }
+    void writeFromOutside(const QByteArray &dictBody) { m_settings.writeFromOutside(dictBody); }
+    QByteArray fileText() const { return m_settings.fileText(); }
 
     static double systemSize() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF(); }
 
-    QTemporaryDir m_dir;
-    QByteArray m_previous;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace
 
 TEST(PrefsKeys, TableHoldsEveryKeyOnceWithItsDefault)
 {
-    EXPECT_EQ(allSettingKeys.size(), 18u);
+    EXPECT_EQ(allSettingKeys.size(), 19u);
     for (std::size_t i = 0; i < allSettingKeys.size(); ++i) {
         for (std::size_t j = i + 1; j < allSettingKeys.size(); ++j)
             EXPECT_STRNE(allSettingKeys[i].name, allSettingKeys[j].name);

@@ -1,4 +1,4 @@
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
 
 #include "platform/plist/PropertyList.h"
 
@@ -16,8 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::cf
+namespace platform::plist
 {
+
+using namespace platform::cf;
+
 namespace
 {
 
@@ -269,4 +272,4 @@ void preferencesReset()
     domain().reset();
 }
 
-} // namespace platform::cf
+} // namespace platform::plist

@@ -1,4 +1,5 @@
-#include "platform/cf/Preferences.h"
+#include "platform/plist/Preferences.h"
+#include "support/PrivateSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace platform::cf;
+using namespace platform::plist;
 
 namespace
 {
@@ -28,40 +30,14 @@ class PreferencesDomain : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-        preferencesReset();
+        ASSERT_TRUE(m_settings.isValid());
         g_warnings.clear();
     }
-    void TearDown() override
-    {
-        qInstallMessageHandler(nullptr);
-        preferencesReset();
-        qputenv("XDG_CONFIG_HOME", m_previous);
-    }
+    void TearDown() override { qInstallMessageHandler(nullptr); }
 
-    QString file() const { return m_dir.path() + QStringLiteral("/QuillMarigold/preferences.plist"); }
-
-    // Replaces the file the way another program does: a new file renamed over the old one.
-    void writeFromOutside(const QByteArray &dictBody)
-    {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/QuillMarigold"));
-        QFile out(file() + QStringLiteral(".other"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dictBody +
-                  "</dict>\n</plist>\n");
-        out.close();
-        ASSERT_EQ(
-            ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file()).constData()),
-            0);
-    }
-
-    QByteArray fileText() const
-    {
-        QFile in(file());
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    QString file() const { return m_settings.preferencesFile(); }
+    void writeFromOutside(const QByteArray &dictBody) { m_settings.writeFromOutside(dictBody); }
+    QByteArray fileText() const { return m_settings.fileText(); }
 
     static Owned<StringRef> key(const char *name)
     {
@@ -73,8 +49,7 @@ class PreferencesDomain : public ::testing::Test
         return Owned<TypeRef>(preferencesCopyAppValue(key(name).get(), preferencesCurrentApplication()));
     }
 
-    QTemporaryDir m_dir;
-    QByteArray m_previous;
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace
@@ -126,7 +101,7 @@ TEST_F(PreferencesDomain, PicksUpAFileReplacedByAnotherProcess)
 TEST_F(PreferencesDomain, AFailedWriteIsLoggedAndKeptForTheNextAttempt)
 {
     // A plain file where the folder should be: the write must fail, say so, and lose nothing.
-    QFile blocker(m_dir.path() + QStringLiteral("/QuillMarigold"));
+    QFile blocker(m_settings.path() + QStringLiteral("/QuillMarigold"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qInstallMessageHandler(collectWarnings);

@@ -3,7 +3,17 @@
 // the page setup. Older versions have shorter headers; the reader takes them all.
 #pragma once
 
+#include "platform/print/PrintInfo.h"
+#include "store/CipherRegistry.h"
+#include "store/RootSecret.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QString>
+
+#include <array>
 #include <cstdint>
+#include <optional>
 
 // The header as the current version writes it. Integers are big-endian in the file.
 struct DocumentHeader {
@@ -56,4 +66,52 @@ enum ParseResult : int32_t {
     ParseWrongPassword = 6,    // the decrypted check block fails its test
     ParseUnarchiveFailed = 7,  // the tree payload does not decode to a tree
     ParseDecompressFailed = 8, // the tree payload does not decompress
+};
+
+// The file's bytes from a plain value and back, without a window: the document gathers what it
+// stores and applies what was read.
+class DocumentFile
+{
+  public:
+    using SplitWidths = std::array<quint16, 2>;
+
+    // The header's values that the document keeps. A reader that stops early leaves the fields
+    // it did not reach empty; the writer writes the current version, and zeros for what is empty.
+    struct Header {
+        std::optional<quint16> version;
+        // In the header's coordinates (origin bottom left of the main screen, y up); the split
+        // widths come with it (0 = none). The file keeps the low 16 bits of each.
+        std::optional<QRectF> frame;
+        SplitWidths splitWidths{0, 0};
+        std::optional<qint32> lockSeconds; // auto-lock delay in seconds, 0 = never; 16 bits in the file
+    };
+
+    // What a save stores.
+    struct Contents {
+        RootSecret::Ptr tree;
+        Header header;
+        platform::print::PrintInfo printInfo;
+    };
+
+    // What a read found.
+    struct Read {
+        ParseResult result = ParseOK;
+        Header header;
+        // Both only after the tree decoded completely with a password; the page setup only when
+        // its payload decodes too, and is no larger than a page setup can be (64 KiB, stored or
+        // inflated).
+        RootSecret::Ptr tree;
+        std::optional<platform::print::PrintInfo> printInfo;
+    };
+
+    // The whole file, or nothing when it cannot be made (no tree, a tree nested deeper than
+    // Secret::maxDepth, no cipher, no random bytes, a payload too large for the format, a failed
+    // encryption), with the reason in *whyNot; never part of one.
+    static std::optional<QByteArray> write(const Contents &contents, const QString &password,
+                                           QString *whyNot = nullptr);
+
+    // Reads a whole file. Without a password only the header is read. `ciphers` names the
+    // ciphers the file may use; "NONE" needs none.
+    static Read read(const QByteArray &data, const std::optional<QString> &password,
+                     const CipherDictionary &ciphers);
 };

@@ -7,19 +7,19 @@
 
 #include <QString>
 
-namespace platform::cf
+namespace platform::plist
 {
 
 // The constant naming the running application's own domain; never released.
-StringRef preferencesCurrentApplication();
+cf::StringRef preferencesCurrentApplication();
 
 // The stored value, owned by the caller, or null. Only the current application's domain exists.
-TypeRef preferencesCopyAppValue(StringRef key, StringRef applicationId);
+cf::TypeRef preferencesCopyAppValue(cf::StringRef key, cf::StringRef applicationId);
 // Keeps the value in memory until the next synchronise; a null value removes the key.
-void preferencesSetAppValue(StringRef key, TypeRef value, StringRef applicationId);
+void preferencesSetAppValue(cf::StringRef key, cf::TypeRef value, cf::StringRef applicationId);
 // Merges changes made by other processes and writes pending changes. False (and a warning in the log)
 // when the file could not be written; the changes stay pending for the next attempt.
-bool preferencesAppSynchronize(StringRef applicationId);
+bool preferencesAppSynchronize(cf::StringRef applicationId);
 
 // Where the current application's domain lives, from the environment at the time of the call.
 QString preferencesFilePath();
@@ -27,4 +27,4 @@ QString preferencesFilePath();
 // file afresh.
 void preferencesReset();
 
-} // namespace platform::cf
+} // namespace platform::plist

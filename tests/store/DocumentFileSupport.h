@@ -6,6 +6,7 @@
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Foundation.h"
+#include "store/RootSecret.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,6 +49,29 @@ inline QByteArray zlibUncompressed(const QByteArray &data)
         return {};
     out.resize(qsizetype(length));
     return out;
+}
+
+inline quint16 be16(const QByteArray &file, int offset)
+{
+    return qFromBigEndian<quint16>(file.constData() + offset);
+}
+
+inline quint32 be32(const QByteArray &file, int offset)
+{
+    return qFromBigEndian<quint32>(file.constData() + offset);
+}
+
+// Fills `root` with a folder "Bank" holding the entry "PIN" (a note), then the entry "Mail";
+// answers "PIN".
+inline Secret::Ptr fillBankTree(const RootSecret::Ptr &root)
+{
+    auto bank = std::make_shared<Secret>(true, QStringLiteral("Bank"));
+    root->addChild(bank);
+    auto pin = std::make_shared<Secret>(false, QStringLiteral("PIN"));
+    pin->setRTFData(QByteArray("{\\rtf1\\ansi 1234}"));
+    bank->addChild(pin);
+    root->addChild(std::make_shared<Secret>(false, QStringLiteral("Mail")));
+    return pin;
 }
 
 inline Bytes toBytes(const QByteArray &data)

@@ -1,0 +1,452 @@
+#include "app/NewVersionPanel.h"
+
+#include "platform/net/Reachability.h"
+#include "platform/text/RichText.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/RunLoop.h"
+#include "platform/ui/Workspace.h"
+#include "store/BundleInfo.h"
+#include "store/oxel/Log.h"
+#include "store/oxel/Prefs.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextEdit>
+#include <QWidget>
+
+using platform::net::FetchError;
+using platform::net::FetchLimits;
+using platform::net::FetchResult;
+using platform::ui::localizedString;
+
+namespace
+{
+
+// The class-level state of the check. Everything here is touched on the main thread only.
+struct CheckState {
+    // Receiver of the schedule's timer and of the fetches' answers.
+    QObject owner;
+    NewVersionCheckEvents events;
+    NewVersionPanel *shared = nullptr;
+    platform::ui::DelayedCallId timer = 0;
+    bool running = false;
+    bool testReachability = false;
+    bool informIfUpToDate = false;
+    std::function<QDateTime()> clock;
+    QString runningVersion;
+    std::optional<FetchLimits> limits;
+};
+
+CheckState &state()
+{
+    // Made on first use (after the application object) and kept to the end of the process.
+    static CheckState *s = new CheckState;
+    return *s;
+}
+
+QDateTime now()
+{
+    return state().clock ? state().clock() : QDateTime::currentDateTimeUtc();
+}
+
+FetchLimits limitsFor(qint64 maxBytes)
+{
+    if (state().limits)
+        return *state().limits;
+    FetchLimits limits;
+    limits.maxBytes = maxBytes;
+    return limits;
+}
+
+QString ignoredVersion()
+{
+    return oxel::prefsGetString(oxel::keys::VersionCheckIgnoreVersion).toNSString();
+}
+
+void showFailure(const QString &reasonKey, const QString &detail = QString())
+{
+    platform::ui::Alert alert;
+    alert.style = platform::ui::Alert::Style::Warning;
+    alert.messageText = localizedString(QStringLiteral("UpdateCheckFailedTitle"));
+    alert.informativeText = localizedString(reasonKey);
+    if (!detail.isEmpty())
+        alert.informativeText += QStringLiteral("\n\n") + detail;
+    alert.addButton(localizedString(QStringLiteral("OK")));
+    alert.runModal();
+}
+
+// Tells a manual check's failure on a later pass of the main loop, as its other results are told.
+void reportFailure(const QString &reasonKey, const QString &detail = QString())
+{
+    if (!state().informIfUpToDate)
+        return;
+    platform::ui::performOnMainQueue(&state().owner, [reasonKey, detail] { showFailure(reasonKey, detail); });
+}
+
+QString reasonKeyOf(FetchError error)
+{
+    switch (error) {
+    case FetchError::Timeout:
+        return QStringLiteral("UpdateErrorTimeout");
+    case FetchError::TooLarge:
+        return QStringLiteral("UpdateErrorTooLarge");
+    case FetchError::Certificate:
+        return QStringLiteral("UpdateErrorCertificate");
+    case FetchError::Redirect:
+        return QStringLiteral("UpdateErrorRedirect");
+    case FetchError::HttpStatus:
+        return QStringLiteral("UpdateErrorStatus");
+    case FetchError::None:
+    case FetchError::InvalidAddress:
+    case FetchError::Network:
+    case FetchError::Cancelled:
+        break;
+    }
+    return QStringLiteral("UpdateErrorNetwork");
+}
+
+void endCheck()
+{
+    state().running = false;
+    Q_EMIT state().events.checkEnded();
+}
+
+void replyArrived(const FetchResult &result)
+{
+    if (!result.ok()) {
+        // Nothing was learnt: the last check time stays, so the schedule tries again.
+        reportFailure(reasonKeyOf(result.error),
+                      result.error == FetchError::Network ? result.detail : QString());
+        endCheck();
+        return;
+    }
+    const std::optional<UpdateReply> reply = parseUpdateReply(result.body);
+    if (!reply) {
+        reportFailure(QStringLiteral("UpdateErrorReply"));
+        endCheck();
+        return;
+    }
+    const QString running = NewVersionPanel::runningVersion();
+    const QString latest = reply->latestVersion;
+    const QString ignored = ignoredVersion();
+    NewVersionPanel::saveCheckingTime();
+
+    if (latest.isEmpty()) {
+        reportFailure(QStringLiteral("UpdateErrorReply"));
+    } else if ((ignored.isEmpty() || compareVersions(ignored, latest) < 0) &&
+               compareVersions(running, latest) < 0) {
+        // Download opens this address in the browser: only https is offered.
+        if (platform::net::isHttpsAddress(QUrl(reply->latestDownloadURL, QUrl::StrictMode))) {
+            platform::ui::performOnMainQueue(&state().owner, [found = *reply] {
+                NewVersionPanel::mainThread_prepareForNewVersion(found);
+            });
+        } else {
+            reportFailure(QStringLiteral("UpdateErrorDownloadAddress"));
+        }
+    } else if (state().informIfUpToDate) {
+        platform::ui::performOnMainQueue(&state().owner, [] { NewVersionPanel::upToDate(); });
+    }
+    endCheck();
+}
+
+// The body of a check: asks whether the host can be reached when the flags say so, then fetches
+// the update list; replyArrived() goes on from there.
+void checkForNewVersionThread()
+{
+    const QUrl url = NewVersionPanel::replyURL();
+    if (state().testReachability && !platform::net::mayReachHost(url.host())) {
+        endCheck();
+        return;
+    }
+    platform::net::Fetch *fetch =
+        platform::net::HttpsClient::shared().get(url, limitsFor(NewVersionPanel::kMaxReplyBytes));
+    QObject::connect(fetch, &platform::net::Fetch::finished, &state().owner, &replyArrived);
+}
+
+} // namespace
+
+// --- class level --------------------------------------------------------------------------------
+
+NewVersionPanel *NewVersionPanel::sharedInstance()
+{
+    if (state().shared)
+        return state().shared;
+    auto *panel = new NewVersionPanel;
+    state().shared = panel;
+    if (!panel->loadInterface()) {
+        oxel::logMessage("Failed to load NewVersionPanel.nib");
+        platform::ui::beep();
+        delete panel;
+        return nullptr;
+    }
+    return panel;
+}
+
+bool NewVersionPanel::hasSharedInstance()
+{
+    return state().shared != nullptr;
+}
+
+NewVersionCheckEvents &NewVersionPanel::events()
+{
+    return state().events;
+}
+
+QUrl NewVersionPanel::replyURL()
+{
+    const QString host = oxel::prefsGetString(oxel::keys::UpdateHost).toNSString().trimmed();
+    if (host.isEmpty())
+        return {};
+    const QUrl url(QStringLiteral("https://") + host + QLatin1String(kReplyPath), QUrl::StrictMode);
+    // Anything beyond a host and a port (a path, a user, a query) would move the request elsewhere.
+    if (!platform::net::isHttpsAddress(url) || url.path() != QLatin1String(kReplyPath) || url.hasQuery() ||
+        url.hasFragment())
+        return {};
+    return url;
+}
+
+QString NewVersionPanel::runningVersion()
+{
+    return state().runningVersion.isEmpty() ? bundleShortVersionString() : state().runningVersion;
+}
+
+void NewVersionPanel::checkAutomaticallyForNewVersion()
+{
+    CheckState &s = state();
+    // The schedule is the owner's only delayed call.
+    platform::ui::cancelDelayedCalls(&s.owner);
+    s.timer = 0;
+    if (!oxel::prefsGetBool(oxel::keys::AllowVersionChecking))
+        return;
+    // Without an update server there is nothing to ask, now or later.
+    if (!replyURL().isValid())
+        return;
+
+    const QDateTime present = now();
+    const QDateTime last = oxel::lastVersionCheckTime();
+    qint64 elapsed = last.isValid() ? last.secsTo(present) : 0;
+    // A last check in the future means the clock was set back: it cannot tell when the next check is
+    // due, so it counts as due now rather than postponing the checks by however far it lies ahead.
+    if (!last.isValid() || elapsed < 0 || elapsed >= kCheckIntervalSeconds) {
+        checkForNewVersionIfConnected(true, false);
+        elapsed = 0;
+    }
+    // At most one day: the wait always fits a timer.
+    s.timer = platform::ui::performAfterDelay(&s.owner, double(kCheckIntervalSeconds - elapsed),
+                                              [] { checkAutomaticallyForNewVersion(); });
+}
+
+void NewVersionPanel::checkForNewVersionIfConnected(bool ifConnected, bool informIfUpToDate)
+{
+    CheckState &s = state();
+    s.testReachability = ifConnected;
+    s.informIfUpToDate = informIfUpToDate;
+    if (informIfUpToDate)
+        oxel::prefsRemove(oxel::settingKey(oxel::keys::VersionCheckIgnoreVersion), true);
+    if (s.running)
+        return;
+    if (!replyURL().isValid()) {
+        if (informIfUpToDate) {
+            platform::ui::Alert alert;
+            alert.style = platform::ui::Alert::Style::Informational;
+            alert.messageText = localizedString(QStringLiteral("NoUpdateServerTitle"));
+            alert.informativeText = localizedString(QStringLiteral("NoUpdateServerMessage"));
+            alert.addButton(localizedString(QStringLiteral("OK")));
+            alert.runModal();
+        }
+        return;
+    }
+    s.running = true;
+    checkForNewVersionThread();
+}
+
+bool NewVersionPanel::isCheckRunning()
+{
+    return state().running;
+}
+
+bool NewVersionPanel::isAutomaticCheckScheduled()
+{
+    return platform::ui::isDelayedCallPending(state().timer);
+}
+
+void NewVersionPanel::saveCheckingTime()
+{
+    oxel::setLastVersionCheckTime(now());
+}
+
+void NewVersionPanel::mainThread_prepareForNewVersion(const UpdateReply &reply)
+{
+    if (NewVersionPanel *panel = sharedInstance())
+        panel->prepareForNewVersion(reply);
+}
+
+void NewVersionPanel::upToDate()
+{
+    platform::ui::Alert alert;
+    alert.style = platform::ui::Alert::Style::Informational;
+    alert.messageText = localizedString(QStringLiteral("UpToDateTitle"));
+    alert.addButton(localizedString(QStringLiteral("OK")));
+    alert.runModal();
+}
+
+void NewVersionPanel::setClockForTesting(std::function<QDateTime()> clock)
+{
+    state().clock = std::move(clock);
+}
+
+void NewVersionPanel::setRunningVersionForTesting(const QString &version)
+{
+    state().runningVersion = version;
+}
+
+void NewVersionPanel::setFetchLimitsForTesting(std::optional<FetchLimits> limits)
+{
+    state().limits = limits;
+}
+
+// --- the panel ----------------------------------------------------------------------------------
+
+NewVersionPanel::~NewVersionPanel()
+{
+    delete m_window;
+    if (state().shared == this)
+        state().shared = nullptr;
+}
+
+bool NewVersionPanel::loadInterface()
+{
+    QWidget *root = platform::ui::InterfaceLoader::load(QStringLiteral("NewVersionPanel"));
+    auto *view = platform::ui::outlet<QTextEdit>(root, QStringLiteral("releaseNotesView"));
+    const struct {
+        const char *name;
+        void (NewVersionPanel::*action)(QObject *);
+    } buttons[] = {{"ignoreButton", &NewVersionPanel::newVersionIgnore},
+                   {"remindLaterButton", &NewVersionPanel::newVersionRemindLater},
+                   {"downloadButton", &NewVersionPanel::newVersionDownload}};
+    QList<QAbstractButton *> found;
+    for (const auto &button : buttons)
+        found.append(platform::ui::outlet<QAbstractButton>(root, QString::fromLatin1(button.name)));
+    if (!view || found.contains(nullptr)) {
+        delete root;
+        return false;
+    }
+    m_window = root;
+    releaseNotesView = view;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        QAbstractButton *button = found.at(i);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, button, action = buttons[i].action] { (this->*action)(button); });
+    }
+
+    m_window->setWindowFlag(Qt::Window);
+    m_window->adjustSize();
+    m_window->setMinimumSize(m_window->size());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_window->move(screen->availableGeometry().center() - m_window->rect().center());
+    return true;
+}
+
+QWidget *NewVersionPanel::window() const
+{
+    return releaseNotesView ? releaseNotesView->window() : nullptr;
+}
+
+void NewVersionPanel::prepareForNewVersion(const UpdateReply &reply)
+{
+    if (!window() || window()->isVisible() || m_preparing)
+        return;
+    const QString running = runningVersion();
+    latestVersionString = reply.latestVersion;
+    downloadURL = reply.latestDownloadURL;
+    if (running.isEmpty() || latestVersionString.isEmpty() || downloadURL.isEmpty())
+        return;
+
+    releaseNotesView->clear();
+    m_pendingNotes.clear();
+    const QString language = localizedString(QStringLiteral("MyLanguage"));
+    for (const ReleaseNotesEntry &entry : reply.releaseNotes) {
+        if (entry.version.isEmpty())
+            continue;
+        if (compareVersions(entry.version, latestVersionString) > 0)
+            continue;
+        if (compareVersions(entry.version, running) <= 0 &&
+            compareVersions(entry.version, latestVersionString) != 0)
+            break;
+        if (m_pendingNotes.size() >= std::size_t(kMaxReleaseNotes))
+            break;
+        QList<QUrl> addresses;
+        QStringList codes{language};
+        if (language != QLatin1String("en"))
+            codes.append(QStringLiteral("en"));
+        for (const QString &code : codes) {
+            // Notes are fetched only over https; any other address is passed over.
+            const QUrl address(entry.addresses.value(code), QUrl::StrictMode);
+            if (platform::net::isHttpsAddress(address))
+                addresses.append(address);
+        }
+        m_pendingNotes.push_back(addresses);
+    }
+    m_preparing = true;
+    fetchNextNotes();
+}
+
+void NewVersionPanel::fetchNextNotes()
+{
+    while (!m_pendingNotes.empty() && m_pendingNotes.front().isEmpty())
+        m_pendingNotes.pop_front();
+    if (m_pendingNotes.empty()) {
+        m_preparing = false;
+        releaseNotesView->moveCursor(QTextCursor::Start);
+        platform::ui::performOnMainQueue(this, [this] { newVersionFound(); });
+        return;
+    }
+    const QUrl address = m_pendingNotes.front().takeFirst();
+    platform::net::Fetch *fetch =
+        platform::net::HttpsClient::shared().get(address, limitsFor(kMaxNotesBytes));
+    connect(fetch, &platform::net::Fetch::finished, this, &NewVersionPanel::notesArrived);
+}
+
+void NewVersionPanel::notesArrived(const FetchResult &result)
+{
+    // Notes that cannot be fetched or read are tried in English, then left out; the panel still shows.
+    if (result.ok() && platform::text::appendRtf(result.body, *releaseNotesView->document()))
+        m_pendingNotes.pop_front();
+    fetchNextNotes();
+}
+
+void NewVersionPanel::newVersionFound()
+{
+    QWidget *panel = window();
+    if (!panel)
+        return;
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    Q_EMIT state().events.panelShown();
+}
+
+void NewVersionPanel::newVersionIgnore(QObject *)
+{
+    oxel::prefsSetString(oxel::String(latestVersionString),
+                         oxel::settingKey(oxel::keys::VersionCheckIgnoreVersion), true);
+    window()->close();
+}
+
+void NewVersionPanel::newVersionRemindLater(QObject *)
+{
+    window()->close();
+}
+
+void NewVersionPanel::newVersionDownload(QObject *)
+{
+    const QUrl address(downloadURL, QUrl::StrictMode);
+    if (platform::net::isHttpsAddress(address))
+        platform::ui::Workspace::shared().openURL(address);
+    else
+        platform::ui::beep();
+    window()->close();
+}

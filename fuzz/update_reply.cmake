@@ -1,0 +1,1 @@
+qm_fuzz(update_reply app)

@@ -1,0 +1,233 @@
+#include "platform/net/HttpsClient.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace platform::net
+{
+
+bool isHttpsAddress(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
+           url.userInfo().isEmpty();
+}
+
+namespace
+{
+
+bool sameHost(const QUrl &a, const QUrl &b)
+{
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
+}
+
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+// A redirect that was not followed (the network stack stops at its limit and hands it over).
+bool isRedirectStatus(int status)
+{
+    return status >= 300 && status < 400;
+}
+
+FetchError errorOfStatus(int status)
+{
+    if (isSuccessStatus(status))
+        return FetchError::None;
+    return isRedirectStatus(status) ? FetchError::Redirect : FetchError::HttpStatus;
+}
+
+} // namespace
+
+Fetch::Fetch(QNetworkAccessManager *manager, const QUrl &url, const FetchLimits &limits,
+             const QList<QSslCertificate> &extraTrust)
+    : m_manager(manager), m_url(url), m_limits(limits)
+{
+    m_result.url = url;
+    if (!isHttpsAddress(url)) {
+        finishLater(FetchError::InvalidAddress);
+        return;
+    }
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraTrust.isEmpty())
+        m_tls.addCaCertificates(extraTrust);
+
+    // Without a limit of its own a silent server would hold the request for ever; the network
+    // stack's transfer timeout restarts with every byte, so a trickling server would too.
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] { fail(FetchError::Timeout); });
+    m_deadline->start(m_limits.timeLimit);
+    request(url);
+}
+
+void Fetch::request(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Redirects are followed here, hop by hop, after each target was looked at.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setSslConfiguration(m_tls);
+
+    m_result.url = url;
+    m_result.body.clear();
+    m_reply = m_manager->get(request);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &Fetch::onMetaDataChanged);
+    connect(m_reply, &QNetworkReply::readyRead, this, &Fetch::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &Fetch::onReplyFinished);
+    // sslErrors is deliberately not connected: an error that nobody ignores ends the handshake.
+}
+
+void Fetch::abort()
+{
+    fail(FetchError::Cancelled);
+}
+
+void Fetch::finishLater(FetchError error)
+{
+    m_pendingError = error;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_finished)
+                finish();
+        },
+        Qt::QueuedConnection);
+}
+
+void Fetch::fail(FetchError error)
+{
+    if (m_finished)
+        return;
+    if (m_pendingError == FetchError::None)
+        m_pendingError = error;
+    if (m_reply && m_reply->isRunning()) {
+        // Emits finished() at once, which ends this request through onReplyFinished().
+        m_reply->abort();
+        return;
+    }
+    if (!m_reply)
+        finish();
+}
+
+void Fetch::onMetaDataChanged()
+{
+    if (isRedirectStatus(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+        return;
+    bool known = false;
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && announced > m_limits.maxBytes)
+        fail(FetchError::TooLarge);
+}
+
+void Fetch::onReadyRead()
+{
+    if (m_finished || m_pendingError != FetchError::None)
+        return;
+    const qint64 room = m_limits.maxBytes - m_result.body.size();
+    // One byte more than fits is enough to know that the body is too large.
+    m_result.body += m_reply->read(room + 1);
+    if (m_result.body.size() > m_limits.maxBytes)
+        fail(FetchError::TooLarge);
+}
+
+void Fetch::onReplyFinished()
+{
+    if (m_finished)
+        return;
+    if (m_pendingError == FetchError::None)
+        onReadyRead();
+    QNetworkReply *reply = m_reply;
+    m_result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_pendingError == FetchError::None) {
+        if (reply->error() == QNetworkReply::NoError && isRedirectStatus(m_result.httpStatus)) {
+            const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+            reply->disconnect(this);
+            reply->deleteLater();
+            m_reply = nullptr;
+            if (target.isValid() && followRedirect(target.toUrl()))
+                return;
+            finish();
+            return;
+        }
+        switch (reply->error()) {
+        case QNetworkReply::NoError:
+            m_pendingError = errorOfStatus(m_result.httpStatus);
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            m_pendingError = FetchError::Certificate;
+            break;
+        case QNetworkReply::OperationCanceledError:
+            m_pendingError = FetchError::Cancelled;
+            break;
+        case QNetworkReply::TimeoutError:
+            m_pendingError = FetchError::Timeout;
+            break;
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+            m_pendingError = FetchError::Redirect;
+            break;
+        default:
+            m_pendingError = m_result.httpStatus != 0 && !isSuccessStatus(m_result.httpStatus)
+                                 ? errorOfStatus(m_result.httpStatus)
+                                 : FetchError::Network;
+            break;
+        }
+        if (m_pendingError != FetchError::None)
+            m_result.detail = reply->errorString();
+    }
+    reply->disconnect(this);
+    reply->deleteLater();
+    m_reply = nullptr;
+    finish();
+}
+
+bool Fetch::followRedirect(const QUrl &target)
+{
+    const QUrl next = m_result.url.resolved(target);
+    if (++m_redirects > HttpsClient::kMaxRedirects || !isHttpsAddress(next) || !sameHost(next, m_url)) {
+        m_result.detail = next.toDisplayString();
+        m_pendingError = FetchError::Redirect;
+        return false;
+    }
+    request(next);
+    return true;
+}
+
+void Fetch::finish()
+{
+    m_finished = true;
+    if (m_deadline)
+        m_deadline->stop();
+    m_result.error = m_pendingError;
+    if (!m_result.ok())
+        m_result.body.clear();
+    Q_EMIT finished(m_result);
+    deleteLater();
+}
+
+HttpsClient::HttpsClient() : m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpsClient &HttpsClient::shared()
+{
+    static HttpsClient *client = new HttpsClient;
+    return *client;
+}
+
+Fetch *HttpsClient::get(const QUrl &url, const FetchLimits &limits)
+{
+    return new Fetch(m_manager, url, limits, m_extraTrust);
+}
+
+} // namespace platform::net

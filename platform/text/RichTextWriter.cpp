@@ -114,6 +114,7 @@ class Writer
     void writeContent(QTextFrame::iterator it, int level);
     void writeTable(const QTextTable &table, int level);
     void writeBlock(const QTextBlock &block, int level);
+    static QByteArray paragraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel);
     void writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel);
     void closeGroups();
     int listIndex(const QTextList *list);
@@ -134,9 +135,7 @@ class Writer
     std::vector<QString> fonts_;
     std::vector<QColor> colors_;
     RunState state_;
-    QTextBlockFormat paragraphFormat_;
-    int paragraphLevel_ = 0;
-    int paragraphList_ = 0;
+    QByteArray paragraphHeader_;
     bool firstParagraph_ = true;
     bool forceHeader_ = false;
     std::vector<const QTextList *> lists_;
@@ -429,6 +428,15 @@ void Writer::writeAttachment(const QTextCharFormat &format)
 
 void Writer::writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel)
 {
+    QByteArray header = paragraphHeader(format, level, list, listLevel);
+    body_ += header;
+    paragraphHeader_ = std::move(header);
+    firstParagraph_ = false;
+    forceHeader_ = false;
+}
+
+QByteArray Writer::paragraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel)
+{
     QByteArray words = "\\pard";
     if (level > 0)
         words += "\\intbl\\itap" + QByteArray::number(level);
@@ -490,7 +498,7 @@ void Writer::writeParagraphHeader(const QTextBlockFormat &format, int level, int
     words += "\\partightenfactor0\n\n";
     if (list > 0)
         words += "\\ls" + QByteArray::number(list) + "\\ilvl" + QByteArray::number(listLevel) + ' ';
-    body_ += words;
+    return words;
 }
 
 void Writer::closeGroups()
@@ -630,14 +638,12 @@ void Writer::writeBlock(const QTextBlock &block, int level)
     const QTextList *list = block.textList();
     const int listNumber = list ? listIndex(list) : 0;
     const int listLevel = list ? levelOfList(list) : 0;
-    // A paragraph header is written only where the paragraph's format changes, as the platform does.
-    if (firstParagraph_ || forceHeader_ || block.blockFormat() != paragraphFormat_ ||
-        level != paragraphLevel_ || listNumber != paragraphList_) {
+    // A paragraph header is written only where what it says changes, as the platform does.
+    const QByteArray header = paragraphHeader(block.blockFormat(), level, listNumber, listLevel);
+    if (firstParagraph_ || forceHeader_ || header != paragraphHeader_) {
         closeGroups();
-        writeParagraphHeader(block.blockFormat(), level, listNumber, listLevel);
-        paragraphFormat_ = block.blockFormat();
-        paragraphLevel_ = level;
-        paragraphList_ = listNumber;
+        body_ += header;
+        paragraphHeader_ = header;
         firstParagraph_ = false;
         forceHeader_ = false;
     }
@@ -847,10 +853,6 @@ void Writer::writeTable(const QTextTable &table, int level)
                 // The part of a cell from a row above: an empty cell merged into it.
                 closeGroups();
                 writeParagraphHeader(QTextBlockFormat(), level, 0, 0);
-                paragraphFormat_ = QTextBlockFormat();
-                paragraphLevel_ = level;
-                paragraphList_ = 0;
-                forceHeader_ = false;
             }
             body_ += level > 1 ? "\\nestcell " : "\\cell ";
             c += span;

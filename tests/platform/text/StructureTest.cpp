@@ -490,3 +490,28 @@ TEST(Structure, ListLevelsGiveTheirStyleNumberingAndNesting)
         expectKeptByWriting(doc);
     }
 }
+
+TEST(Structure, StoredFormReadsBackToTheSameBytes)
+{
+    // Stored once, an entry that is shown and stored again must not change.
+    const QByteArray rows[] = {
+        // a format the platform's words do not tell apart from none (single line spacing)
+        "{\\rtf1 a\\par\\pard\\sl240\\slmult1 b\\par\\pard c\\par}",
+        "{\\rtf1 x\\par\\trowd\\cellx1000\\intbl\\sl240\\slmult1 a\\cell\\row\\pard\\sl240\\slmult1 "
+        "y\\par\\pard z}",
+        "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1{\\listtext 1.}a\\par{\\listtext "
+        "2.}b\\par\\pard c}",
+        "{\\rtf1 a{\\footnote n\\par m}b{\\pict\\macpict\\picw5\\pich5 00ff}c}",
+    };
+    for (const QByteArray &rtf : rows) {
+        SCOPED_TRACE(rtf.toStdString());
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(rtf, doc));
+        const QByteArray stored = writeRtfd(doc);
+        QTextDocument shown;
+        ASSERT_TRUE(readRtfd(stored, shown));
+        EXPECT_EQ(writeRtfd(shown), stored);
+        expectSameStructure(doc, shown);
+    }
+}

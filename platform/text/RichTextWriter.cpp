@@ -179,17 +179,23 @@ QString Writer::fontNameOf(const QTextCharFormat &format) const
     // that says bold or italic while the text no longer is gives way to its family's name, so
     // that the traits written with it decide.
     if (!stored.isEmpty() && (family == stored || family == displayFamilyOfFontName(stored))) {
-        const qsizetype dash = stored.lastIndexOf(QLatin1Char('-'));
-        const QString face = dash > 0 ? stored.mid(dash + 1) : QString();
-        const bool faceBold = face.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ||
-                              face.contains(QLatin1String("Black"), Qt::CaseInsensitive) ||
-                              face.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
-        const bool faceItalic = face.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
-                                face.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
         const bool bold = format.fontWeight() >= QFont::DemiBold;
-        if ((faceBold && !bold) || (faceItalic && !format.fontItalic()))
-            return stored.left(dash);
-        return stored;
+        // Cut until no part left says a trait the text lacks, so that the name written reads back
+        // to itself.
+        QString name = stored;
+        for (qsizetype dash = name.lastIndexOf(QLatin1Char('-')); dash > 0;
+             dash = name.lastIndexOf(QLatin1Char('-'))) {
+            const QStringView face = QStringView(name).mid(dash + 1);
+            const bool faceBold = face.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ||
+                                  face.contains(QLatin1String("Black"), Qt::CaseInsensitive) ||
+                                  face.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
+            const bool faceItalic = face.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
+                                    face.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+            if (!((faceBold && !bold) || (faceItalic && !format.fontItalic())))
+                break;
+            name.truncate(dash);
+        }
+        return name;
     }
     return family.isEmpty() ? QStringLiteral("Helvetica") : family;
 }

@@ -697,6 +697,8 @@ void Parser::paragraphEnd()
 void Parser::commitFont()
 {
     if (fontOpen_ && fontKey_ >= 0) {
+        // Control characters name no font (and a family name cannot hold them).
+        font_.name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
         font_.name = font_.name.trimmed();
         int cp = font_.codePage ? font_.codePage : codePageOfCharset(font_.charset);
         font_.codePage = cp ? cp : tables_.ansiCodePage;

@@ -503,6 +503,8 @@ TEST(Structure, StoredFormReadsBackToTheSameBytes)
         "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1{\\listtext 1.}a\\par{\\listtext "
         "2.}b\\par\\pard c}",
         "{\\rtf1 a{\\footnote n\\par m}b{\\pict\\macpict\\picw5\\pich5 00ff}c}",
+        // a face name with two bold parts on text that is not bold
+        "{\\rtf1{\\fonttbl\\f0\\fnil Fam-SemiBold-Bold;}\\f0 x}",
     };
     for (const QByteArray &rtf : rows) {
         SCOPED_TRACE(rtf.toStdString());

@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QGuiApplication app(*argc, *argv);
-    static QTemporaryDir dir;
+    // In memory where the system has such a file system: the target writes a package per input.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/qm-rtfd-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/qm-rtfd-XXXXXX"));
     scratch = &dir;
     return 0;
 }

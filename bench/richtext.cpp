@@ -207,7 +207,7 @@ void BM_WriteRtfdWithPicture(benchmark::State &state)
 // A short note as most entries are: the cost of a fresh document dominates.
 void BM_ReadSmallNote(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     const QByteArray rtf =
         "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}{\\colortbl;\\red255\\green0\\blue0;}"
         "\\f0\\fs24 Hello {\\b bold} \\cf1 red\\par second line}";
@@ -262,5 +262,9 @@ int main(int argc, char **argv)
                           r.timeRatio("BM_ReadRtfdWithPicture", "BM_ReadDocument20K"));
         bench::printRatio("writeRtfdWithPicture/writeRtf 20K",
                           r.timeRatio("BM_WriteRtfdWithPicture", "BM_Write20K"));
+        // Ten times the members in a serialized wrapper: about ten times the time, not a hundred.
+        bench::printRatio(
+            "readWrapper 100000/10000 members",
+            r.timeRatio("BM_ReadWrapperOfManyMembers/100000", "BM_ReadWrapperOfManyMembers/10000"));
     });
 }

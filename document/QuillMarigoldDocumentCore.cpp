@@ -640,12 +640,6 @@ void QuillMarigoldDocument::outlineViewItemDidCollapse(Secret *secret)
     setMetaInformationChanged(true);
 }
 
-void QuillMarigoldDocument::setupToolbar()
-{
-    if (QToolBar *bar = toolbar())
-        bar->setVisible(true);
-}
-
 void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
 {
     // The timers are armed by the auto-save and auto-lock group; nothing runs before it exists.
@@ -656,6 +650,10 @@ void QuillMarigoldDocument::updateLock()
     if (m_lockedIconState == m_locked)
         return;
     m_lockedIconState = m_locked;
+    if (m_locked)
+        setLockItemDisplay(QStringLiteral("LockedToolbarItem"), QStringLiteral("Locked"));
+    else
+        setLockItemDisplay(QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"));
     if (m_lockButton) {
         const QString image =
             m_locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");

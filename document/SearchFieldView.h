@@ -1,0 +1,45 @@
+// The view of the search toolbar item: draws the field's frame from three images and, while it is
+// enabled, a clear button from a fourth; a click on the button clears the filter. The search field
+// lies inside it.
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class QuillMarigoldDocument;
+
+class SearchFieldView : public QWidget
+{
+    Q_OBJECT
+  public:
+    static constexpr int clearButtonSize = 14;
+
+    explicit SearchFieldView(QWidget *parent = nullptr);
+
+    void enableClearButton(bool enabled);
+    bool isClearButtonEnabled() const { return m_clearEnabled; }
+    // Where the clear button is drawn and can be clicked, in the view's coordinates.
+    QRectF clearButtonRect() const;
+
+    // Who hears a click on the clear button; without one, the window's document.
+    void setTarget(QuillMarigoldDocument *target) { m_target = target; }
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+  private:
+    void loadImages();
+    QuillMarigoldDocument *target() const;
+
+    QPixmap m_leftcap;
+    QPixmap m_rightcap;
+    QPixmap m_middle;
+    QPixmap m_clear;
+    bool m_clearEnabled = false;
+    QPointer<QuillMarigoldDocument> m_target;
+};

@@ -22,7 +22,8 @@ void showSelectionInTextView(QuillMarigoldTextView *textView, const Secret &entr
     const qint64 end = std::max(0, textView->document()->characterCount() - 1);
     const SecretSelection selection = entry.getSelection();
     const qint64 start = std::min<qint64>(qint64(std::min<quint64>(selection.location, quint64(end))), end);
-    const qint64 stop = std::min<qint64>(start + qint64(std::min<quint64>(selection.length, quint64(end))), end);
+    const qint64 stop =
+        std::min<qint64>(start + qint64(std::min<quint64>(selection.length, quint64(end))), end);
     QTextCursor cursor = textView->textCursor();
     cursor.setPosition(int(start));
     cursor.setPosition(int(stop), QTextCursor::KeepAnchor);

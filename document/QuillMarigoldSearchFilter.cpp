@@ -146,9 +146,9 @@ bool QuillMarigoldSearchFilter::apply(Secret &folder, const QString &searchStrin
         const Secret &entry = *entries[stale[k]];
         CachedText &slot = *texts[stale[k]];
         // A note that cannot be read has no text: only its name can match.
-        const std::optional<QString> plain = entry.RTFData().isEmpty()
-                                                 ? std::nullopt
-                                                 : platform::text::plainTextOfData(entry.RTFData(), entry.isRTFD());
+        const std::optional<QString> plain =
+            entry.RTFData().isEmpty() ? std::nullopt
+                                      : platform::text::plainTextOfData(entry.RTFData(), entry.isRTFD());
         const QString text = plain.value_or(QString());
         const QString folded = text.toCaseFolded();
         slot.folded = folded.toStdString();
@@ -168,8 +168,8 @@ bool QuillMarigoldSearchFilter::apply(Secret &folder, const QString &searchStrin
         }
         const void *found = memmem(text.folded.data(), text.folded.size(), needle.data(), needle.size());
         if (found)
-            matches[i].location =
-                utf16Length(text.folded.data(), std::size_t(static_cast<const char *>(found) - text.folded.data()));
+            matches[i].location = utf16Length(
+                text.folded.data(), std::size_t(static_cast<const char *>(found) - text.folded.data()));
     });
 
     // Nodes that left the tree leave their texts behind; once they outnumber the living, they go.

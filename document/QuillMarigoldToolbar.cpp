@@ -36,7 +36,8 @@ void QuillMarigoldDocument::setupToolbar()
     if (!m_theWindow || m_toolbar)
         return;
     m_searchItemView = platform::ui::outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
-    m_searchField = platform::ui::outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
+    m_searchField =
+        platform::ui::outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
     if (m_searchField) {
         m_searchField->setDocument(this);
         m_searchField->setAccessibleName(localizedString(kSearchItem));
@@ -65,9 +66,8 @@ void QuillMarigoldDocument::setupToolbar()
     });
     // Validation passes: after every user event and whenever what the items depend on changes.
     platform::ui::NotificationCenter::defaultCenter().addObserver(
-        bar, QStringLiteral("UpdateAction"), nullptr, [bar](const platform::ui::Notification &) {
-            bar->setNeedsValidation();
-        });
+        bar, QStringLiteral("UpdateAction"), nullptr,
+        [bar](const platform::ui::Notification &) { bar->setNeedsValidation(); });
     connect(this, &Document::editedChanged, bar, &Toolbar::setNeedsValidation);
     connect(this, &QuillMarigoldDocument::lockedChanged, bar, &Toolbar::setNeedsValidation);
     connect(m_theWindow, &platform::ui::Window::didEndSheet, bar, &Toolbar::setNeedsValidation);
@@ -75,6 +75,9 @@ void QuillMarigoldDocument::setupToolbar()
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, bar,
                 &Toolbar::setNeedsValidation);
     bar->validateVisibleItems();
+    // The field came first in the window's focus chain; the outline is where work starts.
+    if (m_outlineView)
+        m_outlineView->setFocus(Qt::OtherFocusReason);
 }
 
 QStringList QuillMarigoldDocument::toolbarDefaultItemIdentifiers(Toolbar *)
@@ -108,7 +111,8 @@ QStringList QuillMarigoldDocument::toolbarAllowedItemIdentifiers(Toolbar *)
             platform::ui::ToolbarSeparatorItemIdentifier};
 }
 
-ToolbarItem *QuillMarigoldDocument::toolbarItemForItemIdentifier(Toolbar *, const QString &itemIdentifier, bool)
+ToolbarItem *QuillMarigoldDocument::toolbarItemForItemIdentifier(Toolbar *, const QString &itemIdentifier,
+                                                                 bool)
 {
     using Command = void (QuillMarigoldDocument::*)(QObject *);
     static const struct {

@@ -93,8 +93,8 @@ void SearchFieldView::mousePressEvent(QMouseEvent *event)
         return;
     const QPointF at = event->position();
     const QRectF button = clearButtonRect();
-    const bool inside =
-        at.x() >= button.left() && at.x() < button.right() && at.y() >= button.top() && at.y() < button.bottom();
+    const bool inside = at.x() >= button.left() && at.x() < button.right() && at.y() >= button.top() &&
+                        at.y() < button.bottom();
     if (!inside)
         return;
     if (QuillMarigoldDocument *document = target())
@@ -105,8 +105,8 @@ void SearchFieldView::resizeEvent(QResizeEvent *)
 {
     for (auto *field : findChildren<QuillMarigoldSearchField *>(Qt::FindDirectChildrenOnly)) {
         const int fieldHeight = std::min(field->sizeHint().height(), height() - 2);
-        field->setGeometry(kFieldLeft, (height() - fieldHeight) / 2, std::max(0, width() - kFieldLeft - kFieldRight),
-                           fieldHeight);
+        field->setGeometry(kFieldLeft, (height() - fieldHeight) / 2,
+                           std::max(0, width() - kFieldLeft - kFieldRight), fieldHeight);
     }
 }
 

@@ -149,7 +149,8 @@ class CustomizationSheet : public QDialog
         connect(down, &QPushButton::clicked, this, [this] { moveSelected(1); });
         connect(defaults, &QPushButton::clicked, this, [this] {
             if (m_toolbar && m_toolbar->delegate())
-                m_toolbar->setItemIdentifiers(m_toolbar->delegate()->toolbarDefaultItemIdentifiers(m_toolbar));
+                m_toolbar->setItemIdentifiers(
+                    m_toolbar->delegate()->toolbarDefaultItemIdentifiers(m_toolbar));
         });
         connect(m_mode, &QComboBox::activated, this, [this](int index) {
             if (m_toolbar)
@@ -390,6 +391,7 @@ void Toolbar::populate()
         }
     }
     adoptConfiguration({identifiers, mode});
+    m_populated = true;
 }
 
 void Toolbar::setDisplayMode(ToolbarDisplayMode mode)
@@ -587,9 +589,8 @@ void Toolbar::adoptConfiguration(const Configuration &configuration)
 
 void Toolbar::configurationChanged()
 {
-    if (m_adopting)
-        return;
-    if (!m_autosavesConfiguration)
+    // Settings made before the toolbar was filled are the program's, not the user's.
+    if (m_adopting || !m_populated || !m_autosavesConfiguration)
         return;
     const Configuration configuration{itemIdentifiers(), m_displayMode};
     cf::Owned<cf::MutableArrayRef> array(cf::arrayCreateMutable());
@@ -605,8 +606,8 @@ void Toolbar::configurationChanged()
 
     // Every other window's toolbar of the same kind follows at once.
     for (const QPointer<Toolbar> &other : QList<QPointer<Toolbar>>(liveToolbars()))
-        if (other && other != this && other->m_identifier == m_identifier && other->m_autosavesConfiguration &&
-            other->delegate())
+        if (other && other != this && other->m_identifier == m_identifier &&
+            other->m_autosavesConfiguration && other->delegate())
             other->adoptConfiguration(configuration);
 }
 

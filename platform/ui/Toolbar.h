@@ -195,6 +195,7 @@ class Toolbar : public QToolBar
     QPointer<QDialog> m_palette;
     bool m_validationPending = false;
     bool m_adopting = false;
+    bool m_populated = false;
 };
 
 } // namespace platform::ui

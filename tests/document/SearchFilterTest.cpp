@@ -20,7 +20,8 @@ QByteArray rtf(const QString &text)
     for (const QChar c : text) {
         if (c == QLatin1Char('\n'))
             body += "\\par\n";
-        else if (c.unicode() < 0x80 && c != QLatin1Char('\\') && c != QLatin1Char('{') && c != QLatin1Char('}'))
+        else if (c.unicode() < 0x80 && c != QLatin1Char('\\') && c != QLatin1Char('{') &&
+                 c != QLatin1Char('}'))
             body += char(c.unicode());
         else
             body += "\\u" + QByteArray::number(qint16(c.unicode())) + "?";
@@ -72,8 +73,9 @@ TEST_P(SearchFilterMatch, FirstOccurrenceInTheNoteIgnoringCaseOnly)
     const bool nothingVisible = filter.apply(*root, c.search);
     EXPECT_EQ(nothingVisible, c.location < 0);
     EXPECT_EQ(note->isVisible(), c.location >= 0);
-    const SecretSelection expected =
-        c.location >= 0 ? SecretSelection{quint64(c.location), quint64(c.search.size())} : SecretSelection{7, 7};
+    const SecretSelection expected = c.location >= 0
+                                         ? SecretSelection{quint64(c.location), quint64(c.search.size())}
+                                         : SecretSelection{7, 7};
     EXPECT_EQ(note->getSelection(), expected);
 }
 
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"accents are literal", QString::fromUtf8("caf\u00e9"), "cafe", -1},
                       MatchCase{"accents match as typed", QString::fromUtf8("Caf\u00c9 noir"),
                                 QString::fromUtf8("caf\u00e9"), 0},
-                      MatchCase{"positions count UTF-16 units", QString::fromUtf8("\U0001F511 key"), "KEY", 3},
+                      MatchCase{"positions count UTF-16 units", QString::fromUtf8("\U0001F511 key"), "KEY",
+                                3},
                       MatchCase{"greek case", QString::fromUtf8("\u03a3\u039f\u03a6\u0399\u0391"),
                                 QString::fromUtf8("\u03c3\u03bf\u03c6"), 0},
                       MatchCase{"absent", "nothing here", "pin", -1}),
@@ -188,8 +191,9 @@ TEST(SearchFilter, ManyEntriesScanInParallelWithTheSameResult)
         const Secret::Ptr parent = folder(root, QStringLiteral("F%1").arg(f));
         for (int i = 0; i < 500; ++i) {
             const int n = f * 500 + i;
-            entries.push_back(entry(parent, QStringLiteral("E%1").arg(n),
-                                    n % 7 == 0 ? QStringLiteral("x needle %1").arg(n) : QStringLiteral("hay %1").arg(n)));
+            entries.push_back(
+                entry(parent, QStringLiteral("E%1").arg(n),
+                      n % 7 == 0 ? QStringLiteral("x needle %1").arg(n) : QStringLiteral("hay %1").arg(n)));
         }
     }
     QuillMarigoldSearchFilter filter;

@@ -545,10 +545,11 @@ void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
     QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
-    if (searchWidget && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
+    if (searchWidget && m_searchField && bar->isVisible() &&
+        bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)
-            QWidget::setTabOrder(searchWidget, m_outlineView);
-        searchWidget->setFocus(Qt::TabFocusReason);
+            QWidget::setTabOrder(m_searchField, m_outlineView);
+        m_searchField->setFocus(Qt::TabFocusReason);
         return;
     }
     if (m_outlineView)

@@ -220,13 +220,12 @@ TEST_P(QuickFilterClearButton, OnlyTheFourteenPointSquareClears)
     EXPECT_EQ(field->text().isEmpty(), GetParam().clears);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, QuickFilterClearButton,
-                         ::testing::Values(ClickCase{"top left", 0, 0, true}, ClickCase{"bottom right", 13, 13, true},
-                                           ClickCase{"left of it", -1, 5, false},
-                                           ClickCase{"right of it", 14, 5, false},
-                                           ClickCase{"above it", 5, -1, false},
-                                           ClickCase{"below it", 5, 14, false}),
-                         qmtest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(
+    Points, QuickFilterClearButton,
+    ::testing::Values(ClickCase{"top left", 0, 0, true}, ClickCase{"bottom right", 13, 13, true},
+                      ClickCase{"left of it", -1, 5, false}, ClickCase{"right of it", 14, 5, false},
+                      ClickCase{"above it", 5, -1, false}, ClickCase{"below it", 5, 14, false}),
+    qmtest::PrintedName());
 
 struct TabCase {
     const char *name;
@@ -262,16 +261,16 @@ TEST_P(QuickFilterTab, TabAndAltTabFollowTheSetting)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, QuickFilterTab,
-    ::testing::Values(TabCase{"Tab moves on", false, Qt::NoModifier, false},
-                      TabCase{"Alt Tab types a tab", false, Qt::AltModifier, true},
-                      TabCase{"Ctrl Tab types a tab", false, Qt::ControlModifier, true},
-                      TabCase{"cycling Tab types a tab", true, Qt::NoModifier, true},
-                      TabCase{"cycling Alt Tab moves on", true, Qt::AltModifier, false},
-                      TabCase{"cycling Ctrl Tab moves on", true, Qt::ControlModifier, false},
-                      TabCase{"Shift Tab moves on", true, Qt::ShiftModifier, false}),
-    qmtest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Keys, QuickFilterTab,
+                         ::testing::Values(TabCase{"Tab moves on", false, Qt::NoModifier, false},
+                                           TabCase{"Alt Tab types a tab", false, Qt::AltModifier, true},
+                                           TabCase{"Ctrl Tab types a tab", false, Qt::ControlModifier, true},
+                                           TabCase{"cycling Tab types a tab", true, Qt::NoModifier, true},
+                                           TabCase{"cycling Alt Tab moves on", true, Qt::AltModifier, false},
+                                           TabCase{"cycling Ctrl Tab moves on", true, Qt::ControlModifier,
+                                                   false},
+                                           TabCase{"Shift Tab moves on", true, Qt::ShiftModifier, false}),
+                         qmtest::PrintedName());
 
 TEST_F(QuickFilter, ReturnSelectsTheTextAndHandsTheFocusToTheOutlineWithoutRunning)
 {

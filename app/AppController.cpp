@@ -1,6 +1,8 @@
 #include "app/AppController.h"
 
 #include "app/NewVersionPanel.h"
+#include "app/QuillMarigoldAboutBox.h"
+#include "app/QuillMarigoldPreferences.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/keychain/Keychain.h"
@@ -195,13 +197,10 @@ void AppController::prefsChanged(const platform::ui::Notification &)
 
 bool AppController::validateMenuItem(ValidatedAction *item)
 {
-    // The about box and the preferences window are not part of this build yet.
-    static const QStringList unavailable = {QStringLiteral("showAboutBox:"),
-                                            QStringLiteral("showPreferences:")};
     if (item->command() == QLatin1String("checkForNewVersion:"))
         return !NewVersionPanel::hasSharedInstance() || !NewVersionPanel::sharedInstance()->window() ||
                !NewVersionPanel::sharedInstance()->window()->isVisible();
-    return !unavailable.contains(item->command());
+    return true;
 }
 
 void AppController::installMenus(QMainWindow *window)
@@ -250,12 +249,13 @@ void AppController::installMenus(QMainWindow *window)
 
 void AppController::showAboutBox(QObject *)
 {
-    platform::ui::beep();
+    if (QuillMarigoldAboutBox *box = QuillMarigoldAboutBox::sharedInstance())
+        box->showAboutBox();
 }
 
 void AppController::showPreferences(QObject *)
 {
-    platform::ui::beep();
+    QuillMarigoldPreferences::sharedInstance()->showPanel();
 }
 
 void AppController::showHomepage(QObject *)

@@ -4,6 +4,7 @@
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Workspace.h"
 #include "store/TemporaryFile.h"
 
@@ -24,6 +25,13 @@ void forbidCoreDumps()
 
 } // namespace
 
+QIcon applicationIcon()
+{
+    // The installed theme's sizes where there are any, else the one drawn for the program itself.
+    return QIcon::fromTheme(QStringLiteral("quillmarigold"),
+                            platform::ui::imageNamed(QStringLiteral("QuillMarigold")));
+}
+
 int QuillMarigoldApplicationMain(int argc, char **argv)
 {
     forbidCoreDumps();
@@ -33,6 +41,7 @@ int QuillMarigoldApplicationMain(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("QuillMarigold"));
     QApplication::setApplicationDisplayName(QStringLiteral("QuillMarigold"));
     QApplication::setDesktopFileName(QStringLiteral("quillmarigold"));
+    QApplication::setWindowIcon(applicationIcon());
 
     TemporaryFile::removeStaleDirectories(TemporaryFile::defaultBaseDirectory());
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 class QuillMarigoldApplication : public QApplication
 {
@@ -10,6 +11,9 @@ class QuillMarigoldApplication : public QApplication
   public:
     using QApplication::QApplication;
 };
+
+// The program's icon, which its windows show.
+QIcon applicationIcon();
 
 // Makes the application object and its delegate, finishes launching and runs the main loop;
 // answers the loop's exit code.

@@ -1,9 +1,15 @@
-// Archiving and decoding a generated tree of 10 000 entries with 2 KiB notes.
+// Archiving and decoding a generated tree of 10 000 entries with 2 KiB notes, beside the zlib work
+// a save and an open do on the same archive anyway (level 9, inflating). Figures: archiving over
+// deflating, decoding over inflating.
 #include "platform/archive/Archiver.h"
 #include "store/QuillMarigoldUnarchiver.h"
 #include "store/RootSecret.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
+
+#include <zlib.h>
 
 namespace
 {
@@ -57,4 +63,46 @@ void BM_DecodeTree(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeTree)->Unit(benchmark::kMillisecond);
 
+QByteArray deflated(const QByteArray &data)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(length), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(out.data()), &length,
+              reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), 9);
+    out.truncate(qsizetype(length));
+    return out;
+}
+
+void BM_DeflateArchive(benchmark::State &state)
+{
+    const QByteArray data = platform::archive::Archiver::archivedDataWithRootObject(generatedTree());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(deflated(data).constData());
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(BM_DeflateArchive)->Unit(benchmark::kMillisecond);
+
+void BM_InflateArchive(benchmark::State &state)
+{
+    const QByteArray data = platform::archive::Archiver::archivedDataWithRootObject(generatedTree());
+    const QByteArray stream = deflated(data);
+    for (auto _ : state) {
+        QByteArray out(data.size(), Qt::Uninitialized);
+        uLongf length = uLongf(out.size());
+        uncompress(reinterpret_cast<Bytef *>(out.data()), &length,
+                   reinterpret_cast<const Bytef *>(stream.constData()), uLong(stream.size()));
+        benchmark::DoNotOptimize(out.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(BM_InflateArchive)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        bench::printRatio("archive/deflate9 10000", r.timeRatio("BM_ArchiveTree", "BM_DeflateArchive"));
+        bench::printRatio("decode/inflate 10000", r.timeRatio("BM_DecodeTree", "BM_InflateArchive"));
+    });
+}

@@ -1,14 +1,14 @@
 // Blowfish-CBC and Rijndael-CBC whole-buffer encryption and decryption, side by side with OpenSSL's
-// EVP in the same run; prints each of ours as a ratio of OpenSSL's throughput.
-//
-// OpenSSL is measured without its AES instructions (like for like with our table-driven AES): the
-// program re-executes itself with OPENSSL_ia32cap="~0x200000200000000" (AES-NI and PCLMULQDQ masked)
-// unless OPENSSL_ia32cap is already set, so a run with another mask can be asked for explicitly.
-// With that mask OpenSSL still uses SSSE3 code (vector-permute AES, and bit-sliced AES for CBC
-// decryption, eight blocks at a time); OPENSSL_ia32cap="~0x200020200000000" masks SSSE3 as well and
-// compares with OpenSSL's own table-driven AES.
+// EVP in the same run; prints each of ours as a ratio of OpenSSL's throughput, one line per figure:
+//   ratio AES-128-CBC/decrypt/16MiB ours/openssl throughput 0.97
+// OpenSSL runs as it chooses for this processor (with its AES instructions where there are any);
+// our AES runs once on the path it chooses and once forced onto its table code ("tables").
+// OPENSSL_ia32cap in the environment masks OpenSSL's instruction sets as usual.
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
+#include "store/RijndaelHardware.h"
+
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -17,10 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -86,8 +84,9 @@ std::vector<uint8_t> filled(size_t size)
     return data;
 }
 
-void benchOurs(benchmark::State &state, const Algorithm &a, bool encrypt, size_t size)
+void benchOurs(benchmark::State &state, const Algorithm &a, bool encrypt, size_t size, bool tables)
 {
+    const bool previous = aesHardwareAllow(!tables);
     auto cipher = ourCipher(a, encrypt);
     const std::vector<uint8_t> in = filled(size);
     std::vector<uint8_t> out(size);
@@ -100,6 +99,7 @@ void benchOurs(benchmark::State &state, const Algorithm &a, bool encrypt, size_t
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    aesHardwareAllow(previous);
 }
 
 void benchOpenssl(benchmark::State &state, const Algorithm &a, bool encrypt, size_t size)
@@ -144,37 +144,10 @@ std::string sizeLabel(size_t size)
                                : std::to_string(size / 1024) + "KiB";
 }
 
-// Keeps every run's throughput so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const auto it = run.counters.find("bytes_per_second");
-            // With --benchmark_repetitions the best run counts: the machine is shared, and
-            // interference only ever slows a run down.
-            if (it != run.counters.end() && it->second.value > throughput[run.benchmark_name()])
-                throughput[run.benchmark_name()] = it->second.value;
-        }
-    }
-
-    std::map<std::string, double> throughput;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (std::getenv("OPENSSL_ia32cap") == nullptr) {
-        setenv("OPENSSL_ia32cap", "~0x200000200000000", 1);
-        execv("/proc/self/exe", argv);
-        std::perror("re-executing with OPENSSL_ia32cap");
-        return 1;
-    }
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");
 
@@ -189,8 +162,12 @@ int main(int argc, char **argv)
             for (size_t size : sizes) {
                 const std::string base =
                     std::string(a.name) + (encrypt ? "/encrypt/" : "/decrypt/") + sizeLabel(size);
-                benchmark::RegisterBenchmark((base + "/ours").c_str(), benchOurs, a, encrypt, size)
+                benchmark::RegisterBenchmark((base + "/ours").c_str(), benchOurs, a, encrypt, size, false)
                     ->Unit(benchmark::kMicrosecond);
+                if (!a.blowfish && aesHardwareAvailable())
+                    benchmark::RegisterBenchmark((base + "/tables").c_str(), benchOurs, a, encrypt, size,
+                                                 true)
+                        ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark((base + "/openssl").c_str(), benchOpenssl, a, encrypt, size)
                     ->Unit(benchmark::kMicrosecond);
                 pairs.push_back(base);
@@ -198,20 +175,15 @@ int main(int argc, char **argv)
         }
     }
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\nOPENSSL_ia32cap=%s\n", std::getenv("OPENSSL_ia32cap"));
-    std::printf("%-32s %12s %12s %8s\n", "ours vs OpenSSL", "ours MB/s", "OpenSSL MB/s", "ratio");
-    for (const std::string &base : pairs) {
-        const auto ours = reporter.throughput.find(base + "/ours");
-        const auto theirs = reporter.throughput.find(base + "/openssl");
-        if (ours == reporter.throughput.end() || theirs == reporter.throughput.end() || theirs->second <= 0)
-            continue;
-        std::printf("%-32s %12.1f %12.1f %7.2fx\n", base.c_str(), ours->second / 1e6, theirs->second / 1e6,
-                    ours->second / theirs->second);
-    }
-    return 0;
+    return bench::runWithRatios(argc, argv, [&](const bench::RatioReporter &r) {
+        const char *mask = std::getenv("OPENSSL_ia32cap");
+        std::printf("OpenSSL instruction mask: %s; our AES instructions: %s\n", mask ? mask : "none",
+                    aesHardwareAvailable() ? "yes" : "no");
+        // Throughput over OpenSSL's: the same bytes, so its time over ours. Above 1 is faster.
+        for (const std::string &base : pairs) {
+            for (const char *side : {"ours", "tables"})
+                bench::printRatio(base + " " + side + "/openssl throughput",
+                                  r.timeRatio(base + "/openssl", base + "/" + side));
+        }
+    });
 }

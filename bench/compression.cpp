@@ -1,5 +1,9 @@
-// Our payload compression against the bare zlib calls it wraps, on archive-like payloads.
+// Our payload compression against the bare zlib calls the format is defined by, on archive-like
+// payloads: compression (in blocks on the free threads past 128 KiB) against one compress2 call,
+// in time and in size, and inflating against one uncompress call.
 #include "store/OxelNSDataCompression.h"
+
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,14 +61,22 @@ const QByteArray &payload(int mib)
 void OursCompress(benchmark::State &state)
 {
     const QByteArray &data = payload(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OxelNSDataCompression::compressedDataWithData(data, 9));
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const auto compressed = OxelNSDataCompression::compressedDataWithData(data, 9);
+        if (!compressed)
+            state.SkipWithError("compression failed");
+        size = compressed->size();
+        benchmark::DoNotOptimize(compressed->constData());
+    }
     state.SetBytesProcessed(state.iterations() * data.size());
+    state.counters["compressed_bytes"] = double(size);
 }
 
 void ZlibCompress(benchmark::State &state)
 {
     const QByteArray &data = payload(int(state.range(0)));
+    qsizetype size = 0;
     for (auto _ : state) {
         uLongf length = compressBound(uLong(data.size()));
         QByteArray out(4 + qsizetype(length), Qt::Uninitialized);
@@ -72,16 +84,17 @@ void ZlibCompress(benchmark::State &state)
                   reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), 9);
         out.truncate(4 + qsizetype(length));
         qToBigEndian<quint32>(quint32(data.size()), out.data());
+        size = out.size();
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(state.iterations() * data.size());
+    state.counters["compressed_bytes"] = double(size);
 }
 
 void OursUncompress(benchmark::State &state)
 {
     const QByteArray &data = payload(int(state.range(0)));
     const QByteArray compressed = *OxelNSDataCompression::compressedDataWithData(data, 9);
-    state.counters["ratio"] = double(data.size()) / double(compressed.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(OxelNSDataCompression::uncompressedDataWithData(compressed));
     state.SetBytesProcessed(state.iterations() * data.size());
@@ -104,7 +117,25 @@ void ZlibUncompress(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(OursCompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(ZlibCompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursUncompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(ZlibUncompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+// Wall-clock time: our compression works on other threads too.
+BENCHMARK(OursCompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ZlibCompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OursUncompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ZlibUncompress)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        for (const char *mib : {"1", "16"}) {
+            const std::string size = std::string(mib) + "MiB";
+            const std::string ours = std::string("OursCompress/") + mib;
+            const std::string zlib = std::string("ZlibCompress/") + mib;
+            bench::printRatio("compress " + size + " time ours/compress2", r.timeRatio(ours, zlib));
+            bench::printRatio("compress " + size + " size ours/compress2",
+                              r.counter(ours, "compressed_bytes") / r.counter(zlib, "compressed_bytes"));
+            bench::printRatio(
+                "uncompress " + size + " time ours/uncompress",
+                r.timeRatio(std::string("OursUncompress/") + mib, std::string("ZlibUncompress/") + mib));
+        }
+    });
+}

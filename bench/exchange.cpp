@@ -1,7 +1,11 @@
 // Collecting, exporting and importing a generated tree of 100 folders of 100 entries, each
 // collection and filter holding every secret, so that a quadratic step would show at once.
+// Figures: each over archiving the same tree, the document's own way of writing it out.
+#include "platform/archive/Archiver.h"
 #include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
+
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,4 +85,21 @@ void BM_ImportWideFolder(benchmark::State &state)
 }
 BENCHMARK(BM_ImportWideFolder)->Unit(benchmark::kMillisecond);
 
+void BM_ArchiveTree(benchmark::State &state)
+{
+    const RootSecret::Ptr root = generatedTree();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::archive::Archiver::archivedDataWithRootObject(root).constData());
+}
+BENCHMARK(BM_ArchiveTree)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        for (const char *figure : {"CollectTwice", "ExportFiltered", "ImportWideFolder"})
+            bench::printRatio(std::string(figure) + "/archive 10000",
+                              r.timeRatio(std::string("BM_") + figure, "BM_ArchiveTree"));
+    });
+}

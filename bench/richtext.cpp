@@ -1,7 +1,11 @@
 // Reading and writing RTF notes of typical (20 KB) and large (2 MB) size: into a document as the
-// entry view shows it, as plain text as find and export read it, and written back.
+// entry view shows it, as plain text as find and export read it, and written back. Figures: each
+// over Qt's own rich-text reader or writer (HTML) on the same document; the note with a picture
+// over the same note without it.
 #include "platform/text/RichText.h"
 #include "platform/text/PlainText.h"
+
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +151,51 @@ void BM_Write2M(benchmark::State &s)
     writeDocument(s, note2m());
 }
 
+// Qt's HTML of the document the RTF makes.
+QString htmlOf(const QByteArray &rtf)
+{
+    ensureApplication();
+    QTextDocument doc;
+    platform::text::readRtf(rtf, doc);
+    return doc.toHtml();
+}
+
+void readHtml(benchmark::State &state, const QByteArray &rtf)
+{
+    const QString html = htmlOf(rtf);
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+}
+
+void writeHtml(benchmark::State &state, const QByteArray &rtf)
+{
+    ensureApplication();
+    QTextDocument doc;
+    platform::text::readRtf(rtf, doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.toHtml());
+}
+
+void BM_QtReadHtml20K(benchmark::State &s)
+{
+    readHtml(s, note20k());
+}
+void BM_QtReadHtml2M(benchmark::State &s)
+{
+    readHtml(s, note2m());
+}
+void BM_QtWriteHtml20K(benchmark::State &s)
+{
+    writeHtml(s, note20k());
+}
+void BM_QtWriteHtml2M(benchmark::State &s)
+{
+    writeHtml(s, note2m());
+}
+
 void BM_ReadRtfdWithPicture(benchmark::State &state)
 {
     ensureApplication();
@@ -177,3 +226,25 @@ BENCHMARK(BM_PlainText20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainText2M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtReadHtml20K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtReadHtml2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtWriteHtml20K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtWriteHtml2M)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        for (const char *size : {"20K", "2M"}) {
+            const std::string n = size;
+            bench::printRatio("readRtf/qtReadHtml " + n,
+                              r.timeRatio("BM_ReadDocument" + n, "BM_QtReadHtml" + n));
+            bench::printRatio("plainText/qtReadHtml " + n,
+                              r.timeRatio("BM_PlainText" + n, "BM_QtReadHtml" + n));
+            bench::printRatio("writeRtf/qtWriteHtml " + n, r.timeRatio("BM_Write" + n, "BM_QtWriteHtml" + n));
+        }
+        bench::printRatio("readRtfdWithPicture/readRtf 20K",
+                          r.timeRatio("BM_ReadRtfdWithPicture", "BM_ReadDocument20K"));
+        bench::printRatio("writeRtfdWithPicture/writeRtf 20K",
+                          r.timeRatio("BM_WriteRtfdWithPicture", "BM_Write20K"));
+    });
+}

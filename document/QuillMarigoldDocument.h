@@ -22,11 +22,15 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
+class QPageLayout;
+class QPagedPaintDevice;
+class QTextDocument;
 class QLabel;
 class QScrollArea;
 class QSplitter;
@@ -84,6 +88,22 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
     ParseResult parseDocument(const QByteArray &data);
+
+    // --- printing (QuillMarigoldPrintDocument.cpp)
+    // Prints the selected secrets with their visible descendants (or, with nothing selected, the
+    // whole visible tree) as one text after the print dialog on the window; nothing is shown
+    // when there is nothing to print. Locked, or with a sheet attached: only a beep.
+    void printDocument(QObject *sender);
+    // The page-layout dialog on the window; a layout the user changed becomes the page setup.
+    void runPageLayout(QObject *sender);
+    // What the page-layout dialog's OK does with the chosen layout.
+    void pageLayoutChosen(const QPageLayout &layout);
+    // Unlocked and no sheet attached: printing and the page layout are offered.
+    bool canPrint() const;
+    // The printout of what printDocument prints, or null when there is nothing.
+    std::unique_ptr<QTextDocument> makePrintout() const;
+    // Test seam: printDocument prints onto this device instead of showing the print dialog.
+    static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -200,13 +220,12 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QWidget *fontPanel() const { return m_fontPanel; }
     QWidget *colorPanel() const { return m_colorPanel; }
 
-    // Commands the toolbar sends; the editing, password, lock and print groups carry them out.
+    // Commands the toolbar sends; the editing, password and lock groups carry them out.
     void newEntry(QObject *sender);
     void newFolder(QObject *sender);
     void delete_(QObject *sender);
     void changePassword(QObject *sender);
     void lockDocument(QObject *sender);
-    void printDocument(QObject *sender);
     // The shown entry's text and selection into the entry, before anything changes them.
     void storeTextView();
 

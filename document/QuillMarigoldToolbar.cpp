@@ -168,14 +168,13 @@ ToolbarItem *QuillMarigoldDocument::toolbarItemForItemIdentifier(Toolbar *, cons
 bool QuillMarigoldDocument::validateToolbarItem(ToolbarItem *item)
 {
     const QString identifier = item->itemIdentifier();
-    const bool sheetAttached = m_theWindow && m_theWindow->attachedSheet();
     if (identifier == kSaveItem)
         // A locked document's tree is out of the user's reach; it is not written either.
         return !m_locked && (isDocumentEdited() || hasMetaInformationChanged());
     if (identifier == kDeleteItem)
         return numberOfSelectedSecrets() > 0;
     if (identifier == platform::ui::ToolbarPrintItemIdentifier)
-        return !m_locked && !sheetAttached;
+        return canPrint();
     if (identifier == kLockItem) {
         updateLock();
         return !m_locked && m_password.has_value();
@@ -290,10 +289,6 @@ void QuillMarigoldDocument::changePassword(QObject *)
 }
 
 void QuillMarigoldDocument::lockDocument(QObject *)
-{
-}
-
-void QuillMarigoldDocument::printDocument(QObject *)
 {
 }
 

@@ -66,6 +66,17 @@ def polygon(points):
     return inside
 
 
+def ellipse(cx, cy, rx, ry, angle=0.0):
+    """An ellipse with radii rx and ry, turned by angle (radians) about its centre."""
+    c, s = math.cos(angle), math.sin(angle)
+
+    def inside(x, y):
+        dx, dy = x - cx, y - cy
+        u, v = dx * c + dy * s, -dx * s + dy * c
+        return (u / rx) ** 2 + (v / ry) ** 2 <= 1.0
+    return inside
+
+
 def union(*shapes):
     return lambda x, y: any(s(x, y) for s in shapes)
 
@@ -354,6 +365,67 @@ def image_stop_search():
     return c
 
 
+def image_application_icon(size):
+    """The program's face: a cream page of notes, a quill across it and a marigold in the corner.
+    Drawn on a 256-unit grid; below 32 pixels the page keeps only the flower, which stays legible."""
+    c = Canvas(size, size)
+    k = size / 256.0
+    detailed = size >= 32
+
+    def box(cx, cy, r):
+        return (int((cx - r) * k) - 1, int((cy - r) * k) - 1, int((cx + r) * k) + 2, int((cy + r) * k) + 2)
+
+    def page(grow):
+        return rect((40 - grow) * k, (16 - grow) * k, (204 + grow) * k, (236 + grow) * k, (18 + grow) * k)
+
+    c.paint(page(0), colour("#7a6a4f"))
+    c.paint(page(-max(6.0, 1.0 / k)), colour("#fffaf0"))
+    if detailed:
+        for i, y in enumerate((62, 92, 122, 152)):
+            right = 180 if i < 3 else 120
+            c.paint(segment(70 * k, y * k, right * k, y * k, 9 * k), colour("#d3c8b4"), box(125, y, 60))
+
+        # The quill: a vane about its shaft, from the nib at the bottom left to the tip at the top.
+        bx, by, tx, ty = 58.0, 214.0, 156.0, 30.0
+        dx, dy = tx - bx, ty - by
+        length = math.hypot(dx, dy)
+        nx, ny = -dy / length, dx / length
+        profile = [(0.2, 0.0), (0.3, 14.0), (0.5, 24.0), (0.7, 24.0), (0.86, 16.0), (1.0, 0.0)]
+        left = [((bx + dx * t + nx * w) * k, (by + dy * t + ny * w) * k) for t, w in profile]
+        right = [((bx + dx * t - nx * w * 0.75) * k, (by + dy * t - ny * w * 0.75) * k) for t, w in reversed(profile)]
+        c.paint(polygon(left + right), colour("#2b4f86"))
+        inner = [(t, max(0.0, w - 5.0)) for t, w in profile]
+        left = [((bx + dx * t + nx * w) * k, (by + dy * t + ny * w) * k) for t, w in inner]
+        right = [((bx + dx * t - nx * w * 0.75) * k, (by + dy * t - ny * w * 0.75) * k) for t, w in reversed(inner)]
+        c.paint(polygon(left + right), colour("#4a86d4"))
+        c.paint(segment(bx * k, by * k, (bx + dx * 0.25) * k, (by + dy * 0.25) * k, 6 * k), colour("#5d5140"))
+        c.paint(segment((bx + dx * 0.25) * k, (by + dy * 0.25) * k, (bx + dx * 0.97) * k, (by + dy * 0.97) * k, 4 * k),
+                colour("#eef2f8"))
+        c.paint(polygon([((bx - nx * 5) * k, (by - ny * 5) * k), ((bx + nx * 5) * k, (by + ny * 5) * k),
+                         ((bx - dx * 0.09) * k, (by - dy * 0.09) * k)]), INK)
+
+    # The marigold: two rings of petals round a dark heart.
+    fx, fy = (166.0, 180.0) if detailed else (128.0, 128.0)
+    scale = 1.0 if detailed else 1.9
+    for i in range(12):
+        a = i * math.pi / 6
+        px, py = fx + math.cos(a) * 29 * scale, fy + math.sin(a) * 29 * scale
+        c.paint(ellipse(px * k, py * k, 21 * scale * k, 11.5 * scale * k, a), colour("#b85a06"), box(px, py, 22 * scale))
+        c.paint(ellipse(px * k, py * k, (21 * scale - 3) * k, (11.5 * scale - 3) * k, a), colour("#ef8a17"),
+                box(px, py, 22 * scale))
+    for i in range(12):
+        a = i * math.pi / 6 + math.pi / 12
+        px, py = fx + math.cos(a) * 15 * scale, fy + math.sin(a) * 15 * scale
+        c.paint(ellipse(px * k, py * k, 14 * scale * k, 8 * scale * k, a), colour("#fbb829"), box(px, py, 15 * scale))
+    c.paint(circle(fx * k, fy * k, 11 * scale * k), colour("#8d4a12"), box(fx, fy, 12 * scale))
+    return c
+
+
+# The sizes of the hicolor theme the desktop looks the program's icon up in.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging")
+
+
 IMAGES = {
     "Folder": image_folder,
     "Entry": image_entry,
@@ -373,6 +445,8 @@ IMAGES = {
     "MiddleSearch": lambda: search_field_piece(32, None),
     "RightSearchCap": lambda: search_field_piece(10, -0.5),
     "StopSearch": image_stop_search,
+    # The icon inside the program: its windows' icon and the about box.
+    "QuillMarigold": lambda: image_application_icon(256),
 }
 
 
@@ -407,6 +481,11 @@ def main():
     for name, draw in IMAGES.items():
         with open(os.path.join(RESOURCES, name + ".png"), "wb") as out:
             out.write(draw().png())
+    for size in ICON_SIZES:
+        folder = os.path.join(PACKAGING, "icons", "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "quillmarigold.png"), "wb") as out:
+            out.write(image_application_icon(size).png())
     write_nah(os.path.join(RESOURCES, "nah.wav"))
     return 0
 

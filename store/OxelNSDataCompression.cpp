@@ -1,15 +1,21 @@
 #include "store/OxelNSDataCompression.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <latch>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace OxelNSDataCompression
 {
@@ -31,12 +37,193 @@ qsizetype initialCapacity(quint32 statedLength, qsizetype streamLength)
     return qsizetype(std::min<std::uint64_t>(statedLength, guess));
 }
 
+// Deflate's window: a block may refer back this far into the blocks before it.
+constexpr qsizetype kDictionarySize = 32 * 1024;
+// Keeps every block's length within zlib's unsigned int.
+constexpr qsizetype kLargestBlock = qsizetype(1) << 30;
+// compress2's settings: a 32 KiB window and zlib's default memory level.
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 8;
+
+bool isDeflatingLevel(int level)
+{
+    return level == Z_DEFAULT_COMPRESSION || (level >= 1 && level <= 9);
+}
+
+// The two bytes in front of the stream, as deflate writes them for this level without a preset
+// dictionary (RFC 1950): method and window, then the level class and the check bits.
+void writeStreamHeader(char *out, int level)
+{
+    if (level == Z_DEFAULT_COMPRESSION)
+        level = 6;
+    const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = ((Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8) | (levelClass << 6);
+    header += 31 - header % 31;
+    out[0] = char(header >> 8);
+    out[1] = char(header & 0xFF);
+}
+
+// One block's share of the stream: raw deflate data, and the Adler-32 of the block's input.
+struct Piece {
+    QByteArray bytes;
+    uLong adler = 0;
+};
+
+// A raw deflate stream, reset for every block a thread takes.
+class BlockDeflater
+{
+  public:
+    explicit BlockDeflater(int level)
+        : m_ready(deflateInit2(&m_zs, level, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) ==
+                  Z_OK)
+    {
+    }
+    ~BlockDeflater()
+    {
+        if (m_ready)
+            deflateEnd(&m_zs);
+    }
+    BlockDeflater(const BlockDeflater &) = delete;
+    BlockDeflater &operator=(const BlockDeflater &) = delete;
+
+    // Deflates data[start, start + length) with the bytes before it as dictionary; a sync flush ends
+    // every block on a byte boundary, and only the last one ends the stream.
+    bool deflateBlock(const Bytef *data, qsizetype start, qsizetype length, bool last, Piece &piece)
+    {
+        if (!m_ready || deflateReset(&m_zs) != Z_OK)
+            return false;
+        if (start > 0) {
+            const qsizetype dictionary = std::min(start, kDictionarySize);
+            if (deflateSetDictionary(&m_zs, data + start - dictionary, uInt(dictionary)) != Z_OK)
+                return false;
+        }
+        // Room for the block's worst case and the flush marker; grown should zlib still want more.
+        piece.bytes.resize(qsizetype(deflateBound(&m_zs, uLong(length))) + 16);
+        m_zs.next_in = const_cast<Bytef *>(data + start);
+        m_zs.avail_in = uInt(length);
+        qsizetype produced = 0;
+        for (;;) {
+            m_zs.next_out = reinterpret_cast<Bytef *>(piece.bytes.data() + produced);
+            m_zs.avail_out = uInt(piece.bytes.size() - produced);
+            const int rc = deflate(&m_zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+            produced = piece.bytes.size() - qsizetype(m_zs.avail_out);
+            if (rc == Z_STREAM_END)
+                break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return false;
+            if (!last && m_zs.avail_in == 0 && m_zs.avail_out != 0)
+                break; // the flush is complete
+            piece.bytes.resize(piece.bytes.size() * 2);
+        }
+        piece.bytes.truncate(produced);
+        piece.adler = adler32_z(1, data + start, z_size_t(length));
+        return true;
+    }
+
+  private:
+    z_stream m_zs{};
+    bool m_ready;
+};
+
+// The blocks of one call, taken in turn by whichever thread is free; the caller takes blocks too,
+// so the work finishes even when the pool has no thread to spare (a save already on a pool thread).
+struct BlockJob {
+    BlockJob(const QByteArray &data, int level, qsizetype blockSize)
+        : data(reinterpret_cast<const Bytef *>(data.constData())), size(data.size()), level(level),
+          blockSize(blockSize), blocks(std::max<qsizetype>(1, (size + blockSize - 1) / blockSize)),
+          pieces(size_t(blocks)), done(blocks)
+    {
+    }
+
+    qsizetype blockLength(qsizetype index) const { return std::min(blockSize, size - index * blockSize); }
+
+    void work()
+    {
+        std::optional<BlockDeflater> deflater;
+        for (;;) {
+            const qsizetype index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= blocks)
+                return;
+            bool ok = false;
+            if (!failed.load(std::memory_order_relaxed)) {
+                try {
+                    if (!deflater)
+                        deflater.emplace(level);
+                    ok = deflater->deflateBlock(data, index * blockSize, blockLength(index),
+                                                index == blocks - 1, pieces[size_t(index)]);
+                } catch (const std::bad_alloc &) {
+                    ok = false;
+                }
+            }
+            if (!ok)
+                failed.store(true, std::memory_order_relaxed);
+            done.count_down();
+        }
+    }
+
+    const Bytef *data;
+    const qsizetype size;
+    const int level;
+    const qsizetype blockSize;
+    const qsizetype blocks;
+    std::vector<Piece> pieces;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> failed{false};
+    std::latch done;
+};
+
 } // namespace
+
+std::optional<QByteArray> compressedDataInBlocks(const QByteArray &data, int compressionLevel,
+                                                 qsizetype blockSize)
+{
+    if (std::uint64_t(data.size()) > std::numeric_limits<quint32>::max() ||
+        !isDeflatingLevel(compressionLevel) || blockSize < 1)
+        return std::nullopt;
+    try {
+        const auto job =
+            std::make_shared<BlockJob>(data, compressionLevel, std::min(blockSize, kLargestBlock));
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const qsizetype helpers = std::min<qsizetype>(job->blocks - 1, pool->maxThreadCount() - 1);
+        for (qsizetype i = 0; i < helpers; ++i) {
+            // A helper holds the job: one that starts late finds no block left and only lets go.
+            if (!pool->tryStart([job] { job->work(); }))
+                break;
+        }
+        job->work();
+        job->done.wait();
+        if (job->failed.load())
+            return std::nullopt;
+
+        qsizetype total = kLengthFieldSize + 2 + 4;
+        for (const Piece &piece : job->pieces)
+            total += piece.bytes.size();
+        QByteArray out(total, Qt::Uninitialized);
+        char *at = out.data();
+        qToBigEndian<quint32>(quint32(data.size()), at);
+        writeStreamHeader(at + kLengthFieldSize, compressionLevel);
+        at += kLengthFieldSize + 2;
+        uLong adler = job->pieces.front().adler;
+        for (qsizetype i = 0; i < job->blocks; ++i) {
+            const Piece &piece = job->pieces[size_t(i)];
+            std::memcpy(at, piece.bytes.constData(), size_t(piece.bytes.size()));
+            at += piece.bytes.size();
+            if (i > 0)
+                adler = adler32_combine(adler, piece.adler, z_off_t(job->blockLength(i)));
+        }
+        qToBigEndian<quint32>(quint32(adler), at);
+        return out;
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
 
 std::optional<QByteArray> compressedDataWithData(const QByteArray &data, int compressionLevel)
 {
     if (std::uint64_t(data.size()) > std::numeric_limits<quint32>::max())
         return std::nullopt;
+    if (data.size() > parallelBlockSize && isDeflatingLevel(compressionLevel))
+        return compressedDataInBlocks(data, compressionLevel);
     const auto length = quint32(data.size());
     try {
         uLongf compressedLength = compressBound(length);

@@ -14,8 +14,21 @@ namespace OxelNSDataCompression
 {
 
 // Compresses data at the given zlib level (0-9, or -1 for zlib's default). No value when zlib refuses
-// the level or the data is too long for the 32-bit length field.
+// the level or the data is too long for the 32-bit length field. Data of one block or less
+// (parallelBlockSize) gives exactly compress2's stream; longer data at levels 1 to 9 is deflated in
+// blocks side by side (compressedDataInBlocks).
 std::optional<QByteArray> compressedDataWithData(const QByteArray &data, int compressionLevel);
+
+inline constexpr qsizetype parallelBlockSize = 128 * 1024;
+
+// The same form, with one zlib stream made of blocks of `blockSize` bytes deflated on as many
+// threads as are free (the caller's among them): each block is deflated with the 32 KiB before it
+// as its dictionary and ends on a sync flush, the last with the stream's end; one header in front,
+// one Adler-32 of the whole data behind. Every inflater reads it as one stream; it is a few bytes
+// per block longer than compress2's. No value for a level outside 1 to 9 and -1, a block size
+// below 1, or data too long for the length field.
+std::optional<QByteArray> compressedDataInBlocks(const QByteArray &data, int compressionLevel,
+                                                 qsizetype blockSize = parallelBlockSize);
 
 // Inflates data in the form above. No value unless the stream is whole and inflates to exactly the
 // stated length; the stated length is checked against what the stream can hold before any buffer for

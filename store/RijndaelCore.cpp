@@ -1,6 +1,7 @@
 #include "store/RijndaelCore.h"
 #include "platform/cf/HexDigit.h"
 #include "store/ByteOrder.h"
+#include "store/RijndaelHardware.h"
 
 #include <cstring>
 #include <strings.h>
@@ -348,12 +349,14 @@ int aesKeyScheduleDecrypt(uint32_t *roundKeys, const uint8_t *key, int keyBits)
 
 void aesEncryptRounds(const uint32_t *roundKeys, int rounds, const uint8_t *in, uint8_t *out)
 {
-    encryptBlock(roundKeys, rounds, in, out);
+    if (!aesHardwareEncryptEcb(roundKeys, rounds, in, out, 1))
+        encryptBlock(roundKeys, rounds, in, out);
 }
 
 void aesDecryptRounds(const uint32_t *roundKeys, int rounds, const uint8_t *in, uint8_t *out)
 {
-    decryptBlock(roundKeys, rounds, in, out);
+    if (!aesHardwareDecryptEcb(roundKeys, rounds, in, out, 1))
+        decryptBlock(roundKeys, rounds, in, out);
 }
 
 int aesKeyFromHex(AesKeyRecord *key, uint8_t direction, int keyBits, const char *keyMaterial)
@@ -424,10 +427,14 @@ int aesEncryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
 
     switch (cipher->mode) {
     case aesModeECB:
+        if (aesHardwareEncryptEcb(rk, rounds, input, output, size_t(blocks)))
+            break;
         for (int i = 0; i < blocks; ++i)
             encryptBlock(rk, rounds, input + 16 * i, output + 16 * i);
         break;
     case aesModeCBC: {
+        if (aesHardwareEncryptCbc(rk, rounds, cipher->IV, input, output, size_t(blocks)))
+            break;
         uint32_t c0 = loadBigEndian32(cipher->IV), c1 = loadBigEndian32(cipher->IV + 4),
                  c2 = loadBigEndian32(cipher->IV + 8), c3 = loadBigEndian32(cipher->IV + 12);
         for (int i = 0; i < blocks; ++i, input += 16, output += 16) {
@@ -448,6 +455,8 @@ int aesEncryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
         break;
     }
     default:
+        if (aesHardwareCfb1(key->ek, rounds, cipher->IV, input, output, size_t(blocks), false))
+            break;
         for (int i = 0; i < blocks; ++i)
             cfb1Block(key->ek, rounds, cipher->IV, input + 16 * i, output + 16 * i, false);
         break;
@@ -472,10 +481,14 @@ int aesDecryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
 
     switch (cipher->mode) {
     case aesModeECB:
+        if (aesHardwareDecryptEcb(rk, rounds, input, output, size_t(blocks)))
+            break;
         for (int i = 0; i < blocks; ++i)
             decryptBlock(rk, rounds, input + 16 * i, output + 16 * i);
         break;
     case aesModeCBC: {
+        if (aesHardwareDecryptCbc(rk, rounds, cipher->IV, input, output, size_t(blocks)))
+            break;
         uint32_t v0 = loadBigEndian32(cipher->IV), v1 = loadBigEndian32(cipher->IV + 4),
                  v2 = loadBigEndian32(cipher->IV + 8), v3 = loadBigEndian32(cipher->IV + 12);
         for (int i = 0; i < blocks; ++i, input += 16, output += 16) {
@@ -500,6 +513,8 @@ int aesDecryptBlocks(AesCipherRecord *cipher, const AesKeyRecord *key, const uin
         break;
     }
     default:
+        if (aesHardwareCfb1(key->ek, rounds, cipher->IV, input, output, size_t(blocks), true))
+            break;
         for (int i = 0; i < blocks; ++i)
             cfb1Block(key->ek, rounds, cipher->IV, input + 16 * i, output + 16 * i, true);
         break;

@@ -499,8 +499,8 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     const struct {
         const char *command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},       {"openDocument:", true},     {"terminate:", true},
-                {"showHomepage:", true},      {"showPreferences:", false}, {"showAboutBox:", false},
+    } rows[] = {{"newDocument:", true},       {"openDocument:", true},    {"terminate:", true},
+                {"showHomepage:", true},      {"showPreferences:", true}, {"showAboutBox:", true},
                 {"checkForNewVersion:", true}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
@@ -513,6 +513,7 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     EXPECT_NE(actionFor(*documents().first()->window(), QStringLiteral("terminate:")), nullptr)
         << "every document window carries the application's menus";
 
+    // The test's resource folder has no about box: the request beeps and shows nothing.
     actionFor(window, QStringLiteral("showAboutBox:"))->trigger();
     EXPECT_EQ(beeps, 1);
     actionFor(window, QStringLiteral("terminate:"))->trigger();

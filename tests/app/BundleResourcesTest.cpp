@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -240,11 +241,12 @@ TEST_F(BundleResources, EveryNamedImageLoadsAtItsSize)
         {"SaveToolbarItem", 32, 32},
         {"LockToolbarItem", 32, 32},
         {"LockedToolbarItem", 32, 32},
-        {"LinkCursor", 16, 16},     // hot spot (7, 1) lies on the fingertip
-        {"LeftSearchCap", 9, 21},   // drawn at x 0, the middle covers it from x 9
-        {"MiddleSearch", 32, 21},   // its rectangle (0, 0, 32, 21) is stretched
-        {"RightSearchCap", 10, 21}, // drawn at w - 10
-        {"StopSearch", 14, 14},     // the 14 by 14 click area of the clear button
+        {"LinkCursor", 16, 16},      // hot spot (7, 1) lies on the fingertip
+        {"LeftSearchCap", 9, 21},    // drawn at x 0, the middle covers it from x 9
+        {"MiddleSearch", 32, 21},    // its rectangle (0, 0, 32, 21) is stretched
+        {"RightSearchCap", 10, 21},  // drawn at w - 10
+        {"StopSearch", 14, 14},      // the 14 by 14 click area of the clear button
+        {"QuillMarigold", 256, 256}, // the program's icon: window icon and about box
     };
     for (const Row &row : rows) {
         EXPECT_FALSE(imageNamed(QString::fromUtf8(row.name)).isNull()) << row.name;
@@ -339,6 +341,34 @@ TEST_F(BundleResources, InfoPropertyListGivesTheVersion)
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(values.value(QStringLiteral("CFBundleShortVersionString")), QStringLiteral("1.0"));
     EXPECT_EQ(values.value(QStringLiteral("CFBundleVersion")), QStringLiteral("1"));
+}
+
+TEST(Packaging, TheIconComesInEveryHicolorSizeAndTheDesktopEntryNamesIt)
+{
+    const QString desktop =
+        QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold.desktop")));
+    EXPECT_TRUE(desktop.contains(QStringLiteral("\nIcon=quillmarigold\n")));
+
+    const QDir hicolor(kSourceDir + QStringLiteral("/packaging/icons/hicolor"));
+    const QStringList sizes = hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QList<int> found;
+    for (const QString &size : sizes) {
+        const int pixels = size.section(u'x', 0, 0).toInt();
+        found.append(pixels);
+        EXPECT_EQ(size, QStringLiteral("%1x%1").arg(pixels));
+        const QImage icon(hicolor.filePath(size + QStringLiteral("/apps/quillmarigold.png")));
+        ASSERT_FALSE(icon.isNull()) << size.toStdString();
+        EXPECT_EQ(icon.size(), QSize(pixels, pixels)) << size.toStdString();
+        EXPECT_TRUE(icon.hasAlphaChannel());
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "the corners stay clear";
+        EXPECT_EQ(qAlpha(icon.pixel(pixels / 2, pixels / 2)), 255) << "the middle is drawn";
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+    // Installed from the same list.
+    const QString rules =
+        QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/CMakeLists.txt")));
+    EXPECT_TRUE(rules.contains(QStringLiteral("foreach(size 16 22 24 32 48 64 128 256)")));
 }
 
 TEST(Packaging, DesktopEntryAndMimeTypeAgreeOnTheDocumentType)

@@ -42,6 +42,22 @@ inline std::string toHex(const Bytes &bytes)
     return toHex(bytes.data(), bytes.size());
 }
 
+// The AES examples of FIPS-197 Appendix C: plaintext 00112233445566778899AABBCCDDEEFF, key
+// 000102... of each length.
+struct FipsExample {
+    int bits;
+    const char *key;
+    const char *cipher;
+};
+
+inline constexpr char fipsPlain[] = "00112233445566778899AABBCCDDEEFF";
+inline constexpr FipsExample fipsExamples[] = {
+    {128, "000102030405060708090A0B0C0D0E0F", "69C4E0D86A7B0430D8CDB78070B4C55A"},
+    {192, "000102030405060708090A0B0C0D0E0F1011121314151617", "DDA97CA4864CDFE06EAF70A0EC0D7191"},
+    {256, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
+     "8EA2B7CA516745BFEAFC49904B496089"},
+};
+
 // Deterministic, varied plaintext.
 inline Bytes patternBytes(size_t size, uint32_t seed = 1)
 {

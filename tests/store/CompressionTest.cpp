@@ -1,15 +1,19 @@
-// The payload compression checked against zlib's own compress2 and uncompress.
+// The payload compression checked against zlib's own compress2 and uncompress, and the stream made
+// of blocks against zlib and Python's zlib module in a process of its own.
 #include "store/OxelNSDataCompression.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <random>
 
 namespace
@@ -98,16 +102,18 @@ TEST_P(CompressAgainstZlib, IsTheLengthThenCompress2Output)
     EXPECT_EQ(OxelNSDataCompression::compressedDataWithCompressionLevel(c.data, c.level), compressed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, CompressAgainstZlib,
-                         ::testing::Values(CompressCase{"empty", QByteArray(), 9},
-                                           CompressCase{"oneByte", QByteArray("x"), 9},
-                                           CompressCase{"text", archiveLikeText(100000), 9},
-                                           CompressCase{"textLevel1", archiveLikeText(100000), 1},
-                                           CompressCase{"textStored", archiveLikeText(5000), 0},
-                                           CompressCase{"textDefault", archiveLikeText(5000), -1},
-                                           CompressCase{"random", randomBytes(70000), 9},
-                                           CompressCase{"zeros", QByteArray(1 << 20, '\0'), 9}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CompressAgainstZlib,
+    ::testing::Values(CompressCase{"empty", QByteArray(), 9}, CompressCase{"oneByte", QByteArray("x"), 9},
+                      CompressCase{"text", archiveLikeText(100000), 9},
+                      CompressCase{"textLevel1", archiveLikeText(100000), 1},
+                      CompressCase{"textStored", archiveLikeText(5000), 0},
+                      CompressCase{"textDefault", archiveLikeText(5000), -1},
+                      CompressCase{"random", randomBytes(70000), 9},
+                      // The longest data that still takes compress2's road.
+                      CompressCase{"zerosOneBlock",
+                                   QByteArray(OxelNSDataCompression::parallelBlockSize, '\0'), 9}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Compression, EmptyDataIsFourZeroBytesAndTheEmptyStream)
 {
@@ -124,6 +130,139 @@ TEST(Compression, LevelsZlibRefusesGiveNoData)
 {
     for (int level : {10, -2, 100})
         EXPECT_FALSE(compressedDataWithData(QByteArray("abc"), level).has_value()) << level;
+}
+
+// Python's zlib module in a process of its own reads the form: the stream must inflate whole,
+// with its checksum, to exactly the stated length. No value when it refuses.
+std::optional<QByteArray> pythonInflate(const QByteArray &form)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys, zlib\n"
+                                                       "form = sys.stdin.buffer.read()\n"
+                                                       "out = zlib.decompress(form[4:])\n"
+                                                       "assert int.from_bytes(form[:4], 'big') == len(out)\n"
+                                                       "sys.stdout.buffer.write(out)\n")});
+    if (!python.waitForStarted()) {
+        ADD_FAILURE() << "python3 does not start; scripts/install-deps installs it";
+        return std::nullopt;
+    }
+    python.write(form);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(-1) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return python.readAllStandardOutput();
+}
+
+QByteArray zlibUncompress(const QByteArray &form)
+{
+    QByteArray out(qsizetype(qFromBigEndian<quint32>(form.constData())) + 1, '\0');
+    uLongf length = uLongf(out.size());
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef *>(out.data()), &length,
+                         reinterpret_cast<const Bytef *>(form.constData() + 4), uLong(form.size() - 4)),
+              Z_OK);
+    out.truncate(qsizetype(length));
+    return out;
+}
+
+struct BlockCase {
+    const char *name;
+    qsizetype size;
+    qsizetype blockSize;
+    int level;
+};
+
+void PrintTo(const BlockCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+constexpr qsizetype KiB = 1024;
+constexpr qsizetype block = OxelNSDataCompression::parallelBlockSize;
+
+// Lengths at the window (32 KiB) and the block; small blocks put many block edges, and dictionaries
+// shorter than the window, into little data.
+const BlockCase blockCases[] = {
+    {"empty", 0, block, 9},
+    {"oneByte", 1, block, 9},
+    {"windowLessOne", 32 * KiB - 1, block, 9},
+    {"window", 32 * KiB, block, 9},
+    {"windowAndOne", 32 * KiB + 1, block, 9},
+    {"blockLessOne", block - 1, block, 9},
+    {"block", block, block, 9},
+    {"blockAndOne", block + 1, block, 9},
+    {"manyBlocks", 19 * block + 4321, block, 9},
+    {"manyBlocksLevel1", 5 * block + 1, block, 1},
+    {"manyBlocksDefaultLevel", 5 * block - 1, block, -1},
+    {"smallBlocksAroundTheWindow", 32 * KiB + 1, 1 * KiB, 9},
+    {"smallBlocksPastTheWindow", 100 * KiB, 3 * KiB + 7, 9},
+    {"oneByteBlocks", 300, 1, 9},
+};
+
+class BlockStream : public ::testing::TestWithParam<BlockCase>
+{
+};
+
+TEST_P(BlockStream, InflatesToTheSameBytesThroughZlibAndPython)
+{
+    const BlockCase &c = GetParam();
+    const QByteArray data = archiveLikeText(c.size);
+    const auto form = OxelNSDataCompression::compressedDataInBlocks(data, c.level, c.blockSize);
+    ASSERT_TRUE(form.has_value());
+    EXPECT_EQ(qFromBigEndian<quint32>(form->constData()), quint32(c.size));
+    const QByteArray reference = zlibCompress(data, c.level);
+    EXPECT_EQ(form->mid(4, 2), reference.left(2)) << "compress2's header";
+
+    EXPECT_EQ(zlibUncompress(*form), data);
+    EXPECT_EQ(uncompressedDataWithData(*form), data);
+    EXPECT_EQ(pythonInflate(*form), data);
+
+    // The payload form takes this road exactly when the data is longer than one block.
+    if (c.blockSize == block) {
+        const auto chosen = compressedDataWithData(data, c.level);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, c.size > block ? *form : withStatedLength(quint32(c.size), reference));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BlockStream, ::testing::ValuesIn(blockCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BlockStream, EveryBlockSeesTheWindowBeforeIt)
+{
+    // A 20 KiB run that never compresses on its own, repeated: every match lies in the block before,
+    // so without dictionaries each block would hold the run again.
+    const QByteArray run = randomBytes(20 * KiB);
+    const QByteArray data = run.repeated(40);
+    const auto form = OxelNSDataCompression::compressedDataInBlocks(data, 9);
+    ASSERT_TRUE(form.has_value());
+    const qsizetype reference = zlibCompress(data, 9).size();
+    const qsizetype blocks = (data.size() + block - 1) / block;
+    EXPECT_LE(form->size() - 4, reference + 16 * blocks) << "compress2: " << reference;
+    EXPECT_EQ(zlibUncompress(*form), data);
+    EXPECT_EQ(pythonInflate(*form), data);
+
+    const QByteArray zeros(1 << 20, '\0');
+    const auto zerosForm = compressedDataWithData(zeros, 9);
+    ASSERT_TRUE(zerosForm.has_value());
+    EXPECT_LE(zerosForm->size() - 4, zlibCompress(zeros, 9).size() + 32 * (zeros.size() / block));
+    EXPECT_EQ(uncompressedDataWithData(*zerosForm), zeros);
+}
+
+TEST(BlockStream, RefusesWhatItCannotMake)
+{
+    const QByteArray data = archiveLikeText(1000);
+    for (int level : {0, 10, -2})
+        EXPECT_FALSE(OxelNSDataCompression::compressedDataInBlocks(data, level).has_value()) << level;
+    EXPECT_FALSE(OxelNSDataCompression::compressedDataInBlocks(data, 9, 0).has_value());
+    EXPECT_FALSE(OxelNSDataCompression::compressedDataInBlocks(data, 9, -1).has_value());
+    // Stored data (level 0) stays on compress2 at any length.
+    const QByteArray large = archiveLikeText(block + 1);
+    EXPECT_EQ(compressedDataWithData(large, 0),
+              withStatedLength(quint32(large.size()), zlibCompress(large, 0)));
 }
 
 TEST(Decompression, ReadsStreamsZlibMade)

@@ -1,5 +1,6 @@
 #include "store/oxel/Log.h"
 
+#include "support/CaptureStdout.h"
 #include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,6 @@ using namespace oxel;
 
 namespace
 {
-
-std::string captureStdout(const std::function<void()> &body)
-{
-    std::fflush(stdout);
-    FILE *sink = std::tmpfile();
-    const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(sink), STDOUT_FILENO);
-    body();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    std::string out;
-    std::rewind(sink);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, sink)) > 0)
-        out.append(buffer, n);
-    std::fclose(sink);
-    return out;
-}
 
 double twoAndAHalfSecondsAfterLoad()
 {

@@ -1,0 +1,242 @@
+#include "app/QuillMarigoldPreferences.h"
+
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/NotificationCenter.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/UserFont.h"
+#include "platform/ui/WindowPlacement.h"
+#include "store/oxel/Log.h"
+#include "store/oxel/Prefs.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace
+{
+
+QuillMarigoldPreferences *g_shared = nullptr;
+
+// What "SaveOnLock" showed before "SaveAutomatically" forced it on, for the whole run.
+Qt::CheckState g_rememberedSaveOnLock = Qt::Unchecked;
+
+struct CheckBoxSetting {
+    QCheckBox *QuillMarigoldPreferences::*button;
+    const char *objectName;
+    oxel::SettingKey key;
+    bool inverted; // the check box shows the setting's opposite
+};
+
+} // namespace
+
+// The check boxes in the order their settings are read and written.
+class QuillMarigoldPreferencesTable
+{
+  public:
+    using P = QuillMarigoldPreferences;
+    static constexpr CheckBoxSetting rows[] = {
+        {&P::useKeychainButton, "useKeychainButton", oxel::keys::UseKeychain, false},
+        {&P::makeBackupButton, "makeBackupButton", oxel::keys::MakeBackup, false},
+        {&P::userReadOnlyButton, "userReadOnlyButton", oxel::keys::UserReadOnly, false},
+        {&P::openLastDocumentButton, "openLastDocumentButton", oxel::keys::OpenLastDocument, false},
+        {&P::metaMarkAsUnsavedButton, "metaMarkAsUnsavedButton", oxel::keys::MetaMarkAsUnsaved, false},
+        {&P::selectLastUsedEntryButton, "selectLastUsedEntryButton", oxel::keys::SelectLastUsedEntry, false},
+        {&P::optionTabEntersTabButton, "optionTabEntersTabButton", oxel::keys::OptionTabCyclesFocus, true},
+        {&P::clickableURLsButton, "clickableURLsButton", oxel::keys::ClickableURLs, false},
+        {&P::allowVersionCheckingButton, "allowVersionCheckingButton", oxel::keys::AllowVersionChecking,
+         false},
+        {&P::saveAutomaticallyButton, "saveAutomaticallyButton", oxel::keys::SaveAutomatically, false},
+        {&P::saveOnLockButton, "saveOnLockButton", oxel::keys::SaveOnLock, false},
+        {&P::quitOnCloseButton, "quitOnCloseButton", oxel::keys::QuitOnClose, false},
+        {&P::askBeforeDeletingButton, "askBeforeDeletingButton", oxel::keys::AskBeforeDeleting, false},
+    };
+};
+
+QuillMarigoldPreferences *QuillMarigoldPreferences::sharedInstance()
+{
+    if (!g_shared) {
+        g_shared = new QuillMarigoldPreferences;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_shared, [] { destroySharedInstance(); });
+    }
+    return g_shared;
+}
+
+void QuillMarigoldPreferences::destroySharedInstance()
+{
+    delete g_shared;
+}
+
+QuillMarigoldPreferences::QuillMarigoldPreferences() = default;
+
+QuillMarigoldPreferences::~QuillMarigoldPreferences()
+{
+    delete myWindow.data();
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+QDialog *QuillMarigoldPreferences::window() const
+{
+    return myWindow;
+}
+
+bool QuillMarigoldPreferences::loadWindow()
+{
+    auto *root = platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldPreferences"));
+    auto *dialog = qobject_cast<QDialog *>(root);
+    bool complete = dialog != nullptr;
+    for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows) {
+        this->*row.button = platform::ui::outlet<QCheckBox>(dialog, QString::fromLatin1(row.objectName));
+        complete = complete && this->*row.button;
+    }
+    defaultFontTextField = platform::ui::outlet<QLabel>(dialog, QStringLiteral("defaultFontTextField"));
+    auto *okButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("okButton"));
+    auto *cancelButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("cancelButton"));
+    auto *fontButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("selectDefaultFontButton"));
+    if (!complete || !defaultFontTextField || !okButton || !cancelButton || !fontButton) {
+        delete root;
+        for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows)
+            this->*row.button = nullptr;
+        defaultFontTextField = nullptr;
+        return false;
+    }
+    myWindow = dialog;
+    connect(okButton, &QPushButton::clicked, this, [this, okButton] { okAction(okButton); });
+    connect(cancelButton, &QPushButton::clicked, this, [this, cancelButton] { cancelAction(cancelButton); });
+    // Escape and the title bar's close button reject the dialog: they cancel as the button does.
+    connect(dialog, &QDialog::rejected, this, [this, dialog] { cancelAction(dialog); });
+    connect(fontButton, &QPushButton::clicked, this, [this, fontButton] { selectDefaultFont(fontButton); });
+    // The user's clicks only: setting the controls from the settings applies the rule once at the end.
+    connect(saveAutomaticallyButton, &QCheckBox::clicked, this,
+            [this] { updateUI(saveAutomaticallyButton); });
+    return true;
+}
+
+void QuillMarigoldPreferences::showPanel()
+{
+    if (!myWindow) {
+        if (!loadWindow()) {
+            oxel::logMessage("Failed to load QuillMarigoldPreferences.nib");
+            platform::ui::beep();
+            return;
+        }
+        myWindow->setContextMenuPolicy(Qt::NoContextMenu);
+        setUI();
+        platform::ui::centreOnScreen(myWindow);
+    }
+    myWindow->show();
+    myWindow->raise();
+    myWindow->activateWindow();
+}
+
+void QuillMarigoldPreferences::setUI()
+{
+    if (!myWindow)
+        return;
+    for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows) {
+        QCheckBox *button = this->*row.button;
+        if (button == saveOnLockButton)
+            button->setEnabled(true);
+        button->setChecked(oxel::prefsGetBool(row.key) != row.inverted);
+    }
+    m_actualDefaultFont = oxel::defaultTextFont();
+    updateUI(this);
+}
+
+void QuillMarigoldPreferences::getUI()
+{
+    if (!myWindow)
+        return;
+    for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows) {
+        QCheckBox *button = this->*row.button;
+        // While saving automatically forces it on, the stored choice stays as it was.
+        if (button == saveOnLockButton && !button->isEnabled())
+            continue;
+        const bool on = button->checkState() == Qt::Checked;
+        oxel::prefsSetBool(on != row.inverted, oxel::settingKey(row.key), true);
+    }
+    oxel::setDefaultTextFont(m_actualDefaultFont);
+    platform::ui::setUserFont(m_actualDefaultFont);
+}
+
+void QuillMarigoldPreferences::updateUI(QObject *)
+{
+    if (!myWindow)
+        return;
+    const bool saveAutomatically = saveAutomaticallyButton->checkState() != Qt::Unchecked;
+    if (saveAutomatically && saveOnLockButton->isEnabled()) {
+        g_rememberedSaveOnLock = saveOnLockButton->checkState();
+        saveOnLockButton->setChecked(true);
+        saveOnLockButton->setEnabled(false);
+    } else if (!saveAutomatically && !saveOnLockButton->isEnabled()) {
+        saveOnLockButton->setEnabled(true);
+        saveOnLockButton->setCheckState(g_rememberedSaveOnLock);
+    }
+    defaultFontTextField->setText(fontLabelText(m_actualDefaultFont));
+}
+
+QString QuillMarigoldPreferences::fontLabelText(const QFont &font)
+{
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+    // Joined, not formatted: a family name is shown as it is, whatever characters it holds.
+    return font.family() + QStringLiteral(", ") + QString::number(std::lround(size)) + QStringLiteral(" pt");
+}
+
+void QuillMarigoldPreferences::okAction(QObject *)
+{
+    getUI();
+    closeFontPanel();
+    if (myWindow)
+        myWindow->hide();
+    platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("PrefsChanged"), this);
+}
+
+void QuillMarigoldPreferences::cancelAction(QObject *)
+{
+    closeFontPanel();
+    if (myWindow)
+        myWindow->hide();
+    setUI();
+}
+
+void QuillMarigoldPreferences::selectDefaultFont(QObject *)
+{
+    if (!myWindow)
+        return;
+    if (!m_fontPanel) {
+        m_fontPanel = new QFontDialog(myWindow);
+        // Qt's own chooser: it stays non-modal beside the window and closes with it.
+        m_fontPanel->setOption(QFontDialog::DontUseNativeDialog);
+        m_fontPanel->setModal(false);
+        m_fontPanel->setWindowTitle(tr("Default Font"));
+        connect(m_fontPanel, &QFontDialog::fontSelected, this, &QuillMarigoldPreferences::changeFont);
+    }
+    m_fontPanel->setCurrentFont(m_actualDefaultFont);
+    m_fontPanel->show();
+    m_fontPanel->raise();
+    m_fontPanel->activateWindow();
+}
+
+void QuillMarigoldPreferences::changeFont(const QFont &font)
+{
+    // The settings keep a family and a size, so that is what the window offers to keep.
+    QFont chosen(font.family());
+    chosen.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF());
+    m_actualDefaultFont = chosen;
+    updateUI(this);
+}
+
+void QuillMarigoldPreferences::closeFontPanel()
+{
+    if (m_fontPanel) {
+        m_fontPanel->hide();
+        m_fontPanel->deleteLater();
+        m_fontPanel = nullptr;
+    }
+}

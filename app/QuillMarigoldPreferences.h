@@ -1,0 +1,75 @@
+// The preferences window: the program's boolean settings as check boxes and the default text font
+// with a font chooser. OK writes them all and posts "PrefsChanged"; Cancel, Escape and the title
+// bar's close button forget the edits. One controller for the whole run, made on first use.
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QFontDialog>
+#include <QObject>
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+
+class QuillMarigoldPreferences : public QObject
+{
+    Q_OBJECT
+  public:
+    static QuillMarigoldPreferences *sharedInstance();
+    // Drops the controller and its window (at the end of the run and between tests).
+    static void destroySharedInstance();
+
+    // The preferences window; null until its interface file was loaded.
+    QDialog *window() const;
+    // Shows the window, loading its interface file on first use; a failed load logs, beeps and
+    // shows nothing, and the next call tries again.
+    void showPanel();
+
+    // Settings into the controls, and controls into the settings.
+    void setUI();
+    void getUI();
+    // The save-on-lock rule and the font label.
+    void updateUI(QObject *sender);
+
+    // The font as edited in the window, stored only by OK.
+    QFont actualDefaultFont() const { return m_actualDefaultFont; }
+    // The font chooser while it exists.
+    QFontDialog *fontPanel() const { return m_fontPanel; }
+
+    // "family, size pt" with the size rounded to a whole point, halves away from zero.
+    static QString fontLabelText(const QFont &font);
+
+  public Q_SLOTS:
+    void okAction(QObject *sender);
+    void cancelAction(QObject *sender);
+    void selectDefaultFont(QObject *sender);
+    // The font chooser's answer.
+    void changeFont(const QFont &font);
+
+  private:
+    friend class QuillMarigoldPreferencesTable;
+    QuillMarigoldPreferences();
+    ~QuillMarigoldPreferences() override;
+
+    bool loadWindow();
+    void closeFontPanel();
+
+    QPointer<QDialog> myWindow;
+    QCheckBox *useKeychainButton = nullptr;
+    QCheckBox *makeBackupButton = nullptr;
+    QCheckBox *userReadOnlyButton = nullptr;
+    QCheckBox *openLastDocumentButton = nullptr;
+    QCheckBox *metaMarkAsUnsavedButton = nullptr;
+    QCheckBox *selectLastUsedEntryButton = nullptr;
+    QCheckBox *optionTabEntersTabButton = nullptr;
+    QCheckBox *clickableURLsButton = nullptr;
+    QCheckBox *saveAutomaticallyButton = nullptr;
+    QCheckBox *saveOnLockButton = nullptr;
+    QCheckBox *quitOnCloseButton = nullptr;
+    QLabel *defaultFontTextField = nullptr;
+    QCheckBox *allowVersionCheckingButton = nullptr;
+    QCheckBox *askBeforeDeletingButton = nullptr;
+    QFont m_actualDefaultFont;
+    QPointer<QFontDialog> m_fontPanel;
+};

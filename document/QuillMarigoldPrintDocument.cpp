@@ -1,0 +1,107 @@
+// The document's printing: the page-layout command and printing the selected secrets (or the
+// whole visible tree) as one flowing text.
+#include "document/Printout.h"
+#include "document/QuillMarigoldDocument.h"
+
+#include "platform/print/PagePrinter.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
+
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace
+{
+
+std::function<QPagedPaintDevice *()> &printDeviceForTesting()
+{
+    static std::function<QPagedPaintDevice *()> device;
+    return device;
+}
+
+} // namespace
+
+void QuillMarigoldDocument::setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device)
+{
+    printDeviceForTesting() = std::move(device);
+}
+
+bool QuillMarigoldDocument::canPrint() const
+{
+    platform::ui::Window *window = this->window();
+    return !m_locked && !(window && window->attachedSheet());
+}
+
+std::unique_ptr<QTextDocument> QuillMarigoldDocument::makePrintout() const
+{
+    const std::shared_ptr<SecretEnumerator> secrets =
+        recursiveSelectedSecretsEnumerator(true, true, true, true);
+    auto printout = std::make_unique<QTextDocument>();
+    if (appendPrintout(*secrets, *printout) == 0)
+        return nullptr;
+    return printout;
+}
+
+void QuillMarigoldDocument::printDocument(QObject *)
+{
+    if (!canPrint()) {
+        platform::ui::beep();
+        return;
+    }
+    std::shared_ptr<QTextDocument> printout = makePrintout();
+    if (!printout)
+        return; // nothing visible to print: nothing is shown
+    const platform::print::PrintInfo info = printInfo();
+
+    if (printDeviceForTesting()) {
+        if (QPagedPaintDevice *device = printDeviceForTesting()())
+            platform::print::printTextDocument(*printout, info, *device);
+        return;
+    }
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(platform::print::pageLayoutOf(info));
+    printer->setDocName(displayName());
+    platform::ui::Window *window = this->window();
+    auto *dialog = new QPrintDialog(printer.get(), window);
+    const auto print = [dialog, printer, printout, info](int code) {
+        dialog->deleteLater();
+        if (code == QDialog::Accepted)
+            platform::print::printTextDocument(*printout, info, *printer);
+    };
+    if (!window || !window->beginSheet(dialog, print))
+        print(dialog->exec());
+}
+
+void QuillMarigoldDocument::runPageLayout(QObject *)
+{
+    if (!canPrint()) {
+        platform::ui::beep();
+        return;
+    }
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(platform::print::pageLayoutOf(printInfo()));
+    platform::ui::Window *window = this->window();
+    auto *dialog = new QPageSetupDialog(printer.get(), window);
+    QPointer<QuillMarigoldDocument> self = this;
+    const auto chosen = [self, dialog, printer](int code) {
+        dialog->deleteLater();
+        if (self && code == QDialog::Accepted)
+            self->pageLayoutChosen(printer->pageLayout());
+    };
+    if (!window || !window->beginSheet(dialog, chosen))
+        chosen(dialog->exec());
+}
+
+void QuillMarigoldDocument::pageLayoutChosen(const QPageLayout &layout)
+{
+    platform::print::PrintInfo info = printInfo();
+    const QByteArray before = info.archivedData();
+    platform::print::applyPageLayout(info, layout);
+    // Only a layout the user changed is a change of the document.
+    if (info.archivedData() != before)
+        setPrintInfo(info);
+}

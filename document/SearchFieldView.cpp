@@ -26,8 +26,19 @@ constexpr int kFieldRight = 20;
 
 } // namespace
 
-SearchFieldView::SearchFieldView(QWidget *parent) : QWidget(parent)
+SearchClearButton::SearchClearButton(QWidget *parent) : QAbstractButton(parent)
 {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(tr("Clear Search"));
+    setText(accessibleName());
+    hide();
+}
+
+SearchFieldView::SearchFieldView(QWidget *parent)
+    : QWidget(parent), m_clearButton(new SearchClearButton(this))
+{
+    connect(m_clearButton, &QAbstractButton::clicked, this, &SearchFieldView::clearClicked);
     loadImages();
     setFixedHeight(kViewHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -51,6 +62,7 @@ void SearchFieldView::enableClearButton(bool enabled)
     if (enabled == m_clearEnabled)
         return;
     m_clearEnabled = enabled;
+    m_clearButton->setVisible(enabled);
     update();
 }
 
@@ -95,7 +107,13 @@ void SearchFieldView::mousePressEvent(QMouseEvent *event)
     const QRectF button = clearButtonRect();
     const bool inside = at.x() >= button.left() && at.x() < button.right() && at.y() >= button.top() &&
                         at.y() < button.bottom();
-    if (!inside)
+    if (inside)
+        clearClicked();
+}
+
+void SearchFieldView::clearClicked()
+{
+    if (!m_clearEnabled)
         return;
     if (QuillMarigoldDocument *document = target())
         document->clearSearchString(this);
@@ -103,6 +121,7 @@ void SearchFieldView::mousePressEvent(QMouseEvent *event)
 
 void SearchFieldView::resizeEvent(QResizeEvent *)
 {
+    m_clearButton->setGeometry(clearButtonRect().toRect());
     for (auto *field : findChildren<QuillMarigoldSearchField *>(Qt::FindDirectChildrenOnly)) {
         const int fieldHeight = std::min(field->sizeHint().height(), height() - 2);
         field->setGeometry(kFieldLeft, (height() - fieldHeight) / 2,

@@ -3,11 +3,24 @@
 // lies inside it.
 #pragma once
 
+#include <QAbstractButton>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 class QuillMarigoldDocument;
+
+// The clear button as screen readers see it: the view draws it and takes the mouse's clicks; this
+// stand-in lies over it while it is shown and clears when pressed through the accessibility bus.
+class SearchClearButton : public QAbstractButton
+{
+    Q_OBJECT
+  public:
+    explicit SearchClearButton(QWidget *parent);
+
+  protected:
+    void paintEvent(QPaintEvent *) override {}
+};
 
 class SearchFieldView : public QWidget
 {
@@ -35,6 +48,7 @@ class SearchFieldView : public QWidget
   private:
     void loadImages();
     QuillMarigoldDocument *target() const;
+    void clearClicked();
 
     QPixmap m_leftcap;
     QPixmap m_rightcap;
@@ -42,4 +56,5 @@ class SearchFieldView : public QWidget
     QPixmap m_clear;
     bool m_clearEnabled = false;
     QPointer<QuillMarigoldDocument> m_target;
+    SearchClearButton *m_clearButton;
 };

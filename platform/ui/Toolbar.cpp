@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -60,12 +61,68 @@ cf::Owned<cf::StringRef> cfString(const QString &text)
     return cf::Owned<cf::StringRef>(cf::stringCreateWithQString(text));
 }
 
-QIcon themeIcon(const QStringList &names)
+enum class DrawnIcon { Fonts, Colors, Print, Customize };
+
+// The standard items' pictures where the desktop's icon theme has none.
+QIcon drawnIcon(DrawnIcon kind)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(60, 60, 60);
+    switch (kind) {
+    case DrawnIcon::Fonts: {
+        QFont font(QStringLiteral("serif"));
+        font.setPixelSize(28);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRect(0, 0, 22, 32), Qt::AlignCenter, QStringLiteral("A"));
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.drawText(QRect(16, 8, 16, 24), Qt::AlignCenter, QStringLiteral("a"));
+        break;
+    }
+    case DrawnIcon::Colors: {
+        QConicalGradient wheel(QPointF(16, 16), 0);
+        for (int i = 0; i <= 6; ++i)
+            wheel.setColorAt(i / 6.0, QColor::fromHsv((i * 60) % 360, 230, 240));
+        painter.setBrush(wheel);
+        painter.setPen(QPen(ink, 1));
+        painter.drawEllipse(QRectF(3, 3, 26, 26));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(12, 12, 8, 8));
+        break;
+    }
+    case DrawnIcon::Print:
+        painter.setPen(QPen(ink, 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(9, 3, 14, 10));
+        painter.setBrush(QColor(190, 190, 190));
+        painter.drawRoundedRect(QRectF(3, 11, 26, 12), 2, 2);
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(9, 19, 14, 10));
+        break;
+    case DrawnIcon::Customize:
+        painter.setPen(QPen(ink, 1.5));
+        painter.setBrush(QColor(235, 235, 235));
+        painter.drawRoundedRect(QRectF(2, 8, 28, 16), 3, 3);
+        painter.setBrush(ink);
+        for (int i = 0; i < 3; ++i)
+            painter.drawRect(QRectF(6 + i * 8, 12, 5, 8));
+        break;
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon themeIcon(const QStringList &names, DrawnIcon fallback)
 {
     for (const QString &name : names)
         if (QIcon::hasThemeIcon(name))
             return QIcon::fromTheme(name);
-    return {};
+    return drawnIcon(fallback);
 }
 
 // The sheet in which the user arranges a toolbar: the allowed items on the left, the toolbar's on
@@ -446,19 +503,20 @@ ToolbarItem *Toolbar::makeStandardItem(const QString &itemIdentifier)
         label = tr("Flexible Space");
     } else if (itemIdentifier == ToolbarShowFontsItemIdentifier) {
         label = tr("Fonts");
-        image = themeIcon({QStringLiteral("preferences-desktop-font"), QStringLiteral("format-text-bold")});
+        image = themeIcon({QStringLiteral("preferences-desktop-font")}, DrawnIcon::Fonts);
         action = chosen;
     } else if (itemIdentifier == ToolbarShowColorsItemIdentifier) {
         label = tr("Colors");
-        image = themeIcon({QStringLiteral("preferences-desktop-color"), QStringLiteral("color-picker")});
+        image = themeIcon({QStringLiteral("preferences-desktop-color")}, DrawnIcon::Colors);
         action = chosen;
     } else if (itemIdentifier == ToolbarPrintItemIdentifier) {
         label = tr("Print");
-        image = themeIcon({QStringLiteral("document-print")});
+        image = themeIcon({QStringLiteral("document-print")}, DrawnIcon::Print);
         action = chosen;
     } else if (itemIdentifier == ToolbarCustomizeToolbarItemIdentifier) {
         label = tr("Customize");
-        image = themeIcon({QStringLiteral("configure"), QStringLiteral("preferences-system")});
+        image = themeIcon({QStringLiteral("configure"), QStringLiteral("preferences-system")},
+                          DrawnIcon::Customize);
         action = [this](ToolbarItem *) { runCustomizationPalette(); };
     } else {
         return nullptr;

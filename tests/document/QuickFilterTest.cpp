@@ -192,6 +192,18 @@ TEST_F(QuickFilter, ClearButtonClearsAtOnceAndOnlyWhileShown)
     EXPECT_TRUE(s["E"]->isVisible());
     EXPECT_EQ(selected(), s["A1"].get());
     EXPECT_FALSE(view->isClearButtonEnabled());
+
+    // Screen readers find the button, named, while it is shown, and can press it.
+    auto *button = view->findChild<SearchClearButton *>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisibleTo(view));
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    filter("pin");
+    EXPECT_TRUE(button->isVisibleTo(view));
+    EXPECT_EQ(button->geometry(), view->clearButtonRect().toRect());
+    button->click();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(s["E"]->isVisible());
 }
 
 struct ClickCase {

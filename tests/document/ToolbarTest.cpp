@@ -138,8 +138,9 @@ TEST_P(DocumentToolbarEnabling, ItemsFollowTheDocumentsState)
     if (c.locked)
         document->setLocked(true);
     QDialog sheet;
-    if (c.sheet)
+    if (c.sheet) {
         ASSERT_TRUE(document->window()->beginSheet(&sheet));
+    }
     bar->validateVisibleItems();
 
     std::string actual;

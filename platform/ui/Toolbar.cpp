@@ -714,6 +714,7 @@ void Toolbar::runCustomizationPalette()
     auto *sheet = new CustomizationSheet(this);
     m_palette = sheet;
     const auto ended = [this, sheet](int) {
+        m_palette = nullptr;
         sheet->deleteLater();
         setNeedsValidation();
     };

@@ -367,3 +367,25 @@ TEST_F(DocumentToolbar, FontAndColourItemsOpenChoosersForTheTextView)
     colours->accept();
     EXPECT_EQ(text->textColor(), QColor(200, 10, 20));
 }
+
+TEST_F(DocumentToolbar, PrintItemPrintsOnlyWhileItsRuleHolds)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    int printed = 0;
+    QuillMarigoldDocument::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
+        ++printed;
+        return nullptr;
+    });
+    ToolbarItem *print = document->documentToolbar()->insertItemWithItemIdentifier(
+        platform::ui::ToolbarPrintItemIdentifier, 0);
+    ASSERT_NE(print, nullptr);
+    EXPECT_FALSE(print->label().isEmpty());
+    EXPECT_FALSE(print->image().isNull());
+    document->documentToolbar()->validateVisibleItems();
+    print->trigger();
+    EXPECT_EQ(printed, 1);
+    document->setLocked(true);
+    print->trigger();
+    EXPECT_EQ(printed, 1);
+    QuillMarigoldDocument::setPrintDeviceForTesting({});
+}

@@ -29,6 +29,25 @@ const QString kSaveItem = QStringLiteral("SaveToolbarItem");
 const QString kSearchItem = QStringLiteral("SearchToolbarItem");
 const QString kLockItem = QStringLiteral("LockToolbarItem");
 
+// One chooser of a kind per document, beside the window and never modal: raised when it is up,
+// else made for the text view and shown. The text view may go before the chooser is answered, so
+// the chooser's answers look it up again.
+template <class Make> void orderFrontPanel(QPointer<QWidget> &panel, QuillMarigoldTextView *text, Make make)
+{
+    if (panel) {
+        panel->raise();
+        panel->activateWindow();
+        return;
+    }
+    if (!text)
+        return;
+    QWidget *made = make(text);
+    made->setAttribute(Qt::WA_DeleteOnClose);
+    made->setWindowModality(Qt::NonModal);
+    panel = made;
+    made->show();
+}
+
 } // namespace
 
 void QuillMarigoldDocument::setupToolbar()
@@ -229,45 +248,28 @@ void QuillMarigoldDocument::setLockItemDisplay(const QString &imageName, const Q
 
 void QuillMarigoldDocument::orderFrontFontPanel(QObject *)
 {
-    if (m_fontPanel) {
-        m_fontPanel->raise();
-        m_fontPanel->activateWindow();
-        return;
-    }
-    if (!m_textView)
-        return;
-    auto *panel = new QFontDialog(m_textView->currentFont(), m_theWindow);
-    panel->setObjectName(QStringLiteral("fontPanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(Qt::NonModal);
-    // The text view may go before the panel is answered; it is looked up again then.
-    connect(panel, &QFontDialog::fontSelected, this, [this](const QFont &font) {
-        if (m_textView)
-            m_textView->setCurrentFont(font);
+    orderFrontPanel(m_fontPanel, m_textView, [this](QuillMarigoldTextView *text) {
+        auto *panel = new QFontDialog(text->currentFont(), m_theWindow);
+        panel->setObjectName(QStringLiteral("fontPanel"));
+        connect(panel, &QFontDialog::fontSelected, this, [this](const QFont &font) {
+            if (m_textView)
+                m_textView->setCurrentFont(font);
+        });
+        return panel;
     });
-    m_fontPanel = panel;
-    panel->show();
 }
 
 void QuillMarigoldDocument::orderFrontColorPanel(QObject *)
 {
-    if (m_colorPanel) {
-        m_colorPanel->raise();
-        m_colorPanel->activateWindow();
-        return;
-    }
-    if (!m_textView)
-        return;
-    auto *panel = new QColorDialog(m_textView->textColor(), m_theWindow);
-    panel->setObjectName(QStringLiteral("colorPanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(Qt::NonModal);
-    connect(panel, &QColorDialog::colorSelected, this, [this](const QColor &color) {
-        if (m_textView)
-            m_textView->setTextColor(color);
+    orderFrontPanel(m_colorPanel, m_textView, [this](QuillMarigoldTextView *text) {
+        auto *panel = new QColorDialog(text->textColor(), m_theWindow);
+        panel->setObjectName(QStringLiteral("colorPanel"));
+        connect(panel, &QColorDialog::colorSelected, this, [this](const QColor &color) {
+            if (m_textView)
+                m_textView->setTextColor(color);
+        });
+        return panel;
     });
-    m_colorPanel = panel;
-    panel->show();
 }
 
 // The groups that carry these out replace these bodies; until then the items validate and show,

@@ -488,51 +488,47 @@ ToolbarItem *Toolbar::makeItem(const QString &itemIdentifier, bool willBeInserte
 
 ToolbarItem *Toolbar::makeStandardItem(const QString &itemIdentifier)
 {
-    QString label;
-    QIcon image;
-    std::function<void(ToolbarItem *)> action;
-    const auto chosen = [this](ToolbarItem *item) {
-        if (ToolbarDelegate *d = delegate())
-            d->toolbarStandardItemChosen(item);
+    enum class Does { Nothing, TellDelegate, Customize };
+    static const struct {
+        const QString &identifier;
+        const char *label;
+        const char *themeIcon; // null: no picture
+        DrawnIcon drawn;
+        Does does;
+    } standard[] = {
+        {ToolbarSeparatorItemIdentifier, QT_TR_NOOP("Separator"), nullptr, DrawnIcon::Fonts, Does::Nothing},
+        {ToolbarSpaceItemIdentifier, QT_TR_NOOP("Space"), nullptr, DrawnIcon::Fonts, Does::Nothing},
+        {ToolbarFlexibleSpaceItemIdentifier, QT_TR_NOOP("Flexible Space"), nullptr, DrawnIcon::Fonts,
+         Does::Nothing},
+        {ToolbarShowFontsItemIdentifier, QT_TR_NOOP("Fonts"), "preferences-desktop-font", DrawnIcon::Fonts,
+         Does::TellDelegate},
+        {ToolbarShowColorsItemIdentifier, QT_TR_NOOP("Colors"), "preferences-desktop-color",
+         DrawnIcon::Colors, Does::TellDelegate},
+        {ToolbarPrintItemIdentifier, QT_TR_NOOP("Print"), "document-print", DrawnIcon::Print,
+         Does::TellDelegate},
+        {ToolbarCustomizeToolbarItemIdentifier, QT_TR_NOOP("Customize"), "configure", DrawnIcon::Customize,
+         Does::Customize},
     };
-    if (itemIdentifier == ToolbarSeparatorItemIdentifier) {
-        label = tr("Separator");
-    } else if (itemIdentifier == ToolbarSpaceItemIdentifier) {
-        label = tr("Space");
-    } else if (itemIdentifier == ToolbarFlexibleSpaceItemIdentifier) {
-        label = tr("Flexible Space");
-    } else if (itemIdentifier == ToolbarShowFontsItemIdentifier) {
-        label = tr("Fonts");
-        image = themeIcon({QStringLiteral("preferences-desktop-font")}, DrawnIcon::Fonts);
-        action = chosen;
-    } else if (itemIdentifier == ToolbarShowColorsItemIdentifier) {
-        label = tr("Colors");
-        image = themeIcon({QStringLiteral("preferences-desktop-color")}, DrawnIcon::Colors);
-        action = chosen;
-    } else if (itemIdentifier == ToolbarPrintItemIdentifier) {
-        label = tr("Print");
-        image = themeIcon({QStringLiteral("document-print")}, DrawnIcon::Print);
-        action = chosen;
-    } else if (itemIdentifier == ToolbarCustomizeToolbarItemIdentifier) {
-        label = tr("Customize");
-        image = themeIcon({QStringLiteral("configure"), QStringLiteral("preferences-system")},
-                          DrawnIcon::Customize);
-        action = [this](ToolbarItem *) { runCustomizationPalette(); };
-    } else {
-        return nullptr;
+    for (const auto &entry : standard) {
+        if (entry.identifier != itemIdentifier)
+            continue;
+        auto *item = new ToolbarItem(itemIdentifier);
+        const QString label = tr(entry.label);
+        item->setLabel(label);
+        item->setPaletteLabel(label);
+        if (entry.themeIcon)
+            item->setImage(themeIcon({QString::fromLatin1(entry.themeIcon)}, entry.drawn));
+        const QPointer<ToolbarItem> self(item);
+        if (entry.does == Does::TellDelegate)
+            item->setAction([this, self] {
+                if (ToolbarDelegate *d = delegate(); d && self)
+                    d->toolbarStandardItemChosen(self);
+            });
+        else if (entry.does == Does::Customize)
+            item->setAction([this] { runCustomizationPalette(); });
+        return item;
     }
-    auto *item = new ToolbarItem(itemIdentifier);
-    item->setLabel(label);
-    item->setPaletteLabel(label);
-    item->setImage(image);
-    if (action) {
-        QPointer<ToolbarItem> self(item);
-        item->setAction([self, action] {
-            if (self)
-                action(self);
-        });
-    }
-    return item;
+    return nullptr;
 }
 
 ToolbarItem *Toolbar::insertItemWithItemIdentifier(const QString &itemIdentifier, int index)

@@ -334,6 +334,15 @@ QWidget *ToolbarItem::control() const
 
 QWidget *ToolbarItem::createWidget(QWidget *parent)
 {
+    const auto *bar = qobject_cast<Toolbar *>(parent);
+    if (m_view && bar && bar->displayMode() == ToolbarDisplayMode::LabelOnly) {
+        // Labels only: the view stays out of sight and its label stands in for it.
+        auto *label = new QLabel(text(), parent);
+        label->setAccessibleName(text());
+        label->setEnabled(false);
+        label->setMargin(4);
+        return label;
+    }
     if (m_view) {
         if (m_view->parentWidget() != parent)
             m_viewHome = m_view->parentWidget();
@@ -455,8 +464,20 @@ void Toolbar::setDisplayMode(ToolbarDisplayMode mode)
 {
     if (mode == m_displayMode)
         return;
+    const bool labelsOnlyChanged =
+        (mode == ToolbarDisplayMode::LabelOnly) != (m_displayMode == ToolbarDisplayMode::LabelOnly);
     m_displayMode = mode;
     setToolButtonStyle(buttonStyleFor(mode));
+    if (labelsOnlyChanged) {
+        // View items change between their view and their label.
+        const QList<ToolbarItem *> list = items();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (!list.at(i)->view())
+                continue;
+            removeAction(list.at(i));
+            insertAction(i + 1 < list.size() ? list.at(i + 1) : nullptr, list.at(i));
+        }
+    }
     Q_EMIT displayModeChanged(mode);
     configurationChanged();
 }

@@ -304,8 +304,15 @@ TEST_F(DocumentToolbar, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)
     bar->setDisplayMode(ToolbarDisplayMode::LabelOnly);
     EXPECT_TRUE(document->searchField()->text().isEmpty());
     EXPECT_TRUE(s["B1"]->isVisible());
+    // The field is out of sight; its label stands in the toolbar.
+    QWidget *stand = document->searchItem()->control();
+    ASSERT_NE(stand, nullptr);
+    EXPECT_NE(stand, document->searchItemView());
+    EXPECT_EQ(stand->accessibleName(), QStringLiteral("Search"));
+    EXPECT_FALSE(document->searchItemView()->isVisible());
 
     bar->setDisplayMode(ToolbarDisplayMode::IconAndLabel);
+    EXPECT_EQ(document->searchItem()->control(), document->searchItemView());
     filterBy("E");
     ASSERT_FALSE(s["B1"]->isVisible());
     // Validation itself changes nothing.

@@ -286,10 +286,6 @@ void QuillMarigoldDocument::delete_(QObject *)
 {
 }
 
-void QuillMarigoldDocument::changePassword(QObject *)
-{
-}
-
 void QuillMarigoldDocument::lockDocument(QObject *)
 {
 }

@@ -200,8 +200,9 @@ TEST(SearchFilter, ManyEntriesScanInParallelWithTheSameResult)
     EXPECT_FALSE(filter.apply(*root, "NEEDLE"));
     for (std::size_t n = 0; n < entries.size(); ++n) {
         ASSERT_EQ(entries[n]->isVisible(), n % 7 == 0) << n;
-        if (n % 7 == 0)
+        if (n % 7 == 0) {
             ASSERT_EQ(entries[n]->getSelection(), (SecretSelection{2, 6})) << n;
+        }
     }
     EXPECT_EQ(filter.cachedEntryCount(), entries.size());
 }

@@ -394,6 +394,9 @@ Toolbar::Toolbar(const QString &identifier, QWidget *parent) : QToolBar(parent),
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(buttonStyleFor(m_displayMode));
+    // The button that shows the items a narrow window has no room for.
+    for (QWidget *child : findChildren<QWidget *>(QStringLiteral("qt_toolbar_ext_button")))
+        child->setAccessibleName(tr("More Items"));
     liveToolbars().append(this);
 }
 

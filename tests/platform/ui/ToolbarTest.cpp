@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "support/PrivateSettings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 
@@ -110,6 +111,11 @@ TEST_F(ToolbarFixture, BringingItemsToAListKeepsThoseThatStay)
     EXPECT_EQ(bar->items().at(0), view.data());
     EXPECT_EQ(bar->items().at(2), a.data());
     EXPECT_EQ(bar->widgetForAction(view), delegate.view.data());
+
+    // The overflow button of a narrow window is named too.
+    auto *more = bar->findChild<QAbstractButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(more->accessibleName().isEmpty());
 }
 
 TEST_F(ToolbarFixture, ALentViewGoesBackToItsParentWhenItsItemLeaves)

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -193,4 +195,36 @@ TEST_F(ToolbarFixture, OnlyTheUsersChangesAreStoredAndOnlyByAnAutosavingToolbar)
     EXPECT_EQ(stored->itemIdentifiers, (QStringList{"a", "b", "view"}));
     EXPECT_EQ(stored->displayMode, platform::ui::ToolbarDisplayMode::LabelOnly);
     EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextOnly);
+}
+
+TEST_F(ToolbarFixture, ContextMenuSwitchesTheModeAndOpensTheSheet)
+{
+    Toolbar *bar = makeToolbar();
+    const auto openMenu = [bar]() -> QMenu * {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), bar->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(bar, &event);
+        QMenu *menu = nullptr;
+        for (QMenu *candidate : bar->findChildren<QMenu *>())
+            if (candidate->isVisible())
+                menu = candidate;
+        return menu;
+    };
+    const auto choose = [](QMenu *menu, const QString &title) {
+        for (QAction *action : menu->actions())
+            if (action->text() == title) {
+                action->trigger();
+                menu->close();
+                return true;
+            }
+        return false;
+    };
+    QMenu *menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(choose(menu, Toolbar::tr("Text Only")));
+    EXPECT_EQ(bar->displayMode(), platform::ui::ToolbarDisplayMode::LabelOnly);
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(choose(menu, Toolbar::tr("Customize Toolbar\u2026")));
+    EXPECT_NE(bar->customizationPalette(), nullptr);
+    platform::ui::Window::endSheet(bar->customizationPalette(), 1);
 }

@@ -117,9 +117,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
-    // The commands "export:" (export being a word of C++ itself), "import:" and "importTextFile:":
+    // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
     // each stores the entry being edited, then asks for files in a panel attached to the window.
-    void exportSecrets(QObject *sender);
+    void export_(QObject *sender);
     void import(QObject *sender);
     void importTextFile(QObject *sender);
     // Unlocked and no sheet attached: the three commands are offered.
@@ -378,8 +378,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // run when no road is under way; the files it skipped are then told to the user.
     Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
     Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
+    // Until the editing group's insertEntry is here: its steps, without name editing.
     void insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent, qint32 number);
-    void storeEditedText();
 
     QToolBar *toolbar() const;
     void applyHeaderGeometry();

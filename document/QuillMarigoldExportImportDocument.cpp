@@ -345,15 +345,9 @@ void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *b
             m_theWindow->addAction(action);
     };
     fileMenu->insertSeparator(before);
-    add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::exportSecrets);
+    add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::export_);
     add(tr("&Import…"), QStringLiteral("import:"), &QuillMarigoldDocument::import);
     add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &QuillMarigoldDocument::importTextFile);
-}
-
-void QuillMarigoldDocument::storeEditedText()
-{
-    // The entry text view's store into its entry belongs to the editing group (storeTextView); until
-    // the document tracks the shown entry there is nothing in the view that an entry lacks.
 }
 
 void QuillMarigoldDocument::insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent,
@@ -395,13 +389,13 @@ QFileDialog *QuillMarigoldDocument::actualSavePanel() const
     return m_actualSavePanel;
 }
 
-void QuillMarigoldDocument::exportSecrets(QObject *)
+void QuillMarigoldDocument::export_(QObject *)
 {
     if (!canExportOrImport()) {
         platform::ui::beep();
         return;
     }
-    storeEditedText();
+    storeTextView();
     platform::ui::Window *window = this->window();
 
     delete m_actualSavePanel.data();
@@ -627,7 +621,7 @@ void QuillMarigoldDocument::import(QObject *)
         platform::ui::beep();
         return;
     }
-    storeEditedText();
+    storeTextView();
     platform::ui::Window *window = this->window();
     auto *panel = new ImportPanel(window, m_lastImportDirectory);
     QPointer<QuillMarigoldDocument> self = this;
@@ -806,7 +800,7 @@ void QuillMarigoldDocument::importTextFile(QObject *)
         platform::ui::beep();
         return;
     }
-    storeEditedText();
+    storeTextView();
     platform::ui::Window *window = this->window();
     auto *panel = new QFileDialog(window);
     panel->setOption(QFileDialog::DontUseNativeDialog);

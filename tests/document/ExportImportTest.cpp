@@ -174,12 +174,12 @@ class ExportImport : public DocumentFixture
     void exportTo(std::vector<Secret::Ptr> selection, const QString &path, int format)
     {
         document->selectSecrets(selection);
-        document->exportSecrets(nullptr);
+        document->export_(nullptr);
         ASSERT_NE(document->actualSavePanel(), nullptr);
         platform::ui::Window::endSheet(document->actualSavePanel(), 0);
         // The command keeps its secrets until the panel ends; the test then ends it with OK.
         document->selectSecrets(selection);
-        document->exportSecrets(nullptr);
+        document->export_(nullptr);
         QFileDialog *panel = document->actualSavePanel();
         ASSERT_NE(panel, nullptr);
         panel->findChild<QComboBox *>(QStringLiteral("exportPanelPopup"))->setCurrentIndex(format);
@@ -363,7 +363,7 @@ TEST_F(ExportImport, APropertyListReadByLibplistAndImportedAgain)
 TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
 {
     document->selectSecrets({s["a"]});
-    document->exportSecrets(nullptr);
+    document->export_(nullptr);
     QFileDialog *panel = document->actualSavePanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(document->window()->attachedSheet(), panel);
@@ -391,7 +391,7 @@ TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
 
     // A folder's export names a folder: no extension is required, except for the property list.
     document->selectSecrets({s["G"]});
-    document->exportSecrets(nullptr);
+    document->export_(nullptr);
     panel = document->actualSavePanel();
     popup = panel->findChild<QComboBox *>(QStringLiteral("exportPanelPopup"));
     popup->setCurrentIndex(1);
@@ -408,7 +408,7 @@ TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
 
     // The next panel opens there with that format.
     doctest::flushDeletes();
-    document->exportSecrets(nullptr);
+    document->export_(nullptr);
     panel = document->actualSavePanel();
     EXPECT_EQ(panel->directory().absolutePath(), QDir(m_dir.path()).absolutePath());
     EXPECT_EQ(panel->findChild<QComboBox *>(QStringLiteral("exportPanelPopup"))->currentIndex(), 1);
@@ -419,7 +419,7 @@ TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
     platform::ui::setBeepHandlerForTesting([&] { ++beeps; });
     document->setLocked(true);
     EXPECT_FALSE(document->canExportOrImport());
-    document->exportSecrets(nullptr);
+    document->export_(nullptr);
     document->import(nullptr);
     document->importTextFile(nullptr);
     EXPECT_EQ(beeps, 3);

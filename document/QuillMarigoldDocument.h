@@ -378,6 +378,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // run when no road is under way; the files it skipped are then told to the user.
     Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
     Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
+    // A command may run now (else only a beep): the shown entry's text is stored first.
+    bool startCommand();
     // Until the editing group's insertEntry is here: its steps, without name editing.
     void insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent, qint32 number);
 

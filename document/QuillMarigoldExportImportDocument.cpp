@@ -329,6 +329,16 @@ bool QuillMarigoldDocument::canExportOrImport() const
     return validateDocumentMenuItem(QStringLiteral("export:")) && !(window && window->attachedSheet());
 }
 
+bool QuillMarigoldDocument::startCommand()
+{
+    if (!canExportOrImport()) {
+        platform::ui::beep();
+        return false;
+    }
+    storeTextView();
+    return true;
+}
+
 void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
 {
     QPointer<QuillMarigoldDocument> self = this;
@@ -391,11 +401,8 @@ QFileDialog *QuillMarigoldDocument::actualSavePanel() const
 
 void QuillMarigoldDocument::export_(QObject *)
 {
-    if (!canExportOrImport()) {
-        platform::ui::beep();
+    if (!startCommand())
         return;
-    }
-    storeTextView();
     platform::ui::Window *window = this->window();
 
     delete m_actualSavePanel.data();
@@ -617,11 +624,8 @@ Secret::Ptr QuillMarigoldDocument::withImportRun(const std::function<Secret::Ptr
 
 void QuillMarigoldDocument::import(QObject *)
 {
-    if (!canExportOrImport()) {
-        platform::ui::beep();
+    if (!startCommand())
         return;
-    }
-    storeTextView();
     platform::ui::Window *window = this->window();
     auto *panel = new ImportPanel(window, m_lastImportDirectory);
     QPointer<QuillMarigoldDocument> self = this;
@@ -796,11 +800,8 @@ Secret::Ptr QuillMarigoldDocument::importRegularFile(const QString &path, const 
 
 void QuillMarigoldDocument::importTextFile(QObject *)
 {
-    if (!canExportOrImport()) {
-        platform::ui::beep();
+    if (!startCommand())
         return;
-    }
-    storeTextView();
     platform::ui::Window *window = this->window();
     auto *panel = new QFileDialog(window);
     panel->setOption(QFileDialog::DontUseNativeDialog);

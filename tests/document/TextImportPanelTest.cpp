@@ -84,24 +84,28 @@ QStringList L(std::initializer_list<const char *> items)
     return list;
 }
 
-void chooseFieldDelimiter(TextImportPanel &panel, int index, const QString &other = {})
+// Chooses a delimiter as the user does: the popup's item, then for "other" the typed text.
+void chooseDelimiter(TextImportPanel &panel, bool field, int index, const QString &other = {})
 {
-    panel.fieldDelimiterPopup()->setCurrentIndex(index);
-    panel.fieldDelimiterChanged();
+    QComboBox *popup = field ? panel.fieldDelimiterPopup() : panel.recordDelimiterPopup();
+    QLineEdit *text = field ? panel.fieldDelimiterTextField() : panel.recordDelimiterTextField();
+    const auto changed = [&] { field ? panel.fieldDelimiterChanged() : panel.recordDelimiterChanged(); };
+    popup->setCurrentIndex(index);
+    changed();
     if (index == 4) {
-        panel.fieldDelimiterTextField()->setText(other);
-        panel.fieldDelimiterChanged();
+        text->setText(other);
+        changed();
     }
+}
+
+void chooseFieldDelimiter(TextImportPanel &panel, int index)
+{
+    chooseDelimiter(panel, true, index);
 }
 
 void chooseRecordDelimiter(TextImportPanel &panel, int index, const QString &other = {})
 {
-    panel.recordDelimiterPopup()->setCurrentIndex(index);
-    panel.recordDelimiterChanged();
-    if (index == 4) {
-        panel.recordDelimiterTextField()->setText(other);
-        panel.recordDelimiterChanged();
-    }
+    chooseDelimiter(panel, false, index, other);
 }
 
 } // namespace

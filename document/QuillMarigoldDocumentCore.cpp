@@ -130,14 +130,17 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setIcons(m_folderImage, m_entryImage);
         model->setShowsRows(!m_locked);
         model->setRoot(m_rootSecret);
+        m_outlineView->setDocument(this);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
             outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-            outlineViewItemDidCollapse(QuillMarigoldOutlineModel::secretAt(index));
+            outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
+        connect(m_outlineView->header(), &QHeaderView::sectionClicked, this,
+                [this](int column) { outlineViewShouldSelectTableColumn(column); });
     }
     updateSortModeDisplay();
 
@@ -170,11 +173,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     // read instead of a window grown by its decorations.
     m_theWindow->installEventFilter(this);
 
-    if (m_outlineView) {
-        // The types are the model's; what a drop does belongs to the outline's data source.
+    // The outline takes secrets and files (the model's types); what a drop does is the data source's.
+    if (m_outlineView)
         m_outlineView->setAcceptDrops(true);
-        m_outlineView->setDragDropMode(QAbstractItemView::DropOnly);
-    }
 
     connect(m_theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);
     connect(m_theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
@@ -497,6 +498,9 @@ void QuillMarigoldDocument::resetChangeStateInformation(
 
 void QuillMarigoldDocument::endEdit()
 {
+    // A rename still open is committed first, so that it counts as the change it is.
+    if (m_outlineView)
+        m_outlineView->endEditing();
     const std::shared_ptr<ChangeStateInformation> snapshot = getChangeStateInformation();
     endEditAndDeselect();
     resetChangeStateInformation(snapshot);
@@ -618,27 +622,6 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 }
 
 // --- hooks
-
-void QuillMarigoldDocument::outlineViewSelectionDidChange()
-{
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::outlineViewItemDidExpand(Secret *secret)
-{
-    if (!secret)
-        return;
-    secret->setExpandedFlag(true);
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::outlineViewItemDidCollapse(Secret *secret)
-{
-    if (!secret)
-        return;
-    secret->setExpandedFlag(false);
-    setMetaInformationChanged(true);
-}
 
 void QuillMarigoldDocument::setupToolbar()
 {

@@ -319,6 +319,7 @@ void QuillMarigoldDocument::initExpansions(Secret *secret)
     // Expanding through the outline stores the flag, so it is read before anything expands.
     const bool wasExpanded = secret->getExpandedFlag();
     const bool isRoot = secret == m_rootSecret.get();
+    m_outlineView->deferItemsLayout();
     if (!isRoot)
         m_outlineView->expandItem(secret);
     for (const Secret::Ptr &child : secret->childrenEnumerator())

@@ -46,7 +46,6 @@ QuillMarigoldOutlineView::QuillMarigoldOutlineView(QWidget *parent)
     header()->setStretchLastSection(true);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
-    setAccessibleName(tr("Secrets"));
 
     const auto changed = [this] { rowsChanged(); };
     // Told before the change as well: whatever runs while the model changes reads the rows afresh.
@@ -124,6 +123,12 @@ void QuillMarigoldOutlineView::buildRows() const
             stack.push_back({index, 0, m_model->rowCount(index)});
     }
     m_rowsValid = true;
+}
+
+void QuillMarigoldOutlineView::doItemsLayout()
+{
+    rowsChanged();
+    QTreeView::doItemsLayout();
 }
 
 QModelIndex QuillMarigoldOutlineView::indexAtRow(int row) const

@@ -45,6 +45,8 @@ class QuillMarigoldOutlineView : public QTreeView
     bool isItemExpanded(const Secret *secret) const;
     void expandItem(const Secret *secret);
     void collapseItem(const Secret *secret);
+    // The next relayout waits for the event loop, so that many expansions in a row cost one.
+    void deferItemsLayout() { scheduleDelayedItemsLayout(); }
     // Ends a rename in progress, keeping the typed name.
     void endEditing();
     bool isEditing() const { return state() == EditingState; }
@@ -76,6 +78,8 @@ class QuillMarigoldOutlineView : public QTreeView
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Every relayout of the view, expandAll and collapseAll included, reads the rows afresh.
+    void doItemsLayout() override;
 
   private:
     QModelIndex indexAtRow(int row) const;

@@ -9,8 +9,8 @@
 
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
-#include "platform/ui/Resources.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -60,7 +60,8 @@ Secret::Ptr folderOf(int entries, std::mt19937 &random)
         xml += "<dict><key>Name</key><string>" + randomName(random, "Entry").toUtf8() + "</string></dict>";
     xml += "</array></dict></dict></plist>";
     QString error;
-    const platform::cf::Owned<platform::cf::TypeRef> top(platform::plist::createWithData(xml, nullptr, &error));
+    const platform::cf::Owned<platform::cf::TypeRef> top(
+        platform::plist::createWithData(xml, nullptr, &error));
     return Secret::initWithImporting(top.get());
 }
 
@@ -206,6 +207,7 @@ void BM_Reload(benchmark::State &state)
         window.document->updateSecret(nullptr, true);
         window.paint();
     }
+    state.counters["rows"] = window.outline->numberOfRows(); // all of them, still open
 }
 
 void BM_HeaderClick(benchmark::State &state)
@@ -216,6 +218,7 @@ void BM_HeaderClick(benchmark::State &state)
         window.document->outlineViewShouldSelectTableColumn(0);
         window.paint();
     }
+    state.counters["rows"] = window.outline->numberOfRows();
 }
 
 void BM_TypeAhead(benchmark::State &state)
@@ -263,8 +266,8 @@ int main(int argc, char **argv)
         for (const char *operation : operations)
             for (int entries : {10000, 100000})
                 for (int shape : {Flat, InFolders}) {
-                    const std::string name = std::string(operation) + "/" + std::to_string(entries) + "/" +
-                                             std::to_string(shape);
+                    const std::string name =
+                        std::string(operation) + "/" + std::to_string(entries) + "/" + std::to_string(shape);
                     const double budget = entries == 10000 ? 0.016 : 0.100;
                     bench::printRatio(std::string(operation + 3) + "/budget " +
                                           (shape == Flat ? "flat " : "folders ") + std::to_string(entries),

@@ -338,15 +338,12 @@ void QuillMarigoldDocument::initExpansions(Secret *secret, Secret *andSelection)
 
 Secret::Ptr QuillMarigoldDocument::selectedSecret() const
 {
-    if (!m_outlineView)
-        return nullptr;
-    const QList<int> rows = m_outlineView->selectedRows();
-    return rows.size() == 1 ? shared(m_outlineView->itemAtRow(rows.first())) : nullptr;
+    return m_outlineView ? shared(m_outlineView->singleSelectedItem()) : nullptr;
 }
 
 qint32 QuillMarigoldDocument::numberOfSelectedSecrets() const
 {
-    return m_outlineView ? qint32(m_outlineView->selectedRows().size()) : 0;
+    return m_outlineView ? qint32(m_outlineView->numberOfSelectedRows()) : 0;
 }
 
 std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
@@ -391,7 +388,7 @@ QuillMarigoldDocument::recursiveSelectedSecretsEnumerator(bool recursive, bool o
 void QuillMarigoldDocument::scrollToSecret(const Secret *secret)
 {
     if (m_outlineView)
-        m_outlineView->scrollRowToVisible(m_outlineView->rowForItem(secret));
+        m_outlineView->scrollItemToVisible(secret);
 }
 
 void QuillMarigoldDocument::selectSecret(const Secret *secret)
@@ -416,12 +413,10 @@ void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingS
     expandParentsOfSecret(secret);
     // A secret the outline does not show (filtered out, or outside the tree) has no row: the
     // selection stays as it was.
-    const int row = m_outlineView->rowForItem(secret);
-    if (row < 0)
+    if (!m_outlineView->selectItem(secret, byExtendingSelection))
         return;
-    m_outlineView->selectRow(row, byExtendingSelection);
     if (andScrollingToIt)
-        m_outlineView->scrollRowToVisible(row);
+        m_outlineView->scrollItemToVisible(secret);
 }
 
 void QuillMarigoldDocument::expandParentsOfSecret(const Secret *secret)

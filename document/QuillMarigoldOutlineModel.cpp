@@ -62,7 +62,12 @@ const QuillMarigoldOutlineModel::Folder &QuillMarigoldOutlineModel::folderFor(co
     if (found != m_folders.end())
         return found->second;
     Folder &read = m_folders[folder];
-    for (const Secret::Ptr &child : folder->childrenEnumerator()) {
+    const std::vector<Secret::Ptr> children = folder->childrenEnumerator();
+    // Grown in steps, not by each folder, or reading many small folders would rehash every time.
+    if (m_slots.size() + children.size() > m_slots.bucket_count())
+        m_slots.reserve(2 * (m_slots.size() + children.size()));
+    read.visible.reserve(children.size());
+    for (const Secret::Ptr &child : children) {
         if (!child->isVisible())
             continue;
         m_slots.insert_or_assign(child.get(), Slot{folder, int(read.visible.size())});

@@ -103,6 +103,7 @@ void QuillMarigoldOutlineView::buildRows() const
         return;
     m_rows.clear();
     m_rowOf.clear();
+    m_rowOf.reserve(m_rows.capacity());
     struct Level {
         QModelIndex parent;
         int next;
@@ -179,6 +180,23 @@ QList<int> QuillMarigoldOutlineView::selectedRows() const
     return rows;
 }
 
+int QuillMarigoldOutlineView::numberOfSelectedRows() const
+{
+    // A collapse deselects the rows it hides, so every selected index is a row.
+    int count = 0;
+    if (selectionModel())
+        for (const QItemSelectionRange &range : selectionModel()->selection())
+            count += range.height();
+    return count;
+}
+
+Secret *QuillMarigoldOutlineView::singleSelectedItem() const
+{
+    if (!selectionModel() || numberOfSelectedRows() != 1)
+        return nullptr;
+    return QuillMarigoldOutlineModel::secretAt(selectionModel()->selection().first().topLeft());
+}
+
 int QuillMarigoldOutlineView::selectedRow() const
 {
     const QModelIndex current = currentIndex();
@@ -198,6 +216,33 @@ void QuillMarigoldOutlineView::selectRow(int row, bool extend)
                        QItemSelectionModel::Rows;
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     selectionModel()->select(index, flags);
+}
+
+bool QuillMarigoldOutlineView::selectItem(const Secret *secret, bool extend)
+{
+    const QModelIndex index = m_model->indexOf(secret);
+    if (!index.isValid())
+        return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        if (!isExpanded(up))
+            return false;
+    const auto flags = (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+                       QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(index, flags);
+    return true;
+}
+
+void QuillMarigoldOutlineView::scrollItemToVisible(const Secret *secret)
+{
+    // The inherited scroll would open the folders above a row that is not shown.
+    const QModelIndex index = m_model->indexOf(secret);
+    if (!index.isValid())
+        return;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        if (!isExpanded(up))
+            return;
+    scrollTo(index);
 }
 
 void QuillMarigoldOutlineView::deselectAll()

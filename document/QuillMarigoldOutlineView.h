@@ -34,9 +34,17 @@ class QuillMarigoldOutlineView : public QTreeView
     Secret *itemAtRow(int row) const;
     // Selected rows in ascending order.
     QList<int> selectedRows() const;
+    // How many rows are selected, and the item of the one when exactly one is; without laying out
+    // the rows.
+    int numberOfSelectedRows() const;
+    Secret *singleSelectedItem() const;
     // The row the selection grew by last (the current row while it is selected), -1 for none.
     int selectedRow() const;
     void selectRow(int row, bool extend);
+    // Selects the item's row (added to the selection when extending) without laying out the rows;
+    // false when the item has no row (hidden, or inside a closed folder).
+    bool selectItem(const Secret *secret, bool extend);
+    void scrollItemToVisible(const Secret *secret);
     void deselectAll();
     void scrollRowToVisible(int row);
     // Opens the name of the row for editing, all of it selected.

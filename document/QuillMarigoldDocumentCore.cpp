@@ -351,8 +351,8 @@ std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
     std::vector<Secret::Ptr> secrets;
     if (!m_outlineView)
         return secrets;
-    for (int row : m_outlineView->selectedRows())
-        if (Secret *secret = m_outlineView->itemAtRow(row))
+    for (Secret *secret : m_outlineView->selectedItems())
+        if (secret)
             secrets.push_back(shared(secret));
     return secrets;
 }

@@ -190,6 +190,32 @@ int QuillMarigoldOutlineView::numberOfSelectedRows() const
     return count;
 }
 
+std::vector<Secret *> QuillMarigoldOutlineView::selectedItems() const
+{
+    std::vector<Secret *> items;
+    if (!selectionModel())
+        return items;
+    constexpr int fewRows = 64;
+    if (numberOfSelectedRows() > fewRows) {
+        for (const int row : selectedRows())
+            items.push_back(itemAtRow(row));
+        return items;
+    }
+    // Row order is the order of the paths of rows from the top.
+    std::vector<std::pair<std::vector<int>, Secret *>> paths;
+    for (const QModelIndex &index : selectionModel()->selectedIndexes()) {
+        std::vector<int> path;
+        for (QModelIndex up = index; up.isValid(); up = up.parent())
+            path.push_back(up.row());
+        std::reverse(path.begin(), path.end());
+        paths.emplace_back(std::move(path), QuillMarigoldOutlineModel::secretAt(index));
+    }
+    std::sort(paths.begin(), paths.end());
+    for (auto &[path, item] : paths)
+        items.push_back(item);
+    return items;
+}
+
 Secret *QuillMarigoldOutlineView::singleSelectedItem() const
 {
     if (!selectionModel() || numberOfSelectedRows() != 1)

@@ -37,6 +37,9 @@ class QuillMarigoldOutlineView : public QTreeView
     // How many rows are selected, and the item of the one when exactly one is; without laying out
     // the rows.
     int numberOfSelectedRows() const;
+    // The selected items in row order; a few are ordered by their places in the tree, many by
+    // the laid-out rows.
+    std::vector<Secret *> selectedItems() const;
     Secret *singleSelectedItem() const;
     // The row the selection grew by last (the current row while it is selected), -1 for none.
     int selectedRow() const;

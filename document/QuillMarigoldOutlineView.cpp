@@ -233,29 +233,37 @@ int QuillMarigoldOutlineView::selectedRow() const
     return rows.isEmpty() ? -1 : rows.back();
 }
 
-void QuillMarigoldOutlineView::selectRow(int row, bool extend)
+bool QuillMarigoldOutlineView::isShown(const QModelIndex &index) const
 {
-    const QModelIndex index = indexAtRow(row);
     if (!index.isValid())
-        return;
+        return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        if (!isExpanded(up))
+            return false;
+    return true;
+}
+
+void QuillMarigoldOutlineView::selectIndex(const QModelIndex &index, bool extend)
+{
     const auto flags = (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
                        QItemSelectionModel::Rows;
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     selectionModel()->select(index, flags);
 }
 
+void QuillMarigoldOutlineView::selectRow(int row, bool extend)
+{
+    const QModelIndex index = indexAtRow(row);
+    if (index.isValid())
+        selectIndex(index, extend);
+}
+
 bool QuillMarigoldOutlineView::selectItem(const Secret *secret, bool extend)
 {
     const QModelIndex index = m_model->indexOf(secret);
-    if (!index.isValid())
+    if (!isShown(index))
         return false;
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-        if (!isExpanded(up))
-            return false;
-    const auto flags = (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
-                       QItemSelectionModel::Rows;
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    selectionModel()->select(index, flags);
+    selectIndex(index, extend);
     return true;
 }
 
@@ -263,12 +271,8 @@ void QuillMarigoldOutlineView::scrollItemToVisible(const Secret *secret)
 {
     // The inherited scroll would open the folders above a row that is not shown.
     const QModelIndex index = m_model->indexOf(secret);
-    if (!index.isValid())
-        return;
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-        if (!isExpanded(up))
-            return;
-    scrollTo(index);
+    if (isShown(index))
+        scrollTo(index);
 }
 
 void QuillMarigoldOutlineView::deselectAll()

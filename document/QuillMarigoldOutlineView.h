@@ -94,6 +94,9 @@ class QuillMarigoldOutlineView : public QTreeView
 
   private:
     QModelIndex indexAtRow(int row) const;
+    // The index has a row: every folder above it is open.
+    bool isShown(const QModelIndex &index) const;
+    void selectIndex(const QModelIndex &index, bool extend);
     void rowsChanged();
     void buildRows() const;
     void collapsedItem(const QModelIndex &index);

@@ -6,6 +6,7 @@
 #include "store/QuillMarigoldUnarchiver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 
@@ -215,16 +216,24 @@ void Secret::setName(const QString &name)
         m_parent->resort(false);
 }
 
+quint64 Secret::nextDataRevision()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
 void Secret::setRTFData(const QByteArray &data)
 {
     m_rtfData = data;
     m_RTFDFlag = false;
+    m_dataRevision = nextDataRevision();
 }
 
 void Secret::setRTFDData(const QByteArray &data)
 {
     m_rtfData = data;
     m_RTFDFlag = true;
+    m_dataRevision = nextDataRevision();
 }
 
 Secret::Ptr Secret::parent() const
@@ -353,6 +362,35 @@ Secret::Ptr Secret::prevInTree() const
     while (node->m_children && !node->m_children->empty())
         node = node->m_children->back();
     return node;
+}
+
+int Secret::depth() const
+{
+    int levels = 0;
+    for (const Secret *node = m_parent; node; node = node->m_parent)
+        ++levels;
+    return levels;
+}
+
+int Secret::height() const
+{
+    // Without recursion: the tree being measured may be too deep to be kept.
+    int highest = 0;
+    std::vector<std::pair<const Secret *, int>> pending{{this, 0}};
+    while (!pending.empty()) {
+        const auto [node, level] = pending.back();
+        pending.pop_back();
+        highest = std::max(highest, level);
+        if (node->m_children)
+            for (const Ptr &child : *node->m_children)
+                pending.emplace_back(child.get(), level + 1);
+    }
+    return highest;
+}
+
+bool Secret::hasRoomFor(const Secret &child) const
+{
+    return qint64(depth()) + 1 + child.height() <= maxDepth;
 }
 
 bool Secret::isDescendantOf(const Secret *ancestor) const

@@ -350,18 +350,18 @@ TEST_F(Outline, HiddenSecretsHaveNoRowAndADropBetweenVisibleRowsLandsBetweenThem
 
 // --- renaming
 
-struct RenameKeyCase {
+struct OutlineRenameKeyCase {
     const char *name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
 };
 
-void PrintTo(const RenameKeyCase &c, std::ostream *os)
+void PrintTo(const OutlineRenameKeyCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OutlineRename : public Outline, public ::testing::WithParamInterface<RenameKeyCase>
+class OutlineRename : public Outline, public ::testing::WithParamInterface<OutlineRenameKeyCase>
 {
 };
 
@@ -390,9 +390,10 @@ TEST_P(OutlineRename, AnEditEndedByTheKeyRenamesResortsAndKeepsTheRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, OutlineRename,
-                         ::testing::Values(RenameKeyCase{"Return", Qt::Key_Return, Qt::NoModifier},
-                                           RenameKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier},
-                                           RenameKeyCase{"Backtab", Qt::Key_Backtab, Qt::ShiftModifier}),
+                         ::testing::Values(OutlineRenameKeyCase{"Return", Qt::Key_Return, Qt::NoModifier},
+                                           OutlineRenameKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier},
+                                           OutlineRenameKeyCase{"Backtab", Qt::Key_Backtab,
+                                                                Qt::ShiftModifier}),
                          qmtest::PrintedName());
 
 TEST_F(Outline, ARenameToTheSameNameIsNoChangeAndEndEditCountsACommittedRename)
@@ -416,25 +417,25 @@ TEST_F(Outline, ARenameToTheSameNameIsNoChangeAndEndEditCountsACommittedRename)
     EXPECT_EQ(document->selectedSecret(), s["E"]);
 }
 
-struct RenameFocusCase {
+struct OutlineRenameFocusCase {
     const char *name;
     const char *secret;
     bool justCreated;
     bool textGetsFocus;
 };
 
-void PrintTo(const RenameFocusCase &c, std::ostream *os)
+void PrintTo(const OutlineRenameFocusCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OutlineRenameFocus : public Outline, public ::testing::WithParamInterface<RenameFocusCase>
+class OutlineRenameFocus : public Outline, public ::testing::WithParamInterface<OutlineRenameFocusCase>
 {
 };
 
 TEST_P(OutlineRenameFocus, ANewEntryPassesTheFocusToItsTextOthersKeepItInTheOutline)
 {
-    const RenameFocusCase &row = GetParam();
+    const OutlineRenameFocusCase &row = GetParam();
     OutlineDocument *document = make();
     activate(document);
     const Secret::Ptr secret = s[row.secret];
@@ -449,14 +450,14 @@ TEST_P(OutlineRenameFocus, ANewEntryPassesTheFocusToItsTextOthersKeepItInTheOutl
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutlineRenameFocus,
-                         ::testing::Values(RenameFocusCase{"NewEntry", "E", true, true},
-                                           RenameFocusCase{"ExistingEntry", "E", false, false},
-                                           RenameFocusCase{"NewFolder", "B", true, false}),
+                         ::testing::Values(OutlineRenameFocusCase{"NewEntry", "E", true, true},
+                                           OutlineRenameFocusCase{"ExistingEntry", "E", false, false},
+                                           OutlineRenameFocusCase{"NewFolder", "B", true, false}),
                          qmtest::PrintedName());
 
 // --- keys
 
-struct ArrowCase {
+struct OutlineArrowCase {
     const char *name;
     std::vector<const char *> selected; // in the order of selecting; the last is the current row
     Qt::Key key;
@@ -464,18 +465,18 @@ struct ArrowCase {
     std::vector<const char *> expandedAfter; // of A, AB, B
 };
 
-void PrintTo(const ArrowCase &c, std::ostream *os)
+void PrintTo(const OutlineArrowCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OutlineArrows : public Outline, public ::testing::WithParamInterface<ArrowCase>
+class OutlineArrows : public Outline, public ::testing::WithParamInterface<OutlineArrowCase>
 {
 };
 
 TEST_P(OutlineArrows, RightOpensAFolderLeftClosesItOrTheFolderAbove)
 {
-    const ArrowCase &row = GetParam();
+    const OutlineArrowCase &row = GetParam();
     OutlineDocument *document = make();
     for (std::size_t i = 0; i < row.selected.size(); ++i)
         document->selectSecret(s[row.selected[i]].get(), i > 0);
@@ -497,14 +498,15 @@ TEST_P(OutlineArrows, RightOpensAFolderLeftClosesItOrTheFolderAbove)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutlineArrows,
-    ::testing::Values(ArrowCase{"RightOpensFolder", {"B"}, Qt::Key_Right, {"B"}, {"A", "AB", "B"}},
-                      ArrowCase{"RightOnEntryDoesNothing", {"E"}, Qt::Key_Right, {"E"}, {"A", "AB"}},
-                      ArrowCase{"LeftClosesOpenFolder", {"AB"}, Qt::Key_Left, {"AB"}, {"A"}},
-                      ArrowCase{"LeftOnEntryClosesItsFolder", {"AB1"}, Qt::Key_Left, {"AB"}, {"A"}},
-                      ArrowCase{"LeftOnClosedTopFolderDoesNothing", {"B"}, Qt::Key_Left, {"B"}, {"A", "AB"}},
-                      ArrowCase{"LeftOnTopEntryDoesNothing", {"E"}, Qt::Key_Left, {"E"}, {"A", "AB"}},
-                      ArrowCase{"LeftWithSeveralLeavesOne", {"E", "AB1"}, Qt::Key_Left, {"AB"}, {"A"}},
-                      ArrowCase{"NothingSelected", {}, Qt::Key_Left, {}, {"A", "AB"}}),
+    ::testing::Values(OutlineArrowCase{"RightOpensFolder", {"B"}, Qt::Key_Right, {"B"}, {"A", "AB", "B"}},
+                      OutlineArrowCase{"RightOnEntryDoesNothing", {"E"}, Qt::Key_Right, {"E"}, {"A", "AB"}},
+                      OutlineArrowCase{"LeftClosesOpenFolder", {"AB"}, Qt::Key_Left, {"AB"}, {"A"}},
+                      OutlineArrowCase{"LeftOnEntryClosesItsFolder", {"AB1"}, Qt::Key_Left, {"AB"}, {"A"}},
+                      OutlineArrowCase{
+                          "LeftOnClosedTopFolderDoesNothing", {"B"}, Qt::Key_Left, {"B"}, {"A", "AB"}},
+                      OutlineArrowCase{"LeftOnTopEntryDoesNothing", {"E"}, Qt::Key_Left, {"E"}, {"A", "AB"}},
+                      OutlineArrowCase{"LeftWithSeveralLeavesOne", {"E", "AB1"}, Qt::Key_Left, {"AB"}, {"A"}},
+                      OutlineArrowCase{"NothingSelected", {}, Qt::Key_Left, {}, {"A", "AB"}}),
     qmtest::PrintedName());
 
 TEST_F(Outline, ReturnOpensOnlyASelectedRowAndDeleteGoesToTheDocument)
@@ -521,19 +523,19 @@ TEST_F(Outline, ReturnOpensOnlyASelectedRowAndDeleteGoesToTheDocument)
     EXPECT_EQ(outline->currentIndex(), outline->outlineModel()->indexOf(s["B"].get()));
 }
 
-struct TabCase {
+struct OutlineTabCase {
     const char *name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     bool leaves;
 };
 
-void PrintTo(const TabCase &c, std::ostream *os)
+void PrintTo(const OutlineTabCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OutlineTab : public Outline, public ::testing::WithParamInterface<TabCase>
+class OutlineTab : public Outline, public ::testing::WithParamInterface<OutlineTabCase>
 {
 };
 
@@ -548,11 +550,11 @@ TEST_P(OutlineTab, TabLeavesTheOutlineUnlessShiftControlOrCommandIsHeld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutlineTab,
-                         ::testing::Values(TabCase{"Plain", Qt::Key_Tab, Qt::NoModifier, true},
-                                           TabCase{"Alt", Qt::Key_Tab, Qt::AltModifier, true},
-                                           TabCase{"Shift", Qt::Key_Backtab, Qt::ShiftModifier, false},
-                                           TabCase{"Ctrl", Qt::Key_Tab, Qt::ControlModifier, false},
-                                           TabCase{"Meta", Qt::Key_Tab, Qt::MetaModifier, false}),
+                         ::testing::Values(OutlineTabCase{"Plain", Qt::Key_Tab, Qt::NoModifier, true},
+                                           OutlineTabCase{"Alt", Qt::Key_Tab, Qt::AltModifier, true},
+                                           OutlineTabCase{"Shift", Qt::Key_Backtab, Qt::ShiftModifier, false},
+                                           OutlineTabCase{"Ctrl", Qt::Key_Tab, Qt::ControlModifier, false},
+                                           OutlineTabCase{"Meta", Qt::Key_Tab, Qt::MetaModifier, false}),
                          qmtest::PrintedName());
 
 // --- type-ahead
@@ -603,25 +605,25 @@ TEST_F(Outline, TheTypeAheadCollectsCharactersFromSpaceThroughU0100)
     }
 }
 
-struct TypeAheadCase {
+struct OutlineTypeAheadCase {
     const char *name;
     const char *typed;
     const char *hide;  // a secret hidden by the filter first, or null
     const char *found; // null: none, a beep
 };
 
-void PrintTo(const TypeAheadCase &c, std::ostream *os)
+void PrintTo(const OutlineTypeAheadCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OutlineTypeAhead : public Outline, public ::testing::WithParamInterface<TypeAheadCase>
+class OutlineTypeAhead : public Outline, public ::testing::WithParamInterface<OutlineTypeAheadCase>
 {
 };
 
 TEST_P(OutlineTypeAhead, SelectsTheFirstVisibleSecretWhoseNameBeginsWithTheLetters)
 {
-    const TypeAheadCase &row = GetParam();
+    const OutlineTypeAheadCase &row = GetParam();
     int beeps = 0;
     platform::ui::setBeepHandlerForTesting([&] { ++beeps; });
     OutlineDocument *document = make();
@@ -642,12 +644,13 @@ TEST_P(OutlineTypeAhead, SelectsTheFirstVisibleSecretWhoseNameBeginsWithTheLette
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutlineTypeAhead,
-                         ::testing::Values(TypeAheadCase{"AnyCase", "aB", nullptr, "AB"},
-                                           TypeAheadCase{"DepthFirst", "a", nullptr, "A"},
-                                           TypeAheadCase{"InsideAClosedFolder", "b1", nullptr, "B1"},
-                                           TypeAheadCase{"NameShorterThanText", "AB1x", nullptr, nullptr},
-                                           TypeAheadCase{"BelowAHiddenFolder", "ab1", "AB", nullptr},
-                                           TypeAheadCase{"HiddenItself", "e", "E", nullptr}),
+                         ::testing::Values(OutlineTypeAheadCase{"AnyCase", "aB", nullptr, "AB"},
+                                           OutlineTypeAheadCase{"DepthFirst", "a", nullptr, "A"},
+                                           OutlineTypeAheadCase{"InsideAClosedFolder", "b1", nullptr, "B1"},
+                                           OutlineTypeAheadCase{"NameShorterThanText", "AB1x", nullptr,
+                                                                nullptr},
+                                           OutlineTypeAheadCase{"BelowAHiddenFolder", "ab1", "AB", nullptr},
+                                           OutlineTypeAheadCase{"HiddenItself", "e", "E", nullptr}),
                          qmtest::PrintedName());
 
 // --- sort cycle
@@ -727,7 +730,7 @@ TEST_F(Outline, ADragCarriesTheMarkerAndTheNamesAndTheTextBeingTyped)
     EXPECT_FALSE(document->isDocumentEdited());
 }
 
-struct ValidationCase {
+struct OutlineValidationCase {
     const char *name;
     qint32 sortMode;
     std::vector<const char *> dragged;
@@ -739,18 +742,18 @@ struct ValidationCase {
     qint32 targetIndex;
 };
 
-void PrintTo(const ValidationCase &c, std::ostream *os)
+void PrintTo(const OutlineValidationCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OutlineDropValidation : public Outline, public ::testing::WithParamInterface<ValidationCase>
+class OutlineDropValidation : public Outline, public ::testing::WithParamInterface<OutlineValidationCase>
 {
 };
 
 TEST_P(OutlineDropValidation, OperationAndTarget)
 {
-    const ValidationCase &row = GetParam();
+    const OutlineValidationCase &row = GetParam();
     OutlineDocument *document = make();
     document->rootSecret()->setSortMode(row.sortMode);
     document->updateSecret(nullptr, true);
@@ -767,29 +770,32 @@ TEST_P(OutlineDropValidation, OperationAndTarget)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutlineDropValidation,
     ::testing::Values(
-        ValidationCase{"OntoFolder", -1, {"E"}, "B", -1, {}, Qt::MoveAction, "B", -1},
-        ValidationCase{"BetweenWhileSortedGoesOntoTheFolder", -1, {"E"}, "A", 0, {}, Qt::MoveAction, "A", -1},
-        ValidationCase{
+        OutlineValidationCase{"OntoFolder", -1, {"E"}, "B", -1, {}, Qt::MoveAction, "B", -1},
+        OutlineValidationCase{
+            "BetweenWhileSortedGoesOntoTheFolder", -1, {"E"}, "A", 0, {}, Qt::MoveAction, "A", -1},
+        OutlineValidationCase{
             "OntoEntryWhileSortedGoesToItsFolder", -1, {"E"}, "A1", -1, {}, Qt::MoveAction, "A", -1},
-        ValidationCase{
+        OutlineValidationCase{
             "OntoTopEntryWhileSortedGoesToTheRoot", -1, {"A1"}, "E", -1, {}, Qt::MoveAction, nullptr, -1},
-        ValidationCase{"OntoEntryUnsortedRefused", 0, {"E"}, "A1", -1, {}, Qt::IgnoreAction, nullptr, 0},
-        ValidationCase{"BetweenUnsortedKept", 0, {"E"}, "A", 1, {}, Qt::MoveAction, "A", 1},
-        ValidationCase{
+        OutlineValidationCase{
+            "OntoEntryUnsortedRefused", 0, {"E"}, "A1", -1, {}, Qt::IgnoreAction, nullptr, 0},
+        OutlineValidationCase{"BetweenUnsortedKept", 0, {"E"}, "A", 1, {}, Qt::MoveAction, "A", 1},
+        OutlineValidationCase{
             "OntoNothingUnsortedIsTheRoot", 0, {"A1"}, nullptr, -1, {}, Qt::MoveAction, nullptr, -1},
-        ValidationCase{"CtrlCopies", -1, {"E"}, "B", -1, Qt::ControlModifier, Qt::CopyAction, "B", -1},
-        ValidationCase{"AltStillMoves", -1, {"E"}, "B", -1, Qt::AltModifier, Qt::MoveAction, "B", -1},
-        ValidationCase{"FolderOntoItself", -1, {"A"}, "A", -1, {}, Qt::IgnoreAction, nullptr, 0},
-        ValidationCase{"FolderIntoItsDescendant", -1, {"A"}, "AB", -1, {}, Qt::IgnoreAction, nullptr, 0},
-        ValidationCase{"OntoAnEntryInsideTheDraggedFolder",
-                       -1,
-                       {"E", "A"},
-                       "AB1",
-                       -1,
-                       {},
-                       Qt::IgnoreAction,
-                       nullptr,
-                       0}),
+        OutlineValidationCase{"CtrlCopies", -1, {"E"}, "B", -1, Qt::ControlModifier, Qt::CopyAction, "B", -1},
+        OutlineValidationCase{"AltStillMoves", -1, {"E"}, "B", -1, Qt::AltModifier, Qt::MoveAction, "B", -1},
+        OutlineValidationCase{"FolderOntoItself", -1, {"A"}, "A", -1, {}, Qt::IgnoreAction, nullptr, 0},
+        OutlineValidationCase{
+            "FolderIntoItsDescendant", -1, {"A"}, "AB", -1, {}, Qt::IgnoreAction, nullptr, 0},
+        OutlineValidationCase{"OntoAnEntryInsideTheDraggedFolder",
+                              -1,
+                              {"E", "A"},
+                              "AB1",
+                              -1,
+                              {},
+                              Qt::IgnoreAction,
+                              nullptr,
+                              0}),
     qmtest::PrintedName());
 
 TEST_F(Outline, UnsortedDropsBeforeAChildReverseTheDraggedOrderAtTheEndTheyKeepIt)
@@ -926,7 +932,7 @@ TEST_F(Outline, TheViewProposesWhereADropGoesAndTheDropMovesThroughTheDocument)
 
 // --- drops of files
 
-struct FileDropCase {
+struct OutlineFileDropCase {
     const char *name;
     std::vector<const char *> files; // "*" before a name: a path that does not exist; "http:" an address
     bool inserted;
@@ -934,18 +940,18 @@ struct FileDropCase {
     QStringList folderAfter;
 };
 
-void PrintTo(const FileDropCase &c, std::ostream *os)
+void PrintTo(const OutlineFileDropCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OutlineFileDrop : public Outline, public ::testing::WithParamInterface<FileDropCase>
+class OutlineFileDrop : public Outline, public ::testing::WithParamInterface<OutlineFileDropCase>
 {
 };
 
 TEST_P(OutlineFileDrop, FilesComeInThroughTheImport)
 {
-    const FileDropCase &row = GetParam();
+    const OutlineFileDropCase &row = GetParam();
     OutlineDocument *document = makeUnsorted();
     document->updateChangeCount(ChangeKind::Cleared);
     QTemporaryDir folder;
@@ -977,16 +983,17 @@ TEST_P(OutlineFileDrop, FilesComeInThroughTheImport)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutlineFileDrop,
     ::testing::Values(
-        FileDropCase{"OneFileAtTheDropPosition", {"one.txt"}, true, {"X", "one", "Y"}, {}},
-        FileDropCase{"TwoFilesInAnImportedFolder",
-                     {"one.txt", "two.rtf"},
-                     true,
-                     {"X", "Imported Entries", "Y"},
-                     {"one", "two"}},
-        FileDropCase{"NoneReadableInsertsNoEmptyFolder", {"*gone.txt", "*lost.txt"}, false, {"X", "Y"}, {}},
-        FileDropCase{"OneUnreadableInsertsNothing", {"*gone.txt"}, false, {"X", "Y"}, {}},
-        FileDropCase{"AddressesAreNotFiles", {"http://example.org/a.txt"}, false, {"X", "Y"}, {}},
-        FileDropCase{
+        OutlineFileDropCase{"OneFileAtTheDropPosition", {"one.txt"}, true, {"X", "one", "Y"}, {}},
+        OutlineFileDropCase{"TwoFilesInAnImportedFolder",
+                            {"one.txt", "two.rtf"},
+                            true,
+                            {"X", "Imported Entries", "Y"},
+                            {"one", "two"}},
+        OutlineFileDropCase{
+            "NoneReadableInsertsNoEmptyFolder", {"*gone.txt", "*lost.txt"}, false, {"X", "Y"}, {}},
+        OutlineFileDropCase{"OneUnreadableInsertsNothing", {"*gone.txt"}, false, {"X", "Y"}, {}},
+        OutlineFileDropCase{"AddressesAreNotFiles", {"http://example.org/a.txt"}, false, {"X", "Y"}, {}},
+        OutlineFileDropCase{
             "OnlyLocalFilesCount", {"http://example.org/a.txt", "one.txt"}, true, {"X", "one", "Y"}, {}}),
     qmtest::PrintedName());
 

@@ -36,6 +36,7 @@ class QAction;
 class QComboBox;
 class QFileDialog;
 class QMenu;
+class QMimeData;
 class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
@@ -147,8 +148,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
     // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                             const QString &withBasePath);
+    virtual Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                                     const QString &withBasePath);
     // A folder with its listing, or an .rtfd package as one entry.
     Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
     // One file: an exchange property list, an image, or a text in one of the formats that are read.
@@ -253,12 +254,59 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The live window's frame in the header's coordinates, for the writer; zeros without a window.
     QRectF windowFrameInHeaderCoordinates() const;
 
-    // Hooks of the other groups that the core calls.
+    // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
+    // The secret whose text the text view shows; null when none.
+    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
+    // The rows: none while locked, else the item's visible children (null item: the root).
+    qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
+    Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;
+    // A new name typed into the outline: renamed and re-sorted, counted as a change unless it is
+    // the name the secret had; the focus goes to the text of an entry named right after creation.
+    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item);
+    // A drag of the items starts: the private marker and the names as plain text; the items are
+    // remembered until the drag ends.
+    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items, QMimeData *pasteboard);
+    // The operation a drop would get (none to refuse); the target may change (a sorted folder
+    // takes drops onto itself, child index -1). The modifiers are the drop's: Ctrl held copies.
+    Qt::DropAction outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item, qint32 &childIndex,
+                                           Qt::KeyboardModifiers modifiers);
+    // Performs a drop that validation let through; false when nothing was inserted (no change).
+    bool outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item, qint32 childIndex,
+                               Qt::KeyboardModifiers modifiers);
+    void outlineViewDraggingSessionEnded();
+    // The secrets of the drag under way in this program, from the document where it started;
+    // empty when the data carries no private marker or no outline of ours started a drag.
+    static std::vector<Secret::Ptr> draggedSecrets(const QMimeData *info);
     // The outline's selection changed: the entry text follows it, the meta information changed.
     void outlineViewSelectionDidChange();
-    // A folder was expanded or collapsed in the outline: its stored flag follows.
+    // A folder was expanded or is collapsing in the outline: its stored flag follows (a collapse
+    // inside a folder stored collapsed keeps the flag).
     void outlineViewItemDidExpand(Secret *secret);
-    void outlineViewItemDidCollapse(Secret *secret);
+    void outlineViewItemWillCollapse(Secret *secret);
+    // A click on the name column's header: the next sort mode, the selection kept. Never selects.
+    bool outlineViewShouldSelectTableColumn(int column);
+    // The type-ahead's letters: selects the first visible secret whose name begins with them (any
+    // case, depth first, collapsed folders too), or beeps.
+    void autoLocator(const QString &typed);
+    static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
+
+    // --- seams to the groups built later. Until they fill them, no entry text is synced and
+    // nothing is inserted, deleted or imported (the answers say so).
+    // Editing: the text view's text and selection into lastSelectedSecret, and back (the first
+    // before anything changes them).
+    virtual void storeTextView();
+    virtual void updateTextView() {}
+    // Editing: inserts secret into parent (null: the root) at number (-1 appends), reloads, selects
+    // it and counts a change; editMode opens its name. False when nothing was inserted.
+    virtual bool insertEntry(const Secret::Ptr &, const Secret::Ptr & /*asChildOf*/, bool /*editMode*/,
+                             qint32 /*withNumber*/)
+    {
+        return false;
+    }
+    // Editing: deletes the selected secrets (asking first under "AskBeforeDeleting").
+    virtual void delete_(QObject *sender);
+
+    // Hooks of the other groups that the core calls.
     void setupToolbar();
     void resetAutoSaveAndLockTimer();
     void updateLock();
@@ -288,13 +336,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QWidget *fontPanel() const { return m_fontPanel; }
     QWidget *colorPanel() const { return m_colorPanel; }
 
-    // Commands the toolbar sends; the editing and lock groups carry them out.
+    // Commands the toolbar sends; the editing and lock groups carry them out (delete_ with the
+    // seams of the outline below).
     void newEntry(QObject *sender);
     void newFolder(QObject *sender);
-    void delete_(QObject *sender);
     void lockDocument(QObject *sender);
-    // The shown entry's text and selection into the entry, before anything changes them.
-    void storeTextView();
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
     SearchFieldView *searchItemView() const { return m_searchItemView; }
@@ -442,6 +488,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QString m_lastImportDirectory;
     std::unique_ptr<ImportRun> m_importRun;
     QStringList m_skippedImportFiles;
+    // The outline's data source.
+    Secret::Ptr m_lastSelectedSecret;
+    std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;
     QString m_fileNameToAct; // the file that the open road or a first save works on

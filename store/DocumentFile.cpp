@@ -166,29 +166,43 @@ void DocumentHeader::writeFields(uint8_t *to) const
     put16(to + lockSecondsOffset, lockSeconds);
 }
 
-std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,
-                                              QString *whyNot)
+DocumentFile::Snapshot::Snapshot() = default;
+
+DocumentFile::Snapshot::~Snapshot()
 {
-    auto refuse = [whyNot](const QString &why) -> std::optional<QByteArray> {
-        if (whyNot)
-            *whyNot = why;
-        return std::nullopt;
-    };
+    platform::memory::wipe(archive);
+    platform::memory::wipe(checkBlock, sizeof checkBlock);
+}
+
+namespace
+{
+
+template <typename T> T refused(QString *whyNot, const QString &why)
+{
+    if (whyNot)
+        *whyNot = why;
+    return T();
+}
+
+} // namespace
+
+std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &contents,
+                                                               const QString &password, QString *whyNot)
+{
+    using Ptr = std::shared_ptr<Snapshot>;
     if (!contents.tree)
-        return refuse(QStringLiteral("there is no tree of secrets to save"));
+        return refused<Ptr>(whyNot, QStringLiteral("there is no tree of secrets to save"));
     // Before anything is archived: a file the reader would refuse must not replace a good one.
     if (contents.tree->height() > Secret::maxDepth)
-        return refuse(QStringLiteral("its folders are nested more than %1 levels deep; a file that deep "
-                                     "could not be opened again")
-                          .arg(Secret::maxDepth));
-    // The archive and its compressed form are the notes in the clear: wiped once encrypted.
-    QByteArray archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
-    const platform::memory::WipeOnExit wipeArchive(archive);
-    QByteArray compressedArchive;
-    const platform::memory::WipeOnExit wipeCompressedArchive(compressedArchive);
-    QByteArray print = contents.printInfo.archivedData();
+        return refused<Ptr>(whyNot,
+                            QStringLiteral("its folders are nested more than %1 levels deep; a file that "
+                                           "deep could not be opened again")
+                                .arg(Secret::maxDepth));
+    auto taken = std::make_shared<Snapshot>();
+    taken->archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
+    taken->print = contents.printInfo.archivedData();
 
-    DocumentHeader header;
+    DocumentHeader &header = taken->header;
     header.cipherId = BlowfishCipher::cipherID();
     header.cipherAttributes = DocumentHeader::writtenAttributes;
     header.flags = DocumentHeader::flagCompressed;
@@ -202,20 +216,32 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     header.splitWidth2 = contents.header.splitWidths[1];
     header.lockSeconds = uint16_t(uint32_t(contents.header.lockSeconds.value_or(0)) & 0xFFFF);
 
-    uint8_t checkBlock[DocumentHeader::checkBlockSize];
+    uint8_t *checkBlock = taken->checkBlock;
     if (!DevRandom::getBlock(checkBlock, DocumentHeader::checkBlockSize / 2))
-        return refuse(QStringLiteral("no random bytes could be had"));
+        return refused<Ptr>(whyNot, QStringLiteral("no random bytes could be had"));
     for (int i = 0; i < DocumentHeader::checkBlockSize / 2; ++i)
         checkBlock[DocumentHeader::checkBlockSize - 1 - i] = checkBlock[i];
 
-    const std::unique_ptr<BlowfishCipher> cipher =
-        BlowfishCipher::initEncrypt(true, header.cipherAttributes, password);
-    if (!cipher)
-        return refuse(QStringLiteral("the cipher could not be set up"));
+    // The key is set up here, so that the password itself goes no further.
+    taken->cipher = BlowfishCipher::initEncrypt(true, header.cipherAttributes, password);
+    if (!taken->cipher)
+        return refused<Ptr>(whyNot, QStringLiteral("the cipher could not be set up"));
+    return taken;
+}
 
-    const QByteArray *tree = &archive;
+std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNot)
+{
+    using Bytes = std::optional<QByteArray>;
+    // The compressed archive is the notes in the clear: wiped once encrypted.
+    QByteArray compressedArchive;
+    const platform::memory::WipeOnExit wipeCompressedArchive(compressedArchive);
+    QByteArray print = snapshot.print;
+    DocumentHeader header = snapshot.header;
+    BlowfishCipher &cipher = *snapshot.cipher;
+
+    const QByteArray *tree = &snapshot.archive;
     if (std::optional<QByteArray> compressed =
-            OxelNSDataCompression::compressedDataWithData(archive, compressionLevel)) {
+            OxelNSDataCompression::compressedDataWithData(snapshot.archive, compressionLevel)) {
         compressedArchive = std::move(*compressed);
         tree = &compressedArchive;
         std::optional<QByteArray> compressedPrint =
@@ -229,10 +255,10 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     // refused instead of being written with a wrapped size.
     const qint64 plainSize = tree->size();
     const int32_t cipherSize = plainSize <= std::numeric_limits<int32_t>::max()
-                                   ? cipher->cipherSizeForPlainSize(int32_t(plainSize))
+                                   ? cipher.cipherSizeForPlainSize(int32_t(plainSize))
                                    : 0;
     if (plainSize == 0 || cipherSize == 0 || quint64(print.size()) > std::numeric_limits<uint32_t>::max())
-        return refuse(QStringLiteral("it is too large for the file format"));
+        return refused<Bytes>(whyNot, QStringLiteral("it is too large for the file format"));
     header.plainSize = uint32_t(plainSize);
     header.cipherSize = uint32_t(cipherSize);
     header.printSize = uint32_t(print.size());
@@ -240,14 +266,21 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     QByteArray file(DocumentHeader::size + qsizetype(cipherSize) + print.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<uint8_t *>(file.data());
     header.writeFields(out);
-    if (!cipher->encryptData(checkBlock, DocumentHeader::checkBlockSize,
-                             out + DocumentHeader::checkBlockOffset) ||
-        !cipher->encryptData(reinterpret_cast<const uint8_t *>(tree->constData()), int32_t(plainSize),
-                             out + DocumentHeader::size))
-        return refuse(QStringLiteral("the encryption failed"));
+    if (!cipher.encryptData(snapshot.checkBlock, DocumentHeader::checkBlockSize,
+                            out + DocumentHeader::checkBlockOffset) ||
+        !cipher.encryptData(reinterpret_cast<const uint8_t *>(tree->constData()), int32_t(plainSize),
+                            out + DocumentHeader::size))
+        return refused<Bytes>(whyNot, QStringLiteral("the encryption failed"));
     if (!print.isEmpty())
         std::memcpy(out + DocumentHeader::size + cipherSize, print.constData(), size_t(print.size()));
     return file;
+}
+
+std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,
+                                              QString *whyNot)
+{
+    const std::shared_ptr<Snapshot> taken = snapshot(contents, password, whyNot);
+    return taken ? write(*taken, whyNot) : std::nullopt;
 }
 
 namespace

@@ -7,12 +7,15 @@
 #include "store/CipherRegistry.h"
 #include "store/RootSecret.h"
 
+class BlowfishCipher;
+
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // The header as the current version writes it. Integers are big-endian in the file.
@@ -103,6 +106,26 @@ class DocumentFile
         RootSecret::Ptr tree;
         std::optional<platform::print::PrintInfo> printInfo;
     };
+
+    // A save in two steps, so that only the first holds up the caller: the snapshot takes the
+    // tree's archive, the header's values and the key in a moment (the tree may change as soon as
+    // it returns); write() then compresses and encrypts on any thread. The snapshot keeps the
+    // notes in the clear, and wipes them when it goes. Refusals as for the write below.
+    struct Snapshot {
+        Snapshot();
+        ~Snapshot();
+        Snapshot(const Snapshot &) = delete;
+        Snapshot &operator=(const Snapshot &) = delete;
+        QByteArray archive;
+        QByteArray print;
+        DocumentHeader header;
+        uint8_t checkBlock[DocumentHeader::checkBlockSize] = {};
+        std::unique_ptr<BlowfishCipher> cipher;
+    };
+    static std::shared_ptr<Snapshot> snapshot(const Contents &contents, const QString &password,
+                                              QString *whyNot = nullptr);
+    // One write per snapshot: the cipher's chain runs on from it.
+    static std::optional<QByteArray> write(Snapshot &snapshot, QString *whyNot = nullptr);
 
     // The whole file, or nothing when it cannot be made (no tree, a tree nested deeper than
     // Secret::maxDepth, no cipher, no random bytes, a payload too large for the format, a failed

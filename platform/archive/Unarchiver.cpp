@@ -461,21 +461,11 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         }
         return slot.object;
     }
-    ++m_pos;
-    if (m_depth >= kMaxObjectDepth) {
-        fail(QStringLiteral("objects nested too deeply"));
-        return nullptr;
-    }
     const qint64 slotIndex = qint64(m_slots.size());
-    m_slots.push_back(Slot{});
     ClassChainPtr chain;
     const DecodeFunction *decode = nullptr;
-    if (!readClass(chain, decode))
+    if (!beginNewObject(chain, decode))
         return nullptr;
-    if (!chain) {
-        fail(QStringLiteral("object without a class"));
-        return nullptr;
-    }
     const QByteArray &name = chain->front().name;
     if (filter && !filter->accepts(name)) {
         fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(name)));
@@ -500,18 +490,43 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         fail(QStringLiteral("object of class %1 does not decode").arg(QString::fromLatin1(name)));
         return nullptr;
     }
-    quint8 end;
-    if (!readByte(end))
+    if (!readEndOfObject(name))
         return nullptr;
-    if (end != wire::tagEndOfObject) {
-        fail(QStringLiteral("object of class %1 has more content than it reads")
-                 .arg(QString::fromLatin1(name)));
-        return nullptr;
-    }
     Slot &slot = m_slots[size_t(slotIndex)];
     slot.kind = SlotKind::Object;
     slot.object = object;
     return object;
+}
+
+// After the tag of a new object: its slot, then its class.
+bool Unarchiver::beginNewObject(ClassChainPtr &chain, const DecodeFunction *&decode, quint32 *classIndex)
+{
+    ++m_pos;
+    if (m_depth >= kMaxObjectDepth) {
+        fail(QStringLiteral("objects nested too deeply"));
+        return false;
+    }
+    m_slots.push_back(Slot{});
+    if (!readClass(chain, decode, 0, classIndex))
+        return false;
+    if (!chain) {
+        fail(QStringLiteral("object without a class"));
+        return false;
+    }
+    return true;
+}
+
+bool Unarchiver::readEndOfObject(const QByteArray &className)
+{
+    quint8 end;
+    if (!readByte(end))
+        return false;
+    if (end != wire::tagEndOfObject) {
+        fail(QStringLiteral("object of class %1 has more content than it reads")
+                 .arg(QString::fromLatin1(className)));
+        return false;
+    }
+    return true;
 }
 
 ObjectPtr Unarchiver::decodeGeneric(const ClassChainPtr &chain, qint64 slotIndex)
@@ -807,22 +822,12 @@ bool Unarchiver::decodeUnmade(const UnmadeKind &kind, void *value)
         }
         return false;
     }
-    ++m_pos;
-    if (m_depth >= kMaxObjectDepth) {
-        fail(QStringLiteral("objects nested too deeply"));
-        return false;
-    }
     const size_t slotIndex = m_slots.size();
-    m_slots.push_back(Slot{});
     ClassChainPtr chain;
     const DecodeFunction *decode = nullptr;
     quint32 classIndex = 0;
-    if (!readClass(chain, decode, 0, &classIndex))
+    if (!beginNewObject(chain, decode, &classIndex))
         return false;
-    if (!chain) {
-        fail(QStringLiteral("object without a class"));
-        return false;
-    }
     const QByteArray &name = chain->front().name;
     if (!kind.accepts(name)) {
         fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(name)));
@@ -835,14 +840,8 @@ bool Unarchiver::decodeUnmade(const UnmadeKind &kind, void *value)
         fail(QStringLiteral("object of class %1 does not decode").arg(QString::fromLatin1(name)));
         return false;
     }
-    quint8 end;
-    if (!readByte(end))
+    if (!readEndOfObject(name))
         return false;
-    if (end != wire::tagEndOfObject) {
-        fail(QStringLiteral("object of class %1 has more content than it reads")
-                 .arg(QString::fromLatin1(name)));
-        return false;
-    }
     Slot &slot = m_slots[slotIndex];
     slot.kind = SlotKind::Unmade;
     slot.index = quint32(m_unmade.size());

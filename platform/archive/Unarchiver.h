@@ -140,6 +140,8 @@ class Unarchiver
     // `decode` receives the registry's decoder for the class, or null.
     bool readClass(ClassChainPtr &chain, const DecodeFunction *&decode, int length = 0,
                    quint32 *classIndex = nullptr);
+    bool beginNewObject(ClassChainPtr &chain, const DecodeFunction *&decode, quint32 *classIndex = nullptr);
+    bool readEndOfObject(const QByteArray &className);
     bool decodeUnmade(const UnmadeKind &kind, void *value);
     ObjectPtr makeUnmade(Slot &slot, const ClassFilter *filter);
     ObjectPtr readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference);

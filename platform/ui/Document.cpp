@@ -143,10 +143,11 @@ void Document::startSave(QueuedSave request)
 {
     const QString failed =
         tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName());
-    const int changeCount = m_changeCount;
     std::optional<SaveJob> job = saveJobOfType(request.type);
+    // What the hooks themselves change is in what they took.
     if (!job) {
         const std::optional<QByteArray> data = dataOfType(request.type);
+        const int changeCount = m_changeCount;
         files::SaveResult result;
         if (!data) {
             result = {files::SaveStatus::WriteFailed, failed};
@@ -162,7 +163,7 @@ void Document::startSave(QueuedSave request)
     options.keepBackup = keepBackupFile();
     auto save = std::make_shared<RunningSave>();
     save->request = std::move(request);
-    save->changeCountAtSnapshot = changeCount;
+    save->changeCountAtSnapshot = m_changeCount;
     m_runningSave = save;
     const auto work = [this, save, job = std::move(*job), options, failed] {
         files::SaveResult result;

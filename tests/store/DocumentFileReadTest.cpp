@@ -72,6 +72,18 @@ const VersionRow versionRows[] = {
     VersionRow{324, idRIJN, 0x1100}, VersionRow{271, idNONE, 0},      VersionRow{272, idNONE, 0},
     VersionRow{304, idNONE, 0},      VersionRow{306, idNONE, 0},      VersionRow{324, idNONE, 0}};
 
+// A file of the row's version and cipher with the small tree of that version and a page setup.
+FileSpec versionedSpec(const VersionRow &row)
+{
+    FileSpec spec;
+    spec.version = row.version;
+    spec.cipherId = row.cipherId;
+    spec.attributes = row.attributes;
+    spec.tree = versionedTree(row.version);
+    spec.print = printArchive(33);
+    return spec;
+}
+
 class VersionedFile : public ReaderTest, public testing::WithParamInterface<VersionRow>
 {
 };
@@ -79,12 +91,7 @@ class VersionedFile : public ReaderTest, public testing::WithParamInterface<Vers
 TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
 {
     const VersionRow &row = GetParam();
-    FileSpec spec;
-    spec.version = row.version;
-    spec.cipherId = row.cipherId;
-    spec.attributes = row.attributes;
-    spec.tree = versionedTree(row.version);
-    spec.print = printArchive(33);
+    const FileSpec spec = versionedSpec(row);
     const QByteArray file = buildFile(spec);
 
     // The header alone first, as the open road does.
@@ -555,12 +562,7 @@ TEST_P(PipelinedRead, ReadsEveryDocumentAsTheInlineReadDoes)
     };
     std::vector<Document> documents;
     for (const VersionRow &row : versionRows) {
-        FileSpec spec;
-        spec.version = row.version;
-        spec.cipherId = row.cipherId;
-        spec.attributes = row.attributes;
-        spec.tree = versionedTree(row.version);
-        spec.print = printArchive(33);
+        const FileSpec spec = versionedSpec(row);
         documents.push_back({testing::PrintToString(row), buildFile(spec), spec.password});
     }
     for (const DamageRow &row : damageRows)

@@ -2,6 +2,7 @@
 // objects gives, a later reference must still find them (as a value or, through decodeObject, as
 // the object with its archived class), and a value of the wrong kind must fail the decoding, from
 // a whole buffer and from a source alike.
+#include "Probe.h"
 #include "platform/archive/Archiver.h"
 #include "platform/archive/Foundation.h"
 #include "platform/archive/Unarchiver.h"
@@ -13,24 +14,10 @@
 #include <functional>
 
 using namespace platform::archive;
+using archivetest::Probe;
 
 namespace
 {
-
-class Probe : public Object
-{
-  public:
-    explicit Probe(std::function<void(Archiver &)> encode) : m_encode(std::move(encode)) {}
-    const ClassChain &classChain() const override
-    {
-        static const ClassChain chain{{"Probe", 0}, {"NSObject", 0}};
-        return chain;
-    }
-    void encodeWithCoder(Archiver &coder) const override { m_encode(coder); }
-
-  private:
-    std::function<void(Archiver &)> m_encode;
-};
 
 // The archive a piece at a time, as an inflating reader gives it.
 class PieceSource final : public ByteSource

@@ -7,8 +7,6 @@
 #include "store/CipherRegistry.h"
 #include "store/RootSecret.h"
 
-class BlowfishCipher;
-
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
@@ -17,6 +15,8 @@ class BlowfishCipher;
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+class BlowfishCipher;
 
 // The header as the current version writes it. Integers are big-endian in the file.
 struct DocumentHeader {

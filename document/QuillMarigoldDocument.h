@@ -84,9 +84,10 @@ class QuillMarigoldDocument : public platform::ui::Document
     void restoreHeader(const DocumentFile::Header &header);
 
     // --- file reader and writer (QuillMarigoldLoadSaveDocument.cpp)
-    // The whole file, or nothing when it cannot be made (no password, no cipher, no random bytes,
-    // a payload too large for the format, a failed encryption); never part of one.
-    std::optional<QByteArray> encodeDocument();
+    // The whole file, or nothing when it cannot be made (no password, a tree nested too deep to be
+    // read again, no cipher, no random bytes, a payload too large for the format, a failed
+    // encryption), with the reason in *whyNot; never part of one.
+    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr);
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.

@@ -6,6 +6,7 @@
 #include "platform/text/PlainText.h"
 
 #include "RatioReporter.h"
+#include "bench/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,27 +16,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cstdlib>
-
 namespace
 {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_richtext";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // A note like the ones users keep: paragraphs of mixed styles, accented text, links.
 QByteArray noteOfSize(qsizetype bytes)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     QTextCursor c(&doc);
     QTextCharFormat plain;
@@ -101,7 +88,7 @@ const QByteArray &rtfdWithPicture()
 
 void readDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     for (auto _ : state) {
         QTextDocument doc;
         benchmark::DoNotOptimize(platform::text::readRtf(rtf, doc));
@@ -118,7 +105,7 @@ void readPlainText(benchmark::State &state, const QByteArray &rtf)
 
 void writeDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     for (auto _ : state)
@@ -154,7 +141,7 @@ void BM_Write2M(benchmark::State &s)
 // Qt's HTML of the document the RTF makes.
 QString htmlOf(const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     return doc.toHtml();
@@ -172,7 +159,7 @@ void readHtml(benchmark::State &state, const QByteArray &rtf)
 
 void writeHtml(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     for (auto _ : state)
@@ -198,7 +185,7 @@ void BM_QtWriteHtml2M(benchmark::State &s)
 
 void BM_ReadRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     const QByteArray &data = rtfdWithPicture();
     for (auto _ : state) {
         QTextDocument doc;
@@ -209,7 +196,7 @@ void BM_ReadRtfdWithPicture(benchmark::State &state)
 
 void BM_WriteRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtfd(rtfdWithPicture(), doc);
     for (auto _ : state)

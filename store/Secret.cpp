@@ -354,6 +354,35 @@ Secret::Ptr Secret::prevInTree() const
     return node;
 }
 
+int Secret::depth() const
+{
+    int levels = 0;
+    for (const Secret *node = m_parent; node; node = node->m_parent)
+        ++levels;
+    return levels;
+}
+
+int Secret::height() const
+{
+    // Without recursion: the tree being measured may be too deep to be kept.
+    int highest = 0;
+    std::vector<std::pair<const Secret *, int>> pending{{this, 0}};
+    while (!pending.empty()) {
+        const auto [node, level] = pending.back();
+        pending.pop_back();
+        highest = std::max(highest, level);
+        if (node->m_children)
+            for (const Ptr &child : *node->m_children)
+                pending.emplace_back(child.get(), level + 1);
+    }
+    return highest;
+}
+
+bool Secret::hasRoomFor(const Secret &child) const
+{
+    return qint64(depth()) + 1 + child.height() <= maxDepth;
+}
+
 bool Secret::isDescendantOf(const Secret *ancestor) const
 {
     if (!ancestor)

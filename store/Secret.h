@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/archive/Object.h"
+#include "platform/archive/Unarchiver.h"
 #include "platform/cf/Values.h"
 
 #include <QByteArray>
@@ -27,6 +28,12 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
 {
   public:
     using Ptr = std::shared_ptr<Secret>;
+
+    // The deepest level at which a node can stand, the root's children being at level 1: as deep
+    // as the document file's reader reads (the node and its children array are two objects a
+    // level). Trees this deep are saved, read back and exchanged; a road that inserts nodes checks
+    // hasRoomFor first, and a save refuses a tree that goes deeper.
+    static constexpr int maxDepth = (platform::archive::kMaxObjectDepth - 2) / 2;
 
     Secret(bool isFolder, const QString &name);
     explicit Secret(bool isFolder);
@@ -83,6 +90,12 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     Ptr firstInTree();
     Ptr nextInTree() const;
     Ptr prevInTree() const;
+    // Levels between this node and its topmost ancestor (0 for a root or a detached node).
+    int depth() const;
+    // Levels below this node: 0 for an entry or an empty folder, 1 for a folder of entries, ...
+    int height() const;
+    // Whether `child` with its subtree would stand within maxDepth as a child of this folder.
+    bool hasRoomFor(const Secret &child) const;
     // True when `ancestor` is a proper ancestor of this node.
     bool isDescendantOf(const Secret *ancestor) const;
     bool isSelfOrDescendantOf(const Secret *ancestor) const;

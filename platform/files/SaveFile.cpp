@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +76,42 @@ bool makeBackup(const QString &target, int *error)
     return true;
 }
 
+// Writes every byte, resuming after short writes; answers 0 or the system's error.
+int writeAll(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, static_cast<size_t>(std::min<qsizetype>(left, 1 << 30)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        next += written;
+        left -= written;
+    }
+    return 0;
+}
+
+// The rename lives in the folder's entries: until they reach the disk, a power cut can leave the
+// folder without the new file. By then the old file is gone, so a folder that cannot be synced
+// (some file systems refuse directories) does not make the save a failure.
+void syncFolderOf(const QString &path)
+{
+    QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = QFileInfo(path).absoluteFilePath();
+    const int dir = ::open(QFile::encodeName(QFileInfo(resolved).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
 } // namespace
 
 QString backupPathFor(const QString &path)
@@ -107,13 +144,16 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
                        QStringLiteral("The permissions of “%1” could not be set"), path, error);
     }
 
-    if (injected(SaveStatus::WriteFailed) || file.write(data) != data.size() || !file.flush()) {
-        const QString reason = file.errorString();
+    // Written and synced here rather than through the device: a full disk shows as a short write
+    // or a failing sync, which the device reports with no reason (or not at all, for the sync).
+    int error = injected(SaveStatus::WriteFailed) ? EIO : writeAll(fd, data);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (error != 0) {
         file.cancelWriting();
-        return failure(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), path, reason);
+        return failure(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), path, error);
     }
 
-    int error = EIO;
     if (injected(SaveStatus::AttributesFailed) ||
         (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
         (options.typeCode && !writeCode(fd, typeAttributeName, *options.typeCode, &error))) {
@@ -136,6 +176,7 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
     if (!file.commit())
         return failure(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), path,
                        file.errorString());
+    syncFolderOf(path);
     return {};
 }
 

@@ -1,5 +1,6 @@
 // The one way the program writes a file it must not damage: the new bytes go to a temporary file
-// beside the target, which replaces the target only once everything was written and synced.
+// beside the target, which replaces the target only once everything was written and synced; the
+// folder is synced after the replace.
 #pragma once
 
 #include <QByteArray>
@@ -40,7 +41,8 @@ struct SaveResult {
     bool ok() const { return status == SaveStatus::Saved; }
 };
 
-// Writes data to path under the options. On any failure the file at path is left as it was.
+// Writes data to path under the options. On any failure the file at path is left as it was, and
+// the error text names the file and says what the system said.
 SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options = {});
 
 // "notes.ext" keeps its backup as "notes~.ext"; a name without an extension gets a trailing "~".

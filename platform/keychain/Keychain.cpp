@@ -2,6 +2,7 @@
 #include <libsecret/secret.h>
 
 #include "platform/keychain/Keychain.h"
+#include "platform/memory/Wipe.h"
 
 namespace platform::keychain
 {
@@ -126,7 +127,8 @@ bool SecretServiceBackend::storeItem(const Item &item)
     const QByteArray label = item.label.toUtf8();
     const QByteArray account = item.account.toUtf8();
     const QByteArray serviceName = item.service.toUtf8();
-    const QByteArray password = item.password.toUtf8();
+    QByteArray password = item.password.toUtf8();
+    const platform::memory::WipeOnExit wipePassword(password);
     GError *error = nullptr;
     const gboolean ok = secret_password_store_sync(
         itemSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), password.constData(), nullptr, &error,

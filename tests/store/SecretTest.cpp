@@ -1,5 +1,6 @@
 // The tree of secrets: ordinals, sorting, walks, counting, copies and structural refusals.
 #include "store/RootSecret.h"
+#include "support/DeepTree.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -384,3 +385,37 @@ TEST(SecretLifetime, ANodeBackInAFolderNoLongerHoldsItsUndoParent)
 }
 
 } // namespace
+
+// Depth and height count levels; a folder has room for a subtree when the subtree's deepest
+// level stays within the bound.
+TEST(SecretDepth, LevelsAndRoomAtTheBound)
+{
+    const RootSecret::Ptr root = qmtest::deepTree(Secret::maxDepth);
+    const Secret::Ptr deepest = qmtest::deepestOf(root);
+    const Secret::Ptr lowestFolder = deepest->parent();
+    EXPECT_EQ(root->depth(), 0);
+    EXPECT_EQ(root->height(), Secret::maxDepth);
+    EXPECT_EQ(deepest->depth(), Secret::maxDepth);
+    EXPECT_EQ(deepest->height(), 0);
+    EXPECT_EQ(lowestFolder->height(), 1);
+
+    auto twoLevels = folder("two");
+    twoLevels->addChild(entry("below"));
+    struct Row {
+        const char *what;
+        Secret::Ptr into;
+        Secret::Ptr child;
+        bool room;
+    };
+    const Row rows[] = {
+        {"an entry beside the deepest", lowestFolder, entry("x"), true},
+        {"an empty folder beside the deepest", lowestFolder, folder("x"), true},
+        {"a folder holding an entry there", lowestFolder, twoLevels, false},
+        {"that folder one level up", lowestFolder->parent(), twoLevels, true},
+        {"the deep chain under a new root", std::make_shared<RootSecret>(), root->childAtIndex(0, false),
+         true},
+        {"the deep chain one level lower", folder("f"), root, false},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(row.into->hasRoomFor(*row.child), row.room) << row.what;
+}

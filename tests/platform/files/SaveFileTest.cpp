@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -58,7 +63,27 @@ struct FaultReset {
     ~FaultReset() { setSaveFaultForTesting({}); }
 };
 
+// While set, told of every folder the process syncs.
+std::function<void(const struct stat &folder)> &folderSyncWatch()
+{
+    static std::function<void(const struct stat &)> watch;
+    return watch;
+}
+
 } // namespace
+
+// Stands in front of the C library's fsync for this test program, so that a test can see which
+// folders a save syncs and when.
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {
+    };
+    if (folderSyncWatch() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        folderSyncWatch()(st);
+    return real(fd);
+}
 
 TEST(BackupPath, FollowsTheTildeBeforeTheExtensionRule)
 {
@@ -199,4 +224,77 @@ TEST(SaveFile, RealFailuresAreReportedNotSwallowed)
     const SaveResult blocked = saveFile(path, "new", options(std::nullopt, true));
     EXPECT_EQ(blocked.status, SaveStatus::BackupFailed);
     EXPECT_EQ(contents(path), "old");
+}
+
+// The folder holding the file is synced once the new file has replaced the old one, so that the
+// replacement survives a power cut.
+TEST(SaveFile, SyncsTheFolderAfterTheReplace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc"));
+    ASSERT_TRUE(writePlain(path, "old"));
+    struct stat folder {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &folder), 0);
+    QList<QByteArray> contentsAtFolderSync;
+    folderSyncWatch() = [&](const struct stat &synced) {
+        if (synced.st_dev == folder.st_dev && synced.st_ino == folder.st_ino)
+            contentsAtFolderSync.append(contents(path));
+    };
+    const SaveResult result = saveFile(path, "new");
+    folderSyncWatch() = nullptr;
+    ASSERT_TRUE(result.ok()) << result.errorText.toStdString();
+    EXPECT_EQ(contentsAtFolderSync, QList<QByteArray>{"new"});
+}
+
+// What the system said when the bytes did not fit goes to the user with the file's name, and the
+// previous file stays.
+void expectRefusedSaveKeepsTheOldFile(const QString &folder, int error)
+{
+    const QString path = folder + QStringLiteral("/full.qmdoc");
+    ASSERT_TRUE(writePlain(path, "precious"));
+    const SaveResult result = saveFile(path, QByteArray(256 * 1024, 'x'));
+    EXPECT_EQ(result.status, SaveStatus::WriteFailed);
+    EXPECT_EQ(result.errorText, QStringLiteral("“full.qmdoc” could not be written: ") +
+                                    QString::fromLocal8Bit(std::strerror(error)));
+    EXPECT_EQ(contents(path), "precious");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"full.qmdoc"});
+}
+
+// A file-size limit refuses part of a write, then the rest, on any machine.
+TEST(SaveFile, WriteCutShortBySizeLimitSaysFileTooLarge)
+{
+    QTemporaryDir dir;
+    struct rlimit previous {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limit = previous;
+    limit.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    expectRefusedSaveKeepsTheOldFile(dir.path(), EFBIG);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
+TEST(SaveFile, FullFileSystemSaysNoSpaceLeft)
+{
+    QTemporaryDir dir;
+    struct SmallFileSystem {
+        QByteArray path;
+        bool mounted;
+        explicit SmallFileSystem(const QString &at)
+            : path(QFile::encodeName(at)),
+              mounted(::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0)
+        {
+        }
+        ~SmallFileSystem()
+        {
+            if (mounted)
+                ::umount2(path.constData(), MNT_DETACH);
+        }
+    } small(dir.path());
+    if (!small.mounted)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    expectRefusedSaveKeepsTheOldFile(dir.path(), ENOSPC);
 }

@@ -1,0 +1,20 @@
+#include "platform/memory/Wipe.h"
+
+#include <strings.h>
+
+namespace platform::memory
+{
+
+void wipe(void *data, std::size_t size)
+{
+    if (data && size > 0)
+        explicit_bzero(data, size);
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && bytes.isDetached())
+        wipe(bytes.data(), std::size_t(bytes.size()));
+}
+
+} // namespace platform::memory

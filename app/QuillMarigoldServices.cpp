@@ -1,7 +1,9 @@
 #include "app/QuillMarigoldServices.h"
 
+#include "document/QuillMarigoldDocument.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
 #include "store/oxel/Prefs.h"
 
 #include <QTextCursor>
@@ -117,4 +119,23 @@ void QuillMarigoldServices::serviceReplaceWithContents(ServicePasteboard &pboard
     reply.insert(entry->isRTFD() ? servicetypes::rtfd : servicetypes::rtf, data);
     reply.insert(servicetypes::string, text.toPlainText().toUtf8());
     pboard = reply;
+}
+
+QuillMarigoldServices::Target frontDocumentServiceTarget()
+{
+    return {
+        [] { return QuillMarigoldDocument::topmost() != nullptr; },
+        [] { return QuillMarigoldDocument::topmost()->isLocked(); },
+        [](const Secret::Ptr &entry) {
+            QuillMarigoldDocument::topmost()->insertEntry(entry, nullptr, true, -1);
+        },
+        [](const QString &text) { return QuillMarigoldDocument::topmost()->findSecretByName(text, false); },
+        [] {
+            if (platform::ui::Window *window = QuillMarigoldDocument::topmost()->window()) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        },
+    };
 }

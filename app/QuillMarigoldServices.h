@@ -67,3 +67,7 @@ class QuillMarigoldServices : public QObject
 
     Target m_target;
 };
+
+// The services on the front document: the most recently active window's, through the document's
+// own insertion road and look-up.
+QuillMarigoldServices::Target frontDocumentServiceTarget();

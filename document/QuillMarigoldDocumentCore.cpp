@@ -152,6 +152,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
     outlineViewSelectionDidChange();
     setupToolbar();
+    setupPasswordPanel();
 
     m_lockedIconState = !m_locked;
     updateLock();

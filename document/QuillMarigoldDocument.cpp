@@ -60,6 +60,8 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
 void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
+    // The tree's undo steps hold secrets of the tree they were made in.
+    undoStack()->clear();
 }
 
 void QuillMarigoldDocument::restoreHeader(const DocumentFile::Header &header)

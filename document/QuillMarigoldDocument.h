@@ -15,6 +15,7 @@
 #include "store/SecretEnumerator.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIcon>
 #include <QPointer>
 #include <QRectF>
@@ -26,6 +27,8 @@
 
 class PasswordPanel;
 class QAction;
+class QKeySequence;
+class QMenu;
 class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
@@ -38,6 +41,10 @@ class QToolBar;
 class QToolButton;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
+namespace platform::ui
+{
+class ValidatedAction;
+}
 
 class QuillMarigoldDocument : public platform::ui::Document
 {
@@ -104,6 +111,53 @@ class QuillMarigoldDocument : public platform::ui::Document
     std::unique_ptr<QTextDocument> makePrintout() const;
     // Test seam: printDocument prints onto this device instead of showing the print dialog.
     static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+
+    // --- editing (QuillMarigoldEditDocument.cpp)
+    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
+    // its own validation; commands the document does not know answer true.
+    bool validateMenuItem(platform::ui::ValidatedAction *item);
+    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
+    // once; the application's own items keep their places around them.
+    void installMenuItems();
+    // A menu command of this document: validated by validateMenuItem, run by handler.
+    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
+                                               const QString &command, const QKeySequence &shortcut,
+                                               std::function<void(QObject *sender)> handler);
+
+    void newEntry(QObject *sender);
+    void newFolder(QObject *sender);
+    void duplicate(QObject *sender);
+    // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
+    void delete_(QObject *sender);
+    // Removes the secrets and registers the undo that puts them back.
+    void doDelete(const std::vector<Secret::Ptr> &secrets);
+    // Puts deleted secrets back at the end of their former folders and selects them.
+    void undoDelete(const std::vector<Secret::Ptr> &secrets);
+    // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
+    void undo(QObject *sender);
+    void redo(QObject *sender);
+    // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
+    // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber);
+    // A new entry named after the current date, time, or both; while the text view has the focus,
+    // the date or time goes into the text instead.
+    void pasteCurrentDate(QObject *sender);
+    void pasteCurrentTime(QObject *sender);
+    void pasteCurrentDateAndTime(QObject *sender);
+    // The text view's text (only when the user changed it since it was shown) and selection into
+    // the entry shown.
+    void storeTextView();
+    // The shown entry's text and selection into the text view; the text's undo starts afresh.
+    void updateTextView();
+    // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
+    Secret::Ptr findSecretByName(const QString &name, bool folder);
+    // The entry whose text the text view shows, or null.
+    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
+    // The shown entry's data could not be read: the view is empty and read-only, the data kept.
+    bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
+    // The clock of the date and time entries (the system's by default).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -255,6 +309,28 @@ class QuillMarigoldDocument : public platform::ui::Document
     bool originalReadFromFile(const QString &path, const QString &type);
     void storePendingKeychainItem(const QString &path);
 
+    // Editing (QuillMarigoldEditDocument.cpp).
+    friend class DeleteSecretsCommand;
+    bool validateSaveDocument() const;
+    bool validateUnlockedWithoutSheet() const;
+    bool validateSelectionCommand() const;
+    bool validateRevertDocumentToSaved() const;
+    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
+    bool validateLockDocument() const;
+    bool validateJumpToSearchField() const;
+    bool validateUndo(platform::ui::ValidatedAction *item);
+    bool validateRedo(platform::ui::ValidatedAction *item);
+    bool validateTextCommand(const QString &command) const;
+    bool hasAttachedSheet() const;
+    bool textViewHasFocus() const;
+    bool textUndoApplies() const;
+    void textViewFollowsLock(bool locked);
+    void removeSecrets(const std::vector<Secret::Ptr> &secrets);
+    // insertEntry without the reload and selection, for callers that insert many secrets at once.
+    bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
+    void newSecret(bool isFolder);
+    void pasteCurrent(int kind);
+
     // Views, from the interface file (the window is a QuillMarigoldWindow).
     QPointer<platform::ui::Window> m_theWindow;
     QPointer<QuillMarigoldOutlineView> m_outlineView;
@@ -297,4 +373,8 @@ class QuillMarigoldDocument : public platform::ui::Document
     platform::ui::DelayedCallId m_revertPoll = 0;
     // Nested roads: the sheet's handler runs while the read it started may still be on the stack.
     bool m_readingWithPassword = false;
+    // Editing.
+    Secret::Ptr m_lastSelectedSecret;
+    bool m_shownEntryUnreadable = false;
+    std::function<QDateTime()> m_clock;
 };

@@ -148,6 +148,8 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         m_scrollViewOfTextView->setWidgetResizable(true);
         m_scrollViewOfTextView->setWidget(view);
         m_textView = view;
+        connect(this, &QuillMarigoldDocument::lockedChanged, this,
+                &QuillMarigoldDocument::textViewFollowsLock);
     }
 
     outlineViewSelectionDidChange();
@@ -622,6 +624,9 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 
 void QuillMarigoldDocument::outlineViewSelectionDidChange()
 {
+    storeTextView();
+    m_lastSelectedSecret = selectedSecret();
+    updateTextView();
     setMetaInformationChanged(true);
 }
 
@@ -667,11 +672,6 @@ void QuillMarigoldDocument::updateLock()
     if (m_outlineView)
         m_outlineView->outlineModel()->setShowsRows(!m_locked);
     updateInfoField();
-}
-
-void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
-{
-    outlineViewSelectionDidChange();
 }
 
 void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)

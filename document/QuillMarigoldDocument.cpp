@@ -36,6 +36,7 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    stopAutoSaveAndLockTimers();
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()

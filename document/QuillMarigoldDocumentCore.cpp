@@ -158,6 +158,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
     m_lockedIconState = !m_locked;
     updateLock();
+    connectAutoLock();
 
     if (m_docFrameValid) {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
@@ -650,28 +651,6 @@ void QuillMarigoldDocument::setupToolbar()
 {
     if (QToolBar *bar = toolbar())
         bar->setVisible(true);
-}
-
-void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
-{
-    // The timers are armed by the auto-save and auto-lock group; nothing runs before it exists.
-}
-
-void QuillMarigoldDocument::updateLock()
-{
-    if (m_lockedIconState == m_locked)
-        return;
-    m_lockedIconState = m_locked;
-    if (m_lockButton) {
-        const QString image =
-            m_locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
-        m_lockButton->setIcon(platform::ui::imageNamed(image));
-        m_lockButton->setToolTip(
-            localizedString(m_locked ? QStringLiteral("Locked") : QStringLiteral("Lock")));
-    }
-    if (m_outlineView)
-        m_outlineView->outlineModel()->setShowsRows(!m_locked);
-    updateInfoField();
 }
 
 void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)

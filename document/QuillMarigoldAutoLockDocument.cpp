@@ -97,7 +97,9 @@ void QuillMarigoldDocument::lockTimer()
         if (left <= 0) {
             lockDocumentBecauseIdle();
         } else {
-            m_lockTimerCall = platform::ui::performAfterDelay(this, left - std::floor(left), [this] {
+            // At a whole second the display is redrawn now (below) and the next tick is one second on.
+            const double fraction = left - std::floor(left);
+            m_lockTimerCall = platform::ui::performAfterDelay(this, fraction > 0 ? fraction : 1.0, [this] {
                 m_lockTimerCall = 0;
                 lockTimer();
             });

@@ -234,10 +234,29 @@ void QuillMarigoldDocument::askBeforeLocking(bool becauseIdle)
         if (self)
             self->askedForLock(code, becauseIdle);
     };
-    if (!m_theWindow || !alert.beginSheet(m_theWindow, answer)) {
-        // Another sheet is up: nothing is locked over it; the countdown starts again after it.
+    if (!m_theWindow) {
         setContentHiddenForLock(false);
+        return;
     }
+    if (!alert.beginSheet(m_theWindow, answer))
+        askBeforeLockingAfterSheet(becauseIdle);
+}
+
+void QuillMarigoldDocument::askBeforeLockingAfterSheet(bool becauseIdle)
+{
+    // Another sheet (the error of a failed save) is up: the question follows once it has gone, as
+    // long as there is still something to ask about.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        connect(m_theWindow, &platform::ui::Window::didEndSheet, this, [this, connection, becauseIdle] {
+            disconnect(*connection);
+            platform::ui::performOnMainQueue(this, [this, becauseIdle] {
+                if (!m_locked && isDocumentEdited())
+                    askBeforeLocking(becauseIdle);
+                else
+                    setContentHiddenForLock(false);
+            });
+        });
 }
 
 void QuillMarigoldDocument::askedForLock(int returnCode, bool becauseIdle)
@@ -266,20 +285,7 @@ void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
         setContentHiddenForLock(false);
         return;
     }
-    if (!m_theWindow || !m_theWindow->attachedSheet()) {
-        askBeforeLocking(true);
-        return;
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_theWindow, &platform::ui::Window::didEndSheet, this, [this, connection] {
-        disconnect(*connection);
-        platform::ui::performOnMainQueue(this, [this] {
-            if (!m_locked && isDocumentEdited())
-                askBeforeLocking(true);
-            else
-                setContentHiddenForLock(false);
-        });
-    });
+    askBeforeLocking(true);
 }
 
 void QuillMarigoldDocument::setContentHiddenForLock(bool hidden)

@@ -340,6 +340,7 @@ class QuillMarigoldDocument : public platform::ui::Document
     void lockDocumentBecauseIdle();
     void lockDocumentAsked(bool becauseIdle);
     void askBeforeLocking(bool becauseIdle);
+    void askBeforeLockingAfterSheet(bool becauseIdle);
     void askedForLock(int returnCode, bool becauseIdle);
     void saveAndLockDocument(bool becauseIdle);
     void setContentHiddenForLock(bool hidden);

@@ -510,9 +510,11 @@ void QuillMarigoldDocument::updateChangeCount(ChangeKind kind)
 {
     if (kind == ChangeKind::Cleared)
         setMetaInformationChanged(false);
-    else
-        resetAutoSaveAndLockTimer();
     Document::updateChangeCount(kind);
+    // After the count, so that the auto-save sees the edit it is to save (also one that no user
+    // event follows, such as an entry made by a Service).
+    if (kind != ChangeKind::Cleared)
+        resetAutoSaveAndLockTimer();
 }
 
 void QuillMarigoldDocument::setMetaInformationChanged(bool changed)

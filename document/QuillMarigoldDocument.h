@@ -154,7 +154,7 @@ class QuillMarigoldDocument : public platform::ui::Document
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
     // The clock of the date and time entries (the system's by default).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(std::function<QDateTime()> clock);
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.

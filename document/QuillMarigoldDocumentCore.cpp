@@ -148,6 +148,8 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         m_scrollViewOfTextView->setWidgetResizable(true);
         m_scrollViewOfTextView->setWidget(view);
         m_textView = view;
+        connect(view, &QuillMarigoldTextView::tabInTextViewPressed, this,
+                &QuillMarigoldDocument::TabInTextViewPressed);
         connect(this, &QuillMarigoldDocument::lockedChanged, this,
                 &QuillMarigoldDocument::textViewFollowsLock);
     }

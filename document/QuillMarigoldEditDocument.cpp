@@ -3,9 +3,9 @@
 // entry it shows, the look-up by name and the reaction to changed preferences.
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/DateTimeText.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
-#include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
@@ -31,37 +31,6 @@ using platform::ui::ValidatedAction;
 
 namespace
 {
-
-enum DateTimeKind { Date, Time, DateAndTime };
-
-// The desktop keeps no calendar formats of its own: the user's locale's short forms stand for them.
-QString formattedNow(int kind, const QDateTime &moment)
-{
-    const QLocale locale;
-    const QDateTime local = moment.toLocalTime();
-    switch (kind) {
-    case Date:
-        return locale.toString(local.date(), QLocale::ShortFormat);
-    case Time:
-        return locale.toString(local.time(), QLocale::ShortFormat);
-    default:
-        return locale.toString(local, QLocale::ShortFormat);
-    }
-}
-
-// Links recognised for display only must never reach the stored text; views that recognise none
-// have nothing to take out or put back.
-template <typename View> void removeURLsOf(View &view)
-{
-    if constexpr (requires { view.removeURLs(); })
-        view.removeURLs();
-}
-
-template <typename View> void addURLsOf(View &view)
-{
-    if constexpr (requires { view.addURLs(); })
-        view.addURLs();
-}
 
 QMenu *menuNamed(QMenuBar *bar, const QString &objectName, const QString &title, const QString &beforeName)
 {
@@ -577,31 +546,48 @@ bool QuillMarigoldDocument::insertEntry(const Secret::Ptr &entry, const Secret::
 
 void QuillMarigoldDocument::pasteCurrent(int kind)
 {
-    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     if (textViewHasFocus()) {
-        if (!m_textView->isReadOnly())
-            m_textView->insertPlainText(formattedNow(kind, now));
+        switch (DateTimeKind(kind)) {
+        case DateTimeKind::Date:
+            m_textView->pasteCurrentDate();
+            break;
+        case DateTimeKind::Time:
+            m_textView->pasteCurrentTime();
+            break;
+        case DateTimeKind::DateAndTime:
+            m_textView->pasteCurrentDateAndTime();
+            break;
+        }
         return;
     }
-    insertEntry(std::make_shared<Secret>(false, formattedNow(kind, now)), commonAncestorOfSelectedSecrets(),
-                false, -1);
+    // The desktop keeps no calendar formats of its own: the locale's short forms stand for them.
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    const QString name = formattedDateTime(DateTimeKind(kind), now, QLocale());
+    insertEntry(std::make_shared<Secret>(false, name), commonAncestorOfSelectedSecrets(), false, -1);
     if (m_textView)
         m_textView->setFocus(Qt::OtherFocusReason);
 }
 
+void QuillMarigoldDocument::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = clock;
+    if (m_textView)
+        m_textView->setClock(std::move(clock));
+}
+
 void QuillMarigoldDocument::pasteCurrentDate(QObject *)
 {
-    pasteCurrent(Date);
+    pasteCurrent(int(DateTimeKind::Date));
 }
 
 void QuillMarigoldDocument::pasteCurrentTime(QObject *)
 {
-    pasteCurrent(Time);
+    pasteCurrent(int(DateTimeKind::Time));
 }
 
 void QuillMarigoldDocument::pasteCurrentDateAndTime(QObject *)
 {
-    pasteCurrent(DateAndTime);
+    pasteCurrent(int(DateTimeKind::DateAndTime));
 }
 
 // --- the text view and the entry it shows
@@ -614,15 +600,15 @@ void QuillMarigoldDocument::storeTextView()
     // Data that could not be read stays as it is: the empty view stands for nothing.
     if (m_shownEntryUnreadable)
         return;
-    QTextDocument &text = *m_textView->document();
-    removeURLsOf(*m_textView);
+    QuillMarigoldTextView &view = *m_textView;
+    view.removeURLs();
     // Only text the user changed is written anew: the rich-text layer does not keep everything of
     // every note, so writing back what nobody touched could lose what the note holds.
-    if (text.isModified()) {
-        entry->setRTFDData(platform::text::writeRtfd(text));
-        text.setModified(false);
+    if (view.document()->isModified()) {
+        entry->setRTFDData(view.RTFDFromText());
+        view.document()->setModified(false);
     }
-    const QTextCursor cursor = m_textView->textCursor();
+    const QTextCursor cursor = view.textCursor();
     entry->setSelection(
         {quint64(cursor.selectionStart()), quint64(cursor.selectionEnd() - cursor.selectionStart())});
 }
@@ -632,57 +618,42 @@ void QuillMarigoldDocument::updateTextView()
     m_shownEntryUnreadable = false;
     if (!m_textView)
         return;
+    // Each replacement starts the text's undo afresh: an undo never brings back another entry's text.
     QuillMarigoldTextView &view = *m_textView;
-    QTextDocument &text = *view.document();
     view.setPlaceholderText(QString());
     const Secret::Ptr &entry = m_lastSelectedSecret;
-    const auto startAfresh = [&text] {
-        // An undo in the view must never bring back another entry's text.
-        text.clearUndoRedoStacks();
-        text.setModified(false);
-    };
-
     if (!entry || entry->isFolder()) {
-        text.clear();
+        view.replaceTextWithEmptyText();
         view.setReadOnly(true);
-        startAfresh();
         view.viewport()->update();
         return;
     }
     view.setReadOnly(false);
     if (entry->RTFData().isEmpty()) {
-        text.clear();
-        const QFont font = oxel::defaultTextFont();
-        text.setDefaultFont(font);
-        QTextCharFormat format;
-        format.setFont(font);
-        format.setForeground(QColor(Qt::black));
-        view.setCurrentCharFormat(format);
-        startAfresh();
+        view.replaceTextWithEmptyText();
         return;
     }
-    const bool read = entry->isRTFD() ? platform::text::readRtfd(entry->RTFData(), text)
-                                      : platform::text::readRtf(entry->RTFData(), text);
+    const bool read = entry->isRTFD() ? view.replaceTextWithRTFD(entry->RTFData())
+                                      : view.replaceTextWithRTF(entry->RTFData());
     if (!read) {
-        text.clear();
+        view.replaceTextWithEmptyText();
         view.setReadOnly(true);
         view.setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
         m_shownEntryUnreadable = true;
-        startAfresh();
         return;
     }
     // A selection stored before the data changed by another road may reach past the text's end.
+    const QTextDocument &text = *view.document();
     const SecretSelection stored = entry->getSelection();
     const quint64 end = quint64(std::max(0, text.characterCount() - 1));
     const quint64 start = std::min(stored.location, end);
     const quint64 stop = std::min(start + std::min(stored.length, end), end);
-    QTextCursor cursor(&text);
+    QTextCursor cursor = view.textCursor();
     cursor.setPosition(int(start));
     cursor.setPosition(int(stop), QTextCursor::KeepAnchor);
     view.setTextCursor(cursor);
     view.ensureCursorVisible();
-    addURLsOf(view);
-    startAfresh();
+    view.addURLs();
 }
 
 // --- look-up and preferences

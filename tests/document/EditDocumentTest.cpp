@@ -587,6 +587,7 @@ TEST_F(EditFixture, AnEntryLeftUnchangedKeepsItsBytesAnEditedOneIsStoredAsRTFD)
     s["A1"]->setRTFData(rtf);
     const QByteArray rtfd = rtfdOf(QStringLiteral("RTFD note"));
     s["E"]->setRTFDData(rtfd);
+    document->updateChangeCount(ChangeKind::Cleared);
 
     for (const char *name : {"A1", "E"}) {
         select({name});
@@ -596,11 +597,13 @@ TEST_F(EditFixture, AnEntryLeftUnchangedKeepsItsBytesAnEditedOneIsStoredAsRTFD)
     EXPECT_EQ(s["A1"]->RTFData(), rtf);
     EXPECT_FALSE(s["A1"]->isRTFD());
     EXPECT_EQ(s["E"]->RTFData(), rtfd);
+    EXPECT_FALSE(document->isDocumentEdited()) << "showing a note is no edit";
 
     select({"A1"});
     EXPECT_EQ(text()->toPlainText(), "Hello world");
     text()->moveCursor(QTextCursor::End);
     type(QStringLiteral("!"));
+    EXPECT_TRUE(document->isDocumentEdited());
     select({"B1"});
     EXPECT_TRUE(s["A1"]->isRTFD());
     EXPECT_EQ(plainTextOf(*s["A1"]), "Hello world!");

@@ -577,7 +577,7 @@ TEST_F(EditFixture, DuplicateCarriesTheTextBeingTyped)
 
 TEST_F(EditFixture, AnEntryLeftUnchangedKeepsItsBytesAnEditedOneIsStoredAsRTFD)
 {
-    makeEditableDocument();
+    QuillMarigoldDocument *document = makeEditableDocument();
     // Parts the rich-text layer does not keep (an unknown destination, a font table entry nobody
     // uses) would be lost by writing the text back.
     const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2580\n"

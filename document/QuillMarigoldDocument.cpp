@@ -60,6 +60,7 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
 void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
+    m_entryTexts.clear();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
 }
@@ -82,5 +83,8 @@ void QuillMarigoldDocument::setLocked(bool isLocked)
     if (m_locked == isLocked)
         return;
     m_locked = isLocked;
+    // A locked document keeps no plain text of its notes beside the tree.
+    if (m_locked)
+        m_entryTexts.clear();
     Q_EMIT lockedChanged(m_locked);
 }

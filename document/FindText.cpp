@@ -68,8 +68,9 @@ std::optional<Range> search(const QString &haystack, const QString &needle, Rang
     }
     // Searching a view of the range keeps matches from reaching past its end.
     const QStringView within = QStringView(*text).mid(range.location, range.length);
-    const qsizetype found = (options & Backwards) ? within.lastIndexOf(*wanted, within.size() - n, sensitivity)
-                                                  : within.indexOf(*wanted, 0, sensitivity);
+    const qsizetype found = (options & Backwards)
+                                ? within.lastIndexOf(*wanted, within.size() - n, sensitivity)
+                                : within.indexOf(*wanted, 0, sensitivity);
     if (found < 0)
         return std::nullopt;
     return Range{range.location + found, n};

@@ -275,8 +275,9 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
         for (const char *command : {"cut:", "copy:", "paste:", "selectAll:"})
             table.insert(QLatin1String(command), text);
         // The find commands answer a locked document with a beep of their own.
-        for (const char *command : {"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
-                                    "jumpToSelectionAction:", "replaceAction:", "replaceAllAction:"})
+        for (const char *command :
+             {"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
+              "jumpToSelectionAction:", "replaceAction:", "replaceAllAction:"})
             table.insert(QLatin1String(command),
                          [](QuillMarigoldDocument &d, ValidatedAction *) { return !d.hasAttachedSheet(); });
         return table;
@@ -385,7 +386,8 @@ void QuillMarigoldDocument::installMenuItems()
                               std::function<void(QObject *)> handler) {
         return addMenuItem(find, nullptr, title, QLatin1String(command), shortcut, std::move(handler));
     };
-    findItem(tr("&Find…"), "findAction:", QKeySequence(Qt::CTRL | Qt::Key_F), [this](QObject *s) { findAction(s); });
+    findItem(tr("&Find…"), "findAction:", QKeySequence(Qt::CTRL | Qt::Key_F),
+             [this](QObject *s) { findAction(s); });
     findItem(tr("Find &Next"), "findNextAction:", QKeySequence(Qt::CTRL | Qt::Key_G),
              [this](QObject *s) { findNextAction(s); });
     findItem(tr("Find &Previous"), "findPreviousAction:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),

@@ -72,13 +72,13 @@ QTextCharFormat formatForReplacement(const QTextDocument &document, int position
     QTextCharFormat format = at.charFormat();
     if (format.objectType() != QTextFormat::NoObject || format.isImageFormat()) {
         format.setObjectType(QTextFormat::NoObject);
-        for (int property : {int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
-                             int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality),
-                             int(platform::text::AttachmentKeyProperty), int(platform::text::AttachmentFileProperty),
-                             int(platform::text::AttachmentFileNameProperty),
-                             int(platform::text::AttachmentWidthTwipsProperty),
-                             int(platform::text::AttachmentHeightTwipsProperty),
-                             int(platform::text::AttachmentIconProperty)})
+        for (int property :
+             {int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight),
+              int(QTextFormat::ImageQuality), int(platform::text::AttachmentKeyProperty),
+              int(platform::text::AttachmentFileProperty), int(platform::text::AttachmentFileNameProperty),
+              int(platform::text::AttachmentWidthTwipsProperty),
+              int(platform::text::AttachmentHeightTwipsProperty),
+              int(platform::text::AttachmentIconProperty)})
             format.clearProperty(property);
     }
     return format;
@@ -105,7 +105,8 @@ bool QuillMarigoldDocument::find(const QString &text, bool all, bool wholeWords,
             if (all && !m_entryTexts.isKept(*current)) {
                 // The notes ahead are read together, on several cores, before the walk reaches them.
                 std::vector<const Secret *> ahead;
-                for (Secret::Ptr next = current; next && int(ahead.size()) < kPrefetchBatch; next = step(*next))
+                for (Secret::Ptr next = current; next && int(ahead.size()) < kPrefetchBatch;
+                     next = step(*next))
                     if (isSearchedEntry(*next))
                         ahead.push_back(next.get());
                 m_entryTexts.prefetch(ahead);
@@ -113,7 +114,8 @@ bool QuillMarigoldDocument::find(const QString &text, bool all, bool wholeWords,
             const QString &plain = m_entryTexts.text(*current);
             const QString *folded = ignoreCase ? m_entryTexts.foldedText(*current) : nullptr;
             const Range range = findtext::searchRange(plain.size(), position, options);
-            if (const std::optional<Range> match = findInText(plain, folded, text, wholeWords, range, options)) {
+            if (const std::optional<Range> match =
+                    findInText(plain, folded, text, wholeWords, range, options)) {
                 selectSecret(current.get());
                 // The outline shows the entry's text on selecting it; a row it could not select leaves
                 // another entry's text in the view, which the match must not be marked in.
@@ -339,7 +341,8 @@ void QuillMarigoldDocument::replaceAllAction(QObject *)
         } else {
             bool changed = false;
             const SecretSelection whole{NotFound, 0};
-            for (Secret::Ptr secret = first; secret; secret = prefs.allEntries() ? secret->nextInTree() : nullptr)
+            for (Secret::Ptr secret = first; secret;
+                 secret = prefs.allEntries() ? secret->nextInTree() : nullptr)
                 if (isSearchedEntry(*secret))
                     changed = replaceAll(text, with, secret, prefs.wholeWords(), whole, options) || changed;
             if (!changed)

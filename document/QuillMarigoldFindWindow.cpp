@@ -115,7 +115,8 @@ bool QuillMarigoldFindWindow::loadPanel()
     panel->setModal(false);
     for (const auto &[name, action] : buttons) {
         QPushButton *button = outlet<QPushButton>(panel, QString::fromLatin1(name));
-        connect(button, &QPushButton::clicked, this, [this, button, action = action] { (this->*action)(button); });
+        connect(button, &QPushButton::clicked, this,
+                [this, button, action = action] { (this->*action)(button); });
     }
     // Return in the search text finds the next match and puts the panel away, so that the match
     // shows in the document window; the panel's own keys for Next and Previous are the menu's.
@@ -159,7 +160,8 @@ void QuillMarigoldFindWindow::restoreFrame()
 void QuillMarigoldFindWindow::saveFrame() const
 {
     const QRect frame(m_panel->pos(), m_panel->size());
-    const QString value = QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    const QString value =
+        QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     oxel::prefsSetString(oxel::String(value), frameSettingKey(), true);
 }
 

@@ -1,9 +1,10 @@
 // Find and replace at 10 000 entries with 2 KB notes (100 folders of 100, all open), the only
-// match in the last entry: Find Next from the top, with the entries' plain texts already kept and
-// with none kept (every note read first); Replace All over the whole tree, which changes that one
-// entry, against the rich-text layer's read and write of that note alone; and Replace All changing
-// every entry against the rich-text layer's read and write of all of them. Figures: Find Next over
-// its goal of 50 ms (ratio findnext/goal 10000 0.2), Replace All over its bound.
+// match in the last entry: Find Next from the top, with the entries' plain texts already kept, with
+// none kept (every note read first), and the walk alone (no match, nothing shown); Replace All over
+// the whole tree, which changes that one entry, against the walk and the rich-text layer's read
+// and write of that note; and Replace All changing every entry against the rich-text layer's read
+// and write of all of them. Figures: Find Next over its goal of 50 ms (ratio findnext/goal 10000
+// 0.2), Replace All over its bound.
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldFindPrefs.h"
 #include "platform/text/RichText.h"
@@ -151,6 +152,22 @@ void BM_FindNextReadingEveryNote(benchmark::State &state)
     findNext(state, false);
 }
 
+// The walk alone: no entry holds the text, so nothing is selected or shown.
+void BM_FindNextWithoutMatch(benchmark::State &state)
+{
+    Window &w = window();
+    searchFor(QStringLiteral("ZQXNEEDLE"));
+    w.document->findNextAction(nullptr);
+    searchFor(QStringLiteral("nowhere to be found"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.document->selectSecret(nullptr);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        w.document->findNextAction(nullptr);
+    }
+}
+
 void BM_ReplaceAllOneEntryChanges(benchmark::State &state)
 {
     Window &w = window();
@@ -211,6 +228,7 @@ void options(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_FindNextThroughKeptTexts)->Apply(options);
 BENCHMARK(BM_FindNextReadingEveryNote)->Apply(options);
+BENCHMARK(BM_FindNextWithoutMatch)->Apply(options);
 BENCHMARK(BM_ReplaceAllOneEntryChanges)->Apply(options);
 BENCHMARK(BM_RichTextReadAndWriteOfOneNote)->Apply(options);
 BENCHMARK(BM_ReplaceAllEveryEntryChanges)->Apply(options)->Iterations(3);

@@ -28,9 +28,19 @@ EntryTextCache::~EntryTextCache()
 
 bool EntryTextCache::isCurrent(const Slot &slot, const Secret &entry)
 {
-    const QByteArray &data = entry.RTFData();
-    return slot.isRTFD == entry.isRTFD() && slot.data.size() == data.size() &&
-           slot.data.constData() == data.constData();
+    return slot.revision == entry.dataRevision() && !slot.owner.expired();
+}
+
+void EntryTextCache::fill(Slot &slot, const Secret &entry, QString text)
+{
+    wipeText(slot.text);
+    if (slot.folded)
+        wipeText(*slot.folded);
+    slot.owner = entry.weak_from_this();
+    slot.revision = entry.dataRevision();
+    slot.text = std::move(text);
+    slot.folded.reset();
+    slot.foldedMade = false;
 }
 
 bool EntryTextCache::isKept(const Secret &entry) const
@@ -50,19 +60,9 @@ EntryTextCache::Slot &EntryTextCache::slotFor(const Secret &entry)
 {
     if (!m_slots.contains(&entry))
         pruneIfLarge();
-    auto [it, added] = m_slots.try_emplace(&entry);
-    Slot &slot = it->second;
-    if (!added && isCurrent(slot, entry))
-        return slot;
-    wipeText(slot.text);
-    if (slot.folded)
-        wipeText(*slot.folded);
-    slot.owner = entry.weak_from_this();
-    slot.data = entry.RTFData();
-    slot.isRTFD = entry.isRTFD();
-    slot.text = makeText(slot.data, slot.isRTFD);
-    slot.folded.reset();
-    slot.foldedMade = false;
+    Slot &slot = m_slots[&entry];
+    if (!isCurrent(slot, entry))
+        fill(slot, entry, makeText(entry.RTFData(), entry.isRTFD()));
     return slot;
 }
 
@@ -101,19 +101,8 @@ void EntryTextCache::prefetch(const std::vector<const Secret *> &entries)
     pruneIfLarge();
     // Reading notes touches nothing but the bytes each job holds.
     QtConcurrent::blockingMap(jobs, [](Job &job) { job.text = makeText(job.data, job.isRTFD); });
-    for (Job &job : jobs) {
-        auto [it, added] = m_slots.try_emplace(job.entry);
-        Slot &slot = it->second;
-        wipeText(slot.text);
-        if (slot.folded)
-            wipeText(*slot.folded);
-        slot.owner = job.entry->weak_from_this();
-        slot.data = std::move(job.data);
-        slot.isRTFD = job.isRTFD;
-        slot.text = std::move(job.text);
-        slot.folded.reset();
-        slot.foldedMade = false;
-    }
+    for (Job &job : jobs)
+        fill(m_slots[job.entry], *job.entry, std::move(job.text));
 }
 
 void EntryTextCache::pruneIfLarge()

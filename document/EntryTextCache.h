@@ -39,10 +39,9 @@ class EntryTextCache
   private:
     struct Slot {
         std::weak_ptr<const Secret> owner;
-        // The note the text was made from: shared with the entry's own while it is unchanged, so
-        // comparing the two arrays' bytes' addresses tells a changed note.
-        QByteArray data;
-        bool isRTFD = false;
+        // The revision of the note the text was made from (unique in the process, so a node made
+        // where a deleted one was never passes for it).
+        quint64 revision = 0;
         QString text;
         std::optional<QString> folded;
         bool foldedMade = false;
@@ -51,6 +50,7 @@ class EntryTextCache
     Slot &slotFor(const Secret &entry);
     static bool isCurrent(const Slot &slot, const Secret &entry);
     static QString makeText(const QByteArray &data, bool isRTFD);
+    static void fill(Slot &slot, const Secret &entry, QString text);
     void pruneIfLarge();
 
     std::unordered_map<const Secret *, Slot> m_slots;

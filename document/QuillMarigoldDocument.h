@@ -7,9 +7,14 @@
 
 #include "document/ChangeStateInformation.h"
 #include "document/EntryTextCache.h"
+#include "document/QuillMarigoldSearchField.h"
+#include "document/QuillMarigoldSearchFilter.h"
+#include "document/SearchFieldView.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
+#include "platform/ui/RunLoop.h"
+#include "platform/ui/Toolbar.h"
 #include "store/DocumentFile.h"
 #include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
@@ -25,6 +30,7 @@
 #include <optional>
 #include <vector>
 
+class PasswordPanel;
 class QAction;
 class QKeySequence;
 class QMenu;
@@ -32,6 +38,8 @@ class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
 class QLabel;
+class QMenu;
+class QPropertyAnimation;
 class QScrollArea;
 class QSplitter;
 class QToolBar;
@@ -43,7 +51,7 @@ namespace platform::ui
 class ValidatedAction;
 }
 
-class QuillMarigoldDocument : public platform::ui::Document
+class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
 {
     Q_OBJECT
   public:
@@ -274,6 +282,88 @@ class QuillMarigoldDocument : public platform::ui::Document
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
+    // --- toolbar (QuillMarigoldToolbar.cpp)
+    static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
+    platform::ui::Toolbar *documentToolbar() const { return m_toolbar; }
+    platform::ui::ToolbarItem *searchItem() const { return m_searchItem; }
+    platform::ui::ToolbarItem *lockItem() const { return m_lockItem; }
+    platform::ui::ToolbarItem *toolbarItemForItemIdentifier(platform::ui::Toolbar *toolbar,
+                                                            const QString &itemIdentifier,
+                                                            bool willBeInserted) override;
+    QStringList toolbarDefaultItemIdentifiers(platform::ui::Toolbar *toolbar) override;
+    QStringList toolbarAllowedItemIdentifiers(platform::ui::Toolbar *toolbar) override;
+    // Answers only; what the answer depends on is brought up to date where it changes.
+    bool validateToolbarItem(platform::ui::ToolbarItem *item) override;
+    void toolbarWillAddItem(platform::ui::ToolbarItem *item) override;
+    void toolbarDidRemoveItem(platform::ui::ToolbarItem *item) override;
+    void toolbarStandardItemChosen(platform::ui::ToolbarItem *item) override;
+    // The lock item (while the toolbar has it) shows this image and label.
+    void setLockItemDisplay(const QString &imageName, const QString &labelKey);
+    // The font and colour choosers of the text view, one of each per document.
+    void orderFrontFontPanel(QObject *sender);
+    void orderFrontColorPanel(QObject *sender);
+    QWidget *fontPanel() const { return m_fontPanel; }
+    QWidget *colorPanel() const { return m_colorPanel; }
+
+    // The lock item's command; the lock group carries it out.
+    void lockDocument(QObject *sender);
+
+    // --- quick filter (QuillMarigoldSearchDocument.cpp)
+    SearchFieldView *searchItemView() const { return m_searchItemView; }
+    QuillMarigoldSearchField *searchField() const { return m_searchField; }
+    // Filters the tree by the search field's string, unless it equals the last one applied.
+    void searchUsingSearchToolbarItem(QObject *sender);
+    // Empties the field and shows everything at once.
+    void clearSearchString(QObject *sender);
+    void jumpToSearchFieldAction(QObject *sender);
+    bool canJumpToSearchField() const;
+    // The search field's own field editor (made on first use); null for any other client.
+    QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
+    // YES (true) when nothing below folder stayed visible.
+    bool applySearchFilter(Secret *folder, const QString &searchString);
+    const std::optional<QString> &oldSearchString() const { return m_oldSearchString; }
+    const QuillMarigoldSearchFilter &searchFilter() const { return m_searchFilter; }
+    // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
+    // Open and revert: locks, remembers the file, reads it (only its header while there is no
+    // password); always true, so that a damaged file still opens as a locked window whose password
+    // sheet leads to the error.
+    bool readFromFile(const QString &path, const QString &type, QString *errorText) override;
+    // Runs the reader; false for empty data or any result but a complete read.
+    bool readFromData(const QByteArray &data, const QString &type) override;
+    // Nothing (the save fails) for a document whose file was not read with its right password.
+    std::optional<QByteArray> dataOfType(const QString &type) override;
+    platform::files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
+                                                       platform::ui::SaveOperation op) override;
+    bool keepBackupFile() const override;
+    // Every save: a document without a password asks for one first.
+    void saveToFile(const QString &path, const QString &type, platform::ui::SaveOperation op,
+                    Completion completion = {}) override;
+    void showWindows() override;
+    void revertDocumentToSaved() override;
+    bool canSaveSilently() const override;
+
+    // True for a document made here and for one whose file was read with the password it holds;
+    // false while the open road (or a revert) has not read the file: nothing may be saved then.
+    bool isReadWithRightPassword() const { return m_readWithRightPassword; }
+    PasswordPanel *passwordPanel() const;
+    void delayedReadFromFile();
+    bool findPasswordAndReadFile();
+    // Begins the password sheet on a later pass of the main loop, after a shake when asked; the
+    // handler gets the sheet's return code (0 also when no sheet can be shown).
+    void showPasswordPanelAndShakeWindow(bool shake, std::function<void(int returnCode)> resultHandler);
+    void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
+    void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
+    void passwordChanged(PasswordPanel *panel, int returnCode);
+    void changePassword(QObject *sender);
+    void waitForRevertSheet();
+    static void setLastUsedDocument(const QString &path);
+    void shakeWindow();
+    // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
+    QPropertyAnimation *shakeAnimation(const QRect &frame);
+    // The document's commands of the File menu (save, save as, revert, change of password).
+    void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
+    bool validateDocumentMenuItem(const QString &command) const;
+
   Q_SIGNALS:
     void lockedChanged(bool locked);
 
@@ -286,6 +376,14 @@ class QuillMarigoldDocument : public platform::ui::Document
   private:
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
+    // Open and save roads.
+    void setupPasswordPanel();
+    // A password sheet is up, or about to begin.
+    bool hasPasswordSheet() const;
+    bool originalReadFromFile(const QString &path, const QString &type);
+    // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
+    void showOpenedTree();
+    void storePendingKeychainItem(const QString &path);
 
     // Editing (QuillMarigoldEditDocument.cpp).
     friend class DeleteSecretsCommand;
@@ -316,7 +414,17 @@ class QuillMarigoldDocument : public platform::ui::Document
     QPointer<QuillMarigoldTextView> m_textView;
     QPointer<QSplitter> m_splitView;
     QPointer<QLabel> m_infoField;
-    QPointer<QAction> m_searchItem; // the quick-filter toolbar item while it is in the toolbar
+    // Toolbar and quick filter; the items are set only while the toolbar holds them.
+    QPointer<platform::ui::Toolbar> m_toolbar;
+    QPointer<platform::ui::ToolbarItem> m_searchItem;
+    QPointer<platform::ui::ToolbarItem> m_lockItem;
+    QPointer<SearchFieldView> m_searchItemView;
+    QPointer<QuillMarigoldSearchField> m_searchField;
+    QPointer<QuillMarigoldSearchText> m_searchText;
+    std::optional<QString> m_oldSearchString;
+    QuillMarigoldSearchFilter m_searchFilter;
+    QPointer<QWidget> m_fontPanel;
+    QPointer<QWidget> m_colorPanel;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
     bool m_lockButtonRemoved = false;
@@ -342,4 +450,19 @@ class QuillMarigoldDocument : public platform::ui::Document
     std::function<QDateTime()> m_clock;
     // Find and replace.
     EntryTextCache m_entryTexts;
+    // Open and save roads.
+    QPointer<PasswordPanel> m_passwordPanel;
+    QString m_fileNameToAct; // the file that the open road or a first save works on
+    QString m_fileTypeToAct;
+    bool m_readFilePasswordWasWrong = false;
+    bool m_readWithRightPassword = true;
+    // The save request held while the first-save sheet is up.
+    bool m_saveRequestHeld = false;
+    platform::ui::SaveOperation m_saveToFileOperation = platform::ui::SaveOperation::Save;
+    Completion m_saveToFileCompletion;
+    // A password chosen with the keychain box on, stored once a save has made it the file's.
+    bool m_keychainStorePending = false;
+    platform::ui::DelayedCallId m_revertPoll = 0;
+    // From the request of a password sheet until its handler runs: one sheet at a time.
+    bool m_passwordSheetPending = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
+#include "BenchApplication.h"
 #include "RatioReporter.h"
 
 #include <QApplication>
@@ -30,21 +31,6 @@ namespace
 constexpr int kFolders = 100;
 constexpr int kEntriesPerFolder = 100;
 constexpr int kEntries = kFolders * kEntriesPerFolder;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_find";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The benchmark's settings stay out of the user's.
-        static QTemporaryDir settings;
-        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // About 2 KB of RTFD: paragraphs of styled text as notes hold them, with word in it when given.
 QByteArray note(int number, const QString &word = {})
@@ -73,7 +59,10 @@ struct Window {
 Window &window()
 {
     static Window made = [] {
-        ensureApplication();
+        // The benchmark's settings (the panel's frame, the shown entries') stay out of the user's.
+        static QTemporaryDir settings;
+        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
+        qmbench::ensureApplication<QApplication>();
         platform::ui::setBeepHandlerForTesting([] {});
         platform::ui::Alert::setAnswererForTesting(
             [](const platform::ui::Alert &) { return platform::ui::Alert::FirstButtonReturn; });

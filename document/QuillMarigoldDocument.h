@@ -401,6 +401,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool textViewHasFocus() const;
     bool textUndoApplies() const;
     void textViewFollowsLock(bool locked);
+    // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
+    void findFromSelection(bool backwards);
     void removeSecrets(const std::vector<Secret::Ptr> &secrets);
     // insertEntry without the reload and selection, for callers that insert many secrets at once.
     bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);

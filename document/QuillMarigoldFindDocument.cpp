@@ -216,27 +216,15 @@ void QuillMarigoldDocument::findAction(QObject *)
 
 void QuillMarigoldDocument::findNextAction(QObject *)
 {
-    if (m_locked) {
-        beep();
-        return;
-    }
-    const QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
-    const Secret::Ptr selected = selectedSecret();
-    Secret::Ptr start = selected;
-    if (!start && prefs.allEntries() && m_rootSecret && m_rootSecret->childCount(true) > 0)
-        start = m_rootSecret->childAtIndex(0, true);
-    storeTextView();
-    if (!start)
-        return;
-    quint64 position = NotFound;
-    if (start == selected && !start->isFolder() && m_textView)
-        position = quint64(m_textView->textCursor().selectionEnd());
-    if (!find(prefs.getSearchString(), prefs.allEntries(), prefs.wholeWords(), start, position,
-              forwardOptions(prefs)))
-        beep();
+    findFromSelection(false);
 }
 
 void QuillMarigoldDocument::findPreviousAction(QObject *)
+{
+    findFromSelection(true);
+}
+
+void QuillMarigoldDocument::findFromSelection(bool backwards)
 {
     if (m_locked) {
         beep();
@@ -245,19 +233,23 @@ void QuillMarigoldDocument::findPreviousAction(QObject *)
     const QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
     const Secret::Ptr selected = selectedSecret();
     Secret::Ptr start = selected;
+    // With nothing selected the search starts at the first visible top-level secret, backwards at
+    // the last one.
     if (!start && prefs.allEntries() && m_rootSecret) {
         const qint32 visible = m_rootSecret->childCount(true);
         if (visible > 0)
-            start = m_rootSecret->childAtIndex(visible - 1, true);
+            start = m_rootSecret->childAtIndex(backwards ? visible - 1 : 0, true);
     }
     storeTextView();
     if (!start)
         return;
     quint64 position = NotFound;
-    if (start == selected && !start->isFolder() && m_textView)
-        position = quint64(m_textView->textCursor().selectionStart());
-    if (!find(prefs.getSearchString(), prefs.allEntries(), prefs.wholeWords(), start, position,
-              forwardOptions(prefs) | findtext::Backwards))
+    if (start == selected && !start->isFolder() && m_textView) {
+        const QTextCursor cursor = m_textView->textCursor();
+        position = quint64(backwards ? cursor.selectionStart() : cursor.selectionEnd());
+    }
+    const quint32 options = forwardOptions(prefs) | (backwards ? quint32(findtext::Backwards) : 0u);
+    if (!find(prefs.getSearchString(), prefs.allEntries(), prefs.wholeWords(), start, position, options))
         beep();
 }
 

@@ -1,7 +1,7 @@
 // Find and replace over a window made from the real interface file: where Find Next and Find
 // Previous start, go on and stop in the tree, what Replace All changes and stores (and what it
 // leaves as it was), Replace as typing, Use Selection for Find, and a locked document.
-#include "DocumentTestSupport.h"
+#include "FindTestSupport.h"
 
 #include "document/FindText.h"
 #include "document/QuillMarigoldFindPrefs.h"
@@ -23,44 +23,18 @@
 #include <optional>
 #include <ostream>
 
-using doctest::DocumentFixture;
+using findtest::plainOf;
+using findtest::rtfdOf;
+using findtest::rtfOf;
 using platform::ui::ChangeKind;
 using platform::ui::ValidatedAction;
 
-namespace
-{
-
-QByteArray rtfdOf(const QString &plain)
-{
-    QTextDocument text;
-    text.setPlainText(plain);
-    return platform::text::writeRtfd(text);
-}
-
-QByteArray rtfOf(const QString &plain)
-{
-    QTextDocument text;
-    text.setPlainText(plain);
-    return platform::text::writeRtf(text);
-}
-
-QString plainOf(const Secret &entry)
-{
-    return platform::text::plainTextOfData(entry.RTFData(), entry.isRTFD())
-        .value_or(QStringLiteral("(unreadable)"));
-}
-
-} // namespace
-
-class FindFixture : public DocumentFixture
+class FindFixture : public findtest::FindSettingsFixture
 {
   protected:
     void SetUp() override
     {
-        DocumentFixture::SetUp();
-        platform::ui::setFindPasteboardString(QString());
-        QuillMarigoldFindPrefs::sharedInstance().resetForTesting();
-        platform::ui::setBeepHandlerForTesting([this] { ++m_beeps; });
+        FindSettingsFixture::SetUp();
         platform::ui::Alert::setAnswererForTesting([this](const platform::ui::Alert &alert) {
             ++m_alerts;
             m_alertTitle = alert.messageText;
@@ -70,10 +44,8 @@ class FindFixture : public DocumentFixture
 
     void TearDown() override
     {
-        QuillMarigoldFindWindow::destroySharedInstance();
         platform::ui::Alert::setAnswererForTesting({});
-        platform::ui::setBeepHandlerForTesting({});
-        DocumentFixture::TearDown();
+        FindSettingsFixture::TearDown();
     }
 
     // root ─ A ─ A1 "alpha beta", AB ─ AB1 "gamma beta delta"; B ─ B1 "betamax"; E "Beta end",
@@ -131,14 +103,7 @@ class FindFixture : public DocumentFixture
         return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     }
 
-    std::string selectedName()
-    {
-        const Secret::Ptr selected = m_document->selectedSecret();
-        return selected ? selected->name().toStdString() : std::string();
-    }
-
     QuillMarigoldTextView *view() { return m_document->textView(); }
-    QuillMarigoldFindPrefs &prefs() { return QuillMarigoldFindPrefs::sharedInstance(); }
 
     ValidatedAction *item(const char *command)
     {
@@ -148,7 +113,6 @@ class FindFixture : public DocumentFixture
         return nullptr;
     }
 
-    int m_beeps = 0;
     int m_alerts = 0;
     QString m_alertTitle;
     int m_answer = platform::ui::Alert::FirstButtonReturn;

@@ -2,7 +2,7 @@
 // for screen readers, the settings shown and taken back, text typed into it counting only once a
 // button was used, the find buffer taken when it shows from hidden, Next-and-hide keeping it,
 // closing dropping it, and a failed interface file.
-#include "DocumentTestSupport.h"
+#include "FindTestSupport.h"
 
 #include "document/QuillMarigoldFindPrefs.h"
 #include "document/QuillMarigoldFindWindow.h"
@@ -21,38 +21,11 @@
 #include <QTest>
 #include <QTextDocument>
 
-using doctest::DocumentFixture;
+using findtest::rtfdOf;
 
-namespace
-{
-
-QByteArray rtfdOf(const QString &plain)
-{
-    QTextDocument text;
-    text.setPlainText(plain);
-    return platform::text::writeRtfd(text);
-}
-
-} // namespace
-
-class FindWindowFixture : public DocumentFixture
+class FindWindowFixture : public findtest::FindSettingsFixture
 {
   protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        platform::ui::setFindPasteboardString(QString());
-        QuillMarigoldFindPrefs::sharedInstance().resetForTesting();
-        platform::ui::setBeepHandlerForTesting([this] { ++m_beeps; });
-    }
-
-    void TearDown() override
-    {
-        QuillMarigoldFindWindow::destroySharedInstance();
-        platform::ui::setBeepHandlerForTesting({});
-        DocumentFixture::TearDown();
-    }
-
     // A document whose window was active last, with "beta" in A1 and "zeta" in E.
     QuillMarigoldDocument *makeActiveDocument()
     {
@@ -79,14 +52,6 @@ class FindWindowFixture : public DocumentFixture
     }
 
     void click(const char *button) { control<QPushButton>(button)->click(); }
-
-    std::string selectedName()
-    {
-        const Secret::Ptr selected = m_document->selectedSecret();
-        return selected ? selected->name().toStdString() : std::string();
-    }
-
-    int m_beeps = 0;
 };
 
 TEST_F(FindWindowFixture, IsOneToolWindowWhoseControlsAllHaveNames)
@@ -210,7 +175,7 @@ TEST_F(FindWindowFixture, ReplaceAndFindTypesTheReplacementThenFindsTheNextMatch
     click("nextButton");
     ASSERT_EQ(selectedName(), "A1");
     click("replaceAndFindButton");
-    EXPECT_EQ(platform::text::plainTextOfData(s["A1"]->RTFData(), true), QStringLiteral("alpha gamma"));
+    EXPECT_EQ(findtest::plainOf(*s["A1"]), QStringLiteral("alpha gamma"));
     EXPECT_EQ(selectedName(), "E");
 }
 

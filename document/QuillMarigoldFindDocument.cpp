@@ -162,6 +162,13 @@ bool QuillMarigoldDocument::replaceAll(const QString &text, const QString &with,
             return false;
     }
 
+    // Every character inserted stands for one in the text, line ends included, so that the copy
+    // searched below keeps the note's positions.
+    QString inserted = with;
+    inserted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    inserted.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+
     QTextDocument note;
     const bool read = in->isRTFD() ? platform::text::readRtfd(in->RTFData(), note)
                                    : platform::text::readRtf(in->RTFData(), note);
@@ -186,13 +193,13 @@ bool QuillMarigoldDocument::replaceAll(const QString &text, const QString &with,
         const QTextCharFormat format = formatForReplacement(note, int(match->location));
         cursor.setPosition(int(match->location));
         cursor.setPosition(int(match->end()), QTextCursor::KeepAnchor);
-        cursor.insertText(with, format);
-        current.replace(match->location, match->length, with);
+        cursor.insertText(inserted, format);
+        current.replace(match->location, match->length, inserted);
         replaced = true;
         // Each search goes on behind the inserted text, to the range's end moved by the change in
         // length: a replacement that holds the text is never searched again.
-        const qsizetype end = searched.end() + with.size() - match->length;
-        const qsizetype from = match->location + with.size();
+        const qsizetype end = searched.end() + inserted.size() - match->length;
+        const qsizetype from = match->location + inserted.size();
         searched = {from, end - from};
     }
     cursor.endEditBlock();

@@ -445,6 +445,11 @@ INSTANTIATE_TEST_SUITE_P(
                        .text = "a",
                        .with = "aa",
                        .expected = "aaaa"},
+        ReplaceAllCase{.what = "replacement with line ends",
+                       .note = "a beta b beta",
+                       .text = "beta",
+                       .with = "x\r\ny\rz",
+                       .expected = "a x\ny\nz b x\ny\nz"},
         ReplaceAllCase{
             .what = "empty replacement removes", .note = "a-b-c", .text = "-", .with = "", .expected = "abc"},
         ReplaceAllCase{.what = "whole words only",
@@ -596,4 +601,35 @@ TEST_F(FindFixture, JumpToSelectionScrollsTheRowAndTheTextIntoSight)
     select({});
     m_document->jumpToSelectionAction(nullptr);
     EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(FindFixture, TheMatchIsSelectedWhereTheViewHoldsItPastTablesPicturesAndParagraphs)
+{
+    makeFindDocument();
+    // A table, an attachment and paragraphs before the match: the stored text's positions must be
+    // the view's.
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0\\fswiss Helvetica;}\n"
+                           "\\f0\\fs24 first line\\par\n"
+                           "\\trowd\\cellx2000\\cellx4000 cell one\\cell cell two\\par more\\cell\\row\n"
+                           "\\pard after the table, {\\b bold} beta here\\par last}";
+    s["E"]->setRTFData(rtf);
+    QTextDocument rich;
+    ASSERT_TRUE(platform::text::readRtf(rtf, rich));
+    QTextCursor cursor(&rich);
+    cursor.movePosition(QTextCursor::End);
+    platform::text::insertAttachment(cursor,
+                                     platform::text::FileWrapper{QStringLiteral("a.txt"), false, "x", {}});
+    cursor.insertText(QStringLiteral(" and beta again"));
+    s["B1"]->setRTFDData(platform::text::writeRtfd(rich));
+    prefs().setSearchString(QStringLiteral("BETA"));
+    for (const char *name : {"B1", "E"}) {
+        SCOPED_TRACE(name);
+        select({name});
+        setViewSelection(0, 0);
+        for (int round = 0; round < 2; ++round) {
+            m_document->findNextAction(nullptr);
+            EXPECT_EQ(selectedName(), name);
+            EXPECT_EQ(view()->textCursor().selectedText(), QStringLiteral("beta"));
+        }
+    }
 }

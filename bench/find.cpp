@@ -232,9 +232,13 @@ int main(int argc, char **argv)
         bench::printRatio("findnext/goal " + n, r.seconds("BM_FindNextThroughKeptTexts/" + n) / 0.050);
         bench::printRatio("findnext-reading-notes/goal " + n,
                           r.seconds("BM_FindNextReadingEveryNote/" + n) / 0.050);
-        bench::printRatio("replaceall-one-changed/richtext-one " + n,
+        bench::printRatio("findnext-walk/goal " + n, r.seconds("BM_FindNextWithoutMatch/" + n) / 0.050);
+        // Replace All reads every kept text as a search without a match does, and the one note
+        // that holds a match through the rich-text layer.
+        bench::printRatio("replaceall-one-changed/(walk+richtext-one) " + n,
                           r.seconds("BM_ReplaceAllOneEntryChanges/" + n) /
-                              r.seconds("BM_RichTextReadAndWriteOfOneNote/" + n));
+                              (r.seconds("BM_FindNextWithoutMatch/" + n) +
+                               r.seconds("BM_RichTextReadAndWriteOfOneNote/" + n)));
         bench::printRatio("replaceall-all-changed/richtext-all " + n,
                           r.seconds("BM_ReplaceAllEveryEntryChanges/" + n) /
                               r.seconds("BM_RichTextReadAndWriteOfEveryNote/" + n));

@@ -14,6 +14,7 @@
 #include "platform/ui/MenuValidation.h"
 #include "support/ParamNames.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -573,11 +574,16 @@ TEST_F(FindFixture, ReplaceTypesTheReplacementOverTheSelectionAndCanBeUndone)
 TEST_F(FindFixture, UseSelectionForFindTakesTheSelectedTextIntoTheSettingsAndTheBuffer)
 {
     makeFindDocument();
+    QuillMarigoldFindWindow *panel = QuillMarigoldFindWindow::sharedInstance();
+    ASSERT_NE(panel, nullptr);
     select({"AB1"});
     setViewSelection(0, 10);
     item("findSelectionAction:")->trigger();
     EXPECT_EQ(prefs().getSearchString(), QStringLiteral("gamma beta"));
     EXPECT_EQ(platform::ui::findPasteboardString(), QStringLiteral("gamma beta"));
+    EXPECT_EQ(panel->window()->findChild<QLineEdit *>(QStringLiteral("searchField"))->text(),
+              QStringLiteral("gamma beta"))
+        << "the panel, hidden or not, shows the new text";
 
     select({"B"});
     m_document->findSelectionAction(nullptr);

@@ -9,6 +9,7 @@
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
+#include "platform/ui/RunLoop.h"
 #include "store/DocumentFile.h"
 #include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
@@ -24,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+class PasswordPanel;
 class QAction;
 class QKeySequence;
 class QMenu;
@@ -31,6 +33,8 @@ class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
 class QLabel;
+class QMenu;
+class QPropertyAnimation;
 class QScrollArea;
 class QSplitter;
 class QToolBar;
@@ -248,6 +252,48 @@ class QuillMarigoldDocument : public platform::ui::Document
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
+    // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
+    // Open and revert: locks, remembers the file, reads it (only its header while there is no
+    // password); always true, so that a damaged file still opens as a locked window whose password
+    // sheet leads to the error.
+    bool readFromFile(const QString &path, const QString &type, QString *errorText) override;
+    // Runs the reader; false for empty data or any result but a complete read.
+    bool readFromData(const QByteArray &data, const QString &type) override;
+    // Nothing (the save fails) for a document whose file was not read with its right password.
+    std::optional<QByteArray> dataOfType(const QString &type) override;
+    platform::files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
+                                                       platform::ui::SaveOperation op) override;
+    bool keepBackupFile() const override;
+    // Every save: a document without a password asks for one first.
+    void saveToFile(const QString &path, const QString &type, platform::ui::SaveOperation op,
+                    Completion completion = {}) override;
+    void showWindows() override;
+    void revertDocumentToSaved() override;
+    bool canSaveSilently() const override;
+
+    // True for a document made here and for one whose file was read with the password it holds;
+    // false while the open road (or a revert) has not read the file: nothing may be saved then.
+    bool isReadWithRightPassword() const { return m_readWithRightPassword; }
+    PasswordPanel *passwordPanel() const;
+    void delayedReadFromFile();
+    bool findPasswordAndReadFile();
+    // Begins the password sheet on a later pass of the main loop, after a shake when asked; the
+    // handler gets the sheet's return code (0 also when no sheet can be shown).
+    void showPasswordPanelAndShakeWindow(bool shake, std::function<void(int returnCode)> resultHandler);
+    void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
+    void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
+    void passwordChanged(PasswordPanel *panel, int returnCode);
+    void changePassword(QObject *sender);
+    void waitForRevertSheet();
+    static void setLastUsedDocument(const QString &path);
+    void shakeWindow();
+    // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
+    QPropertyAnimation *shakeAnimation(const QRect &frame);
+    // The document's commands of the File menu (save, save as, revert, change of password).
+    void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
+    // validateMenuItem for a command by its name.
+    bool validateDocumentMenuItem(const QString &command);
+
   Q_SIGNALS:
     void lockedChanged(bool locked);
 
@@ -260,6 +306,14 @@ class QuillMarigoldDocument : public platform::ui::Document
   private:
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
+    // Open and save roads.
+    void setupPasswordPanel();
+    // A password sheet is up, or about to begin.
+    bool hasPasswordSheet() const;
+    bool originalReadFromFile(const QString &path, const QString &type);
+    // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
+    void showOpenedTree();
+    void storePendingKeychainItem(const QString &path);
 
     // Editing (QuillMarigoldEditDocument.cpp).
     friend class DeleteSecretsCommand;
@@ -314,4 +368,19 @@ class QuillMarigoldDocument : public platform::ui::Document
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
     std::function<QDateTime()> m_clock;
+    // Open and save roads.
+    QPointer<PasswordPanel> m_passwordPanel;
+    QString m_fileNameToAct; // the file that the open road or a first save works on
+    QString m_fileTypeToAct;
+    bool m_readFilePasswordWasWrong = false;
+    bool m_readWithRightPassword = true;
+    // The save request held while the first-save sheet is up.
+    bool m_saveRequestHeld = false;
+    platform::ui::SaveOperation m_saveToFileOperation = platform::ui::SaveOperation::Save;
+    Completion m_saveToFileCompletion;
+    // A password chosen with the keychain box on, stored once a save has made it the file's.
+    bool m_keychainStorePending = false;
+    platform::ui::DelayedCallId m_revertPoll = 0;
+    // From the request of a password sheet until its handler runs: one sheet at a time.
+    bool m_passwordSheetPending = false;
 };

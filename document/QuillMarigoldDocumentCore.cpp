@@ -156,6 +156,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
     outlineViewSelectionDidChange();
     setupToolbar();
+    setupPasswordPanel();
 
     m_lockedIconState = !m_locked;
     updateLock();

@@ -123,7 +123,8 @@ class DeleteSecretsCommand : public QUndoCommand
 
 bool QuillMarigoldDocument::hasAttachedSheet() const
 {
-    return m_theWindow && m_theWindow->attachedSheet();
+    // A password sheet on its way counts already: it begins on a later pass of the main loop.
+    return hasPasswordSheet();
 }
 
 bool QuillMarigoldDocument::textViewHasFocus() const
@@ -142,7 +143,8 @@ bool QuillMarigoldDocument::textUndoApplies() const
 
 bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
 {
-    return !m_locked && !hasAttachedSheet();
+    // A file whose password was not yet right has no tree to work on, locked or not.
+    return !m_locked && m_readWithRightPassword && !hasAttachedSheet();
 }
 
 bool QuillMarigoldDocument::validateSaveDocument() const

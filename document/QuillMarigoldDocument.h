@@ -324,8 +324,7 @@ class QuillMarigoldDocument : public platform::ui::Document
     bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
     bool validateLockDocument() const;
     bool validateJumpToSearchField() const;
-    bool validateUndo(platform::ui::ValidatedAction *item);
-    bool validateRedo(platform::ui::ValidatedAction *item);
+    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
     bool validateTextCommand(const QString &command) const;
     bool hasAttachedSheet() const;
     bool textViewHasFocus() const;

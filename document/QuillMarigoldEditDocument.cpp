@@ -183,26 +183,18 @@ bool QuillMarigoldDocument::validateJumpToSearchField() const
            !bar->isHidden() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly;
 }
 
-bool QuillMarigoldDocument::validateUndo(ValidatedAction *item)
+bool QuillMarigoldDocument::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
+    const QString verb = redo ? tr("&Redo") : tr("&Undo");
     if (textUndoApplies()) {
-        item->setText(tr("&Undo"));
-        return validateUnlockedWithoutSheet() && m_textView->document()->isUndoAvailable();
+        item->setText(verb);
+        QTextDocument *text = m_textView->document();
+        return validateUnlockedWithoutSheet() && (redo ? text->isRedoAvailable() : text->isUndoAvailable());
     }
-    const QString name = undoStack()->undoText();
-    item->setText(name.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(name));
-    return validateUnlockedWithoutSheet() && undoStack()->canUndo();
-}
-
-bool QuillMarigoldDocument::validateRedo(ValidatedAction *item)
-{
-    if (textUndoApplies()) {
-        item->setText(tr("&Redo"));
-        return validateUnlockedWithoutSheet() && m_textView->document()->isRedoAvailable();
-    }
-    const QString name = undoStack()->redoText();
-    item->setText(name.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(name));
-    return validateUnlockedWithoutSheet() && undoStack()->canRedo();
+    QUndoStack *stack = undoStack();
+    const QString name = redo ? stack->redoText() : stack->undoText();
+    item->setText(name.isEmpty() ? verb : QStringLiteral("%1 %2").arg(verb, name));
+    return validateUnlockedWithoutSheet() && (redo ? stack->canRedo() : stack->canUndo());
 }
 
 bool QuillMarigoldDocument::validateTextCommand(const QString &command) const
@@ -270,10 +262,12 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
         table.insert(
             QStringLiteral("jumpToSearchFieldAction:"),
             [](QuillMarigoldDocument &d, ValidatedAction *) { return d.validateJumpToSearchField(); });
-        table.insert(QStringLiteral("undo:"),
-                     [](QuillMarigoldDocument &d, ValidatedAction *item) { return d.validateUndo(item); });
-        table.insert(QStringLiteral("redo:"),
-                     [](QuillMarigoldDocument &d, ValidatedAction *item) { return d.validateRedo(item); });
+        table.insert(QStringLiteral("undo:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
+            return d.validateUndoOrRedo(item, false);
+        });
+        table.insert(QStringLiteral("redo:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
+            return d.validateUndoOrRedo(item, true);
+        });
         for (const char *command : {"cut:", "copy:", "paste:", "selectAll:"})
             table.insert(QLatin1String(command), text);
         return table;

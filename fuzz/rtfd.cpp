@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (platform::text::readRtfd(input, doc) != text.has_value())
         std::abort();
     if (text.has_value()) {
+        if (platform::text::plainTextOfDocument(doc) != *text)
+            std::abort();
         QTextDocument again;
         if (!platform::text::readRtfd(platform::text::writeRtfd(doc), again))
             std::abort();

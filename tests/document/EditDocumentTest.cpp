@@ -800,3 +800,32 @@ INSTANTIATE_TEST_SUITE_P(Commands, EditDateEntries,
                                            DateCase{"pasteCurrentTime:", "15:07"},
                                            DateCase{"pasteCurrentDateAndTime:", "24.12.26 15:07"}),
                          qmtest::PrintedName());
+
+TEST_F(EditFixture, ShortcutsReachTheTreeFromTheOutlineAndTheTextFromTheTextView)
+{
+    QuillMarigoldDocument *document = makeEditableDocument();
+    QWidget *window = document->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    s["E"]->setRTFDData(rtfdOf(QStringLiteral("abc")));
+    select({"E"});
+    document->outlineView()->setFocus();
+
+    QTest::keyClick(document->outlineView(), Qt::Key_Delete);
+    EXPECT_EQ(s["E"]->parent(), nullptr) << "Delete in the outline deletes the entry";
+    QTest::keyClick(document->outlineView(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(s["E"]->parent(), document->rootSecret()) << "Ctrl+Z in the outline undoes the delete";
+
+    select({"E"});
+    text()->setFocus();
+    text()->moveCursor(QTextCursor::Start);
+    QTest::keyClick(text(), Qt::Key_Delete);
+    EXPECT_EQ(text()->toPlainText(), "bc") << "Delete in the text deletes a character";
+    EXPECT_EQ(s["E"]->parent(), document->rootSecret());
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text()->toPlainText(), "abc") << "Ctrl+Z in the text undoes the typing";
+
+    document->outlineView()->setFocus();
+    QTest::keyClick(document->outlineView(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(document->rootSecret()->childrenEnumerator().back()->name(), "Untitled");
+}

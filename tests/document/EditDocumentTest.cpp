@@ -11,6 +11,8 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -70,6 +72,7 @@ class EditFixture : public DocumentFixture
     {
         platform::ui::Alert::setAnswererForTesting({});
         platform::ui::setBeepHandlerForTesting({});
+        QuillMarigoldDocument::setPrintDeviceForTesting({});
         DocumentFixture::TearDown();
     }
 
@@ -535,6 +538,22 @@ TEST_F(EditFixture, DuplicateCarriesTheTextBeingTyped)
     ASSERT_NE(copy, s["E"]);
     EXPECT_EQ(plainTextOf(*copy), "stored and typed");
     EXPECT_EQ(plainTextOf(*s["E"]), "stored and typed");
+}
+
+TEST_F(EditFixture, PrintingTakesTheTextBeingTyped)
+{
+    makeEditableDocument();
+    QTemporaryDir dir;
+    std::unique_ptr<QPdfWriter> writer;
+    QuillMarigoldDocument::setPrintDeviceForTesting([&] {
+        writer = std::make_unique<QPdfWriter>(dir.filePath(QStringLiteral("out.pdf")));
+        return writer.get();
+    });
+    select({"E"});
+    type(QStringLiteral("typed just now"));
+    item("printDocument:")->trigger();
+    EXPECT_NE(writer, nullptr);
+    EXPECT_EQ(plainTextOf(*s["E"]), "typed just now");
 }
 
 // --- the entry text and the view

@@ -1,7 +1,9 @@
 #include "document/QuillMarigoldDocument.h"
 
 #include "document/QuillMarigoldOutlineView.h"
+#include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldWindow.h"
+#include "document/SearchFieldView.h"
 #include "platform/ui/InterfaceLoader.h"
 
 namespace
@@ -15,6 +17,9 @@ void registerInterfaceClasses()
             QStringLiteral("QuillMarigoldWindow"));
         platform::ui::InterfaceLoader::registerClass<QuillMarigoldOutlineView>(
             QStringLiteral("QuillMarigoldOutlineView"));
+        platform::ui::InterfaceLoader::registerClass<SearchFieldView>(QStringLiteral("SearchFieldView"));
+        platform::ui::InterfaceLoader::registerClass<QuillMarigoldSearchField>(
+            QStringLiteral("QuillMarigoldSearchField"));
         return true;
     }();
     (void)registered;

@@ -6,10 +6,14 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/QuillMarigoldSearchField.h"
+#include "document/QuillMarigoldSearchFilter.h"
+#include "document/SearchFieldView.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/RunLoop.h"
+#include "platform/ui/Toolbar.h"
 #include "store/DocumentFile.h"
 #include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
@@ -46,7 +50,7 @@ namespace platform::ui
 class ValidatedAction;
 }
 
-class QuillMarigoldDocument : public platform::ui::Document
+class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
 {
     Q_OBJECT
   public:
@@ -252,6 +256,52 @@ class QuillMarigoldDocument : public platform::ui::Document
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
+    // --- toolbar (QuillMarigoldToolbar.cpp)
+    static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
+    platform::ui::Toolbar *documentToolbar() const { return m_toolbar; }
+    platform::ui::ToolbarItem *searchItem() const { return m_searchItem; }
+    platform::ui::ToolbarItem *lockItem() const { return m_lockItem; }
+    platform::ui::ToolbarItem *toolbarItemForItemIdentifier(platform::ui::Toolbar *toolbar,
+                                                            const QString &itemIdentifier,
+                                                            bool willBeInserted) override;
+    QStringList toolbarDefaultItemIdentifiers(platform::ui::Toolbar *toolbar) override;
+    QStringList toolbarAllowedItemIdentifiers(platform::ui::Toolbar *toolbar) override;
+    // Answers only; what the answer depends on is brought up to date where it changes.
+    bool validateToolbarItem(platform::ui::ToolbarItem *item) override;
+    void toolbarWillAddItem(platform::ui::ToolbarItem *item) override;
+    void toolbarDidRemoveItem(platform::ui::ToolbarItem *item) override;
+    void toolbarStandardItemChosen(platform::ui::ToolbarItem *item) override;
+    // The lock item (while the toolbar has it) shows this image and label.
+    void setLockItemDisplay(const QString &imageName, const QString &labelKey);
+    // The font and colour choosers of the text view, one of each per document.
+    void orderFrontFontPanel(QObject *sender);
+    void orderFrontColorPanel(QObject *sender);
+    QWidget *fontPanel() const { return m_fontPanel; }
+    QWidget *colorPanel() const { return m_colorPanel; }
+
+    // Commands the toolbar sends; the editing and lock groups carry them out.
+    void newEntry(QObject *sender);
+    void newFolder(QObject *sender);
+    void delete_(QObject *sender);
+    void lockDocument(QObject *sender);
+    // The shown entry's text and selection into the entry, before anything changes them.
+    void storeTextView();
+
+    // --- quick filter (QuillMarigoldSearchDocument.cpp)
+    SearchFieldView *searchItemView() const { return m_searchItemView; }
+    QuillMarigoldSearchField *searchField() const { return m_searchField; }
+    // Filters the tree by the search field's string, unless it equals the last one applied.
+    void searchUsingSearchToolbarItem(QObject *sender);
+    // Empties the field and shows everything at once.
+    void clearSearchString(QObject *sender);
+    void jumpToSearchFieldAction(QObject *sender);
+    bool canJumpToSearchField() const;
+    // The search field's own field editor (made on first use); null for any other client.
+    QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
+    // YES (true) when nothing below folder stayed visible.
+    bool applySearchFilter(Secret *folder, const QString &searchString);
+    const std::optional<QString> &oldSearchString() const { return m_oldSearchString; }
+    const QuillMarigoldSearchFilter &searchFilter() const { return m_searchFilter; }
     // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
     // Open and revert: locks, remembers the file, reads it (only its header while there is no
     // password); always true, so that a damaged file still opens as a locked window whose password
@@ -343,7 +393,17 @@ class QuillMarigoldDocument : public platform::ui::Document
     QPointer<QuillMarigoldTextView> m_textView;
     QPointer<QSplitter> m_splitView;
     QPointer<QLabel> m_infoField;
-    QPointer<QAction> m_searchItem; // the quick-filter toolbar item while it is in the toolbar
+    // Toolbar and quick filter; the items are set only while the toolbar holds them.
+    QPointer<platform::ui::Toolbar> m_toolbar;
+    QPointer<platform::ui::ToolbarItem> m_searchItem;
+    QPointer<platform::ui::ToolbarItem> m_lockItem;
+    QPointer<SearchFieldView> m_searchItemView;
+    QPointer<QuillMarigoldSearchField> m_searchField;
+    QPointer<QuillMarigoldSearchText> m_searchText;
+    std::optional<QString> m_oldSearchString;
+    QuillMarigoldSearchFilter m_searchFilter;
+    QPointer<QWidget> m_fontPanel;
+    QPointer<QWidget> m_colorPanel;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
     bool m_lockButtonRemoved = false;

@@ -550,10 +550,11 @@ void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
     QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
-    if (searchWidget && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
+    if (searchWidget && m_searchField && bar->isVisible() &&
+        bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)
-            QWidget::setTabOrder(searchWidget, m_outlineView);
-        searchWidget->setFocus(Qt::TabFocusReason);
+            QWidget::setTabOrder(m_searchField, m_outlineView);
+        m_searchField->setFocus(Qt::TabFocusReason);
         return;
     }
     if (m_outlineView)
@@ -648,12 +649,6 @@ void QuillMarigoldDocument::outlineViewItemDidCollapse(Secret *secret)
     setMetaInformationChanged(true);
 }
 
-void QuillMarigoldDocument::setupToolbar()
-{
-    if (QToolBar *bar = toolbar())
-        bar->setVisible(true);
-}
-
 void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
 {
     // The timers are armed by the auto-save and auto-lock group; nothing runs before it exists.
@@ -664,6 +659,10 @@ void QuillMarigoldDocument::updateLock()
     if (m_lockedIconState == m_locked)
         return;
     m_lockedIconState = m_locked;
+    if (m_locked)
+        setLockItemDisplay(QStringLiteral("LockedToolbarItem"), QStringLiteral("Locked"));
+    else
+        setLockItemDisplay(QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"));
     if (m_lockButton) {
         const QString image =
             m_locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");

@@ -6,6 +6,7 @@
 #include "store/QuillMarigoldUnarchiver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 using namespace platform::archive;
@@ -214,16 +215,24 @@ void Secret::setName(const QString &name)
         m_parent->resort(false);
 }
 
+quint64 Secret::nextDataRevision()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
 void Secret::setRTFData(const QByteArray &data)
 {
     m_rtfData = data;
     m_RTFDFlag = false;
+    m_dataRevision = nextDataRevision();
 }
 
 void Secret::setRTFDData(const QByteArray &data)
 {
     m_rtfData = data;
     m_RTFDFlag = true;
+    m_dataRevision = nextDataRevision();
 }
 
 Secret::Ptr Secret::parent() const

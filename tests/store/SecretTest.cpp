@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,23 @@ TEST(SecretConstruction, NoteDataSetsTheFlag)
     secret.setRTFData("rtf");
     EXPECT_FALSE(secret.isRTFD());
     EXPECT_EQ(secret.RTFData(), "rtf");
+}
+
+TEST(SecretConstruction, EveryNoteChangeAndEveryNodeHasItsOwnDataRevision)
+{
+    Secret secret(false, QStringLiteral("e"));
+    const quint64 made = secret.dataRevision();
+    secret.setRTFData("rtf");
+    const quint64 first = secret.dataRevision();
+    secret.setRTFData("rtf"); // the same bytes count as a change too
+    const quint64 second = secret.dataRevision();
+    secret.setRTFDData("rtfd");
+    const quint64 third = secret.dataRevision();
+    const Secret::Ptr copy = secret.copy();
+    const Secret other;
+    const std::set<quint64> all{made, first, second, third, copy->dataRevision(), other.dataRevision()};
+    EXPECT_EQ(all.size(), 6u);
+    EXPECT_EQ(copy->RTFData(), secret.RTFData());
 }
 
 TEST(SecretOrdinals, AppendInsertAndRemove)

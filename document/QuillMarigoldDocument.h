@@ -279,13 +279,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QWidget *fontPanel() const { return m_fontPanel; }
     QWidget *colorPanel() const { return m_colorPanel; }
 
-    // Commands the toolbar sends; the editing and lock groups carry them out.
-    void newEntry(QObject *sender);
-    void newFolder(QObject *sender);
-    void delete_(QObject *sender);
+    // The lock command the toolbar sends; the lock group carries it out.
     void lockDocument(QObject *sender);
-    // The shown entry's text and selection into the entry, before anything changes them.
-    void storeTextView();
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
     SearchFieldView *searchItemView() const { return m_searchItemView; }

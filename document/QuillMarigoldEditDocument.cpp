@@ -178,9 +178,7 @@ bool QuillMarigoldDocument::validateLockDocument() const
 
 bool QuillMarigoldDocument::validateJumpToSearchField() const
 {
-    QToolBar *bar = toolbar();
-    return !hasAttachedSheet() && m_theWindow && m_theWindow->isKeyWindow() && m_searchItem && bar &&
-           !bar->isHidden() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly;
+    return !hasAttachedSheet() && canJumpToSearchField();
 }
 
 bool QuillMarigoldDocument::validateUndoOrRedo(ValidatedAction *item, bool redo)

@@ -242,7 +242,8 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
             table.insert(QLatin1String(command), dateOrTime);
         table.insert(QStringLiteral("duplicate:"), selection);
         table.insert(QStringLiteral("delete:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
-            if (focusedTextWidget(d.m_theWindow))
+            // Text that cannot be edited passes the command on to the tree.
+            if (textWidgetIsEditable(focusedTextWidget(d.m_theWindow)))
                 return d.validateTextCommand(item->command());
             return d.validateSelectionCommand();
         });
@@ -337,12 +338,12 @@ void QuillMarigoldDocument::installMenuItems()
     item(tr("&Paste"), "paste:", QKeySequence::Paste, onText("paste"));
     item(tr("&Delete"), "delete:", QKeySequence::Delete, [this](QObject *s) {
         QWidget *text = focusedTextWidget(m_theWindow);
-        if (auto *edit = qobject_cast<QTextEdit *>(text))
+        if (!textWidgetIsEditable(text))
+            delete_(s);
+        else if (auto *edit = qobject_cast<QTextEdit *>(text))
             edit->textCursor().removeSelectedText();
         else if (auto *line = qobject_cast<QLineEdit *>(text))
             line->del();
-        else
-            delete_(s);
     });
     item(tr("Select &All"), "selectAll:", QKeySequence::SelectAll, [this](QObject *) {
         if (QWidget *text = focusedTextWidget(m_theWindow))

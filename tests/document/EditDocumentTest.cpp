@@ -844,6 +844,12 @@ TEST_F(EditFixture, ShortcutsReachTheTreeFromTheOutlineAndTheTextFromTheTextView
     QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text()->toPlainText(), "abc") << "Ctrl+Z in the text undoes the typing";
 
+    // A folder's text cannot be edited: Delete there deletes the folder.
+    select({"B"});
+    text()->setFocus();
+    QTest::keyClick(text(), Qt::Key_Delete);
+    EXPECT_EQ(s["B"]->parent(), nullptr);
+
     document->outlineView()->setFocus();
     QTest::keyClick(document->outlineView(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(document->rootSecret()->childrenEnumerator().back()->name(), "Untitled");

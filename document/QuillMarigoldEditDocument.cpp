@@ -123,7 +123,8 @@ class DeleteSecretsCommand : public QUndoCommand
 
 bool QuillMarigoldDocument::hasAttachedSheet() const
 {
-    return m_theWindow && m_theWindow->attachedSheet();
+    // A password sheet on its way counts already: it begins on a later pass of the main loop.
+    return hasPasswordSheet();
 }
 
 bool QuillMarigoldDocument::textViewHasFocus() const
@@ -142,7 +143,8 @@ bool QuillMarigoldDocument::textUndoApplies() const
 
 bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
 {
-    return !m_locked && !hasAttachedSheet();
+    // A file whose password was not yet right has no tree to work on, locked or not.
+    return !m_locked && m_readWithRightPassword && !hasAttachedSheet();
 }
 
 bool QuillMarigoldDocument::validateSaveDocument() const
@@ -176,31 +178,21 @@ bool QuillMarigoldDocument::validateLockDocument() const
 
 bool QuillMarigoldDocument::validateJumpToSearchField() const
 {
-    QToolBar *bar = toolbar();
-    return !hasAttachedSheet() && m_theWindow && m_theWindow->isKeyWindow() && m_searchItem && bar &&
-           !bar->isHidden() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly;
+    return !hasAttachedSheet() && canJumpToSearchField();
 }
 
-bool QuillMarigoldDocument::validateUndo(ValidatedAction *item)
+bool QuillMarigoldDocument::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
+    const QString verb = redo ? tr("&Redo") : tr("&Undo");
     if (textUndoApplies()) {
-        item->setText(tr("&Undo"));
-        return validateUnlockedWithoutSheet() && m_textView->document()->isUndoAvailable();
+        item->setText(verb);
+        QTextDocument *text = m_textView->document();
+        return validateUnlockedWithoutSheet() && (redo ? text->isRedoAvailable() : text->isUndoAvailable());
     }
-    const QString name = undoStack()->undoText();
-    item->setText(name.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(name));
-    return validateUnlockedWithoutSheet() && undoStack()->canUndo();
-}
-
-bool QuillMarigoldDocument::validateRedo(ValidatedAction *item)
-{
-    if (textUndoApplies()) {
-        item->setText(tr("&Redo"));
-        return validateUnlockedWithoutSheet() && m_textView->document()->isRedoAvailable();
-    }
-    const QString name = undoStack()->redoText();
-    item->setText(name.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(name));
-    return validateUnlockedWithoutSheet() && undoStack()->canRedo();
+    QUndoStack *stack = undoStack();
+    const QString name = redo ? stack->redoText() : stack->undoText();
+    item->setText(name.isEmpty() ? verb : QStringLiteral("%1 %2").arg(verb, name));
+    return validateUnlockedWithoutSheet() && (redo ? stack->canRedo() : stack->canUndo());
 }
 
 bool QuillMarigoldDocument::validateTextCommand(const QString &command) const
@@ -250,7 +242,8 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
             table.insert(QLatin1String(command), dateOrTime);
         table.insert(QStringLiteral("duplicate:"), selection);
         table.insert(QStringLiteral("delete:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
-            if (focusedTextWidget(d.m_theWindow))
+            // Text that cannot be edited passes the command on to the tree.
+            if (textWidgetIsEditable(focusedTextWidget(d.m_theWindow)))
                 return d.validateTextCommand(item->command());
             return d.validateSelectionCommand();
         });
@@ -268,10 +261,12 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
         table.insert(
             QStringLiteral("jumpToSearchFieldAction:"),
             [](QuillMarigoldDocument &d, ValidatedAction *) { return d.validateJumpToSearchField(); });
-        table.insert(QStringLiteral("undo:"),
-                     [](QuillMarigoldDocument &d, ValidatedAction *item) { return d.validateUndo(item); });
-        table.insert(QStringLiteral("redo:"),
-                     [](QuillMarigoldDocument &d, ValidatedAction *item) { return d.validateRedo(item); });
+        table.insert(QStringLiteral("undo:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
+            return d.validateUndoOrRedo(item, false);
+        });
+        table.insert(QStringLiteral("redo:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
+            return d.validateUndoOrRedo(item, true);
+        });
         for (const char *command : {"cut:", "copy:", "paste:", "selectAll:"})
             table.insert(QLatin1String(command), text);
         // The find commands answer a locked document with a beep of their own.
@@ -349,12 +344,12 @@ void QuillMarigoldDocument::installMenuItems()
     item(tr("&Paste"), "paste:", QKeySequence::Paste, onText("paste"));
     item(tr("&Delete"), "delete:", QKeySequence::Delete, [this](QObject *s) {
         QWidget *text = focusedTextWidget(m_theWindow);
-        if (auto *edit = qobject_cast<QTextEdit *>(text))
+        if (!textWidgetIsEditable(text))
+            delete_(s);
+        else if (auto *edit = qobject_cast<QTextEdit *>(text))
             edit->textCursor().removeSelectedText();
         else if (auto *line = qobject_cast<QLineEdit *>(text))
             line->del();
-        else
-            delete_(s);
     });
     item(tr("Select &All"), "selectAll:", QKeySequence::SelectAll, [this](QObject *) {
         if (QWidget *text = focusedTextWidget(m_theWindow))

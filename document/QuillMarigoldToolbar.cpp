@@ -272,8 +272,8 @@ void QuillMarigoldDocument::orderFrontColorPanel(QObject *)
     });
 }
 
-// The group that carries this out replaces this body; until then the item validates and shows,
-// and choosing it changes nothing.
+// The lock group replaces this body; until then the item validates and shows, and choosing it
+// changes nothing.
 void QuillMarigoldDocument::lockDocument(QObject *)
 {
 }

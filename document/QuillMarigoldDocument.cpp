@@ -1,5 +1,6 @@
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/QuillMarigoldOutlineModel.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldWindow.h"
@@ -41,6 +42,10 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    // The window goes after this class's part of the object: a name still being edited, committed
+    // as the outline goes, must not reach a document that is no more.
+    if (m_outlineView)
+        m_outlineView->outlineModel()->setDocument(nullptr);
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()

@@ -37,6 +37,8 @@ class QAction;
 class QComboBox;
 class QFileDialog;
 class QKeySequence;
+class QMenu;
+class QMimeData;
 class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
@@ -137,7 +139,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void newFolder(QObject *sender);
     void duplicate(QObject *sender);
     // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    void delete_(QObject *sender);
+    virtual void delete_(QObject *sender);
     // Removes the secrets and registers the undo that puts them back.
     void doDelete(const std::vector<Secret::Ptr> &secrets);
     // Puts deleted secrets back at the end of their former folders and selects them.
@@ -147,22 +149,21 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void redo(QObject *sender);
     // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
     // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                     qint32 withNumber);
+    virtual bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                             qint32 withNumber);
     // A new entry named after the current date, time, or both; while the text view has the focus,
     // the date or time goes into the text instead.
     void pasteCurrentDate(QObject *sender);
     void pasteCurrentTime(QObject *sender);
     void pasteCurrentDateAndTime(QObject *sender);
     // The text view's text (only when the user changed it since it was shown) and selection into
-    // the entry shown.
-    void storeTextView();
+    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
+    // in for them.)
+    virtual void storeTextView();
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
-    void updateTextView();
+    virtual void updateTextView();
     // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
     Secret::Ptr findSecretByName(const QString &name, bool folder);
-    // The entry whose text the text view shows, or null.
-    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
     // The clock of the date and time entries (the system's by default).
@@ -199,8 +200,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
     // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                             const QString &withBasePath);
+    virtual Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                                     const QString &withBasePath);
     // A folder with its listing, or an .rtfd package as one entry.
     Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
     // One file: an exchange property list, an image, or a text in one of the formats that are read.
@@ -305,12 +306,43 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The live window's frame in the header's coordinates, for the writer; zeros without a window.
     QRectF windowFrameInHeaderCoordinates() const;
 
-    // Hooks of the other groups that the core calls.
+    // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
+    // The secret whose text the text view shows; null when none.
+    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
+    // The rows: none while locked, else the item's visible children (null item: the root).
+    qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
+    Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;
+    // A new name typed into the outline: renamed and re-sorted, counted as a change unless it is
+    // the name the secret had; the focus goes to the text of an entry named right after creation.
+    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item);
+    // A drag of the items starts: the private marker and the names as plain text; the items are
+    // remembered until the drag ends.
+    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items, QMimeData *pasteboard);
+    // The operation a drop would get (none to refuse); the target may change (a sorted folder
+    // takes drops onto itself, child index -1). The modifiers are the drop's: Ctrl held copies.
+    Qt::DropAction outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item, qint32 &childIndex,
+                                           Qt::KeyboardModifiers modifiers);
+    // Performs a drop that validation let through; false when nothing was inserted (no change).
+    bool outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item, qint32 childIndex,
+                               Qt::KeyboardModifiers modifiers);
+    void outlineViewDraggingSessionEnded();
+    // The secrets of the drag under way in this program, from the document where it started;
+    // empty when the data carries no private marker or no outline of ours started a drag.
+    static std::vector<Secret::Ptr> draggedSecrets(const QMimeData *info);
     // The outline's selection changed: the entry text follows it, the meta information changed.
     void outlineViewSelectionDidChange();
-    // A folder was expanded or collapsed in the outline: its stored flag follows.
+    // A folder was expanded or is collapsing in the outline: its stored flag follows (a collapse
+    // inside a folder stored collapsed keeps the flag).
     void outlineViewItemDidExpand(Secret *secret);
-    void outlineViewItemDidCollapse(Secret *secret);
+    void outlineViewItemWillCollapse(Secret *secret);
+    // A click on the name column's header: the next sort mode, the selection kept. Never selects.
+    bool outlineViewShouldSelectTableColumn(int column);
+    // The type-ahead's letters: selects the first visible secret whose name begins with them (any
+    // case, depth first, collapsed folders too), or beeps.
+    void autoLocator(const QString &typed);
+    static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
+
+    // Hooks of the other groups that the core calls.
     void setupToolbar();
     void resetAutoSaveAndLockTimer();
     void updateLock();
@@ -513,6 +545,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QString m_lastImportDirectory;
     std::unique_ptr<ImportRun> m_importRun;
     QStringList m_skippedImportFiles;
+    // The outline's data source.
+    std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;
     QString m_fileNameToAct; // the file that the open road or a first save works on

@@ -130,14 +130,17 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setIcons(m_folderImage, m_entryImage);
         model->setShowsRows(!m_locked);
         model->setRoot(m_rootSecret);
+        m_outlineView->setDocument(this);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
             outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-            outlineViewItemDidCollapse(QuillMarigoldOutlineModel::secretAt(index));
+            outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
+        connect(m_outlineView->header(), &QHeaderView::sectionClicked, this,
+                [this](int column) { outlineViewShouldSelectTableColumn(column); });
     }
     updateSortModeDisplay();
 
@@ -175,11 +178,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     // read instead of a window grown by its decorations.
     m_theWindow->installEventFilter(this);
 
-    if (m_outlineView) {
-        // The types are the model's; what a drop does belongs to the outline's data source.
+    // The outline takes secrets and files (the model's types); what a drop does is the data source's.
+    if (m_outlineView)
         m_outlineView->setAcceptDrops(true);
-        m_outlineView->setDragDropMode(QAbstractItemView::DropOnly);
-    }
 
     connect(m_theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);
     connect(m_theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
@@ -323,6 +324,7 @@ void QuillMarigoldDocument::initExpansions(Secret *secret)
     // Expanding through the outline stores the flag, so it is read before anything expands.
     const bool wasExpanded = secret->getExpandedFlag();
     const bool isRoot = secret == m_rootSecret.get();
+    m_outlineView->deferItemsLayout();
     if (!isRoot)
         m_outlineView->expandItem(secret);
     for (const Secret::Ptr &child : secret->childrenEnumerator())
@@ -341,15 +343,12 @@ void QuillMarigoldDocument::initExpansions(Secret *secret, Secret *andSelection)
 
 Secret::Ptr QuillMarigoldDocument::selectedSecret() const
 {
-    if (!m_outlineView)
-        return nullptr;
-    const QList<int> rows = m_outlineView->selectedRows();
-    return rows.size() == 1 ? shared(m_outlineView->itemAtRow(rows.first())) : nullptr;
+    return m_outlineView ? shared(m_outlineView->singleSelectedItem()) : nullptr;
 }
 
 qint32 QuillMarigoldDocument::numberOfSelectedSecrets() const
 {
-    return m_outlineView ? qint32(m_outlineView->selectedRows().size()) : 0;
+    return m_outlineView ? qint32(m_outlineView->numberOfSelectedRows()) : 0;
 }
 
 std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
@@ -357,8 +356,8 @@ std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
     std::vector<Secret::Ptr> secrets;
     if (!m_outlineView)
         return secrets;
-    for (int row : m_outlineView->selectedRows())
-        if (Secret *secret = m_outlineView->itemAtRow(row))
+    for (Secret *secret : m_outlineView->selectedItems())
+        if (secret)
             secrets.push_back(shared(secret));
     return secrets;
 }
@@ -394,7 +393,7 @@ QuillMarigoldDocument::recursiveSelectedSecretsEnumerator(bool recursive, bool o
 void QuillMarigoldDocument::scrollToSecret(const Secret *secret)
 {
     if (m_outlineView)
-        m_outlineView->scrollRowToVisible(m_outlineView->rowForItem(secret));
+        m_outlineView->scrollItemToVisible(secret);
 }
 
 void QuillMarigoldDocument::selectSecret(const Secret *secret)
@@ -419,12 +418,10 @@ void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingS
     expandParentsOfSecret(secret);
     // A secret the outline does not show (filtered out, or outside the tree) has no row: the
     // selection stays as it was.
-    const int row = m_outlineView->rowForItem(secret);
-    if (row < 0)
+    if (!m_outlineView->selectItem(secret, byExtendingSelection))
         return;
-    m_outlineView->selectRow(row, byExtendingSelection);
     if (andScrollingToIt)
-        m_outlineView->scrollRowToVisible(row);
+        m_outlineView->scrollItemToVisible(secret);
 }
 
 void QuillMarigoldDocument::expandParentsOfSecret(const Secret *secret)
@@ -502,6 +499,9 @@ void QuillMarigoldDocument::resetChangeStateInformation(
 
 void QuillMarigoldDocument::endEdit()
 {
+    // A rename still open is committed first, so that it counts as the change it is.
+    if (m_outlineView)
+        m_outlineView->endEditing();
     const std::shared_ptr<ChangeStateInformation> snapshot = getChangeStateInformation();
     endEditAndDeselect();
     resetChangeStateInformation(snapshot);
@@ -624,30 +624,6 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 }
 
 // --- hooks
-
-void QuillMarigoldDocument::outlineViewSelectionDidChange()
-{
-    storeTextView();
-    m_lastSelectedSecret = selectedSecret();
-    updateTextView();
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::outlineViewItemDidExpand(Secret *secret)
-{
-    if (!secret)
-        return;
-    secret->setExpandedFlag(true);
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::outlineViewItemDidCollapse(Secret *secret)
-{
-    if (!secret)
-        return;
-    secret->setExpandedFlag(false);
-    setMetaInformationChanged(true);
-}
 
 void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
 {

@@ -131,6 +131,8 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     // A missing name sorts as the empty name, so that the order is the same from both sides.
     qint64 compareAscendingWith(const Secret &other) const;
     qint64 compareDescendingWith(const Secret &other) const;
+    // The code unit that a sort by name compares in place of `unit` (outside the surrogates).
+    static char16_t foldedForSort(char16_t unit);
 
   protected:
     struct Blank {

@@ -2,7 +2,7 @@
 // another entry after typing in the shown one (the typed text is stored, the new note shown),
 // typing one character, and deleting 1 000 selected entries and undoing that. Figures: each over
 // its goal, 16 ms (one frame) for selecting and typing, 100 ms for the delete and for its undo
-// (ratio select/goal 10000 0.25).
+// (ratio select/goal 10000 0.19).
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"

@@ -44,6 +44,7 @@ class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
 class QLabel;
+class QMenu;
 class QPropertyAnimation;
 class QScrollArea;
 class QSplitter;
@@ -157,14 +158,13 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void pasteCurrentTime(QObject *sender);
     void pasteCurrentDateAndTime(QObject *sender);
     // The text view's text (only when the user changed it since it was shown) and selection into
-    // the entry shown.
+    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
+    // in for them.)
     virtual void storeTextView();
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
     virtual void updateTextView();
     // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
     Secret::Ptr findSecretByName(const QString &name, bool folder);
-    // The entry whose text the text view shows, or null.
-    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
     // The clock of the date and time entries (the system's by default).
@@ -333,6 +333,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QRectF windowFrameInHeaderCoordinates() const;
 
     // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
+    // The secret whose text the text view shows; null when none.
+    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
     // The rows: none while locked, else the item's visible children (null item: the root).
     qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
     Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;

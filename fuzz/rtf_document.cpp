@@ -1,4 +1,5 @@
-// RTF reader on arbitrary bytes: plain text, a document, and the document written and read again.
+// RTF read into a document on arbitrary bytes: plain text, the document, and the document written and
+// read again. The parser alone is fuzzed by fuzz_rtf, which is far faster per input.
 #include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 

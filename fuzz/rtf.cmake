@@ -1,1 +1,0 @@
-qm_fuzz(rtf platform_text)

@@ -1,0 +1,1 @@
+qm_fuzz(rtf platform_text)

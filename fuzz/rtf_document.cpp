@@ -1,9 +1,9 @@
 // RTF read into a document on arbitrary bytes: plain text, the document, and the document written and
 // read again. The parser alone is fuzzed by fuzz_rtf, which is far faster per input.
+#include "fuzz/OffscreenGui.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -11,19 +11,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-
-// Qt's font database keeps fontconfig's patterns for the life of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 namespace
 {

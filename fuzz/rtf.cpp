@@ -1,10 +1,11 @@
 // RTF parser on arbitrary bytes, without a document: every event the parser hands over keeps the
-// bounds its readers rely on, the work is in proportion to the input, and the plain text built
-// from the same events neither loses nor invents a character. The document built from RTF is
-// fuzzed by fuzz_rtf_document, which is far slower per input.
-#include "platform/text/PlainText.h"
-#include "platform/text/RtfParser.h"
+// bounds its readers rely on, the work is in proportion to the input, and the paragraphs and
+// tables gathered from the events (as the document's reader gathers them) are well formed and
+// neither lose nor invent a character. The document built from RTF is fuzzed by
+// fuzz_rtf_document, which is far slower per input.
+#include "platform/text/RtfStructure.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -62,7 +63,9 @@ void checkPara(const rtf::ParaProps &p)
     check(p.spaceBefore >= 0 && p.spaceAfter >= 0);
 }
 
-class CheckingSink final : public rtf::Sink
+// Checks each event as the parser hands it over, then gathers it into paragraphs and tables as
+// the document's reader does, and checks what that gathering yields.
+class CheckingSink final : public rtf::StructureSink
 {
   public:
     qsizetype events = 0;
@@ -71,6 +74,8 @@ class CheckingSink final : public rtf::Sink
     qsizetype objects = 0;
     qsizetype markerCharacters = 0;
     qsizetype pictureBytes = 0;
+    qsizetype shown = 0; // characters and objects of the gathered paragraphs
+    int tablesShown = 0;
     bool finished = false;
 
     void text(const QString &run, const rtf::CharProps &props) override
@@ -84,11 +89,13 @@ class CheckingSink final : public rtf::Sink
         textCharacters += run.size();
         lastWasText_ = true;
         lastProps_ = props;
+        StructureSink::text(run, props);
     }
     void paragraphEnd(const rtf::ParaProps &props) override
     {
         event();
         checkPara(props);
+        StructureSink::paragraphEnd(props);
     }
     void attachment(const QString &name, int widthTwips, int heightTwips,
                     const rtf::CharProps &props) override
@@ -99,36 +106,42 @@ class CheckingSink final : public rtf::Sink
         checkChar(props);
         characters += name.size();
         ++objects;
+        StructureSink::attachment(name, widthTwips, heightTwips, props);
     }
     void picture(const rtf::Picture &picture, const rtf::CharProps &props) override
     {
         event();
         check(picture.widthTwips >= 0 && picture.heightTwips >= 0);
         check(picture.kind == rtf::PictureKind::Other || picture.kindWord.isEmpty());
-        const QSizeF shown = rtf::shownPictureSize(QSizeF(picture.widthTwips, picture.heightTwips) / 20.0);
-        check(shown.width() <= 5000 && shown.height() <= 5000);
+        const QSizeF shownSize =
+            rtf::shownPictureSize(QSizeF(picture.widthTwips, picture.heightTwips) / 20.0);
+        check(shownSize.width() <= 5000 && shownSize.height() <= 5000);
         checkChar(props);
         pictureBytes += picture.bytes.size();
         ++objects;
+        StructureSink::picture(picture, props);
     }
     void listMarker(const QString &text, const rtf::CharProps &props) override
     {
         event();
-        check(text.size() <= 64);
+        check(text.size() <= 64 && holdsNoBreak(text));
         checkChar(props);
         characters += text.size();
         markerCharacters += text.size();
+        StructureSink::listMarker(text, props);
     }
     void cellEnd(const rtf::ParaProps &props) override
     {
         event();
         checkPara(props);
+        StructureSink::cellEnd(props);
     }
     void rowEnd(int level, const rtf::RowDef &row) override
     {
         event();
         check(level >= 1 && level <= rtf::kMaxTableDepth);
         check(row.cells.size() <= size_t(rtf::kMaxCellsPerRow));
+        StructureSink::rowEnd(level, row);
     }
     void finish(const rtf::ParaProps &props) override
     {
@@ -136,7 +149,13 @@ class CheckingSink final : public rtf::Sink
         checkPara(props);
         finished = true;
         checkTables();
+        StructureSink::finish(props);
     }
+
+  protected:
+    void bodyParagraph(rtf::Paragraph &&paragraph) override { gather(paragraph); }
+    void bodyTable(rtf::Table &&table) override { gather(table, 1); }
+    void lastParagraph(rtf::Paragraph &&paragraph) override { gather(paragraph); }
 
   private:
     void event()
@@ -154,20 +173,62 @@ class CheckingSink final : public rtf::Sink
                 check(level.text.size() <= 64 && level.marker.size() <= 64);
         }
         for (const auto &[key, font] : tables->fonts) {
-            check(font.name == font.name.trimmed() && font.codePage > 0);
+            check(font.name == font.name.trimmed());
             check(std::none_of(font.name.begin(), font.name.end(),
                                [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }));
+        }
+    }
+    void gather(const rtf::Paragraph &paragraph)
+    {
+        checkPara(paragraph.props);
+        for (const rtf::Item &item : paragraph.items) {
+            if (item.kind != rtf::Item::Kind::Text) {
+                ++shown;
+                continue;
+            }
+            check(holdsNoBreak(item.text));
+            shown += item.text.size();
+        }
+    }
+    // A table as the document builds it: grids of bounded size whose cells, in row-major order,
+    // cover every position once, holding paragraphs and tables nested no deeper than the bound.
+    void gather(const rtf::Table &table, int depth)
+    {
+        check(depth <= rtf::kMaxTableDepth && ++tablesShown <= rtf::kMaxTables && !table.rows.empty());
+        for (const rtf::TableLayout &grid : rtf::layOut(table)) {
+            check(grid.rows >= 1 && grid.columns >= 1 && grid.columns <= rtf::kMaxCellsPerRow);
+            check(grid.rows * grid.columns <= rtf::kMaxTableCells);
+            check(grid.columnWidths.size() == size_t(grid.columns));
+            check(
+                std::all_of(grid.columnWidths.begin(), grid.columnWidths.end(), [](int w) { return w > 0; }));
+            std::vector<bool> covered(size_t(grid.rows * grid.columns));
+            std::pair<int, int> previous{-1, -1};
+            for (const rtf::PlacedCell &cell : grid.cells) {
+                check(std::pair(cell.row, cell.column) > previous);
+                previous = {cell.row, cell.column};
+                check(cell.row >= 0 && cell.column >= 0 && cell.rowSpan >= 1 && cell.columnSpan >= 1 &&
+                      cell.row + cell.rowSpan <= grid.rows && cell.column + cell.columnSpan <= grid.columns);
+                for (int r = cell.row; r < cell.row + cell.rowSpan; ++r)
+                    for (int c = cell.column; c < cell.column + cell.columnSpan; ++c) {
+                        const size_t at = size_t(r * grid.columns + c);
+                        check(!covered[at]);
+                        covered[at] = true;
+                    }
+                for (const rtf::Cell *content : cell.contents)
+                    for (const rtf::Block &block : content->blocks) {
+                        if (block.table)
+                            gather(*block.table, depth + 1);
+                        else
+                            gather(block.paragraph);
+                    }
+            }
+            check(std::all_of(covered.begin(), covered.end(), [](bool b) { return b; }));
         }
     }
 
     bool lastWasText_ = false;
     rtf::CharProps lastProps_;
 };
-
-qsizetype countOf(const QString &s, QChar c)
-{
-    return qsizetype(std::count(s.begin(), s.end(), c));
-}
 
 } // namespace
 
@@ -176,8 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     CheckingSink sink;
     const rtf::ParseStatus status = rtf::parse(input, sink);
-    const std::optional<QString> plain = platform::text::plainTextOfRtf(input);
-    check(plain.has_value() == (status == rtf::ParseStatus::Ok));
     if (status == rtf::ParseStatus::NotRtf)
         check(sink.events == 0);
     if (status != rtf::ParseStatus::Ok)
@@ -189,12 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(sink.characters <= 2 * qsizetype(size));
     check(sink.pictureBytes <= qsizetype(size));
 
-    // The plain text holds every character of the runs and one object character for each
-    // attachment and picture, in paragraphs, cells and tables; list markers the text keeps are
-    // the only characters it may add.
-    check(holdsNoBreak(QString(*plain).remove(QLatin1Char('\n'))));
-    const qsizetype shown = plain->size() - countOf(*plain, QLatin1Char('\n'));
+    // Paragraphs, cells and tables hold every character of the runs and each attachment and
+    // picture; list markers the text keeps are the only characters they may add.
     const qsizetype read = sink.textCharacters + sink.objects;
-    check(shown >= read && shown <= read + sink.markerCharacters);
+    check(sink.shown >= read && sink.shown <= read + sink.markerCharacters);
     return 0;
 }

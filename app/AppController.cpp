@@ -250,6 +250,11 @@ void AppController::installMenus(QMainWindow *window)
     add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
 
     platform::ui::installMenuValidation(bar);
+
+    // A document window carries its document's commands among the application's.
+    if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
+        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document()))
+            document->installMenuItems();
 }
 
 void AppController::showAboutBox(QObject *)

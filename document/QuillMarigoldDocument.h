@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/EntryTextCache.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
 #include "document/SearchFieldView.h"
@@ -19,6 +20,7 @@
 #include "store/SecretEnumerator.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIcon>
 #include <QPointer>
 #include <QRectF>
@@ -35,6 +37,7 @@ class PasswordPanel;
 class QAction;
 class QComboBox;
 class QFileDialog;
+class QKeySequence;
 class QMenu;
 class QMimeData;
 class QPageLayout;
@@ -49,6 +52,10 @@ class QToolBar;
 class QToolButton;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
+namespace platform::ui
+{
+class ValidatedAction;
+}
 
 class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
 {
@@ -116,6 +123,77 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     std::unique_ptr<QTextDocument> makePrintout() const;
     // Test seam: printDocument prints onto this device instead of showing the print dialog.
     static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+
+    // --- editing (QuillMarigoldEditDocument.cpp)
+    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
+    // its own validation; commands the document does not know answer true.
+    bool validateMenuItem(platform::ui::ValidatedAction *item);
+    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
+    // once; the application's own items keep their places around them.
+    void installMenuItems();
+    // A menu command of this document: validated by validateMenuItem, run by handler.
+    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
+                                               const QString &command, const QKeySequence &shortcut,
+                                               std::function<void(QObject *sender)> handler);
+
+    void newEntry(QObject *sender);
+    void newFolder(QObject *sender);
+    void duplicate(QObject *sender);
+    // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
+    virtual void delete_(QObject *sender);
+    // Removes the secrets and registers the undo that puts them back.
+    void doDelete(const std::vector<Secret::Ptr> &secrets);
+    // Puts deleted secrets back at the end of their former folders and selects them.
+    void undoDelete(const std::vector<Secret::Ptr> &secrets);
+    // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
+    void undo(QObject *sender);
+    void redo(QObject *sender);
+    // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
+    // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
+    virtual bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                             qint32 withNumber);
+    // A new entry named after the current date, time, or both; while the text view has the focus,
+    // the date or time goes into the text instead.
+    void pasteCurrentDate(QObject *sender);
+    void pasteCurrentTime(QObject *sender);
+    void pasteCurrentDateAndTime(QObject *sender);
+    // The text view's text (only when the user changed it since it was shown) and selection into
+    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
+    // in for them.)
+    virtual void storeTextView();
+    // The shown entry's text and selection into the text view; the text's undo starts afresh.
+    virtual void updateTextView();
+    // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
+    Secret::Ptr findSecretByName(const QString &name, bool folder);
+    // The shown entry's data could not be read: the view is empty and read-only, the data kept.
+    bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
+    // The clock of the date and time entries (the system's by default).
+    void setClock(std::function<QDateTime()> clock);
+
+    // --- find and replace (QuillMarigoldFindDocument.cpp)
+    // The menu's Find commands. The search and replacement texts and the switches are the
+    // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
+    void findAction(QObject *sender);
+    void findNextAction(QObject *sender);
+    void findPreviousAction(QObject *sender);
+    void findSelectionAction(QObject *sender);
+    void jumpToSelectionAction(QObject *sender);
+    void replaceAction(QObject *sender);
+    void replaceAllAction(QObject *sender);
+    // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
+    // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
+    // the tree's end. The match found is selected in the outline and in the text view; false when
+    // there is none. Folders and hidden entries are passed over.
+    bool find(const QString &text, bool all, bool wholeWords, const Secret::Ptr &start, quint64 position,
+              quint32 options);
+    // Replaces the matches of text in the stored note of in within range (location
+    // findtext::NotFound: the whole text), each search going on behind the inserted text, and stores
+    // the note in its own format (RTFD or RTF), counting a change that cannot be undone. False, with
+    // nothing stored, when nothing was replaced.
+    bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
+                    SecretSelection range, quint32 options);
+    // The plain texts of the entries that searches read, kept until the notes change.
+    EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
     // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
@@ -290,22 +368,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void autoLocator(const QString &typed);
     static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
 
-    // --- seams to the groups built later. Until they fill them, no entry text is synced and
-    // nothing is inserted, deleted or imported (the answers say so).
-    // Editing: the text view's text and selection into lastSelectedSecret, and back (the first
-    // before anything changes them).
-    virtual void storeTextView();
-    virtual void updateTextView() {}
-    // Editing: inserts secret into parent (null: the root) at number (-1 appends), reloads, selects
-    // it and counts a change; editMode opens its name. False when nothing was inserted.
-    virtual bool insertEntry(const Secret::Ptr &, const Secret::Ptr & /*asChildOf*/, bool /*editMode*/,
-                             qint32 /*withNumber*/)
-    {
-        return false;
-    }
-    // Editing: deletes the selected secrets (asking first under "AskBeforeDeleting").
-    virtual void delete_(QObject *sender);
-
     // Hooks of the other groups that the core calls.
     void setupToolbar();
     void resetAutoSaveAndLockTimer();
@@ -336,10 +398,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QWidget *fontPanel() const { return m_fontPanel; }
     QWidget *colorPanel() const { return m_colorPanel; }
 
-    // Commands the toolbar sends; the editing and lock groups carry them out (delete_ with the
-    // seams of the outline below).
-    void newEntry(QObject *sender);
-    void newFolder(QObject *sender);
+    // The lock command the toolbar sends; the lock group carries it out.
     void lockDocument(QObject *sender);
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
@@ -396,7 +455,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPropertyAnimation *shakeAnimation(const QRect &frame);
     // The document's commands of the File menu (save, save as, revert, change of password).
     void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
-    bool validateDocumentMenuItem(const QString &command) const;
+    // validateMenuItem for a command by its name.
+    bool validateDocumentMenuItem(const QString &command);
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -426,8 +486,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
     // A command may run now (else only a beep): the shown entry's text is stored first.
     bool startCommand();
-    // Until the editing group's insertEntry is here: its steps, without name editing.
-    void insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent, qint32 number);
 
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
@@ -439,6 +497,29 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
     void showOpenedTree();
     void storePendingKeychainItem(const QString &path);
+
+    // Editing (QuillMarigoldEditDocument.cpp).
+    friend class DeleteSecretsCommand;
+    bool validateSaveDocument() const;
+    bool validateUnlockedWithoutSheet() const;
+    bool validateSelectionCommand() const;
+    bool validateRevertDocumentToSaved() const;
+    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
+    bool validateLockDocument() const;
+    bool validateJumpToSearchField() const;
+    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
+    bool validateTextCommand(const QString &command) const;
+    bool hasAttachedSheet() const;
+    bool textViewHasFocus() const;
+    bool textUndoApplies() const;
+    void textViewFollowsLock(bool locked);
+    // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
+    void findFromSelection(bool backwards);
+    void removeSecrets(const std::vector<Secret::Ptr> &secrets);
+    // insertEntry without the reload and selection, for callers that insert many secrets at once.
+    bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
+    void newSecret(bool isFolder);
+    void pasteCurrent(int kind);
 
     // Views, from the interface file (the window is a QuillMarigoldWindow).
     QPointer<platform::ui::Window> m_theWindow;
@@ -477,6 +558,12 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    // Editing.
+    Secret::Ptr m_lastSelectedSecret;
+    bool m_shownEntryUnreadable = false;
+    std::function<QDateTime()> m_clock;
+    // Find and replace.
+    EntryTextCache m_entryTexts;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;
     QPointer<QComboBox> m_exportPanelPopup;
@@ -489,7 +576,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     std::unique_ptr<ImportRun> m_importRun;
     QStringList m_skippedImportFiles;
     // The outline's data source.
-    Secret::Ptr m_lastSelectedSecret;
     std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;

@@ -151,6 +151,10 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         m_scrollViewOfTextView->setWidgetResizable(true);
         m_scrollViewOfTextView->setWidget(view);
         m_textView = view;
+        connect(view, &QuillMarigoldTextView::tabInTextViewPressed, this,
+                &QuillMarigoldDocument::TabInTextViewPressed);
+        connect(this, &QuillMarigoldDocument::lockedChanged, this,
+                &QuillMarigoldDocument::textViewFollowsLock);
     }
 
     outlineViewSelectionDidChange();
@@ -645,11 +649,6 @@ void QuillMarigoldDocument::updateLock()
     if (m_outlineView)
         m_outlineView->outlineModel()->setShowsRows(!m_locked);
     updateInfoField();
-}
-
-void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
-{
-    outlineViewSelectionDidChange();
 }
 
 void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)

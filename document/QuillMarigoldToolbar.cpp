@@ -272,24 +272,8 @@ void QuillMarigoldDocument::orderFrontColorPanel(QObject *)
     });
 }
 
-// The groups that carry these out replace these bodies; until then the items validate and show,
-// and choosing them changes nothing.
-void QuillMarigoldDocument::newEntry(QObject *)
-{
-}
-
-void QuillMarigoldDocument::newFolder(QObject *)
-{
-}
-
-void QuillMarigoldDocument::delete_(QObject *)
-{
-}
-
+// The lock group replaces this body; until then the item validates and shows, and choosing it
+// changes nothing.
 void QuillMarigoldDocument::lockDocument(QObject *)
-{
-}
-
-void QuillMarigoldDocument::storeTextView()
 {
 }

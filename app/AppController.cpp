@@ -231,8 +231,10 @@ void AppController::installMenus(QMainWindow *window)
     QAction *separator = file->addSeparator();
     add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
     if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
-        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document()))
+        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document())) {
             document->installDocumentMenuItems(file, separator);
+            document->addExportImportMenuItems(file, separator);
+        }
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));

@@ -3,9 +3,11 @@
 // over Qt's own rich-text reader or writer (HTML) on the same document; the note with a picture
 // over the same note without it.
 #include "platform/text/RichText.h"
+#include "platform/text/FileWrapper.h"
 #include "platform/text/PlainText.h"
 
 #include "RatioReporter.h"
+#include "bench/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,27 +17,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cstdlib>
-
 namespace
 {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_richtext";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // A note like the ones users keep: paragraphs of mixed styles, accented text, links.
 QByteArray noteOfSize(qsizetype bytes)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     QTextCursor c(&doc);
     QTextCharFormat plain;
@@ -101,7 +89,7 @@ const QByteArray &rtfdWithPicture()
 
 void readDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     for (auto _ : state) {
         QTextDocument doc;
         benchmark::DoNotOptimize(platform::text::readRtf(rtf, doc));
@@ -118,7 +106,7 @@ void readPlainText(benchmark::State &state, const QByteArray &rtf)
 
 void writeDocument(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     for (auto _ : state)
@@ -154,7 +142,7 @@ void BM_Write2M(benchmark::State &s)
 // Qt's HTML of the document the RTF makes.
 QString htmlOf(const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     return doc.toHtml();
@@ -172,7 +160,7 @@ void readHtml(benchmark::State &state, const QByteArray &rtf)
 
 void writeHtml(benchmark::State &state, const QByteArray &rtf)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtf(rtf, doc);
     for (auto _ : state)
@@ -198,7 +186,7 @@ void BM_QtWriteHtml2M(benchmark::State &s)
 
 void BM_ReadRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     const QByteArray &data = rtfdWithPicture();
     for (auto _ : state) {
         QTextDocument doc;
@@ -209,15 +197,43 @@ void BM_ReadRtfdWithPicture(benchmark::State &state)
 
 void BM_WriteRtfdWithPicture(benchmark::State &state)
 {
-    ensureApplication();
+    qmbench::ensureApplication<QGuiApplication>();
     QTextDocument doc;
     platform::text::readRtfd(rtfdWithPicture(), doc);
     for (auto _ : state)
         benchmark::DoNotOptimize(platform::text::writeRtfd(doc));
 }
 
+// A short note as most entries are: the cost of a fresh document dominates.
+void BM_ReadSmallNote(benchmark::State &state)
+{
+    qmbench::ensureApplication<QGuiApplication>();
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}{\\colortbl;\\red255\\green0\\blue0;}"
+        "\\f0\\fs24 Hello {\\b bold} \\cf1 red\\par second line}";
+    for (auto _ : state) {
+        QTextDocument doc;
+        benchmark::DoNotOptimize(platform::text::readRtf(rtf, doc));
+    }
+}
+
+// A serialized wrapper of 100 000 members: reading is linear in their number.
+void BM_ReadWrapperOfManyMembers(benchmark::State &state)
+{
+    platform::text::FileWrapper root;
+    root.isDirectory = true;
+    for (int i = 0; i < state.range(0); ++i)
+        root.children.push_back({QStringLiteral("member%1").arg(i), false, QByteArray("x"), {}});
+    const QByteArray data = platform::text::writeSerializedFileWrapper(root);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::text::readSerializedFileWrapper(data));
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadSmallNote)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadWrapperOfManyMembers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReadDocument20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDocument2M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRtfdWithPicture)->Unit(benchmark::kMillisecond);
@@ -246,5 +262,9 @@ int main(int argc, char **argv)
                           r.timeRatio("BM_ReadRtfdWithPicture", "BM_ReadDocument20K"));
         bench::printRatio("writeRtfdWithPicture/writeRtf 20K",
                           r.timeRatio("BM_WriteRtfdWithPicture", "BM_Write20K"));
+        // Ten times the members in a serialized wrapper: about ten times the time, not a hundred.
+        bench::printRatio(
+            "readWrapper 100000/10000 members",
+            r.timeRatio("BM_ReadWrapperOfManyMembers/100000", "BM_ReadWrapperOfManyMembers/10000"));
     });
 }

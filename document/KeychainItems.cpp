@@ -1,6 +1,7 @@
 #include "document/KeychainItems.h"
 
 #include "platform/keychain/Keychain.h"
+#include "platform/memory/Wipe.h"
 
 #include <QStringDecoder>
 
@@ -27,7 +28,7 @@ bool storePasswordInKeychain(const QString &path, const QString &password)
     item.password = password.toUtf8();
     item.scriptCode = kScriptCode;
     const bool stored = platform::keychain::backend().storeItem(item);
-    platform::keychain::wipe(item.password);
+    platform::memory::wipe(item.password);
     return stored;
 }
 
@@ -39,11 +40,11 @@ bool findPasswordsOfFile(const QString &path, const std::function<bool(const QSt
             QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             QString password = decode(data);
             if (decode.hasError()) {
-                platform::keychain::wipe(password);
+                platform::memory::wipe(password);
                 return false;
             }
             found = trial(password);
-            platform::keychain::wipe(password);
+            platform::memory::wipe(password);
             return found;
         });
     return found;

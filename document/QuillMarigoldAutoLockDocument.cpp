@@ -116,14 +116,12 @@ void QuillMarigoldDocument::setLockSeconds(qint32 seconds)
     setMetaInformationChanged(true);
 }
 
-void QuillMarigoldDocument::setLockDisplay(bool withItem, const QString &image, const QString &label,
+void QuillMarigoldDocument::setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
                                            const QString &buttonTitle, bool buttonShown)
 {
-    if (withItem && m_lockItem) {
-        m_lockItem->setIcon(platform::ui::imageNamed(image));
-        m_lockItem->setText(label);
-        m_lockItem->setToolTip(label);
-    }
+    const QString label = localizedString(labelKey);
+    if (withItem)
+        setLockItemDisplay(image, labelKey);
     if (m_lockButton) {
         m_lockButton->setText(buttonTitle);
         m_lockButton->setIcon(platform::ui::imageNamed(image));
@@ -147,7 +145,7 @@ void QuillMarigoldDocument::updateLock()
         if (m_lockedIconState) {
             m_countLockIconState = false;
         } else {
-            setLockDisplay(withItem, QStringLiteral("LockedToolbarItem"), lockedText,
+            setLockDisplay(withItem, QStringLiteral("LockedToolbarItem"), QStringLiteral("Locked"),
                            withItem ? QString() : lockedText, !withItem);
             updateInfoLineSizes();
             m_countLockIconState = false;
@@ -155,11 +153,9 @@ void QuillMarigoldDocument::updateLock()
         }
     } else if (m_lockSeconds > 0 && m_lockTime && !hasAttachedSheet()) {
         const QString title = countdownText(*m_lockTime - platform::ui::currentTime());
-        if (m_lockedIconState && m_lockItem) {
-            m_lockItem->setIcon(platform::ui::imageNamed(QStringLiteral("LockToolbarItem")));
-            m_lockItem->setText(lock);
-        }
-        setLockDisplay(false, QStringLiteral("LockToolbarItem"), lock, title, true);
+        if (m_lockedIconState)
+            setLockItemDisplay(QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"));
+        setLockDisplay(false, QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"), title, true);
         updateInfoLineSizes();
         m_countLockIconState = true;
         m_lockedIconState = false;
@@ -173,13 +169,6 @@ void QuillMarigoldDocument::updateLock()
     if (m_outlineView)
         m_outlineView->outlineModel()->setShowsRows(!m_locked);
     updateInfoField();
-}
-
-void QuillMarigoldDocument::setLockItem(QAction *item)
-{
-    m_lockItem = item;
-    m_lockedIconState = !m_locked;
-    updateLock();
 }
 
 void QuillMarigoldDocument::lockDocument(QObject *)

@@ -3,10 +3,13 @@
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 
-std::optional<QByteArray> QuillMarigoldDocument::encodeDocument()
+std::optional<QByteArray> QuillMarigoldDocument::encodeDocument(QString *whyNot)
 {
-    if (!m_password)
+    if (!m_password) {
+        if (whyNot)
+            *whyNot = QStringLiteral("it has no password");
         return std::nullopt;
+    }
     m_rootSecret->setSelectedSecret(selectedSecret());
     DocumentFile::Contents contents;
     contents.tree = m_rootSecret;
@@ -14,7 +17,7 @@ std::optional<QByteArray> QuillMarigoldDocument::encodeDocument()
     contents.header.splitWidths = getSplitWidths();
     contents.header.lockSeconds = m_lockSeconds;
     contents.printInfo = printInfo();
-    return DocumentFile::write(contents, *m_password);
+    return DocumentFile::write(contents, *m_password, whyNot);
 }
 
 ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)

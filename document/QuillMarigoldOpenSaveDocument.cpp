@@ -53,11 +53,20 @@ PasswordPanel *QuillMarigoldDocument::passwordPanel() const
     return m_passwordPanel;
 }
 
-void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake,
-                                                            std::function<void(int)> resultHandler)
+bool QuillMarigoldDocument::hasPasswordSheet() const
 {
+    return m_passwordSheetPending || (m_theWindow && m_theWindow->attachedSheet());
+}
+
+void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake, std::function<void(int)> handler)
+{
+    m_passwordSheetPending = true;
+    std::function<void(int)> resultHandler = [this, handler = std::move(handler)](int code) {
+        m_passwordSheetPending = false;
+        handler(code);
+    };
     // The document is the receiver: when it goes first, the block goes with it.
-    platform::ui::performOnMainQueue(this, [this, shake, resultHandler = std::move(resultHandler)]() mutable {
+    platform::ui::performOnMainQueue(this, [this, shake, resultHandler = std::move(resultHandler)]() {
         if (shake)
             shakeWindow();
         platform::ui::Window *window = m_theWindow;
@@ -131,9 +140,11 @@ void QuillMarigoldDocument::showWindows()
     Document::showWindows();
     // After the window has taken the header's frame (on the pass after it showed), so that a
     // document opened from the keychain is left clean by what the window does on its own.
-    if (!m_fileNameToAct.isEmpty())
+    // A document shown again (opened a second time) whose road already waits on its sheet starts
+    // no second one.
+    if (!m_fileNameToAct.isEmpty() && !hasPasswordSheet())
         platform::ui::performOnMainQueue(this, [this] {
-            if (!m_fileNameToAct.isEmpty() && m_locked)
+            if (!m_fileNameToAct.isEmpty() && m_locked && !hasPasswordSheet())
                 delayedReadFromFile();
         });
 }
@@ -164,17 +175,21 @@ bool QuillMarigoldDocument::findPasswordAndReadFile()
     return keychainitems::findPasswordsOfFile(m_fileNameToAct, [this](const QString &password) {
         m_password = password;
         if (originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
-            const Secret::Ptr selection = oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry)
-                                              ? m_rootSecret->getSelectedSecret()
-                                              : nullptr;
-            initExpansions(m_rootSecret.get(), selection.get());
-            if (m_outlineView)
-                m_outlineView->setFocus(Qt::OtherFocusReason);
+            showOpenedTree();
             return true;
         }
         m_password.reset();
         return false;
     });
+}
+
+void QuillMarigoldDocument::showOpenedTree()
+{
+    const Secret::Ptr selection =
+        oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry) ? m_rootSecret->getSelectedSecret() : nullptr;
+    initExpansions(m_rootSecret.get(), selection.get());
+    if (m_outlineView)
+        m_outlineView->setFocus(Qt::OtherFocusReason);
 }
 
 void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int returnCode)
@@ -189,11 +204,7 @@ void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int ret
     if (originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
         if (panel->addToKeychainChecked())
             keychainitems::storePasswordInKeychain(m_fileNameToAct, *m_password);
-        const Secret::Ptr selection =
-            oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry) ? m_rootSecret->getSelectedSecret() : nullptr;
-        initExpansions(m_rootSecret.get(), selection.get());
-        if (m_outlineView)
-            m_outlineView->setFocus(Qt::OtherFocusReason);
+        showOpenedTree();
         updateChangeCount(ChangeKind::Cleared);
         setLockSeconds(panel->seconds());
         m_fileNameToAct.clear();
@@ -252,6 +263,8 @@ void QuillMarigoldDocument::saveToFile(const QString &path, const QString &type,
         if (!m_theWindow || !m_theWindow->attachedSheet())
             presentError(tr("The document “%1” could not be saved.").arg(displayName()),
                          tr("It has not been opened with its password yet."));
+        else
+            platform::ui::beep();
         if (completion)
             completion(false);
         return;
@@ -276,8 +289,9 @@ void QuillMarigoldDocument::saveToFile(const QString &path, const QString &type,
     if (m_fileNameToAct.isEmpty() && !path.isEmpty())
         setLastUsedDocument(path);
     QPointer<QuillMarigoldDocument> self(this);
-    Document::saveToFile(path, type, op, [self, path, completion = std::move(completion)](bool saved) {
-        if (saved && self)
+    Document::saveToFile(path, type, op, [self, path, op, completion = std::move(completion)](bool saved) {
+        // A copy saved elsewhere does not make its password the document file's.
+        if (saved && self && op != SaveOperation::SaveTo)
             self->storePendingKeychainItem(path);
         if (completion)
             completion(saved);
@@ -325,8 +339,10 @@ void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int re
 
 void QuillMarigoldDocument::changePassword(QObject *)
 {
-    if (!m_passwordPanel)
+    if (!m_passwordPanel || hasPasswordSheet() || m_locked || !m_readWithRightPassword) {
+        platform::ui::beep();
         return;
+    }
     m_passwordPanel->setupWithConfirm(true, !documentFileName().isNull(), false, m_lockSeconds, false);
     showPasswordPanelAndShakeWindow(false, [this](int code) { passwordChanged(m_passwordPanel, code); });
 }
@@ -373,8 +389,7 @@ void QuillMarigoldDocument::waitForRevertSheet()
 
 bool QuillMarigoldDocument::canSaveSilently() const
 {
-    return m_password && !documentFileName().isNull() && m_readWithRightPassword &&
-           !(m_theWindow && m_theWindow->attachedSheet());
+    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet();
 }
 
 void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
@@ -382,13 +397,11 @@ void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
     oxel::prefsSetString(oxel::String(path), oxel::settingKey(oxel::keys::LastOpenedDocument), true);
 }
 
-bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command) const
+bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command)
 {
-    if (m_locked || !m_readWithRightPassword || (m_theWindow && m_theWindow->attachedSheet()))
-        return false;
-    if (command == QLatin1String("revertDocumentToSaved:"))
-        return !documentFileName().isNull() && isDocumentEdited();
-    return true;
+    platform::ui::ValidatedAction item(command);
+    item.setCommand(command);
+    return validateMenuItem(&item);
 }
 
 void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *before)
@@ -399,9 +412,7 @@ void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *b
         action->setCommand(command);
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setValidator([this](platform::ui::ValidatedAction *item) {
-            return validateDocumentMenuItem(item->command());
-        });
+        action->setValidator([this](platform::ui::ValidatedAction *item) { return validateMenuItem(item); });
         connect(action, &platform::ui::ValidatedAction::performed, this, std::move(perform));
         fileMenu->insertAction(before, action);
         if (m_theWindow)

@@ -1,5 +1,6 @@
 #include "store/Cipher.h"
 
+#include "platform/memory/Wipe.h"
 #include "store/DevRandom.h"
 
 #include <QByteArray>
@@ -12,12 +13,19 @@
 namespace
 {
 
-// The password's UTF-8 bytes followed by one zero byte; wiped when it goes away.
+// The password's UTF-8 bytes followed by one zero byte; wiped when it goes away, like the copy
+// they are taken from (appending to that copy would leave its first buffer behind unwiped).
 class MaterialSequence
 {
   public:
-    explicit MaterialSequence(const QString &password) : bytes(password.toUtf8()) { bytes.append('\0'); }
-    ~MaterialSequence() { explicit_bzero(bytes.data(), size_t(bytes.size())); }
+    explicit MaterialSequence(const QString &password)
+    {
+        QByteArray utf8 = password.toUtf8();
+        bytes = QByteArray(utf8.size() + 1, '\0');
+        std::memcpy(bytes.data(), utf8.constData(), size_t(utf8.size()));
+        platform::memory::wipe(utf8);
+    }
+    ~MaterialSequence() { platform::memory::wipe(bytes); }
     MaterialSequence(const MaterialSequence &) = delete;
     MaterialSequence &operator=(const MaterialSequence &) = delete;
 

@@ -2,6 +2,7 @@
 #include "store/DocumentFile.h"
 
 #include "platform/archive/Archiver.h"
+#include "platform/memory/Wipe.h"
 #include "store/BlowfishCipher.h"
 #include "store/DevRandom.h"
 #include "store/OxelNSDataCompression.h"
@@ -13,12 +14,19 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
 constexpr int compressionLevel = 9;
+
+// A page setup is a few hundred bytes. Its payload is neither encrypted nor covered by the
+// password, so anyone who can change the file can put any payload there: one larger than this,
+// stored or inflated, is ignored like a damaged one and the document opens with the default page
+// setup.
+constexpr qint64 maxPageSetupSize = 64 * 1024;
 
 void put16(uint8_t *to, uint16_t value)
 {
@@ -102,6 +110,10 @@ class PayloadReader
         return QByteArrayView(m_buffer.data(), count);
     }
 
+    ~PayloadReader() { platform::memory::wipe(m_buffer.data(), m_buffer.size()); }
+    PayloadReader(const PayloadReader &) = delete;
+    PayloadReader &operator=(const PayloadReader &) = delete;
+
     // Decrypts what was not asked for, so that a cipher failing anywhere fails the read.
     bool finish()
     {
@@ -182,11 +194,26 @@ void DocumentHeader::writeFields(uint8_t *to) const
     put16(to + lockSecondsOffset, lockSeconds);
 }
 
-std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password)
+std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,
+                                              QString *whyNot)
 {
-    if (!contents.tree)
+    auto refuse = [whyNot](const QString &why) -> std::optional<QByteArray> {
+        if (whyNot)
+            *whyNot = why;
         return std::nullopt;
-    QByteArray tree = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
+    };
+    if (!contents.tree)
+        return refuse(QStringLiteral("there is no tree of secrets to save"));
+    // Before anything is archived: a file the reader would refuse must not replace a good one.
+    if (contents.tree->height() > Secret::maxDepth)
+        return refuse(QStringLiteral("its folders are nested more than %1 levels deep; a file that deep "
+                                     "could not be opened again")
+                          .arg(Secret::maxDepth));
+    // The archive and its compressed form are the notes in the clear: wiped once encrypted.
+    QByteArray archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
+    const platform::memory::WipeOnExit wipeArchive(archive);
+    QByteArray compressedArchive;
+    const platform::memory::WipeOnExit wipeCompressedArchive(compressedArchive);
     QByteArray print = contents.printInfo.archivedData();
 
     DocumentHeader header;
@@ -205,18 +232,20 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
 
     uint8_t checkBlock[DocumentHeader::checkBlockSize];
     if (!DevRandom::getBlock(checkBlock, DocumentHeader::checkBlockSize / 2))
-        return std::nullopt;
+        return refuse(QStringLiteral("no random bytes could be had"));
     for (int i = 0; i < DocumentHeader::checkBlockSize / 2; ++i)
         checkBlock[DocumentHeader::checkBlockSize - 1 - i] = checkBlock[i];
 
     const std::unique_ptr<BlowfishCipher> cipher =
         BlowfishCipher::initEncrypt(true, header.cipherAttributes, password);
     if (!cipher)
-        return std::nullopt;
+        return refuse(QStringLiteral("the cipher could not be set up"));
 
+    const QByteArray *tree = &archive;
     if (std::optional<QByteArray> compressed =
-            OxelNSDataCompression::compressedDataWithData(tree, compressionLevel)) {
-        tree = std::move(*compressed);
+            OxelNSDataCompression::compressedDataWithData(archive, compressionLevel)) {
+        compressedArchive = std::move(*compressed);
+        tree = &compressedArchive;
         std::optional<QByteArray> compressedPrint =
             OxelNSDataCompression::compressedDataWithData(print, compressionLevel);
         print = compressedPrint ? std::move(*compressedPrint) : QByteArray();
@@ -226,12 +255,12 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
 
     // The header holds 32-bit sizes and the cipher signed 32-bit ones: a payload beyond them is
     // refused instead of being written with a wrapped size.
-    const qint64 plainSize = tree.size();
+    const qint64 plainSize = tree->size();
     const int32_t cipherSize = plainSize <= std::numeric_limits<int32_t>::max()
                                    ? cipher->cipherSizeForPlainSize(int32_t(plainSize))
                                    : 0;
     if (plainSize == 0 || cipherSize == 0 || quint64(print.size()) > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
+        return refuse(QStringLiteral("it is too large for the file format"));
     header.plainSize = uint32_t(plainSize);
     header.cipherSize = uint32_t(cipherSize);
     header.printSize = uint32_t(print.size());
@@ -240,11 +269,10 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     auto *out = reinterpret_cast<uint8_t *>(file.data());
     header.writeFields(out);
     if (!cipher->encryptData(checkBlock, DocumentHeader::checkBlockSize,
-                             out + DocumentHeader::checkBlockOffset))
-        return std::nullopt;
-    if (!cipher->encryptData(reinterpret_cast<const uint8_t *>(tree.constData()), int32_t(plainSize),
+                             out + DocumentHeader::checkBlockOffset) ||
+        !cipher->encryptData(reinterpret_cast<const uint8_t *>(tree->constData()), int32_t(plainSize),
                              out + DocumentHeader::size))
-        return std::nullopt;
+        return refuse(QStringLiteral("the encryption failed"));
     if (!print.isEmpty())
         std::memcpy(out + DocumentHeader::size + cipherSize, print.constData(), size_t(print.size()));
     return file;
@@ -252,6 +280,23 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
 
 namespace
 {
+
+// The page setup stored at `stored`, inflated a piece at a time into no more than the bound.
+std::optional<platform::print::PrintInfo> readPageSetup(QByteArrayView stored, bool compressed)
+{
+    if (stored.size() > maxPageSetupSize)
+        return std::nullopt;
+    if (!compressed)
+        return platform::print::PrintInfo::fromArchivedData(stored.toByteArray());
+    OxelNSDataCompression::Inflater inflater(
+        [piece = stored]() mutable { return std::exchange(piece, QByteArrayView()); }, stored.size());
+    if (!inflater.start() || inflater.length() > quint32(maxPageSetupSize))
+        return std::nullopt;
+    QByteArray archive(qsizetype(inflater.length()), Qt::Uninitialized);
+    if (!inflater.read(archive.data(), archive.size()) || !inflater.finish())
+        return std::nullopt;
+    return platform::print::PrintInfo::fromArchivedData(archive);
+}
 
 ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std::optional<QString> &password,
                      const CipherDictionary &ciphers)
@@ -339,9 +384,12 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
             return ParseDecryptFailed;
 
         uint8_t check[DocumentHeader::checkBlockSize];
-        if (!cipher->decryptData(checkBlock, check, DocumentHeader::checkBlockSize))
+        const bool decrypted = cipher->decryptData(checkBlock, check, DocumentHeader::checkBlockSize);
+        const bool passed = decrypted && passesCheck(check, version);
+        platform::memory::wipe(check, sizeof check);
+        if (!decrypted)
             return ParseDecryptFailed;
-        if (!passesCheck(check, version))
+        if (!passed)
             return ParseWrongPassword;
     }
 
@@ -376,18 +424,9 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
 
     if (version >= 304) {
         const quint64 printStart = treeStart + storedCipherSize;
-        if (printStart <= length && printSize <= length - printStart) {
-            QByteArray print = QByteArray::fromRawData(data.constData() + printStart, qsizetype(printSize));
-            std::optional<QByteArray> inflated;
-            if (compressed) {
-                inflated = OxelNSDataCompression::uncompressedDataWithData(print);
-            } else {
-                inflated = std::move(print);
-            }
-            if (inflated) {
-                read.printInfo = platform::print::PrintInfo::fromArchivedData(*inflated);
-            }
-        }
+        if (printStart <= length && printSize <= length - printStart)
+            read.printInfo = readPageSetup(
+                QByteArrayView(data.constData() + printStart, qsizetype(printSize)), compressed);
     }
     return ParseOK;
 }

@@ -98,14 +98,17 @@ class DocumentFile
         ParseResult result = ParseOK;
         Header header;
         // Both only after the tree decoded completely with a password; the page setup only when
-        // its payload decodes too.
+        // its payload decodes too, and is no larger than a page setup can be (64 KiB, stored or
+        // inflated).
         RootSecret::Ptr tree;
         std::optional<platform::print::PrintInfo> printInfo;
     };
 
-    // The whole file, or nothing when it cannot be made (no tree, no cipher, no random bytes, a
-    // payload too large for the format, a failed encryption); never part of one.
-    static std::optional<QByteArray> write(const Contents &contents, const QString &password);
+    // The whole file, or nothing when it cannot be made (no tree, a tree nested deeper than
+    // Secret::maxDepth, no cipher, no random bytes, a payload too large for the format, a failed
+    // encryption), with the reason in *whyNot; never part of one.
+    static std::optional<QByteArray> write(const Contents &contents, const QString &password,
+                                           QString *whyNot = nullptr);
 
     // Reads a whole file. Without a password only the header is read. `ciphers` names the
     // ciphers the file may use; "NONE" needs none.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/archive/Object.h"
+#include "platform/archive/Unarchiver.h"
 #include "platform/cf/Values.h"
 
 #include <QByteArray>
@@ -28,6 +29,12 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
   public:
     using Ptr = std::shared_ptr<Secret>;
 
+    // The deepest level at which a node can stand, the root's children being at level 1: as deep
+    // as the document file's reader reads (the node and its children array are two objects a
+    // level). Trees this deep are saved, read back and exchanged; a road that inserts nodes checks
+    // hasRoomFor first, and a save refuses a tree that goes deeper.
+    static constexpr int maxDepth = (platform::archive::kMaxObjectDepth - 2) / 2;
+
     Secret(bool isFolder, const QString &name);
     explicit Secret(bool isFolder);
     Secret();
@@ -51,6 +58,9 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     const QByteArray &RTFData() const { return m_rtfData; }
     void setRTFData(const QByteArray &data);
     void setRTFDData(const QByteArray &data);
+    // Changes whenever the note data is set; unique across all secrets of the process, so that a
+    // cache keyed by it never mistakes one node's note for another's.
+    quint64 dataRevision() const { return m_dataRevision; }
     bool wasJustCreated() const { return m_justCreatedFlag; }
     void setJustCreated(bool justCreated) { m_justCreatedFlag = justCreated; }
     bool getExpandedFlag() const { return m_expandedFlag; }
@@ -83,6 +93,12 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     Ptr firstInTree();
     Ptr nextInTree() const;
     Ptr prevInTree() const;
+    // Levels between this node and its topmost ancestor (0 for a root or a detached node).
+    int depth() const;
+    // Levels below this node: 0 for an entry or an empty folder, 1 for a folder of entries, ...
+    int height() const;
+    // Whether `child` with its subtree would stand within maxDepth as a child of this folder.
+    bool hasRoomFor(const Secret &child) const;
     // True when `ancestor` is a proper ancestor of this node.
     bool isDescendantOf(const Secret *ancestor) const;
     bool isSelfOrDescendantOf(const Secret *ancestor) const;
@@ -115,6 +131,8 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     // A missing name sorts as the empty name, so that the order is the same from both sides.
     qint64 compareAscendingWith(const Secret &other) const;
     qint64 compareDescendingWith(const Secret &other) const;
+    // The code unit that a sort by name compares in place of `unit` (outside the surrogates).
+    static char16_t foldedForSort(char16_t unit);
 
   protected:
     struct Blank {
@@ -130,6 +148,7 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     QString m_name;
     QByteArray m_rtfData;
     bool m_RTFDFlag = false;
+    quint64 m_dataRevision = nextDataRevision();
     bool m_justCreatedFlag = false;
     bool m_expandedFlag = false;
     bool m_visibleFlag = false;
@@ -141,4 +160,5 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     struct ExportFilter;
     qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
     static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
+    static quint64 nextDataRevision();
 };

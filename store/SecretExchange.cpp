@@ -17,9 +17,13 @@ using namespace platform::cf;
 namespace
 {
 
-// Nodes nested deeper than this are dropped on import: the list's own reader refuses anything
-// deeper, and a value built some other way must not exhaust the stack.
-constexpr int maxImportDepth = platform::plist::kMaxDepth;
+// Nodes nested deeper than a tree can be are dropped on import, so that a value built some other
+// way does not exhaust the stack.
+constexpr int maxImportDepth = Secret::maxDepth;
+
+// Every tree can be exchanged: each level below the exported node is a dictionary and its
+// children array, and the deepest folder's array holds no more.
+static_assert(2 * Secret::maxDepth + 3 <= platform::plist::kMaxDepth);
 
 struct Keys {
     Owned<StringRef> exportVersion{

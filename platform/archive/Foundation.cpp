@@ -5,6 +5,8 @@
 #include "platform/archive/TypeString.h"
 #include "platform/archive/Unarchiver.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 
@@ -100,7 +102,9 @@ ObjectPtr decodeString(Unarchiver &coder, const ClassChainPtr &chain)
         coder.fail(QStringLiteral("string without content"));
         return nullptr;
     }
-    return std::make_shared<StringObject>(QString::fromUtf8(bytes), chain);
+    // A leading U+FEFF is part of the string as stored, not a byte-order mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return std::make_shared<StringObject>(QString(decoder(bytes)), chain);
 }
 
 ObjectPtr decodeData(Unarchiver &coder, const ClassChainPtr &chain)

@@ -3,6 +3,7 @@
 #include "platform/archive/Foundation.h"
 #include "platform/archive/TypeString.h"
 #include "platform/archive/Wire.h"
+#include "platform/memory/Wipe.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,9 +16,6 @@ namespace platform::archive
 namespace
 {
 
-// Deep enough for any real tree (each folder level is two objects: the node and its array),
-// shallow enough that the recursive decoding never runs out of stack.
-constexpr int maxObjectDepth = 1024;
 constexpr int maxClassChainLength = 64;
 // Real type strings are a few dozen characters; long ones would make every reference to them
 // cost their length again.
@@ -51,7 +49,12 @@ Unarchiver::Unarchiver(ByteSource &source, const ClassRegistry &registry)
     readHeader();
 }
 
-Unarchiver::~Unarchiver() = default;
+// The window of a source's bytes is this reader's own, and may hold decrypted bytes.
+Unarchiver::~Unarchiver()
+{
+    if (m_source)
+        platform::memory::wipe(m_data);
+}
 
 ObjectPtr Unarchiver::unarchiveObjectWithData(const QByteArray &data, const ClassRegistry &registry)
 {
@@ -450,7 +453,7 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         return slot.object;
     }
     ++m_pos;
-    if (m_depth >= maxObjectDepth) {
+    if (m_depth >= kMaxObjectDepth) {
         fail(QStringLiteral("objects nested too deeply"));
         return nullptr;
     }

@@ -18,6 +18,9 @@
 namespace platform::archive
 {
 
+// Objects nested deeper than this are refused: the decoding recurses once per level.
+inline constexpr int kMaxObjectDepth = 1024;
+
 // Which classes may stand at one place of an archive.
 struct ClassFilter {
     std::vector<QByteArray> classes;       // accepted most-derived class names; empty accepts any

@@ -2,6 +2,7 @@
 #include <libsecret/secret.h>
 
 #include "platform/keychain/Keychain.h"
+#include "platform/memory/Wipe.h"
 
 namespace platform::keychain
 {
@@ -74,26 +75,6 @@ SecretService *connectService()
 
 } // namespace
 
-void wipe(QByteArray &bytes)
-{
-    if (bytes.isDetached() && !bytes.isEmpty()) {
-        volatile char *data = bytes.data();
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            data[i] = 0;
-    }
-    bytes.clear();
-}
-
-void wipe(QString &text)
-{
-    if (text.isDetached() && !text.isEmpty()) {
-        volatile char16_t *data = reinterpret_cast<char16_t *>(text.data());
-        for (qsizetype i = 0; i < text.size(); ++i)
-            data[i] = 0;
-    }
-    text.clear();
-}
-
 QString codeToString(std::uint32_t code)
 {
     QString text;
@@ -131,8 +112,8 @@ void MemoryBackend::findPasswords(std::uint32_t creator, const QString &label, c
         QByteArray copy(item.password.constData(), item.password.size());
         ++handedOut;
         const bool done = trial(copy);
-        wipe(copy);
-        if (!copy.isEmpty())
+        platform::memory::wipe(copy);
+        if (copy.count('\0') != copy.size())
             ++leftUnwiped;
         if (done)
             return;
@@ -197,7 +178,7 @@ void SecretServiceBackend::findPasswords(std::uint32_t creator, const QString &l
         QByteArray copy(data, qsizetype(length));
         secret_value_unref(value); // libsecret wipes its own copy
         const bool done = trial(copy);
-        wipe(copy);
+        platform::memory::wipe(copy);
         if (done)
             break;
     }

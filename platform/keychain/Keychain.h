@@ -26,11 +26,6 @@ struct Item {
 // Called with each password found, in the keyring's order; answers true to end the search.
 using PasswordTrial = std::function<bool(const QByteArray &password)>;
 
-// Overwrites the bytes with zeros where this object alone holds them (a shared buffer is some other
-// holder's to wipe), then empties it.
-void wipe(QByteArray &bytes);
-void wipe(QString &text);
-
 class Backend
 {
   public:

@@ -12,8 +12,9 @@ namespace platform::plist
 
 enum class Format { Xml, Binary };
 
-// Deeper documents are refused; no property list of this program comes near it.
-inline constexpr int kMaxDepth = 200;
+// Deeper documents are refused. The program's deepest lists are trees of notes, two levels to
+// each of their up to 511 levels; the readers' recursion stays far from the stack's end.
+inline constexpr int kMaxDepth = 1100;
 
 // Parses XML (a leading UTF-8 byte-order mark is ignored) or binary property lists. Answers an owned value,
 // or null with a reason in *error: malformed input, a node of a type that has no value here (UID), text

@@ -410,7 +410,13 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
-    // Without a quick-filter item in the toolbar, Tab in the text goes to the outline.
+    // With the quick-filter item in the toolbar, Tab in the text goes to the search field;
+    // without it, to the outline.
+    document->textView()->setFocus();
+    document->TabInTextViewPressed();
+    EXPECT_TRUE(document->searchField()->hasFocus());
+    platform::ui::Toolbar *bar = document->documentToolbar();
+    bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf(QStringLiteral("SearchToolbarItem"))));
     document->textView()->setFocus();
     document->TabInTextViewPressed();
     EXPECT_TRUE(document->outlineView()->hasFocus());

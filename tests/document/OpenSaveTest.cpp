@@ -266,6 +266,34 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenBadFileTest,
                                          BadFileRow{"CutInsideThePayload", sampleFile().left(90)}),
                          RowName());
 
+TEST_F(OpenSaveTest, FileOpenTakesTheSameRoad)
+{
+    const QString file = writeSample("notes.quillmarigold");
+    DocumentController::shared().setOpenPanel([file] { return QStringList{file}; });
+    DocumentController::shared().openDocument();
+    DocumentController::shared().setOpenPanel({});
+    settle();
+    auto *document =
+        qobject_cast<QuillMarigoldDocument *>(DocumentController::shared().documentForFile(file));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->isLocked());
+    answer(document, "secret");
+    EXPECT_FALSE(document->isLocked());
+}
+
+TEST_F(OpenSaveTest, OpeningTheSameFileAgainWhileItsSheetIsUpAsksOnce)
+{
+    const QString file = writeSample("notes.quillmarigold");
+    QuillMarigoldDocument *document = open(file);
+    PasswordPanel *sheet = sheetOf(document);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(open(file), document);
+    EXPECT_EQ(sheetOf(document), sheet);
+    answer(document, "secret");
+    EXPECT_FALSE(document->isLocked());
+    EXPECT_EQ(document->window()->attachedSheet(), nullptr) << "no second sheet follows";
+}
+
 TEST_F(OpenSaveTest, CancelClosesWithoutAnAlert)
 {
     QPointer<QuillMarigoldDocument> document = open(writeSample("notes.quillmarigold"));
@@ -672,6 +700,14 @@ TEST_F(OpenSaveTest, ANewPasswordReachesTheKeychainOnlyWithTheSaveThatWritesIt)
     ASSERT_EQ(keychain.items.size(), 1);
     EXPECT_EQ(keychain.items[0].password, "abc");
     EXPECT_FALSE(archiveDecryptedWith(readAll(file), "abc").isEmpty());
+
+    // Saved under another name, the copy becomes the document and the last one opened.
+    const QString renamed = path("renamed.quillmarigold");
+    saved.reset();
+    document->saveToFile(renamed, kType, SaveOperation::SaveAs, [&saved](bool ok) { saved = ok; });
+    ASSERT_EQ(saved, true);
+    EXPECT_EQ(lastOpened(), renamed);
+    EXPECT_FALSE(archiveDecryptedWith(readAll(renamed), "abc").isEmpty());
 }
 
 TEST_F(OpenSaveTest, CancellingTheChangeOfPasswordKeepsTheOldOne)
@@ -747,8 +783,10 @@ TEST_F(OpenSaveTest, EndingEachSheetWithCodeZeroKeepsTheData)
     QuillMarigoldDocument *document = open(writeSample("other.quillmarigold"));
     answer(document, "secret");
     document->changePassword(nullptr);
+    EXPECT_FALSE(document->canSaveSilently()) << "a sheet is about to begin";
     settle();
     ASSERT_NE(sheetOf(document), nullptr);
+    EXPECT_FALSE(document->canSaveSilently());
     document->window()->endAttachedSheet();
     EXPECT_EQ(document->password(), QStringLiteral("secret"));
     EXPECT_FALSE(document->isDocumentEdited());
@@ -770,10 +808,11 @@ TEST_F(OpenSaveTest, TheDocumentsCommandsWaitForTheOpenedFile)
     for (const QString &command : commands)
         EXPECT_FALSE(document->validateDocumentMenuItem(command)) << "locked: " << command.toStdString();
     answer(document, "secret");
-    EXPECT_TRUE(document->validateDocumentMenuItem("saveDocument:"));
+    EXPECT_FALSE(document->validateDocumentMenuItem("saveDocument:")) << "nothing to save";
     EXPECT_TRUE(document->validateDocumentMenuItem("changePassword:"));
     EXPECT_FALSE(document->validateDocumentMenuItem("revertDocumentToSaved:")) << "nothing to revert";
     document->updateChangeCount(platform::ui::ChangeKind::Done);
+    EXPECT_TRUE(document->validateDocumentMenuItem("saveDocument:"));
     EXPECT_TRUE(document->validateDocumentMenuItem("revertDocumentToSaved:"));
 }
 

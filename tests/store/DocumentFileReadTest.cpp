@@ -380,6 +380,41 @@ TEST_F(ReaderTest, DamagedPrintPayloadIsIgnored)
     }
 }
 
+// The page setup is outside the encryption: one larger than a page setup can be is ignored,
+// stored whole or compressed, and the document opens with the default one.
+TEST_F(ReaderTest, PageSetupPastTheBoundIsIgnored)
+{
+    struct Row {
+        const char *what;
+        qsizetype paperNameLength;
+        bool compressed;
+        bool read;
+    };
+    const Row rows[] = {
+        {"compressed, just within", 30000, true, true},
+        {"compressed, inflating past the bound", 70000, true, false},
+        {"stored, just within", 30000, false, true},
+        {"stored, past the bound", 70000, false, false},
+    };
+    for (const Row &row : rows) {
+        platform::print::PrintInfo info;
+        // Each character is two bytes in the archive.
+        info.setPaperName(QString(row.paperNameLength, QChar(0x00E9)));
+        const QByteArray file = v336([&](FileSpec &s) {
+            s.print = info.archivedData();
+            s.compressed = row.compressed;
+        });
+        const DocumentFile::Read read = readFile(file, QStringLiteral("secret"));
+        EXPECT_EQ(read.result, ParseOK) << row.what;
+        ASSERT_TRUE(read.tree) << row.what;
+        EXPECT_EQ(treeSummary(read.tree), "Bank#7{PIN#3} Mail#2") << row.what;
+        EXPECT_EQ(read.printInfo.has_value(), row.read) << row.what;
+        if (read.printInfo) {
+            EXPECT_EQ(read.printInfo->paperName(), info.paperName()) << row.what;
+        }
+    }
+}
+
 TEST_F(ReaderTest, WithoutRegistryOnlyNoneFilesRead)
 {
     const QString password = QStringLiteral("secret");

@@ -5,6 +5,7 @@
 #include "platform/print/PrintInfo.h"
 #include "store/DocumentFile.h"
 #include "store/QuillMarigoldUnarchiver.h"
+#include "support/DeepTree.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,26 @@ TEST(DocumentFileWrite, RefusesWithoutTreeOrRandomBytes)
         EXPECT_FALSE(DocumentFile::write(contents, QStringLiteral("pw")));
     }
     EXPECT_TRUE(DocumentFile::write(contents, QStringLiteral("pw")));
+}
+
+// The deepest tree is saved and opens again; one level more is refused before anything is made,
+// with a reason, since the reader would refuse the file.
+TEST(DocumentFileWrite, SavesWhatItCanReadAndRefusesDeeperTrees)
+{
+    DocumentFile::Contents contents;
+    contents.tree = qmtest::deepTree(Secret::maxDepth);
+    QString why;
+    const std::optional<QByteArray> file = DocumentFile::write(contents, QStringLiteral("pw"), &why);
+    ASSERT_TRUE(file) << why.toStdString();
+    const DocumentFile::Read read =
+        DocumentFile::read(*file, QStringLiteral("pw"), standardCipherDictionary());
+    ASSERT_EQ(read.result, ParseOK);
+    EXPECT_EQ(read.tree->height(), Secret::maxDepth);
+    EXPECT_EQ(qmtest::deepestOf(read.tree)->name(), "deepest");
+
+    contents.tree = qmtest::deepTree(Secret::maxDepth + 1);
+    EXPECT_FALSE(DocumentFile::write(contents, QStringLiteral("pw"), &why));
+    EXPECT_TRUE(why.contains(QString::number(Secret::maxDepth))) << why.toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "store/QuillMarigoldUnarchiver.h"
 #include "store/RootSecret.h"
 #include "support/ArchiveBytes.h"
+#include "support/DeepTree.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,23 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionRow{336, true, true, 1, true}),
     qmtest::PrintedName());
 
+// A name that begins with U+FEFF keeps it, whatever version and byte order wrote the archive.
+TEST(SecretArchive, NameBeginningWithU_FEFFReadsBackExactly)
+{
+    const QString name = QString(QChar(0xFEFF)) + QStringLiteral("zz");
+    for (const quint16 version : {271, 272, 305, 323, 336}) {
+        for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+            SCOPED_TRACE(testing::Message()
+                         << "version " << version << (order == ByteOrder::BigEndian ? " big" : " little"));
+            auto tree = oldTree(version);
+            static_cast<OldSecret &>(*tree->children[0]).name = name;
+            const RootSecret::Ptr root = decode(Archiver::archivedDataWithRootObject(tree, order), version);
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->childAtIndex(0, false)->name(), name);
+        }
+    }
+}
+
 TEST(SecretArchive, EveryTruncationFailsCleanly)
 {
     const QByteArray data = bytes(workedExample(littleHeader, "81 C8 00", "FF"));
@@ -412,3 +430,24 @@ TEST(SecretArchive, ReadsBackWhatItWrites)
 }
 
 } // namespace
+
+// The deepest tree a folder can take is read back whole; one level more is beyond the reader, so
+// the bound leaves nothing that could be written but not read.
+TEST(SecretArchive, DeepestTreeReadsBackAndOneLevelMoreIsRefused)
+{
+    for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        const RootSecret::Ptr back =
+            decode(Archiver::archivedDataWithRootObject(qmtest::deepTree(Secret::maxDepth), order), 336);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->height(), Secret::maxDepth);
+        const Secret::Ptr deepest = qmtest::deepestOf(back);
+        EXPECT_EQ(deepest->name(), "deepest");
+        EXPECT_EQ(deepest->RTFData(), "{\\rtf1 deep}");
+
+        QString error;
+        EXPECT_EQ(decode(Archiver::archivedDataWithRootObject(qmtest::deepTree(Secret::maxDepth + 1), order),
+                         336, &error),
+                  nullptr);
+        EXPECT_TRUE(error.contains("nested too deeply")) << error.toStdString();
+    }
+}

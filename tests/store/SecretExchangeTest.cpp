@@ -5,6 +5,7 @@
 #include "store/BundleInfo.h"
 #include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
+#include "support/DeepTree.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -429,7 +430,7 @@ TEST(SecretImport, ValuesOfTheWrongType)
     }
 }
 
-// Deeper than the list reader allows: the levels up to the bound come in, the rest is dropped.
+// Deeper than a tree can be: the levels up to the bound come in, the rest is dropped.
 TEST(SecretImport, VeryDeepNestingIsCutOff)
 {
     Owned<StringRef> childrenKey(stringCreateWithCString("Children", kStringEncodingUTF8));
@@ -448,7 +449,7 @@ TEST(SecretImport, VeryDeepNestingIsCutOff)
     int depth = 0;
     for (Secret::Ptr level = imported; level && level->isFolder(); level = level->childAtIndex(0, false))
         ++depth;
-    EXPECT_EQ(depth, plist::kMaxDepth + 1);
+    EXPECT_EQ(depth, Secret::maxDepth + 1);
 
     // The value is taken apart from the top so that freeing it does not recurse deeply.
     while (isDictionary(node.get())) {
@@ -457,6 +458,25 @@ TEST(SecretImport, VeryDeepNestingIsCutOff)
             break;
         Owned<TypeRef> inner(retain(arrayGetValueAtIndex(static_cast<ArrayRef>(children), 0)));
         node = std::move(inner);
+    }
+}
+
+// The deepest tree a document holds travels through the exchange list in both forms.
+TEST(SecretExchange, TheDeepestTreeTravelsWhole)
+{
+    const RootSecret::Ptr root = qmtest::deepTree(Secret::maxDepth);
+    Owned<DictionaryRef> exported = root->exportWithSecretsOfArray(nullptr);
+    ASSERT_TRUE(exported);
+    for (const plist::Format format : {plist::Format::Xml, plist::Format::Binary}) {
+        QByteArray bytes;
+        QString error;
+        ASSERT_TRUE(plist::createData(exported.get(), format, &bytes, &error)) << error.toStdString();
+        Owned<TypeRef> read(plist::createWithData(bytes, nullptr, &error));
+        ASSERT_TRUE(read) << error.toStdString();
+        const Secret::Ptr imported = Secret::initWithImporting(read.get());
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(imported->height(), Secret::maxDepth);
+        EXPECT_EQ(qmtest::deepestOf(imported)->RTFData(), "{\\rtf1 deep}");
     }
 }
 

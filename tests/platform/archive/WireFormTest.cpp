@@ -174,6 +174,44 @@ TEST(ByteOrder, ReadsHandBuiltBigEndianArchive)
     EXPECT_TRUE(coder.atEnd());
 }
 
+// A string's bytes are its characters exactly: a leading EF BB BF is the character U+FEFF, not a
+// byte-order mark to drop, in either class and either byte order. Archives built by hand.
+TEST(Strings, ReadBackEveryCharacterAsStored)
+{
+    struct Row {
+        const char *what;
+        QString text;
+    };
+    const Row rows[] = {
+        {"leading U+FEFF", QString(QChar(0xFEFF)) + QStringLiteral("Mail")},
+        {"only U+FEFF", QString(QChar(0xFEFF))},
+        {"two of them", QString(2, QChar(0xFEFF)) + QStringLiteral("x")},
+        {"inner U+FEFF", QStringLiteral("a") + QChar(0xFEFF) + QStringLiteral("b")},
+    };
+    const std::string chains[] = {
+        "84 84 84 08 'NSString' 01 84 84 08 'NSObject' 00 85",
+        "84 84 84 0F 'NSMutableString' 01 84 84 08 'NSString' 01 84 84 08 'NSObject' 00 85",
+    };
+    for (const Row &row : rows) {
+        const QByteArray utf8 = row.text.toUtf8();
+        const QByteArray group = bytes("84 01 2B") + char(utf8.size()) + utf8 + bytes("86");
+        for (const std::string &chain : chains) {
+            for (const std::string &header : {archivetest::littleHeader, archivetest::bigHeader}) {
+                SCOPED_TRACE(std::string(row.what) + " | " + chain + " | " + header);
+                const QByteArray archive = bytes(header + "84 01 40 " + chain) + group;
+                const auto string =
+                    std::dynamic_pointer_cast<StringObject>(Unarchiver::unarchiveObjectWithData(archive));
+                ASSERT_TRUE(string);
+                EXPECT_EQ(string->value(), row.text);
+            }
+        }
+        // And the writer stores those bytes unchanged.
+        EXPECT_TRUE(
+            Archiver::archivedDataWithRootObject(std::make_shared<StringObject>(row.text)).endsWith(group))
+            << row.what;
+    }
+}
+
 // Objects past the 110th and past the 238th are referred to with the one-byte and the 16-bit
 // forms; identity survives both.
 TEST(References, ManyObjectsKeepTheirIdentity)

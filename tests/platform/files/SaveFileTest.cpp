@@ -4,11 +4,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -58,7 +65,27 @@ struct FaultReset {
     ~FaultReset() { setSaveFaultForTesting({}); }
 };
 
+// While set, told of every folder the process syncs.
+std::function<void(const struct stat &folder)> &folderSyncWatch()
+{
+    static std::function<void(const struct stat &)> watch;
+    return watch;
+}
+
 } // namespace
+
+// Stands in front of the C library's fsync for this test program, so that a test can see which
+// folders a save syncs and when.
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {
+    };
+    if (folderSyncWatch() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        folderSyncWatch()(st);
+    return real(fd);
+}
 
 TEST(BackupPath, FollowsTheTildeBeforeTheExtensionRule)
 {
@@ -199,4 +226,154 @@ TEST(SaveFile, RealFailuresAreReportedNotSwallowed)
     const SaveResult blocked = saveFile(path, "new", options(std::nullopt, true));
     EXPECT_EQ(blocked.status, SaveStatus::BackupFailed);
     EXPECT_EQ(contents(path), "old");
+}
+
+// --- replacing rather than following a link, and directories written in one step
+
+TEST(SaveFileLinks, ALinkAtTheTargetIsReplacedAndWhatItNamesStaysUntouched)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    const QString target = dir.filePath(QStringLiteral("export.txt"));
+    ASSERT_TRUE(writePlain(victim, "keep"));
+    ASSERT_TRUE(QFile::link(victim, target));
+
+    SaveOptions options;
+    options.posixPermissions = 0600;
+    options.replaceSymbolicLink = true;
+    ASSERT_TRUE(saveFile(target, "secret", options).ok());
+    EXPECT_EQ(contents(victim), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(contents(target), QByteArray("secret"));
+    EXPECT_EQ(modeOf(target), 0600u);
+    // Nothing of the temporary file stays beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+
+    // A failing write leaves the target as it was.
+    setSaveFaultForTesting([](SaveStatus stage) { return stage == SaveStatus::WriteFailed; });
+    EXPECT_EQ(saveFile(target, "other", options).status, SaveStatus::WriteFailed);
+    setSaveFaultForTesting({});
+    EXPECT_EQ(contents(target), QByteArray("secret"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST(SaveDirectory, WritesWithPrivateModesAndReplacesWhatWasThereWithoutFollowingIt)
+{
+    QTemporaryDir dir;
+    const auto fill = [](const QByteArray &text) {
+        return [text](const QString &at) {
+            return QDir().mkdir(at) && QDir().mkdir(at + QStringLiteral("/sub")) &&
+                   writePlain(at + QStringLiteral("/TXT.rtf"), text) &&
+                   writePlain(at + QStringLiteral("/sub/a.png"), "png");
+        };
+    };
+    const QString package = dir.filePath(QStringLiteral("note.rtfd"));
+
+    const struct {
+        const char *name;
+        std::function<void()> before;
+    } rows[] = {
+        {"nothing there", [] {}},
+        {"a former package", [&] { ASSERT_TRUE(saveDirectory(package, fill("old")).ok()); }},
+        {"a file", [&] { ASSERT_TRUE(writePlain(package, "file")); }},
+        {"a link to a folder elsewhere",
+         [&] {
+             QDir().mkdir(dir.filePath(QStringLiteral("elsewhere")));
+             ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), package));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(package).removeRecursively();
+        QFile::remove(package);
+        row.before();
+        const SaveResult result = saveDirectory(package, fill("new"));
+        ASSERT_TRUE(result.ok()) << result.errorText.toStdString();
+        EXPECT_FALSE(QFileInfo(package).isSymLink());
+        EXPECT_EQ(contents(package + QStringLiteral("/TXT.rtf")), QByteArray("new"));
+        EXPECT_EQ(modeOf(package), 0700u);
+        EXPECT_EQ(modeOf(package + QStringLiteral("/sub")), 0700u);
+        EXPECT_EQ(modeOf(package + QStringLiteral("/TXT.rtf")), 0600u);
+        EXPECT_EQ(modeOf(package + QStringLiteral("/sub/a.png")), 0600u);
+    }
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("elsewhere"))).isEmpty()) << "the link was not followed";
+
+    // A fill that fails leaves the package there as it was, and no holder folder behind.
+    EXPECT_FALSE(saveDirectory(package, [](const QString &) { return false; }).ok());
+    EXPECT_EQ(contents(package + QStringLiteral("/TXT.rtf")), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("elsewhere"), QStringLiteral("note.rtfd")}));
+}
+
+// The folder holding the file is synced once the new file has replaced the old one, so that the
+// replacement survives a power cut.
+TEST(SaveFile, SyncsTheFolderAfterTheReplace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc"));
+    ASSERT_TRUE(writePlain(path, "old"));
+    struct stat folder {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &folder), 0);
+    QList<QByteArray> contentsAtFolderSync;
+    folderSyncWatch() = [&](const struct stat &synced) {
+        if (synced.st_dev == folder.st_dev && synced.st_ino == folder.st_ino)
+            contentsAtFolderSync.append(contents(path));
+    };
+    const SaveResult result = saveFile(path, "new");
+    folderSyncWatch() = nullptr;
+    ASSERT_TRUE(result.ok()) << result.errorText.toStdString();
+    EXPECT_EQ(contentsAtFolderSync, QList<QByteArray>{"new"});
+}
+
+// What the system said when the bytes did not fit goes to the user with the file's name, and the
+// previous file stays.
+void expectRefusedSaveKeepsTheOldFile(const QString &folder, int error)
+{
+    const QString path = folder + QStringLiteral("/full.qmdoc");
+    ASSERT_TRUE(writePlain(path, "precious"));
+    const SaveResult result = saveFile(path, QByteArray(256 * 1024, 'x'));
+    EXPECT_EQ(result.status, SaveStatus::WriteFailed);
+    EXPECT_EQ(result.errorText, QStringLiteral("“full.qmdoc” could not be written: ") +
+                                    QString::fromLocal8Bit(std::strerror(error)));
+    EXPECT_EQ(contents(path), "precious");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"full.qmdoc"});
+}
+
+// A file-size limit refuses part of a write, then the rest, on any machine.
+TEST(SaveFile, WriteCutShortBySizeLimitSaysFileTooLarge)
+{
+    QTemporaryDir dir;
+    struct rlimit previous {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limit = previous;
+    limit.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    expectRefusedSaveKeepsTheOldFile(dir.path(), EFBIG);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
+TEST(SaveFile, FullFileSystemSaysNoSpaceLeft)
+{
+    QTemporaryDir dir;
+    struct SmallFileSystem {
+        QByteArray path;
+        bool mounted;
+        explicit SmallFileSystem(const QString &at)
+            : path(QFile::encodeName(at)),
+              mounted(::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0)
+        {
+        }
+        ~SmallFileSystem()
+        {
+            if (mounted)
+                ::umount2(path.constData(), MNT_DETACH);
+        }
+    } small(dir.path());
+    if (!small.mounted)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    expectRefusedSaveKeepsTheOldFile(dir.path(), ENOSPC);
 }

@@ -124,22 +124,3 @@ TEST(KeychainMemory, ReplacesOnlyTheSameFilesItemAndHonoursARefusal)
     EXPECT_FALSE(memory.storeItem(replacement));
     EXPECT_EQ(memory.items[0].password, "new");
 }
-
-TEST(KeychainWipe, ZeroesABufferHeldAloneAndLeavesASharedOneToItsOtherHolder)
-{
-    QByteArray alone("secret bytes");
-    platform::keychain::wipe(alone);
-    EXPECT_TRUE(alone.isEmpty());
-
-    QByteArray first("shared secret");
-    QByteArray second = first;
-    platform::keychain::wipe(second);
-    EXPECT_TRUE(second.isEmpty());
-    EXPECT_EQ(first, "shared secret") << "another holder's copy is not this one's to wipe";
-
-    QString text = QStringLiteral("pässword");
-    QString keep = text;
-    platform::keychain::wipe(text);
-    EXPECT_TRUE(text.isEmpty());
-    EXPECT_EQ(keep, QStringLiteral("pässword"));
-}

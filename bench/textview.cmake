@@ -1,0 +1,1 @@
+qm_bench(textview document Qt6::Widgets)

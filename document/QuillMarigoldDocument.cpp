@@ -41,6 +41,10 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    // The base class takes the window down after this class is gone; a name still being edited
+    // would be committed then, into a document that no longer exists. It ends here instead.
+    if (m_outlineView)
+        m_outlineView->endEditing();
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()

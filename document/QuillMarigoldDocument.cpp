@@ -1,5 +1,6 @@
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/QuillMarigoldOutlineModel.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldWindow.h"
@@ -41,10 +42,10 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
-    // The base class takes the window down after this class is gone; a name still being edited
-    // would be committed then, into a document that no longer exists. It ends here instead.
+    // The window goes after this class's part of the object: a name still being edited, committed
+    // as the outline goes, must not reach a document that is no more.
     if (m_outlineView)
-        m_outlineView->endEditing();
+        m_outlineView->outlineModel()->setDocument(nullptr);
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()
@@ -69,6 +70,7 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
 void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
+    m_entryTexts.clear();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
 }
@@ -91,5 +93,8 @@ void QuillMarigoldDocument::setLocked(bool isLocked)
     if (m_locked == isLocked)
         return;
     m_locked = isLocked;
+    // A locked document keeps no plain text of its notes beside the tree.
+    if (m_locked)
+        m_entryTexts.clear();
     Q_EMIT lockedChanged(m_locked);
 }

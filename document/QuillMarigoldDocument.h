@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/EntryTextCache.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
 #include "document/SearchFieldView.h"
@@ -168,6 +169,31 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
     // The clock of the date and time entries (the system's by default).
     void setClock(std::function<QDateTime()> clock);
+
+    // --- find and replace (QuillMarigoldFindDocument.cpp)
+    // The menu's Find commands. The search and replacement texts and the switches are the
+    // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
+    void findAction(QObject *sender);
+    void findNextAction(QObject *sender);
+    void findPreviousAction(QObject *sender);
+    void findSelectionAction(QObject *sender);
+    void jumpToSelectionAction(QObject *sender);
+    void replaceAction(QObject *sender);
+    void replaceAllAction(QObject *sender);
+    // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
+    // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
+    // the tree's end. The match found is selected in the outline and in the text view; false when
+    // there is none. Folders and hidden entries are passed over.
+    bool find(const QString &text, bool all, bool wholeWords, const Secret::Ptr &start, quint64 position,
+              quint32 options);
+    // Replaces the matches of text in the stored note of in within range (location
+    // findtext::NotFound: the whole text), each search going on behind the inserted text, and stores
+    // the note in its own format (RTFD or RTF), counting a change that cannot be undone. False, with
+    // nothing stored, when nothing was replaced.
+    bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
+                    SecretSelection range, quint32 options);
+    // The plain texts of the entries that searches read, kept until the notes change.
+    EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
     // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
@@ -487,6 +513,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool textViewHasFocus() const;
     bool textUndoApplies() const;
     void textViewFollowsLock(bool locked);
+    // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
+    void findFromSelection(bool backwards);
     void removeSecrets(const std::vector<Secret::Ptr> &secrets);
     // insertEntry without the reload and selection, for callers that insert many secrets at once.
     bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
@@ -534,6 +562,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
     std::function<QDateTime()> m_clock;
+    // Find and replace.
+    EntryTextCache m_entryTexts;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;
     QPointer<QComboBox> m_exportPanelPopup;

@@ -269,6 +269,12 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
         });
         for (const char *command : {"cut:", "copy:", "paste:", "selectAll:"})
             table.insert(QLatin1String(command), text);
+        // The find commands answer a locked document with a beep of their own.
+        for (const char *command :
+             {"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
+              "jumpToSelectionAction:", "replaceAction:", "replaceAllAction:"})
+            table.insert(QLatin1String(command),
+                         [](QuillMarigoldDocument &d, ValidatedAction *) { return !d.hasAttachedSheet(); });
         return table;
     }();
     const auto found = validations.constFind(item->command());
@@ -352,7 +358,8 @@ void QuillMarigoldDocument::installMenuItems()
             m_outlineView->selectAll();
     });
     separator();
-    item(tr("New &Entry"), "newEntry:", QKeySequence(Qt::CTRL | Qt::Key_E),
+    // Ctrl+E belongs to Use Selection for Find, as the desktop's editors have it.
+    item(tr("New &Entry"), "newEntry:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
          [this](QObject *s) { newEntry(s); });
     item(tr("New &Folder"), "newFolder:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
          [this](QObject *s) { newFolder(s); });
@@ -366,6 +373,27 @@ void QuillMarigoldDocument::installMenuItems()
     item(tr("Insert Current Date a&nd Time"),
          "pasteCurrentDateAndTime:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
          [this](QObject *s) { pasteCurrentDateAndTime(s); });
+    separator();
+    QMenu *find = new QMenu(tr("&Find"), edit);
+    find->setObjectName(QStringLiteral("findMenu"));
+    edit->insertMenu(beforePrefs, find);
+    const auto findItem = [&](const QString &title, const char *command, const QKeySequence &shortcut,
+                              std::function<void(QObject *)> handler) {
+        return addMenuItem(find, nullptr, title, QLatin1String(command), shortcut, std::move(handler));
+    };
+    findItem(tr("&Find…"), "findAction:", QKeySequence(Qt::CTRL | Qt::Key_F),
+             [this](QObject *s) { findAction(s); });
+    findItem(tr("Find &Next"), "findNextAction:", QKeySequence(Qt::CTRL | Qt::Key_G),
+             [this](QObject *s) { findNextAction(s); });
+    findItem(tr("Find &Previous"), "findPreviousAction:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+             [this](QObject *s) { findPreviousAction(s); });
+    findItem(tr("&Use Selection for Find"), "findSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_E),
+             [this](QObject *s) { findSelectionAction(s); });
+    findItem(tr("&Jump to Selection"), "jumpToSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_J),
+             [this](QObject *s) { jumpToSelectionAction(s); });
+    find->addSeparator();
+    findItem(tr("&Replace"), "replaceAction:", {}, [this](QObject *s) { replaceAction(s); });
+    findItem(tr("Replace &All"), "replaceAllAction:", {}, [this](QObject *s) { replaceAllAction(s); });
     if (beforePrefs)
         separator();
 

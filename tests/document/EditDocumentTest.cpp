@@ -268,15 +268,19 @@ TEST_F(EditFixture, MenusCarryTheCommandsInTheirGroupsOnce)
         QStringList commands;
         for (QAction *action : bar->findChild<QMenu *>(QLatin1String(menuName))->actions())
             commands.append(action->isSeparator() ? QStringLiteral("-")
+                            : action->menu()      ? action->menu()->objectName()
                                                   : qobject_cast<ValidatedAction *>(action)->command());
         return commands;
     };
     EXPECT_EQ(commandsOf("fileMenu"), (QStringList{"-", "runPageLayout:", "printDocument:"}));
     EXPECT_EQ(commandsOf("editMenu"),
               (QStringList{"undo:", "redo:", "-", "cut:", "copy:", "paste:", "delete:", "selectAll:", "-",
-                           "newEntry:", "newFolder:", "duplicate:", "-",
-                           "pasteCurrentDate:", "pasteCurrentTime:", "pasteCurrentDateAndTime:"}));
-    EXPECT_EQ(item("newEntry:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+                           "newEntry:", "newFolder:", "duplicate:", "-", "pasteCurrentDate:",
+                           "pasteCurrentTime:", "pasteCurrentDateAndTime:", "-", "findMenu"}));
+    EXPECT_EQ(commandsOf("findMenu"),
+              (QStringList{"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
+                           "jumpToSelectionAction:", "-", "replaceAction:", "replaceAllAction:"}));
+    EXPECT_EQ(item("newEntry:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     EXPECT_EQ(item("duplicate:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
     EXPECT_EQ(item("delete:")->shortcut(), QKeySequence(QKeySequence::Delete));
     EXPECT_EQ(item("printDocument:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
@@ -851,7 +855,7 @@ TEST_F(EditFixture, ShortcutsReachTheTreeFromTheOutlineAndTheTextFromTheTextView
     EXPECT_EQ(s["B"]->parent(), nullptr);
 
     document->outlineView()->setFocus();
-    QTest::keyClick(document->outlineView(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(document->outlineView(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(document->rootSecret()->childrenEnumerator().back()->name(), "Untitled");
 
     // The application keeps the modifiers of the last key event: Ctrl must not stay "held" for

@@ -857,4 +857,9 @@ TEST_F(EditFixture, ShortcutsReachTheTreeFromTheOutlineAndTheTextFromTheTextView
     document->outlineView()->setFocus();
     QTest::keyClick(document->outlineView(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(document->rootSecret()->childrenEnumerator().back()->name(), "Untitled");
+
+    // The application keeps the modifiers of the last key event: Ctrl must not stay "held" for
+    // the clicks and selections of later tests.
+    QTest::keyClick(document->outlineView(), Qt::Key_Escape);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
 }

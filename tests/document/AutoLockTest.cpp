@@ -177,7 +177,8 @@ TEST_F(AutoLock, AutoSaveOnlyWithAFileAndAPasswordThirtySecondsAfterTheLastActiv
         pass(1.5);
         EXPECT_EQ(fileSaved(), row.saves);
         EXPECT_EQ(document->isDocumentEdited(), !row.saves);
-        EXPECT_EQ(buttonText(document), QStringLiteral("Lock")) << "no delay: no countdown";
+        EXPECT_TRUE(document->lockButton()->isHidden())
+            << "no delay: no countdown, the toolbar's item shows the lock";
         delete m_document;
         m_document = nullptr;
         flushDeletes();

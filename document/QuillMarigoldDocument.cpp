@@ -42,6 +42,7 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    stopAutoSaveAndLockTimers();
     // The window goes after this class's part of the object: a name still being edited, committed
     // as the outline goes, must not reach a document that is no more.
     if (m_outlineView)

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -93,7 +94,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     SplitWidths getStoredSplitWidths() const { return m_splitWidths; }
     // Auto-lock delay in seconds, 0 = never.
     qint32 getLockSeconds() const { return m_lockSeconds; }
-    void setLockSeconds(qint32 seconds) { m_lockSeconds = seconds; }
+    // A new delay is stored and counts as a change of the meta information; the same one changes
+    // nothing.
+    void setLockSeconds(qint32 seconds);
     // Stores the fields that a read reached; the others keep their values. A window set up
     // afterwards takes the frame and the widths.
     void restoreHeader(const DocumentFile::Header &header);
@@ -370,10 +373,36 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Hooks of the other groups that the core calls.
     void setupToolbar();
-    void resetAutoSaveAndLockTimer();
-    void updateLock();
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
+
+    // --- auto-save and auto-lock (QuillMarigoldAutoLockDocument.cpp)
+    // Restarts both timers: the auto-save 30 s from now when its conditions hold, and the lock
+    // countdown from the full delay.
+    void resetAutoSaveAndLockTimer();
+    // A password, unlocked, read with its right password, edited or with changed meta
+    // information, a file, no sheet and "SaveAutomatically" on.
+    bool autoSaveConditionsHold() const;
+    void autoSave();
+    // The countdown's tick, at each whole second of the time left on the wall clock.
+    void lockTimer();
+    // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
+    void updateLock();
+    // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
+    static QString countdownText(double secondsLeft);
+    // Locks on request: saves what it can first and asks when changes remain.
+    void lockDocument(QObject *sender);
+    void doLockDocument();
+    void showLockSheet();
+    void passwordEnteredForLock(PasswordPanel *panel, int returnCode,
+                                const std::shared_ptr<ChangeStateInformation> &snapshot);
+    // Once, when the next sheet of the window ends: selector(contextInfo), unless the delegate
+    // given has gone by then. A new registration replaces a pending one.
+    void registerDidEndSheetSelector(std::function<void(const QVariant &)> selector, QObject *delegate,
+                                     const QVariant &contextInfo);
+    // Saves first when the auto-save conditions hold, then the platform's close check.
+    void canCloseDocument(Completion shouldClose) override;
+    bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
     // --- toolbar (QuillMarigoldToolbar.cpp)
     static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
@@ -397,9 +426,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void orderFrontColorPanel(QObject *sender);
     QWidget *fontPanel() const { return m_fontPanel; }
     QWidget *colorPanel() const { return m_colorPanel; }
-
-    // The lock command the toolbar sends; the lock group carries it out.
-    void lockDocument(QObject *sender);
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
     SearchFieldView *searchItemView() const { return m_searchItemView; }
@@ -489,6 +515,21 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
+    // Auto-save and auto-lock.
+    void connectAutoLock();
+    void lockDocumentBecauseIdle();
+    void lockDocumentAsked(bool becauseIdle);
+    void askBeforeLocking(bool becauseIdle);
+    void askBeforeLockingAfterSheet(bool becauseIdle);
+    void askedForLock(int returnCode, bool becauseIdle);
+    void saveAndLockDocument(bool becauseIdle);
+    void setContentHiddenForLock(bool hidden);
+    void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
+                        const QString &buttonTitle, bool buttonShown);
+    void windowDidBecomeKey();
+    void windowDidEndSheet();
+    void windowWillClose();
+    void stopAutoSaveAndLockTimers();
     // Open and save roads.
     void setupPasswordPanel();
     // A password sheet is up, or about to begin.
@@ -558,6 +599,17 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    // Auto-save and auto-lock.
+    platform::ui::DelayedCallId m_autoSaveCall = 0;
+    platform::ui::DelayedCallId m_lockTimerCall = 0;
+    std::optional<double> m_lockTime; // on the wall clock of platform::ui::currentTime()
+    std::shared_ptr<ChangeStateInformation> m_lockStateInfo;
+    bool m_countLockIconState = false;
+    bool m_waitingForLockSheet = false;
+    bool m_contentHiddenForLock = false;
+    std::function<void(const QVariant &)> m_didEndSheetSelector;
+    QPointer<QObject> m_didEndSheetDelegate;
+    QVariant m_didEndSheetContextInfo;
     // Editing.
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;

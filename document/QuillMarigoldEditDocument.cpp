@@ -321,6 +321,9 @@ void QuillMarigoldDocument::installMenuItems()
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this](QObject *s) { runPageLayout(s); });
     addMenuItem(file, beforeQuit, tr("&Print…"), QStringLiteral("printDocument:"), QKeySequence::Print,
                 [this](QObject *s) { printDocument(s); });
+    file->insertSeparator(beforeQuit);
+    addMenuItem(file, beforeQuit, tr("&Lock"), QStringLiteral("lockDocument:"),
+                QKeySequence(Qt::CTRL | Qt::Key_L), [this](QObject *s) { lockDocument(s); });
 
     // Edit: undo, the text commands, the tree commands and the date entries before the preferences.
     QMenu *edit = menuNamed(bar, QStringLiteral("editMenu"), tr("&Edit"), QStringLiteral("helpMenu"));

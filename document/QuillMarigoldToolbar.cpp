@@ -271,9 +271,3 @@ void QuillMarigoldDocument::orderFrontColorPanel(QObject *)
         return panel;
     });
 }
-
-// The lock group replaces this body; until then the item validates and shows, and choosing it
-// changes nothing.
-void QuillMarigoldDocument::lockDocument(QObject *)
-{
-}

@@ -272,7 +272,8 @@ TEST_F(EditFixture, MenusCarryTheCommandsInTheirGroupsOnce)
                                                   : qobject_cast<ValidatedAction *>(action)->command());
         return commands;
     };
-    EXPECT_EQ(commandsOf("fileMenu"), (QStringList{"-", "runPageLayout:", "printDocument:"}));
+    EXPECT_EQ(commandsOf("fileMenu"),
+              (QStringList{"-", "runPageLayout:", "printDocument:", "-", "lockDocument:"}));
     EXPECT_EQ(commandsOf("editMenu"),
               (QStringList{"undo:", "redo:", "-", "cut:", "copy:", "paste:", "delete:", "selectAll:", "-",
                            "newEntry:", "newFolder:", "duplicate:", "-", "pasteCurrentDate:",
@@ -284,6 +285,7 @@ TEST_F(EditFixture, MenusCarryTheCommandsInTheirGroupsOnce)
     EXPECT_EQ(item("duplicate:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
     EXPECT_EQ(item("delete:")->shortcut(), QKeySequence(QKeySequence::Delete));
     EXPECT_EQ(item("printDocument:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_EQ(item("lockDocument:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
 }
 
 // --- insertion

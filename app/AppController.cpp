@@ -243,8 +243,13 @@ void AppController::installMenus(QMainWindow *window)
     add(file, tr("&New"), QStringLiteral("newDocument:"), &AppController::newDocument, QKeySequence::New);
     add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
         QKeySequence::Open);
-    file->addSeparator();
+    QAction *separator = file->addSeparator();
     add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
+    if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
+        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document())) {
+            document->installDocumentMenuItems(file, separator);
+            document->addExportImportMenuItems(file, separator);
+        }
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));

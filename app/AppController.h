@@ -3,6 +3,7 @@
 // keychain items when keychain use is switched off, and runs the orderly quit.
 #pragma once
 
+#include "document/KeychainItems.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/CipherRegistry.h"
@@ -27,7 +28,7 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     Q_OBJECT
   public:
     // The file creator code of documents and the creator of their keychain items.
-    static constexpr std::uint32_t creatorCode = 0x516D5267; // 'QmRg'
+    static constexpr std::uint32_t creatorCode = keychainitems::kCreatorCode; // 'QmRg'
     // What the user's keychain application is started as.
     static constexpr const char *keychainApplication = "seahorse";
 

@@ -2,13 +2,14 @@
 // another entry after typing in the shown one (the typed text is stored, the new note shown),
 // typing one character, and deleting 1 000 selected entries and undoing that. Figures: each over
 // its goal, 16 ms (one frame) for selecting and typing, 100 ms for the delete and for its undo
-// (ratio select/goal 10000 0.25).
+// (ratio select/goal 10000 0.19).
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Window.h"
 
+#include "BenchApplication.h"
 #include "RatioReporter.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace
@@ -30,17 +32,10 @@ constexpr int kEntriesPerFolder = 100;
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "bench_editing";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The benchmark's settings stay out of the user's.
-        static QTemporaryDir settings;
-        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
+    // The benchmark's settings stay out of the user's.
+    static QTemporaryDir settings;
+    setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
+    qmbench::ensureApplication<QApplication>();
 }
 
 // About 2 KB of RTFD: paragraphs of styled text as notes hold them.
@@ -142,37 +137,35 @@ std::vector<Secret::Ptr> everyTenthEntry(const Window &w)
     return selected;
 }
 
-void BM_Delete1000(benchmark::State &state)
+// Times either the delete or its undo; the other step runs untimed, so that each round starts
+// from the whole tree.
+void deleteAndUndo(benchmark::State &state, bool timeTheUndo)
 {
     Window &w = window();
     const std::vector<Secret::Ptr> selected = everyTenthEntry(w);
+    const auto step = [&](bool timed, const std::function<void()> &work) {
+        if (!timed)
+            state.PauseTiming();
+        work();
+        QCoreApplication::processEvents();
+        if (!timed)
+            state.ResumeTiming();
+    };
     for (auto _ : state) {
-        state.PauseTiming();
-        w.document->selectSecrets(selected);
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        w.document->doDelete(w.document->selectedSecrets());
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        w.document->undoStack()->undo();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+        step(false, [&] { w.document->selectSecrets(selected); });
+        step(!timeTheUndo, [&] { w.document->doDelete(w.document->selectedSecrets()); });
+        step(timeTheUndo, [&] { w.document->undoStack()->undo(); });
     }
+}
+
+void BM_Delete1000(benchmark::State &state)
+{
+    deleteAndUndo(state, false);
 }
 
 void BM_UndoDelete1000(benchmark::State &state)
 {
-    Window &w = window();
-    const std::vector<Secret::Ptr> selected = everyTenthEntry(w);
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.document->selectSecrets(selected);
-        w.document->doDelete(w.document->selectedSecrets());
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        w.document->undoStack()->undo();
-        QCoreApplication::processEvents();
-    }
+    deleteAndUndo(state, true);
 }
 
 void options(benchmark::internal::Benchmark *b)

@@ -3,6 +3,7 @@
 // over Qt's own rich-text reader or writer (HTML) on the same document; the note with a picture
 // over the same note without it.
 #include "platform/text/RichText.h"
+#include "platform/text/FileWrapper.h"
 #include "platform/text/PlainText.h"
 
 #include "RatioReporter.h"
@@ -203,8 +204,36 @@ void BM_WriteRtfdWithPicture(benchmark::State &state)
         benchmark::DoNotOptimize(platform::text::writeRtfd(doc));
 }
 
+// A short note as most entries are: the cost of a fresh document dominates.
+void BM_ReadSmallNote(benchmark::State &state)
+{
+    qmbench::ensureApplication<QGuiApplication>();
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}{\\colortbl;\\red255\\green0\\blue0;}"
+        "\\f0\\fs24 Hello {\\b bold} \\cf1 red\\par second line}";
+    for (auto _ : state) {
+        QTextDocument doc;
+        benchmark::DoNotOptimize(platform::text::readRtf(rtf, doc));
+    }
+}
+
+// A serialized wrapper of 100 000 members: reading is linear in their number.
+void BM_ReadWrapperOfManyMembers(benchmark::State &state)
+{
+    platform::text::FileWrapper root;
+    root.isDirectory = true;
+    for (int i = 0; i < state.range(0); ++i)
+        root.children.push_back({QStringLiteral("member%1").arg(i), false, QByteArray("x"), {}});
+    const QByteArray data = platform::text::writeSerializedFileWrapper(root);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::text::readSerializedFileWrapper(data));
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadSmallNote)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadWrapperOfManyMembers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReadDocument20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDocument2M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRtfdWithPicture)->Unit(benchmark::kMillisecond);
@@ -233,5 +262,9 @@ int main(int argc, char **argv)
                           r.timeRatio("BM_ReadRtfdWithPicture", "BM_ReadDocument20K"));
         bench::printRatio("writeRtfdWithPicture/writeRtf 20K",
                           r.timeRatio("BM_WriteRtfdWithPicture", "BM_Write20K"));
+        // Ten times the members in a serialized wrapper: about ten times the time, not a hundred.
+        bench::printRatio(
+            "readWrapper 100000/10000 members",
+            r.timeRatio("BM_ReadWrapperOfManyMembers/100000", "BM_ReadWrapperOfManyMembers/10000"));
     });
 }

@@ -1,7 +1,10 @@
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/QuillMarigoldOutlineModel.h"
 #include "document/QuillMarigoldOutlineView.h"
+#include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldWindow.h"
+#include "document/SearchFieldView.h"
 #include "platform/ui/InterfaceLoader.h"
 
 namespace
@@ -15,6 +18,9 @@ void registerInterfaceClasses()
             QStringLiteral("QuillMarigoldWindow"));
         platform::ui::InterfaceLoader::registerClass<QuillMarigoldOutlineView>(
             QStringLiteral("QuillMarigoldOutlineView"));
+        platform::ui::InterfaceLoader::registerClass<SearchFieldView>(QStringLiteral("SearchFieldView"));
+        platform::ui::InterfaceLoader::registerClass<QuillMarigoldSearchField>(
+            QStringLiteral("QuillMarigoldSearchField"));
         return true;
     }();
     (void)registered;
@@ -36,6 +42,11 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    stopAutoSaveAndLockTimers();
+    // The window goes after this class's part of the object: a name still being edited, committed
+    // as the outline goes, must not reach a document that is no more.
+    if (m_outlineView)
+        m_outlineView->outlineModel()->setDocument(nullptr);
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()
@@ -60,6 +71,7 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
 void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
+    m_entryTexts.clear();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
 }
@@ -82,5 +94,8 @@ void QuillMarigoldDocument::setLocked(bool isLocked)
     if (m_locked == isLocked)
         return;
     m_locked = isLocked;
+    // A locked document keeps no plain text of its notes beside the tree.
+    if (m_locked)
+        m_entryTexts.clear();
     Q_EMIT lockedChanged(m_locked);
 }

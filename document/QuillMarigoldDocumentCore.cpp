@@ -130,14 +130,17 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setIcons(m_folderImage, m_entryImage);
         model->setShowsRows(!m_locked);
         model->setRoot(m_rootSecret);
+        m_outlineView->setDocument(this);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
             outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-            outlineViewItemDidCollapse(QuillMarigoldOutlineModel::secretAt(index));
+            outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
+        connect(m_outlineView->header(), &QHeaderView::sectionClicked, this,
+                [this](int column) { outlineViewShouldSelectTableColumn(column); });
     }
     updateSortModeDisplay();
 
@@ -148,15 +151,19 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         m_scrollViewOfTextView->setWidgetResizable(true);
         m_scrollViewOfTextView->setWidget(view);
         m_textView = view;
+        connect(view, &QuillMarigoldTextView::tabInTextViewPressed, this,
+                &QuillMarigoldDocument::TabInTextViewPressed);
         connect(this, &QuillMarigoldDocument::lockedChanged, this,
                 &QuillMarigoldDocument::textViewFollowsLock);
     }
 
     outlineViewSelectionDidChange();
     setupToolbar();
+    setupPasswordPanel();
 
     m_lockedIconState = !m_locked;
     updateLock();
+    connectAutoLock();
 
     if (m_docFrameValid) {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
@@ -172,11 +179,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     // read instead of a window grown by its decorations.
     m_theWindow->installEventFilter(this);
 
-    if (m_outlineView) {
-        // The types are the model's; what a drop does belongs to the outline's data source.
+    // The outline takes secrets and files (the model's types); what a drop does is the data source's.
+    if (m_outlineView)
         m_outlineView->setAcceptDrops(true);
-        m_outlineView->setDragDropMode(QAbstractItemView::DropOnly);
-    }
 
     connect(m_theWindow, &platform::ui::Window::didMove, this, &QuillMarigoldDocument::windowDidMove);
     connect(m_theWindow, &platform::ui::Window::didResize, this, &QuillMarigoldDocument::windowDidResize);
@@ -320,6 +325,7 @@ void QuillMarigoldDocument::initExpansions(Secret *secret)
     // Expanding through the outline stores the flag, so it is read before anything expands.
     const bool wasExpanded = secret->getExpandedFlag();
     const bool isRoot = secret == m_rootSecret.get();
+    m_outlineView->deferItemsLayout();
     if (!isRoot)
         m_outlineView->expandItem(secret);
     for (const Secret::Ptr &child : secret->childrenEnumerator())
@@ -338,15 +344,12 @@ void QuillMarigoldDocument::initExpansions(Secret *secret, Secret *andSelection)
 
 Secret::Ptr QuillMarigoldDocument::selectedSecret() const
 {
-    if (!m_outlineView)
-        return nullptr;
-    const QList<int> rows = m_outlineView->selectedRows();
-    return rows.size() == 1 ? shared(m_outlineView->itemAtRow(rows.first())) : nullptr;
+    return m_outlineView ? shared(m_outlineView->singleSelectedItem()) : nullptr;
 }
 
 qint32 QuillMarigoldDocument::numberOfSelectedSecrets() const
 {
-    return m_outlineView ? qint32(m_outlineView->selectedRows().size()) : 0;
+    return m_outlineView ? qint32(m_outlineView->numberOfSelectedRows()) : 0;
 }
 
 std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
@@ -354,8 +357,8 @@ std::vector<Secret::Ptr> QuillMarigoldDocument::selectedSecrets() const
     std::vector<Secret::Ptr> secrets;
     if (!m_outlineView)
         return secrets;
-    for (int row : m_outlineView->selectedRows())
-        if (Secret *secret = m_outlineView->itemAtRow(row))
+    for (Secret *secret : m_outlineView->selectedItems())
+        if (secret)
             secrets.push_back(shared(secret));
     return secrets;
 }
@@ -391,7 +394,7 @@ QuillMarigoldDocument::recursiveSelectedSecretsEnumerator(bool recursive, bool o
 void QuillMarigoldDocument::scrollToSecret(const Secret *secret)
 {
     if (m_outlineView)
-        m_outlineView->scrollRowToVisible(m_outlineView->rowForItem(secret));
+        m_outlineView->scrollItemToVisible(secret);
 }
 
 void QuillMarigoldDocument::selectSecret(const Secret *secret)
@@ -416,12 +419,10 @@ void QuillMarigoldDocument::selectSecret(const Secret *secret, bool byExtendingS
     expandParentsOfSecret(secret);
     // A secret the outline does not show (filtered out, or outside the tree) has no row: the
     // selection stays as it was.
-    const int row = m_outlineView->rowForItem(secret);
-    if (row < 0)
+    if (!m_outlineView->selectItem(secret, byExtendingSelection))
         return;
-    m_outlineView->selectRow(row, byExtendingSelection);
     if (andScrollingToIt)
-        m_outlineView->scrollRowToVisible(row);
+        m_outlineView->scrollItemToVisible(secret);
 }
 
 void QuillMarigoldDocument::expandParentsOfSecret(const Secret *secret)
@@ -499,6 +500,9 @@ void QuillMarigoldDocument::resetChangeStateInformation(
 
 void QuillMarigoldDocument::endEdit()
 {
+    // A rename still open is committed first, so that it counts as the change it is.
+    if (m_outlineView)
+        m_outlineView->endEditing();
     const std::shared_ptr<ChangeStateInformation> snapshot = getChangeStateInformation();
     endEditAndDeselect();
     resetChangeStateInformation(snapshot);
@@ -508,9 +512,11 @@ void QuillMarigoldDocument::updateChangeCount(ChangeKind kind)
 {
     if (kind == ChangeKind::Cleared)
         setMetaInformationChanged(false);
-    else
-        resetAutoSaveAndLockTimer();
     Document::updateChangeCount(kind);
+    // After the count, so that the auto-save sees the edit it is to save (also one that no user
+    // event follows, such as an entry made by a Service).
+    if (kind != ChangeKind::Cleared)
+        resetAutoSaveAndLockTimer();
 }
 
 void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
@@ -547,10 +553,11 @@ void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
     QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
-    if (searchWidget && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
+    if (searchWidget && m_searchField && bar->isVisible() &&
+        bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)
-            QWidget::setTabOrder(searchWidget, m_outlineView);
-        searchWidget->setFocus(Qt::TabFocusReason);
+            QWidget::setTabOrder(m_searchField, m_outlineView);
+        m_searchField->setFocus(Qt::TabFocusReason);
         return;
     }
     if (m_outlineView)
@@ -620,58 +627,6 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 }
 
 // --- hooks
-
-void QuillMarigoldDocument::outlineViewSelectionDidChange()
-{
-    storeTextView();
-    m_lastSelectedSecret = selectedSecret();
-    updateTextView();
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::outlineViewItemDidExpand(Secret *secret)
-{
-    if (!secret)
-        return;
-    secret->setExpandedFlag(true);
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::outlineViewItemDidCollapse(Secret *secret)
-{
-    if (!secret)
-        return;
-    secret->setExpandedFlag(false);
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::setupToolbar()
-{
-    if (QToolBar *bar = toolbar())
-        bar->setVisible(true);
-}
-
-void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
-{
-    // The timers are armed by the auto-save and auto-lock group; nothing runs before it exists.
-}
-
-void QuillMarigoldDocument::updateLock()
-{
-    if (m_lockedIconState == m_locked)
-        return;
-    m_lockedIconState = m_locked;
-    if (m_lockButton) {
-        const QString image =
-            m_locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
-        m_lockButton->setIcon(platform::ui::imageNamed(image));
-        m_lockButton->setToolTip(
-            localizedString(m_locked ? QStringLiteral("Locked") : QStringLiteral("Lock")));
-    }
-    if (m_outlineView)
-        m_outlineView->outlineModel()->setShowsRows(!m_locked);
-    updateInfoField();
-}
 
 void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)
 {

@@ -3,9 +3,9 @@
 // entry it shows, the look-up by name and the reaction to changed preferences.
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/DateTimeText.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
-#include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
@@ -31,37 +31,6 @@ using platform::ui::ValidatedAction;
 
 namespace
 {
-
-enum DateTimeKind { Date, Time, DateAndTime };
-
-// The desktop keeps no calendar formats of its own: the user's locale's short forms stand for them.
-QString formattedNow(int kind, const QDateTime &moment)
-{
-    const QLocale locale;
-    const QDateTime local = moment.toLocalTime();
-    switch (kind) {
-    case Date:
-        return locale.toString(local.date(), QLocale::ShortFormat);
-    case Time:
-        return locale.toString(local.time(), QLocale::ShortFormat);
-    default:
-        return locale.toString(local, QLocale::ShortFormat);
-    }
-}
-
-// Links recognised for display only must never reach the stored text; views that recognise none
-// have nothing to take out or put back.
-template <typename View> void removeURLsOf(View &view)
-{
-    if constexpr (requires { view.removeURLs(); })
-        view.removeURLs();
-}
-
-template <typename View> void addURLsOf(View &view)
-{
-    if constexpr (requires { view.addURLs(); })
-        view.addURLs();
-}
 
 QMenu *menuNamed(QMenuBar *bar, const QString &objectName, const QString &title, const QString &beforeName)
 {
@@ -154,7 +123,8 @@ class DeleteSecretsCommand : public QUndoCommand
 
 bool QuillMarigoldDocument::hasAttachedSheet() const
 {
-    return m_theWindow && m_theWindow->attachedSheet();
+    // A password sheet on its way counts already: it begins on a later pass of the main loop.
+    return hasPasswordSheet();
 }
 
 bool QuillMarigoldDocument::textViewHasFocus() const
@@ -173,7 +143,8 @@ bool QuillMarigoldDocument::textUndoApplies() const
 
 bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
 {
-    return !m_locked && !hasAttachedSheet();
+    // A file whose password was not yet right has no tree to work on, locked or not.
+    return !m_locked && m_readWithRightPassword && !hasAttachedSheet();
 }
 
 bool QuillMarigoldDocument::validateSaveDocument() const
@@ -207,31 +178,21 @@ bool QuillMarigoldDocument::validateLockDocument() const
 
 bool QuillMarigoldDocument::validateJumpToSearchField() const
 {
-    QToolBar *bar = toolbar();
-    return !hasAttachedSheet() && m_theWindow && m_theWindow->isKeyWindow() && m_searchItem && bar &&
-           !bar->isHidden() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly;
+    return !hasAttachedSheet() && canJumpToSearchField();
 }
 
-bool QuillMarigoldDocument::validateUndo(ValidatedAction *item)
+bool QuillMarigoldDocument::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
+    const QString verb = redo ? tr("&Redo") : tr("&Undo");
     if (textUndoApplies()) {
-        item->setText(tr("&Undo"));
-        return validateUnlockedWithoutSheet() && m_textView->document()->isUndoAvailable();
+        item->setText(verb);
+        QTextDocument *text = m_textView->document();
+        return validateUnlockedWithoutSheet() && (redo ? text->isRedoAvailable() : text->isUndoAvailable());
     }
-    const QString name = undoStack()->undoText();
-    item->setText(name.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(name));
-    return validateUnlockedWithoutSheet() && undoStack()->canUndo();
-}
-
-bool QuillMarigoldDocument::validateRedo(ValidatedAction *item)
-{
-    if (textUndoApplies()) {
-        item->setText(tr("&Redo"));
-        return validateUnlockedWithoutSheet() && m_textView->document()->isRedoAvailable();
-    }
-    const QString name = undoStack()->redoText();
-    item->setText(name.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(name));
-    return validateUnlockedWithoutSheet() && undoStack()->canRedo();
+    QUndoStack *stack = undoStack();
+    const QString name = redo ? stack->redoText() : stack->undoText();
+    item->setText(name.isEmpty() ? verb : QStringLiteral("%1 %2").arg(verb, name));
+    return validateUnlockedWithoutSheet() && (redo ? stack->canRedo() : stack->canUndo());
 }
 
 bool QuillMarigoldDocument::validateTextCommand(const QString &command) const
@@ -281,7 +242,8 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
             table.insert(QLatin1String(command), dateOrTime);
         table.insert(QStringLiteral("duplicate:"), selection);
         table.insert(QStringLiteral("delete:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
-            if (focusedTextWidget(d.m_theWindow))
+            // Text that cannot be edited passes the command on to the tree.
+            if (textWidgetIsEditable(focusedTextWidget(d.m_theWindow)))
                 return d.validateTextCommand(item->command());
             return d.validateSelectionCommand();
         });
@@ -299,12 +261,20 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
         table.insert(
             QStringLiteral("jumpToSearchFieldAction:"),
             [](QuillMarigoldDocument &d, ValidatedAction *) { return d.validateJumpToSearchField(); });
-        table.insert(QStringLiteral("undo:"),
-                     [](QuillMarigoldDocument &d, ValidatedAction *item) { return d.validateUndo(item); });
-        table.insert(QStringLiteral("redo:"),
-                     [](QuillMarigoldDocument &d, ValidatedAction *item) { return d.validateRedo(item); });
+        table.insert(QStringLiteral("undo:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
+            return d.validateUndoOrRedo(item, false);
+        });
+        table.insert(QStringLiteral("redo:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
+            return d.validateUndoOrRedo(item, true);
+        });
         for (const char *command : {"cut:", "copy:", "paste:", "selectAll:"})
             table.insert(QLatin1String(command), text);
+        // The find commands answer a locked document with a beep of their own.
+        for (const char *command :
+             {"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
+              "jumpToSelectionAction:", "replaceAction:", "replaceAllAction:"})
+            table.insert(QLatin1String(command),
+                         [](QuillMarigoldDocument &d, ValidatedAction *) { return !d.hasAttachedSheet(); });
         return table;
     }();
     const auto found = validations.constFind(item->command());
@@ -351,6 +321,9 @@ void QuillMarigoldDocument::installMenuItems()
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this](QObject *s) { runPageLayout(s); });
     addMenuItem(file, beforeQuit, tr("&Print…"), QStringLiteral("printDocument:"), QKeySequence::Print,
                 [this](QObject *s) { printDocument(s); });
+    file->insertSeparator(beforeQuit);
+    addMenuItem(file, beforeQuit, tr("&Lock"), QStringLiteral("lockDocument:"),
+                QKeySequence(Qt::CTRL | Qt::Key_L), [this](QObject *s) { lockDocument(s); });
 
     // Edit: undo, the text commands, the tree commands and the date entries before the preferences.
     QMenu *edit = menuNamed(bar, QStringLiteral("editMenu"), tr("&Edit"), QStringLiteral("helpMenu"));
@@ -374,12 +347,12 @@ void QuillMarigoldDocument::installMenuItems()
     item(tr("&Paste"), "paste:", QKeySequence::Paste, onText("paste"));
     item(tr("&Delete"), "delete:", QKeySequence::Delete, [this](QObject *s) {
         QWidget *text = focusedTextWidget(m_theWindow);
-        if (auto *edit = qobject_cast<QTextEdit *>(text))
+        if (!textWidgetIsEditable(text))
+            delete_(s);
+        else if (auto *edit = qobject_cast<QTextEdit *>(text))
             edit->textCursor().removeSelectedText();
         else if (auto *line = qobject_cast<QLineEdit *>(text))
             line->del();
-        else
-            delete_(s);
     });
     item(tr("Select &All"), "selectAll:", QKeySequence::SelectAll, [this](QObject *) {
         if (QWidget *text = focusedTextWidget(m_theWindow))
@@ -388,7 +361,8 @@ void QuillMarigoldDocument::installMenuItems()
             m_outlineView->selectAll();
     });
     separator();
-    item(tr("New &Entry"), "newEntry:", QKeySequence(Qt::CTRL | Qt::Key_E),
+    // Ctrl+E belongs to Use Selection for Find, as the desktop's editors have it.
+    item(tr("New &Entry"), "newEntry:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
          [this](QObject *s) { newEntry(s); });
     item(tr("New &Folder"), "newFolder:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
          [this](QObject *s) { newFolder(s); });
@@ -402,6 +376,27 @@ void QuillMarigoldDocument::installMenuItems()
     item(tr("Insert Current Date a&nd Time"),
          "pasteCurrentDateAndTime:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
          [this](QObject *s) { pasteCurrentDateAndTime(s); });
+    separator();
+    QMenu *find = new QMenu(tr("&Find"), edit);
+    find->setObjectName(QStringLiteral("findMenu"));
+    edit->insertMenu(beforePrefs, find);
+    const auto findItem = [&](const QString &title, const char *command, const QKeySequence &shortcut,
+                              std::function<void(QObject *)> handler) {
+        return addMenuItem(find, nullptr, title, QLatin1String(command), shortcut, std::move(handler));
+    };
+    findItem(tr("&Find…"), "findAction:", QKeySequence(Qt::CTRL | Qt::Key_F),
+             [this](QObject *s) { findAction(s); });
+    findItem(tr("Find &Next"), "findNextAction:", QKeySequence(Qt::CTRL | Qt::Key_G),
+             [this](QObject *s) { findNextAction(s); });
+    findItem(tr("Find &Previous"), "findPreviousAction:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+             [this](QObject *s) { findPreviousAction(s); });
+    findItem(tr("&Use Selection for Find"), "findSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_E),
+             [this](QObject *s) { findSelectionAction(s); });
+    findItem(tr("&Jump to Selection"), "jumpToSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_J),
+             [this](QObject *s) { jumpToSelectionAction(s); });
+    find->addSeparator();
+    findItem(tr("&Replace"), "replaceAction:", {}, [this](QObject *s) { replaceAction(s); });
+    findItem(tr("Replace &All"), "replaceAllAction:", {}, [this](QObject *s) { replaceAllAction(s); });
     if (beforePrefs)
         separator();
 
@@ -577,31 +572,48 @@ bool QuillMarigoldDocument::insertEntry(const Secret::Ptr &entry, const Secret::
 
 void QuillMarigoldDocument::pasteCurrent(int kind)
 {
-    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     if (textViewHasFocus()) {
-        if (!m_textView->isReadOnly())
-            m_textView->insertPlainText(formattedNow(kind, now));
+        switch (DateTimeKind(kind)) {
+        case DateTimeKind::Date:
+            m_textView->pasteCurrentDate();
+            break;
+        case DateTimeKind::Time:
+            m_textView->pasteCurrentTime();
+            break;
+        case DateTimeKind::DateAndTime:
+            m_textView->pasteCurrentDateAndTime();
+            break;
+        }
         return;
     }
-    insertEntry(std::make_shared<Secret>(false, formattedNow(kind, now)), commonAncestorOfSelectedSecrets(),
-                false, -1);
+    // The desktop keeps no calendar formats of its own: the locale's short forms stand for them.
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    const QString name = formattedDateTime(DateTimeKind(kind), now, QLocale());
+    insertEntry(std::make_shared<Secret>(false, name), commonAncestorOfSelectedSecrets(), false, -1);
     if (m_textView)
         m_textView->setFocus(Qt::OtherFocusReason);
 }
 
+void QuillMarigoldDocument::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = clock;
+    if (m_textView)
+        m_textView->setClock(std::move(clock));
+}
+
 void QuillMarigoldDocument::pasteCurrentDate(QObject *)
 {
-    pasteCurrent(Date);
+    pasteCurrent(int(DateTimeKind::Date));
 }
 
 void QuillMarigoldDocument::pasteCurrentTime(QObject *)
 {
-    pasteCurrent(Time);
+    pasteCurrent(int(DateTimeKind::Time));
 }
 
 void QuillMarigoldDocument::pasteCurrentDateAndTime(QObject *)
 {
-    pasteCurrent(DateAndTime);
+    pasteCurrent(int(DateTimeKind::DateAndTime));
 }
 
 // --- the text view and the entry it shows
@@ -614,15 +626,15 @@ void QuillMarigoldDocument::storeTextView()
     // Data that could not be read stays as it is: the empty view stands for nothing.
     if (m_shownEntryUnreadable)
         return;
-    QTextDocument &text = *m_textView->document();
-    removeURLsOf(*m_textView);
+    QuillMarigoldTextView &view = *m_textView;
+    view.removeURLs();
     // Only text the user changed is written anew: the rich-text layer does not keep everything of
     // every note, so writing back what nobody touched could lose what the note holds.
-    if (text.isModified()) {
-        entry->setRTFDData(platform::text::writeRtfd(text));
-        text.setModified(false);
+    if (view.document()->isModified()) {
+        entry->setRTFDData(view.RTFDFromText());
+        view.document()->setModified(false);
     }
-    const QTextCursor cursor = m_textView->textCursor();
+    const QTextCursor cursor = view.textCursor();
     entry->setSelection(
         {quint64(cursor.selectionStart()), quint64(cursor.selectionEnd() - cursor.selectionStart())});
 }
@@ -632,57 +644,42 @@ void QuillMarigoldDocument::updateTextView()
     m_shownEntryUnreadable = false;
     if (!m_textView)
         return;
+    // Each replacement starts the text's undo afresh: an undo never brings back another entry's text.
     QuillMarigoldTextView &view = *m_textView;
-    QTextDocument &text = *view.document();
     view.setPlaceholderText(QString());
     const Secret::Ptr &entry = m_lastSelectedSecret;
-    const auto startAfresh = [&text] {
-        // An undo in the view must never bring back another entry's text.
-        text.clearUndoRedoStacks();
-        text.setModified(false);
-    };
-
     if (!entry || entry->isFolder()) {
-        text.clear();
+        view.replaceTextWithEmptyText();
         view.setReadOnly(true);
-        startAfresh();
         view.viewport()->update();
         return;
     }
     view.setReadOnly(false);
     if (entry->RTFData().isEmpty()) {
-        text.clear();
-        const QFont font = oxel::defaultTextFont();
-        text.setDefaultFont(font);
-        QTextCharFormat format;
-        format.setFont(font);
-        format.setForeground(QColor(Qt::black));
-        view.setCurrentCharFormat(format);
-        startAfresh();
+        view.replaceTextWithEmptyText();
         return;
     }
-    const bool read = entry->isRTFD() ? platform::text::readRtfd(entry->RTFData(), text)
-                                      : platform::text::readRtf(entry->RTFData(), text);
+    const bool read = entry->isRTFD() ? view.replaceTextWithRTFD(entry->RTFData())
+                                      : view.replaceTextWithRTF(entry->RTFData());
     if (!read) {
-        text.clear();
+        view.replaceTextWithEmptyText();
         view.setReadOnly(true);
         view.setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
         m_shownEntryUnreadable = true;
-        startAfresh();
         return;
     }
     // A selection stored before the data changed by another road may reach past the text's end.
+    const QTextDocument &text = *view.document();
     const SecretSelection stored = entry->getSelection();
     const quint64 end = quint64(std::max(0, text.characterCount() - 1));
     const quint64 start = std::min(stored.location, end);
     const quint64 stop = std::min(start + std::min(stored.length, end), end);
-    QTextCursor cursor(&text);
+    QTextCursor cursor = view.textCursor();
     cursor.setPosition(int(start));
     cursor.setPosition(int(stop), QTextCursor::KeepAnchor);
     view.setTextCursor(cursor);
     view.ensureCursorVisible();
-    addURLsOf(view);
-    startAfresh();
+    view.addURLs();
 }
 
 // --- look-up and preferences

@@ -27,7 +27,8 @@ ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
     restoreHeader(read.header);
     if (read.tree)
         setRootSecret(std::move(read.tree));
+    // The file's own page setup is no change of the document.
     if (read.printInfo)
-        setPrintInfo(*read.printInfo);
+        m_printInfo = *read.printInfo;
     return read.result;
 }

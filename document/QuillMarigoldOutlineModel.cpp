@@ -1,9 +1,8 @@
 #include "document/QuillMarigoldOutlineModel.h"
 
-#include <QFont>
-#include <QSet>
+#include "document/QuillMarigoldDocument.h"
 
-#include <vector>
+#include <QFont>
 
 QuillMarigoldOutlineModel::QuillMarigoldOutlineModel(QObject *parent) : QAbstractItemModel(parent)
 {
@@ -13,20 +12,9 @@ void QuillMarigoldOutlineModel::setRoot(const RootSecret::Ptr &root)
 {
     beginResetModel();
     m_root = root;
+    m_folders.clear();
+    m_slots.clear();
     endResetModel();
-    forgetHandedOut();
-}
-
-void QuillMarigoldOutlineModel::forgetHandedOut()
-{
-    m_handedOut.clear();
-}
-
-QModelIndex QuillMarigoldOutlineModel::makeIndex(int row, const Secret *secret) const
-{
-    Secret *node = const_cast<Secret *>(secret);
-    m_handedOut.try_emplace(secret, node->shared_from_this());
-    return createIndex(row, 0, node);
 }
 
 void QuillMarigoldOutlineModel::setShowsRows(bool shows)
@@ -35,8 +23,9 @@ void QuillMarigoldOutlineModel::setShowsRows(bool shows)
         return;
     beginResetModel();
     m_showsRows = shows;
+    m_folders.clear();
+    m_slots.clear();
     endResetModel();
-    forgetHandedOut();
 }
 
 void QuillMarigoldOutlineModel::setIcons(const QIcon &folder, const QIcon &entry)
@@ -67,33 +56,119 @@ Secret *QuillMarigoldOutlineModel::secretAt(const QModelIndex &index)
     return index.isValid() ? static_cast<Secret *>(index.internalPointer()) : nullptr;
 }
 
+const QuillMarigoldOutlineModel::Folder &QuillMarigoldOutlineModel::folderFor(const Secret *folder) const
+{
+    const auto found = m_folders.find(folder);
+    if (found != m_folders.end())
+        return found->second;
+    Folder &read = m_folders[folder];
+    const std::vector<Secret::Ptr> children = folder->childrenEnumerator();
+    // Grown in steps, not by each folder, or reading many small folders would rehash every time.
+    if (m_slots.size() + children.size() > m_slots.bucket_count())
+        m_slots.reserve(2 * (m_slots.size() + children.size()));
+    read.visible.reserve(children.size());
+    for (const Secret::Ptr &child : children) {
+        if (!child->isVisible())
+            continue;
+        m_slots.insert_or_assign(child.get(), Slot{folder, int(read.visible.size())});
+        read.visible.push_back(child);
+    }
+    return read;
+}
+
 QModelIndex QuillMarigoldOutlineModel::indexOf(const Secret *secret) const
 {
-    if (!secret || !m_root || !m_showsRows || secret == m_root.get() || !secret->isDescendantOf(m_root.get()))
+    if (!secret || !m_root || !m_showsRows || secret == m_root.get())
         return {};
-    if (!secret->isVisible())
-        return {};
-    const Secret::Ptr parentNode = secret->parent();
-    const QModelIndex parentIndex =
-        parentNode.get() == m_root.get() ? QModelIndex() : indexOf(parentNode.get());
-    if (parentNode.get() != m_root.get() && !parentIndex.isValid())
-        return {};
-    const int rows = parentNode->childCount(true);
-    for (int row = 0; row < rows; ++row)
-        if (parentNode->childAtIndex(row, true).get() == secret)
-            return makeIndex(row, secret);
-    return {};
+    auto slot = m_slots.find(secret);
+    if (slot == m_slots.end()) {
+        // Not read yet: its folders are read from the root down, as the outline would reach it.
+        std::vector<const Secret *> folders;
+        Secret::Ptr parentNode = secret->parent();
+        for (; parentNode && parentNode.get() != m_root.get(); parentNode = parentNode->parent())
+            folders.push_back(parentNode.get());
+        if (!parentNode)
+            return {};
+        folderFor(m_root.get());
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+            if (!m_slots.contains(*it))
+                return {};
+            folderFor(*it);
+        }
+        slot = m_slots.find(secret);
+        if (slot == m_slots.end())
+            return {};
+    }
+    // Shown only when every folder above it is.
+    for (const Secret *folder = slot->second.folder; folder != m_root.get();) {
+        const auto above = m_slots.find(folder);
+        if (above == m_slots.end())
+            return {};
+        folder = above->second.folder;
+    }
+    return createIndex(slot->second.row, 0, const_cast<Secret *>(secret));
+}
+
+void QuillMarigoldOutlineModel::forget(const Secret *folder, std::vector<Secret::Ptr> &graveyard)
+{
+    if (!folder) {
+        for (auto &[node, read] : m_folders)
+            graveyard.insert(graveyard.end(), read.visible.begin(), read.visible.end());
+        m_folders.clear();
+        m_slots.clear();
+        return;
+    }
+    const auto found = m_folders.find(folder);
+    if (found == m_folders.end())
+        return;
+    std::vector<Secret::Ptr> children = std::move(found->second.visible);
+    m_folders.erase(found);
+    for (const Secret::Ptr &child : children) {
+        const auto slot = m_slots.find(child.get());
+        if (slot != m_slots.end() && slot->second.folder == folder)
+            m_slots.erase(slot);
+        if (child->isFolder())
+            forget(child.get(), graveyard);
+    }
+    graveyard.insert(graveyard.end(), children.begin(), children.end());
 }
 
 void QuillMarigoldOutlineModel::reloadData()
 {
-    relayout();
+    relayout(nullptr);
+}
+
+bool QuillMarigoldOutlineModel::liveRowsDiffer(const Secret *folder) const
+{
+    const auto found = m_folders.find(folder);
+    if (found == m_folders.end())
+        return false; // never read: nothing shown to move
+    const std::vector<Secret::Ptr> &shown = found->second.visible;
+    std::size_t row = 0;
+    for (const Secret::Ptr &child : folder->childrenEnumerator()) {
+        if (!child->isVisible())
+            continue;
+        if (row >= shown.size() || shown[row] != child)
+            return true;
+        ++row;
+    }
+    return row != shown.size();
 }
 
 void QuillMarigoldOutlineModel::reloadItem(const Secret *secret, bool children)
 {
-    if (children) {
-        relayout();
+    if (!secret || secret == m_root.get()) {
+        if (children)
+            relayout(nullptr);
+        return;
+    }
+    if (children && secret->isFolder()) {
+        relayout(secret);
+        return;
+    }
+    const Secret::Ptr folder = secret->parent();
+    if (folder && liveRowsDiffer(folder.get())) {
+        relayout(folder.get());
         return;
     }
     const QModelIndex item = indexOf(secret);
@@ -101,42 +176,32 @@ void QuillMarigoldOutlineModel::reloadItem(const Secret *secret, bool children)
         Q_EMIT dataChanged(item, item);
 }
 
-void QuillMarigoldOutlineModel::relayout()
+void QuillMarigoldOutlineModel::relayout(const Secret *folder)
 {
-    // The view keeps its expanded items and its selection through persistent indexes; each is moved
-    // to where its secret stands now, or dropped when the secret is gone from the shown tree. A
-    // pointer is only followed once it is known to be a node of the tree.
+    // The view keeps its expanded items, its selection and an open editor through persistent
+    // indexes; each moves to where its secret stands now, or goes when the secret is no longer
+    // shown. The nodes read before stay alive until then, so every pointer followed is a live node.
     Q_EMIT layoutAboutToBeChanged();
-    QSet<const void *> live;
-    if (m_root && m_showsRows) {
-        std::vector<const Secret *> pending{m_root.get()};
-        while (!pending.empty()) {
-            const Secret *node = pending.back();
-            pending.pop_back();
-            for (const Secret::Ptr &child : node->childrenEnumerator()) {
-                live.insert(child.get());
-                pending.push_back(child.get());
-            }
-        }
-    }
+    std::vector<Secret::Ptr> graveyard;
+    forget(folder, graveyard);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &index : before)
-        after.append(live.contains(index.internalPointer()) ? indexOf(secretAt(index)) : QModelIndex());
+        after.append(indexOf(secretAt(index)));
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged();
-    // No index of the view points at a removed node any more.
-    std::erase_if(m_handedOut, [&live](const auto &entry) { return !live.contains(entry.first); });
 }
 
 QModelIndex QuillMarigoldOutlineModel::index(int row, int column, const QModelIndex &parent) const
 {
     const Secret *node = nodeFor(parent);
-    if (!node || column != 0 || row < 0)
+    if (!node || column != 0 || row < 0 || !node->isFolder())
         return {};
-    const Secret::Ptr child = node->childAtIndex(row, true);
-    return child ? makeIndex(row, child.get()) : QModelIndex();
+    const Folder &read = folderFor(node);
+    if (std::size_t(row) >= read.visible.size())
+        return {};
+    return createIndex(row, 0, read.visible[std::size_t(row)].get());
 }
 
 QModelIndex QuillMarigoldOutlineModel::parent(const QModelIndex &child) const
@@ -144,10 +209,14 @@ QModelIndex QuillMarigoldOutlineModel::parent(const QModelIndex &child) const
     const Secret *node = secretAt(child);
     if (!node)
         return {};
-    const Secret::Ptr parentNode = node->parent();
-    if (!parentNode || parentNode.get() == m_root.get())
+    const auto slot = m_slots.find(node);
+    if (slot == m_slots.end() || slot->second.folder == m_root.get())
         return {};
-    return indexOf(parentNode.get());
+    const Secret *folder = slot->second.folder;
+    const auto above = m_slots.find(folder);
+    if (above == m_slots.end())
+        return {};
+    return createIndex(above->second.row, 0, const_cast<Secret *>(folder));
 }
 
 int QuillMarigoldOutlineModel::rowCount(const QModelIndex &parent) const
@@ -155,7 +224,7 @@ int QuillMarigoldOutlineModel::rowCount(const QModelIndex &parent) const
     if (parent.column() > 0)
         return 0;
     const Secret *node = nodeFor(parent);
-    return node && node->isFolder() ? node->childCount(true) : 0;
+    return node && node->isFolder() ? int(folderFor(node).visible.size()) : 0;
 }
 
 int QuillMarigoldOutlineModel::columnCount(const QModelIndex &) const
@@ -166,8 +235,10 @@ int QuillMarigoldOutlineModel::columnCount(const QModelIndex &) const
 bool QuillMarigoldOutlineModel::hasChildren(const QModelIndex &parent) const
 {
     const Secret *node = nodeFor(parent);
+    if (!node || !node->isFolder())
+        return false;
     // A folder shows a disclosure triangle even when empty, as folders do.
-    return node && node->isFolder() && (parent.isValid() ? true : node->childCount(true) > 0);
+    return parent.isValid() || rowCount(parent) > 0;
 }
 
 QVariant QuillMarigoldOutlineModel::data(const QModelIndex &index, int role) const
@@ -178,12 +249,22 @@ QVariant QuillMarigoldOutlineModel::data(const QModelIndex &index, int role) con
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+    case Qt::AccessibleTextRole:
         return node->name();
     case Qt::DecorationRole:
         return node->isFolder() ? m_folderIcon : m_entryIcon;
     default:
         return {};
     }
+}
+
+bool QuillMarigoldOutlineModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    Secret *node = secretAt(index);
+    if (!node || role != Qt::EditRole || !m_document)
+        return false;
+    m_document->outlineViewSetObjectValueForTableColumnByItem(value.toString(), node);
+    return true;
 }
 
 QVariant QuillMarigoldOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -207,12 +288,25 @@ QVariant QuillMarigoldOutlineModel::headerData(int section, Qt::Orientation orie
 
 Qt::ItemFlags QuillMarigoldOutlineModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    const Secret *node = secretAt(index);
+    if (!node)
+        return m_showsRows ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
+    const Qt::ItemFlags common =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    return node->isFolder() ? common | Qt::ItemIsDropEnabled : common | Qt::ItemNeverHasChildren;
 }
 
 QStringList QuillMarigoldOutlineModel::mimeTypes() const
 {
     return {QString::fromLatin1(secretDragType), QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions QuillMarigoldOutlineModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::DropActions QuillMarigoldOutlineModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }

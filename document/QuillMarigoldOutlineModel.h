@@ -1,16 +1,26 @@
 // The outline's model over a tree of secrets: each folder's visible children in the tree's order,
 // one column with the name, the folder or entry icon, and the header that shows the sort mode.
-// A model index points at its Secret. The tree changes under the model (the document reloads
-// afterwards), so the model itself keeps every node it handed out an index for alive until the
-// next reload has moved the view's persistent indexes off removed nodes.
+// A model index points at its Secret.
+//
+// The tree changes under the model and the document reloads afterwards, so the model answers from
+// what it last read of each folder: the folder's visible children in an array, and each shown
+// secret's folder and row. A row, a parent and an index are then one look-up each, and the nodes
+// the arrays hold stay alive until the next reload has moved the view's persistent indexes off
+// removed nodes. A folder is read again only when it is reloaded: after its children or their
+// visible flags change (a quick filter), the document calls updateSecret for that folder (or for
+// the whole tree) and the rows follow.
 #pragma once
 
 #include "store/RootSecret.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QPointer>
 
 #include <unordered_map>
+#include <vector>
+
+class QuillMarigoldDocument;
 
 class QuillMarigoldOutlineModel : public QAbstractItemModel
 {
@@ -23,6 +33,8 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     RootSecret::Ptr root() const { return m_root; }
     void setShowsRows(bool shows);
     bool showsRows() const { return m_showsRows; }
+    // The document that renames and takes drops; without one the names cannot be edited.
+    void setDocument(QuillMarigoldDocument *document) { m_document = document; }
 
     void setIcons(const QIcon &folder, const QIcon &entry);
     // The header of the name column: title, indicator image and highlight.
@@ -36,9 +48,10 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     QModelIndex indexOf(const Secret *secret) const;
     static Secret *secretAt(const QModelIndex &index);
 
-    // Rebuilds every row (the tree changed under the model).
+    // Reads every folder again (the tree changed under the model).
     void reloadData();
-    // The item's row again, and the rows below it when children is set.
+    // The item's row again, and, when children is set, its folder's rows and everything below
+    // them. A secret whose row moved (a rename re-sorted its folder) moves with a layout change.
     void reloadItem(const Secret *secret, bool children);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -47,23 +60,42 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     int columnCount(const QModelIndex &parent = {}) const override;
     bool hasChildren(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // A new name for the secret, through the document's rename.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // What the outline accepts dropped: secrets dragged from an outline, and files.
     QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
 
     // The private drag type of secrets; the drag carries only this marker.
     static constexpr const char *secretDragType = "QuillMarigoldSecretOutlineViewPboardType";
 
   private:
+    // What the model last read of one folder.
+    struct Folder {
+        std::vector<Secret::Ptr> visible;
+    };
+    // Where a shown secret stands: its folder and its row there.
+    struct Slot {
+        const Secret *folder;
+        int row;
+    };
+
     const Secret *nodeFor(const QModelIndex &index) const;
-    QModelIndex makeIndex(int row, const Secret *secret) const;
-    void relayout();
-    void forgetHandedOut();
+    const Folder &folderFor(const Secret *folder) const;
+    // Forgets what was read below folder (null: everything), keeping the nodes alive in graveyard.
+    void forget(const Secret *folder, std::vector<Secret::Ptr> &graveyard);
+    // Moves the persistent indexes to where their secrets stand now.
+    void relayout(const Secret *folder);
+    bool liveRowsDiffer(const Secret *folder) const;
 
     RootSecret::Ptr m_root;
-    mutable std::unordered_map<const Secret *, Secret::Ptr> m_handedOut;
+    mutable std::unordered_map<const Secret *, Folder> m_folders;
+    mutable std::unordered_map<const Secret *, Slot> m_slots;
     bool m_showsRows = true;
+    QPointer<QuillMarigoldDocument> m_document;
     QIcon m_folderIcon;
     QIcon m_entryIcon;
     QString m_headerTitle;

@@ -6,7 +6,9 @@
 #include "store/QuillMarigoldUnarchiver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <string>
 
 using namespace platform::archive;
 
@@ -214,16 +216,24 @@ void Secret::setName(const QString &name)
         m_parent->resort(false);
 }
 
+quint64 Secret::nextDataRevision()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
 void Secret::setRTFData(const QByteArray &data)
 {
     m_rtfData = data;
     m_RTFDFlag = false;
+    m_dataRevision = nextDataRevision();
 }
 
 void Secret::setRTFDData(const QByteArray &data)
 {
     m_rtfData = data;
     m_RTFDFlag = true;
+    m_dataRevision = nextDataRevision();
 }
 
 Secret::Ptr Secret::parent() const
@@ -447,19 +457,80 @@ bool Secret::removeChild(const Ptr &child)
     return true;
 }
 
+namespace
+{
+
+// A child's name folded once for a sort by name: comparing the folded code units orders names as
+// QString::compare ignoring case does, while each comparison reads one small contiguous buffer
+// instead of two nodes and their strings. A name with surrogates is compared the slow way.
+struct NameKey {
+    qsizetype offset;
+    qsizetype length;
+    bool folded;
+    quint32 number;
+    Secret::Ptr child;
+};
+
+char16_t foldedUnit(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit;
+    return char16_t(QChar::toCaseFolded(char32_t(unit)));
+}
+
+} // namespace
+
+char16_t Secret::foldedForSort(char16_t unit)
+{
+    return foldedUnit(unit);
+}
+
 void Secret::resort(bool recursive)
 {
     if (!m_children)
         return;
     const qint32 mode = getSortMode();
-    auto before = [mode](const Ptr &a, const Ptr &b) {
-        if (mode == -1)
-            return a->compareAscendingWith(*b) < 0;
-        if (mode == 1)
-            return a->compareDescendingWith(*b) < 0;
-        return a->compareUnsortedWith(*b) < 0;
-    };
-    std::stable_sort(m_children->begin(), m_children->end(), before);
+    if (mode == -1 || mode == 1) {
+        std::u16string buffer;
+        qsizetype total = 0;
+        for (const Ptr &child : *m_children)
+            total += child->m_name.size();
+        buffer.reserve(std::size_t(total));
+        std::vector<NameKey> keys;
+        keys.reserve(m_children->size());
+        for (Ptr &child : *m_children) {
+            const qsizetype offset = qsizetype(buffer.size());
+            bool folded = true;
+            for (const QChar c : std::as_const(child->m_name)) {
+                folded = folded && !c.isSurrogate();
+                buffer.push_back(foldedUnit(c.unicode()));
+            }
+            keys.push_back({offset, child->m_name.size(), folded, child->m_number, std::move(child)});
+        }
+        const char16_t *units = buffer.data();
+        const auto byName = [units](const NameKey &a, const NameKey &b) -> int {
+            if (!a.folded || !b.folded)
+                return int(sign(QString::compare(a.child->m_name, b.child->m_name, Qt::CaseInsensitive)));
+            const qsizetype common = std::min(a.length, b.length);
+            for (qsizetype i = 0; i < common; ++i)
+                if (units[a.offset + i] != units[b.offset + i])
+                    return units[a.offset + i] < units[b.offset + i] ? -1 : 1;
+            return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        };
+        // As compareAscendingWith and compareDescendingWith: the name, then the number.
+        const int direction = mode == -1 ? 1 : -1;
+        std::stable_sort(keys.begin(), keys.end(), [&](const NameKey &a, const NameKey &b) {
+            int c = byName(a, b);
+            if (c == 0)
+                c = a.number == b.number ? 0 : (a.number < b.number ? -1 : 1);
+            return direction * c < 0;
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            (*m_children)[i] = std::move(keys[i].child);
+    } else {
+        std::stable_sort(m_children->begin(), m_children->end(),
+                         [](const Ptr &a, const Ptr &b) { return a->compareUnsortedWith(*b) < 0; });
+    }
     if (recursive)
         for (const Ptr &child : *m_children)
             child->resort(true);

@@ -58,6 +58,9 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     const QByteArray &RTFData() const { return m_rtfData; }
     void setRTFData(const QByteArray &data);
     void setRTFDData(const QByteArray &data);
+    // Changes whenever the note data is set; unique across all secrets of the process, so that a
+    // cache keyed by it never mistakes one node's note for another's.
+    quint64 dataRevision() const { return m_dataRevision; }
     bool wasJustCreated() const { return m_justCreatedFlag; }
     void setJustCreated(bool justCreated) { m_justCreatedFlag = justCreated; }
     bool getExpandedFlag() const { return m_expandedFlag; }
@@ -128,6 +131,8 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     // A missing name sorts as the empty name, so that the order is the same from both sides.
     qint64 compareAscendingWith(const Secret &other) const;
     qint64 compareDescendingWith(const Secret &other) const;
+    // The code unit that a sort by name compares in place of `unit` (outside the surrogates).
+    static char16_t foldedForSort(char16_t unit);
 
   protected:
     struct Blank {
@@ -143,6 +148,7 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     QString m_name;
     QByteArray m_rtfData;
     bool m_RTFDFlag = false;
+    quint64 m_dataRevision = nextDataRevision();
     bool m_justCreatedFlag = false;
     bool m_expandedFlag = false;
     bool m_visibleFlag = false;
@@ -154,4 +160,5 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     struct ExportFilter;
     qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
     static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
+    static quint64 nextDataRevision();
 };

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,3 +30,8 @@ enum class FileSystemEntryKind { File, Directory };
 std::optional<QString> createUniqueFileSystemEntry(const QString &name, const QString &directory,
                                                    bool hasExtension, FileSystemEntryKind kind,
                                                    NameMaxQuery nameMax = nullptr);
+
+// The lines of a string, by the platform's line rules: a break is a line feed, a carriage return, a
+// carriage return and line feed together, U+0085, U+2028 or U+2029. An empty string has no lines, a
+// break at the very end opens no empty last line, and two breaks in a row hold an empty one.
+QStringList componentsSeparatedByNewline(const QString &text);

@@ -1,11 +1,14 @@
 #include "platform/files/SaveFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,7 +115,125 @@ void syncFolderOf(const QString &path)
     ::close(dir);
 }
 
+QString parentOf(const QString &path)
+{
+    const QString dir = QFileInfo(path).path();
+    return dir.isEmpty() ? QStringLiteral(".") : dir;
+}
+
+// A temporary file beside the target, renamed over it: rename(2) replaces a symbolic link itself.
+SaveResult saveReplacingLink(const QString &path, const QByteArray &data, const SaveOptions &options)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = QFile::encodeName(parentOf(path) + QStringLiteral("/.") +
+                                             QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path, errno);
+    const auto fail = [&](SaveStatus status, const QString &what, int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return failure(status, what, path, error);
+    };
+    // mkostemp made the file 0600; a wider mode is set before any byte is in it.
+    if (options.posixPermissions && ::fchmod(fd, static_cast<mode_t>(*options.posixPermissions)) != 0)
+        return fail(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
+                    errno);
+    int error = injected(SaveStatus::WriteFailed) ? EIO : writeAll(fd, data);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (error != 0)
+        return fail(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), error);
+    error = EIO;
+    if (injected(SaveStatus::AttributesFailed) ||
+        (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
+        (options.typeCode && !writeCode(fd, typeAttributeName, *options.typeCode, &error)))
+        return fail(SaveStatus::AttributesFailed, QStringLiteral("The attributes of “%1” could not be set"),
+                    error);
+    if (options.keepBackup) {
+        struct stat existing;
+        const QByteArray backup = QFile::encodeName(backupPathFor(path));
+        if (::lstat(target.constData(), &existing) == 0 &&
+            (injected(SaveStatus::BackupFailed) || (::unlink(backup.constData()) != 0 && errno != ENOENT) ||
+             ::linkat(AT_FDCWD, target.constData(), AT_FDCWD, backup.constData(), 0) != 0))
+            return fail(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"),
+                        errno ? errno : EIO);
+    }
+    if (injected(SaveStatus::CommitFailed) || ::rename(temporary.constData(), target.constData()) != 0)
+        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"),
+                    errno ? errno : EIO);
+    ::close(fd);
+    syncFolderOf(path);
+    return {};
+}
+
+// Every file and folder below (and including) path; links are left alone, never followed.
+bool applyModes(const QString &path, unsigned fileMode, unsigned folderMode)
+{
+    struct stat status;
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &status) != 0)
+        return false;
+    if (S_ISLNK(status.st_mode))
+        return true;
+    if (!S_ISDIR(status.st_mode))
+        return ::chmod(name.constData(), static_cast<mode_t>(fileMode)) == 0;
+    const QStringList children =
+        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &child : children)
+        if (!applyModes(path + QLatin1Char('/') + child, fileMode, folderMode))
+            return false;
+    return ::chmod(name.constData(), static_cast<mode_t>(folderMode)) == 0;
+}
+
+// Removes what is at path, whatever it is; a folder goes with its content, links are not followed.
+void removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
 } // namespace
+
+SaveResult saveDirectory(const QString &path, const std::function<bool(const QString &directory)> &fill,
+                         unsigned fileMode, unsigned folderMode)
+{
+    QByteArray holder = QFile::encodeName(parentOf(path) + QStringLiteral("/.") + QFileInfo(path).fileName() +
+                                          QStringLiteral(".XXXXXX"));
+    if (!::mkdtemp(holder.data()))
+        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path, errno);
+    const QString holderPath = QFile::decodeName(holder);
+    const QString built = holderPath + QLatin1Char('/') + QFileInfo(path).fileName();
+    const QByteArray builtName = QFile::encodeName(built);
+    const QByteArray target = QFile::encodeName(path);
+    const auto fail = [&](SaveStatus status, const QString &what, int error) {
+        QDir(holderPath).removeRecursively();
+        return failure(status, what, path, error);
+    };
+    if (injected(SaveStatus::WriteFailed) || !fill(built))
+        return fail(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), EIO);
+    if (!applyModes(built, fileMode, folderMode))
+        return fail(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
+                    errno ? errno : EIO);
+    if (injected(SaveStatus::CommitFailed))
+        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), EIO);
+    struct stat existing;
+    if (::lstat(target.constData(), &existing) == 0) {
+        // Exchanged in one step, so that the former content stays whole until the new one is there.
+        if (::renameat2(AT_FDCWD, builtName.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0)
+            return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), errno);
+        removeEntry(built);
+    } else if (::renameat2(AT_FDCWD, builtName.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
+               0) {
+        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), errno);
+    }
+    ::rmdir(holder.constData());
+    syncFolderOf(path);
+    return {};
+}
 
 QString backupPathFor(const QString &path)
 {
@@ -130,6 +251,8 @@ QString backupPathFor(const QString &path)
 
 SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options)
 {
+    if (options.replaceSymbolicLink)
+        return saveReplacingLink(path, data, options);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path,

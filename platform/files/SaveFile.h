@@ -23,6 +23,8 @@ struct SaveOptions {
     // has them.
     std::optional<std::uint32_t> creatorCode;
     std::optional<std::uint32_t> typeCode;
+    // A symbolic link at path is replaced by the new file, never followed to the file it names.
+    bool replaceSymbolicLink = false;
 };
 
 enum class SaveStatus {
@@ -44,6 +46,13 @@ struct SaveResult {
 // Writes data to path under the options. On any failure the file at path is left as it was, and
 // the error text names the file and says what the system said.
 SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options = {});
+
+// Writes a directory (a package) in one step: fill creates it at the path it is given, inside a new
+// private folder beside path; every file in it then gets fileMode and every folder folderMode, and
+// it takes the place of whatever was at path (a former package, a file, or a symbolic link, which
+// is replaced, never followed). On any failure path is left as it was and nothing stays behind.
+SaveResult saveDirectory(const QString &path, const std::function<bool(const QString &directory)> &fill,
+                         unsigned fileMode = 0600, unsigned folderMode = 0700);
 
 // "notes.ext" keeps its backup as "notes~.ext"; a name without an extension gets a trailing "~".
 QString backupPathFor(const QString &path);

@@ -21,6 +21,7 @@ const SecretSchema *itemSchema()
                                             {"label", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"script", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
                                             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         },
                                         0,
@@ -34,16 +35,22 @@ const SecretSchema *itemSchema()
     return &schema;
 }
 
-// The items of the schema with the creator; null (and nothing to free) when the service fails.
-GList *searchCreator(SecretService *service, std::uint32_t creator)
+// The items of the schema with the creator (and the label, when given); null (and nothing to free)
+// when the service fails.
+GList *searchCreator(SecretService *service, std::uint32_t creator, const QByteArray *label = nullptr,
+                     bool loadSecrets = false)
 {
     const QByteArray code = codeToString(creator).toUtf8();
     GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attributes, const_cast<char *>("creator"), const_cast<char *>(code.constData()));
+    if (label)
+        g_hash_table_insert(attributes, const_cast<char *>("label"), const_cast<char *>(label->constData()));
+    int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
+    if (loadSecrets)
+        flags |= SECRET_SEARCH_LOAD_SECRETS;
     GError *error = nullptr;
-    GList *items = secret_service_search_sync(
-        service, itemSchema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+    GList *items = secret_service_search_sync(service, itemSchema(), attributes,
+                                              static_cast<SecretSearchFlags>(flags), nullptr, &error);
     g_hash_table_unref(attributes);
     if (error) {
         g_error_free(error);
@@ -95,6 +102,39 @@ std::uint32_t MemoryBackend::deleteItemsOfCreator(std::uint32_t creator)
     return std::uint32_t(removed);
 }
 
+void MemoryBackend::findPasswords(std::uint32_t creator, const QString &label, const PasswordTrial &trial)
+{
+    // A copy of the list: a trial may store items meanwhile.
+    const QList<Item> snapshot = items;
+    for (const Item &item : snapshot) {
+        if (item.creator != creator || item.label != label)
+            continue;
+        QByteArray copy(item.password.constData(), item.password.size());
+        ++handedOut;
+        const bool done = trial(copy);
+        platform::memory::wipe(copy);
+        if (copy.count('\0') != copy.size())
+            ++leftUnwiped;
+        if (done)
+            return;
+    }
+}
+
+bool MemoryBackend::storeItem(const Item &item)
+{
+    if (refuseStores)
+        return false;
+    for (Item &present : items) {
+        if (present.creator == item.creator && present.label == item.label &&
+            present.account == item.account && present.service == item.service) {
+            present = item;
+            return true;
+        }
+    }
+    items.append(item);
+    return true;
+}
+
 const char *SecretServiceBackend::schemaName()
 {
     return "org.quillmarigold.Password";
@@ -121,19 +161,51 @@ std::uint32_t SecretServiceBackend::deleteItemsOfCreator(std::uint32_t creator)
     return deleted;
 }
 
+void SecretServiceBackend::findPasswords(std::uint32_t creator, const QString &label,
+                                         const PasswordTrial &trial)
+{
+    SecretService *service = connectService();
+    if (!service)
+        return;
+    const QByteArray labelText = label.toUtf8();
+    GList *items = searchCreator(service, creator, &labelText, true);
+    for (GList *node = items; node; node = node->next) {
+        SecretValue *value = secret_item_get_secret(SECRET_ITEM(node->data));
+        if (!value)
+            continue; // still locked, or its secret could not be loaded
+        gsize length = 0;
+        const gchar *data = secret_value_get(value, &length);
+        QByteArray copy(data, qsizetype(length));
+        secret_value_unref(value); // libsecret wipes its own copy
+        const bool done = trial(copy);
+        platform::memory::wipe(copy);
+        if (done)
+            break;
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(service);
+}
+
 bool SecretServiceBackend::storeItem(const Item &item)
 {
     const QByteArray creator = codeToString(item.creator).toUtf8();
     const QByteArray label = item.label.toUtf8();
     const QByteArray account = item.account.toUtf8();
     const QByteArray serviceName = item.service.toUtf8();
-    QByteArray password = item.password.toUtf8();
-    const platform::memory::WipeOnExit wipePassword(password);
     GError *error = nullptr;
-    const gboolean ok = secret_password_store_sync(
-        itemSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), password.constData(), nullptr, &error,
-        "creator", creator.constData(), "label", label.constData(), "account", account.constData(), "service",
-        serviceName.constData(), nullptr);
+    SecretValue *value = secret_value_new(item.password.constData(), item.password.size(), "text/plain");
+    GHashTable *attributes = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free);
+    g_hash_table_insert(attributes, const_cast<char *>("creator"), g_strdup(creator.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("label"), g_strdup(label.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("account"), g_strdup(account.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("service"), g_strdup(serviceName.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("script"),
+                        g_strdup_printf("%d", int(item.scriptCode)));
+    const gboolean ok =
+        secret_service_store_sync(nullptr, itemSchema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                  label.constData(), value, nullptr, &error);
+    g_hash_table_unref(attributes);
+    secret_value_unref(value);
     if (error)
         g_error_free(error);
     return ok;

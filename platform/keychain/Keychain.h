@@ -3,10 +3,12 @@
 // it is a backend: the desktop's Secret Service in the program, an in-memory one in tests.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform::keychain
@@ -17,8 +19,12 @@ struct Item {
     QString label;
     QString account;
     QString service;
-    QString password;
+    QByteArray password; // the item's data, as stored (a program's own items hold UTF-8)
+    qint16 scriptCode = 0;
 };
+
+// Called with each password found, in the keyring's order; answers true to end the search.
+using PasswordTrial = std::function<bool(const QByteArray &password)>;
 
 class Backend
 {
@@ -27,6 +33,13 @@ class Backend
     // Deletes every item whose creator is the given code and answers how many went. An unreachable
     // keyring, or one that refuses a deletion, ends the walk: what was deleted before stays deleted.
     virtual std::uint32_t deleteItemsOfCreator(std::uint32_t creator) = 0;
+    // Hands the data of every item with this creator and label to trial, in the keyring's order,
+    // until trial answers true. Each copy handed over is wiped once trial returns. Items whose data
+    // cannot be read are passed over; an unreachable keyring hands over nothing.
+    virtual void findPasswords(std::uint32_t creator, const QString &label, const PasswordTrial &trial) = 0;
+    // Adds the item, replacing the one with the same creator, label, account and service (and no
+    // other); false when the keyring refuses it or cannot be reached, the keyring then as it was.
+    virtual bool storeItem(const Item &item) = 0;
 };
 
 // The items live in memory for the life of the object.
@@ -34,7 +47,14 @@ class MemoryBackend : public Backend
 {
   public:
     std::uint32_t deleteItemsOfCreator(std::uint32_t creator) override;
+    void findPasswords(std::uint32_t creator, const QString &label, const PasswordTrial &trial) override;
+    bool storeItem(const Item &item) override;
     QList<Item> items;
+    // While set, every store is refused.
+    bool refuseStores = false;
+    // How many passwords were handed to a trial, and how many of those copies were left unwiped.
+    int handedOut = 0;
+    int leftUnwiped = 0;
 };
 
 // The user's default collection of the Secret Service (libsecret, synchronous calls on the
@@ -43,10 +63,10 @@ class SecretServiceBackend : public Backend
 {
   public:
     std::uint32_t deleteItemsOfCreator(std::uint32_t creator) override;
-
-    // Adds an item to the default collection; false when the service refuses it. (For tests of the
-    // deletion; storing documents' passwords has its own road.)
-    static bool storeItem(const Item &item);
+    void findPasswords(std::uint32_t creator, const QString &label, const PasswordTrial &trial) override;
+    // Into the default collection; the Secret Service itself replaces an item whose attributes are
+    // all equal, so no other item is touched and a refused store leaves the old item in place.
+    bool storeItem(const Item &item) override;
     // How many items of the schema carry the creator; -1 when the service cannot be reached.
     static int countItemsOfCreator(std::uint32_t creator);
     // The schema's name, shared with every other user of the program's items.

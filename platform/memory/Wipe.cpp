@@ -17,4 +17,10 @@ void wipe(QByteArray &bytes)
         wipe(bytes.data(), std::size_t(bytes.size()));
 }
 
+void wipe(QString &text)
+{
+    if (!text.isEmpty() && text.isDetached())
+        wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
+}
+
 } // namespace platform::memory

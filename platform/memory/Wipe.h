@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 
@@ -15,6 +16,8 @@ void wipe(void *data, std::size_t size);
 // borrowed from elsewhere are left to their owner: writing through the array would first copy
 // them, and wipe the copy.
 void wipe(QByteArray &bytes);
+// The same for the UTF-16 code units of a text.
+void wipe(QString &text);
 
 // Wipes an array when the scope ends, however it ends.
 class WipeOnExit

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QSet>
 #include <cstdint>
 #include <cstring>
 
@@ -101,6 +102,8 @@ bool readNode(WrapperReader &in, FileWrapper &node, int depth)
         if (!in.word(sizes[i]))
             return false;
     node.isDirectory = true;
+    QSet<QString> kept;
+    kept.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
         if (quint64(sizes[i]) > quint64(in.remaining()))
             return false;
@@ -112,12 +115,12 @@ bool readNode(WrapperReader &in, FileWrapper &node, int depth)
         in.skip(sizes[i]);
         if (isBookkeepingName(names[i]) || !isSafeFileName(names[i]))
             continue;
+        // The first member of a name wins; later ones would be unreachable by name.
+        if (kept.contains(names[i]))
+            continue;
+        kept.insert(names[i]);
         child.fileName = names[i];
-        bool duplicate = false;
-        for (const FileWrapper &kept : node.children)
-            duplicate = duplicate || kept.fileName == child.fileName;
-        if (!duplicate)
-            node.children.push_back(std::move(child));
+        node.children.push_back(std::move(child));
     }
     return true;
 }

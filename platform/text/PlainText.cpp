@@ -1,7 +1,7 @@
 #include "platform/text/PlainText.h"
 
 #include "platform/text/FileWrapper.h"
-#include "platform/text/RtfParser.h"
+#include "platform/text/RtfStructure.h"
 
 namespace platform::text
 {
@@ -9,23 +9,55 @@ namespace platform::text
 namespace
 {
 
-class PlainTextSink final : public rtf::Sink
+// The characters as the document holds them: each paragraph ends with "\n" but the last; a table
+// starts with "\n" (the empty paragraph that holds its place); a cell ends with "\n" (after its
+// last paragraph, or on its own when it is empty or ends with a table).
+class PlainTextSink final : public rtf::StructureSink
 {
   public:
     QString result;
 
-    void text(const QString &run, const rtf::CharProps &) override { result.append(run); }
-    void paragraphEnd(const rtf::ParaProps &) override { result.append(QLatin1Char('\n')); }
-    void attachment(const QString &, int, int, const rtf::CharProps &) override
+  protected:
+    void bodyParagraph(rtf::Paragraph &&paragraph) override
     {
-        result.append(QChar(QChar::ObjectReplacementCharacter));
+        append(paragraph);
+        result.append(QLatin1Char('\n'));
     }
-    void picture(const QByteArray &, rtf::PictureKind kind, int, int, const rtf::CharProps &) override
+    void bodyTable(rtf::Table &&table) override { appendTable(table); }
+    void lastParagraph(rtf::Paragraph &&paragraph) override { append(paragraph); }
+
+  private:
+    void append(const rtf::Paragraph &paragraph)
     {
-        if (kind != rtf::PictureKind::Other)
-            result.append(QChar(QChar::ObjectReplacementCharacter));
+        for (const rtf::Item &item : paragraph.items) {
+            if (item.kind == rtf::Item::Kind::Text)
+                result.append(item.text);
+            else
+                result.append(QChar(QChar::ObjectReplacementCharacter));
+        }
     }
-    void finish(const rtf::ParaProps &) override {}
+    void appendTable(const rtf::Table &table)
+    {
+        for (const rtf::TableLayout &grid : rtf::layOut(table)) {
+            result.append(QLatin1Char('\n')); // the paragraph that holds the table's place
+            for (const rtf::PlacedCell &cell : grid.cells) {
+                bool endsWithTable = true;
+                for (const rtf::Cell *content : cell.contents) {
+                    for (const rtf::Block &block : content->blocks) {
+                        if (block.table) {
+                            appendTable(*block.table);
+                        } else {
+                            append(block.paragraph);
+                            result.append(QLatin1Char('\n'));
+                        }
+                        endsWithTable = bool(block.table);
+                    }
+                }
+                if (endsWithTable)
+                    result.append(QLatin1Char('\n'));
+            }
+        }
+    }
 };
 
 } // namespace

@@ -7,8 +7,12 @@
 // and bytes, or a directory) as a property, so that it travels with copies, undo and fragments
 // (attachmentAt/attachmentOf). Images show inline at their stored size, other files as an icon
 // with their name; the picture is a resource of the document that the format's name points to.
-// Writing gives the platform's RTF dialect; RTFD writes each attachment back as the member it
-// was read from.
+// Tables become QTextTables (nested, with merged cells, column widths, shading, borders and
+// padding) and lists QTextLists; a picture the view cannot draw (PICT, metafiles, DIB) is kept
+// with its bytes behind a placeholder, and notes the body does not show (footnotes, annotations,
+// headers) keep their text, marked with the destination they came from. Writing gives the
+// platform's RTF dialect for all of these; RTFD writes each attachment back as the member it was
+// read from.
 //
 // Reading into a document lays out fonts and images: it needs a QGuiApplication.
 #pragma once
@@ -36,17 +40,28 @@ enum FormatProperty {
     AttachmentWidthTwipsProperty,                               // int, \width as stored
     AttachmentHeightTwipsProperty,                              // int, \height as stored
     AttachmentIconProperty,                                     // bool, shown as a file icon
-    RtfFontNameProperty,      // QString, the font's name as stored (PostScript name)
-    RtfUnderlineProperty,     // int, underline kinds Qt cannot draw (double, thick, by word)
-    RtfDoubleStrikeProperty,  // bool
-    RtfBaselineShiftProperty, // int, half-points, up positive
-    RtfStrikeColorProperty,   // QColor of a strike-through Qt draws in the text's colour
-    RtfOutlineProperty,       // bool, \outl
-    RtfStrokeWidthProperty,   // int, \strokewidth
-    RtfStrokeColorProperty,   // QColor, \strokec
+    RtfFontNameProperty,         // QString, the font's name as stored (PostScript name)
+    RtfUnderlineProperty,        // int, underline kinds Qt cannot draw (double, thick, by word)
+    RtfDoubleStrikeProperty,     // bool
+    RtfBaselineShiftProperty,    // int, half-points, up positive
+    RtfStrikeColorProperty,      // QColor of a strike-through Qt draws in the text's colour
+    RtfOutlineProperty,          // bool, \outl
+    RtfStrokeWidthProperty,      // int, \strokewidth
+    RtfStrokeColorProperty,      // QColor, \strokec
+    RtfDestinationProperty,      // QString, a note the body does not show: "footnote", "*annotation", ...
+    RtfPictureProperty,          // QString, a picture the view cannot draw: "kindword picw pich
+                                 // picwgoal pichgoal picscalex picscaley" as read
+    RtfListMarkerProperty,       // QString on a list format, the platform's marker ("{disc}")
+    RtfListNumberFormatProperty, // int on a list format, \levelnfc
+    RtfListStartProperty,        // int on a list format, \levelstartat
+    RtfTableLeftProperty,        // int on a table format, \trleft in twips
 };
 
 bool readRtf(const QByteArray &rtf, QTextDocument &document);
+// The document's characters as plainTextOfData gives them for what it was read from, and as
+// QTextDocument::toPlainText lays out tables: each paragraph and each table cell ends with "\n"
+// (the last paragraph does not), and so does the paragraph that holds a table's place.
+QString plainTextOfDocument(const QTextDocument &document);
 bool readRtfd(const QByteArray &serializedRtfd, QTextDocument &document);
 bool readRtfdWrapper(const FileWrapper &rtfd, QTextDocument &document);
 bool readRtfdPackage(const QString &path, QTextDocument &document);

@@ -1,21 +1,31 @@
 #include "platform/text/RichText.h"
 
-#include "platform/text/RtfParser.h"
+#include "platform/text/RtfStructure.h"
 
+#include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
+
+#include <functional>
+#include <map>
 
 namespace platform::text
 {
+
+void insertPlaceholder(QTextCursor &cursor, const FileWrapper &file, QSizeF size, const QString &picture);
 
 namespace
 {
@@ -146,6 +156,8 @@ QTextCharFormat charFormatOf(const rtf::CharProps &c, const rtf::Tables &tables)
         f.setAnchor(true);
         f.setAnchorHref(c.href);
     }
+    if (!c.destination.isEmpty())
+        f.setProperty(RtfDestinationProperty, c.destination);
     return f;
 }
 
@@ -224,67 +236,317 @@ QString safeAttachmentName(QString name)
     return name;
 }
 
-class DocumentSink final : public rtf::Sink
+QTextFrameFormat::BorderStyle borderStyleOf(rtf::BorderStyle style)
+{
+    switch (style) {
+    case rtf::BorderStyle::None:
+        return QTextFrameFormat::BorderStyle_None;
+    case rtf::BorderStyle::Double:
+        return QTextFrameFormat::BorderStyle_Double;
+    case rtf::BorderStyle::Dotted:
+        return QTextFrameFormat::BorderStyle_Dotted;
+    case rtf::BorderStyle::Dashed:
+        return QTextFrameFormat::BorderStyle_Dashed;
+    case rtf::BorderStyle::Single:
+    case rtf::BorderStyle::Thick:
+        break;
+    }
+    return QTextFrameFormat::BorderStyle_Solid;
+}
+
+QTextTableCellFormat cellFormatOf(const rtf::CellDef &def, const rtf::Tables &tables)
+{
+    QTextTableCellFormat f;
+    if (const QColor background = tables.color(def.background); background.isValid())
+        f.setBackground(background);
+    const double padding[4] = {def.padding[0] / kTwipsPerPoint, def.padding[1] / kTwipsPerPoint,
+                               def.padding[2] / kTwipsPerPoint, def.padding[3] / kTwipsPerPoint};
+    if (def.padding[0] >= 0)
+        f.setTopPadding(padding[0]);
+    if (def.padding[1] >= 0)
+        f.setLeftPadding(padding[1]);
+    if (def.padding[2] >= 0)
+        f.setBottomPadding(padding[2]);
+    if (def.padding[3] >= 0)
+        f.setRightPadding(padding[3]);
+    if (def.alignment == rtf::CellAlignment::Center)
+        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    else if (def.alignment == rtf::CellAlignment::Bottom)
+        f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+    for (int side = 0; side < 4; ++side) {
+        const rtf::Border &b = def.borders[side];
+        if (b.style == rtf::BorderStyle::None)
+            continue;
+        const double width = (b.widthTwips > 0 ? b.widthTwips : 20) / kTwipsPerPoint *
+                             (b.style == rtf::BorderStyle::Thick ? 2 : 1);
+        const QColor colour = tables.color(b.color);
+        const QBrush brush(colour.isValid() ? colour : QColor(Qt::black));
+        const auto style = borderStyleOf(b.style);
+        switch (side) {
+        case 0:
+            f.setTopBorder(width);
+            f.setTopBorderBrush(brush);
+            f.setTopBorderStyle(style);
+            break;
+        case 1:
+            f.setLeftBorder(width);
+            f.setLeftBorderBrush(brush);
+            f.setLeftBorderStyle(style);
+            break;
+        case 2:
+            f.setBottomBorder(width);
+            f.setBottomBorderBrush(brush);
+            f.setBottomBorderStyle(style);
+            break;
+        default:
+            f.setRightBorder(width);
+            f.setRightBorderBrush(brush);
+            f.setRightBorderStyle(style);
+            break;
+        }
+    }
+    return f;
+}
+
+QTextListFormat::Style listStyleOf(const rtf::ListLevel &level)
+{
+    const QString marker = level.marker;
+    if (marker.contains(QLatin1String("{circle}")) || marker.contains(QLatin1String("{hyphen}")))
+        return QTextListFormat::ListCircle;
+    if (marker.contains(QLatin1String("{square}")) || marker.contains(QLatin1String("{box}")))
+        return QTextListFormat::ListSquare;
+    switch (level.numberFormat) {
+    case 0:
+        return QTextListFormat::ListDecimal;
+    case 1:
+        return QTextListFormat::ListUpperRoman;
+    case 2:
+        return QTextListFormat::ListLowerRoman;
+    case 3:
+        return QTextListFormat::ListUpperAlpha;
+    case 4:
+        return QTextListFormat::ListLowerAlpha;
+    default:
+        break;
+    }
+    if (level.text.contains(QChar(0x25E6)))
+        return QTextListFormat::ListCircle;
+    if (level.text.contains(QChar(0x25AA)) || level.text.contains(QChar(0x25A0)))
+        return QTextListFormat::ListSquare;
+    return QTextListFormat::ListDisc;
+}
+
+QTextListFormat listFormatOf(const rtf::ListLevel &level, int levelNumber)
+{
+    QTextListFormat f;
+    f.setStyle(listStyleOf(level));
+    f.setIndent(levelNumber + 1);
+    if (int(f.style()) >= int(QTextListFormat::ListUpperRoman) || f.style() == QTextListFormat::ListDecimal ||
+        f.style() == QTextListFormat::ListLowerAlpha || f.style() == QTextListFormat::ListUpperAlpha) {
+        // The level's text around its own number: "(%1)" gives "(" and ")".
+        const QString &text = level.text;
+        qsizetype number = -1;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i].unicode() < 10 && text[i].unicode() == char16_t(levelNumber)) {
+                number = i;
+                break;
+            }
+        if (number >= 0) {
+            QString prefix = text.left(number);
+            QString suffix = text.mid(number + 1);
+            auto printable = [](QString s) {
+                s.removeIf([](QChar c) { return c.unicode() < 10; });
+                return s;
+            };
+            f.setNumberPrefix(printable(prefix));
+            f.setNumberSuffix(printable(suffix));
+        }
+    }
+    if (!level.marker.isEmpty())
+        f.setProperty(RtfListMarkerProperty, level.marker);
+    f.setProperty(RtfListNumberFormatProperty, level.numberFormat);
+    if (level.startAt != 1)
+        f.setProperty(RtfListStartProperty, level.startAt);
+    return f;
+}
+
+QString pictureExtension(const QByteArray &kindWord)
+{
+    if (kindWord.startsWith("wmetafile"))
+        return QStringLiteral("wmf");
+    if (kindWord.startsWith("emfblip"))
+        return QStringLiteral("emf");
+    if (kindWord.startsWith("macpict"))
+        return QStringLiteral("pict");
+    if (kindWord.startsWith("dibitmap") || kindWord.startsWith("wbitmap"))
+        return QStringLiteral("bmp");
+    return QStringLiteral("dat");
+}
+
+class DocumentSink final : public rtf::StructureSink
 {
   public:
-    DocumentSink(QTextDocument &document, const FileWrapper *package)
-        : document_(document), cursor_(&document), package_(package)
+    DocumentSink(QTextDocument &document, const FileWrapper *package) : cursor_(&document), package_(package)
     {
     }
 
-    void text(const QString &run, const rtf::CharProps &props) override
+  protected:
+    void bodyParagraph(rtf::Paragraph &&paragraph) override
+    {
+        insertParagraph(cursor_, paragraph);
+        cursor_.insertBlock();
+    }
+    void bodyTable(rtf::Table &&table) override
+    {
+        lists_.clear();
+        insertTable(cursor_, table);
+    }
+    void lastParagraph(rtf::Paragraph &&paragraph) override { insertParagraph(cursor_, paragraph); }
+
+  private:
+    void insertParagraph(QTextCursor &cursor, const rtf::Paragraph &paragraph)
+    {
+        cursor.setBlockFormat(blockFormatOf(paragraph.props));
+        for (const rtf::Item &item : paragraph.items) {
+            switch (item.kind) {
+            case rtf::Item::Kind::Text:
+                cursor.insertText(item.text, charFormat(item.props));
+                break;
+            case rtf::Item::Kind::Attachment:
+                attachment(cursor, item);
+                break;
+            case rtf::Item::Kind::Picture:
+                picture(cursor, item);
+                break;
+            }
+        }
+        const rtf::ListLevel *level = tables->listLevel(paragraph.props.list, paragraph.props.listLevel);
+        if (!level) {
+            lists_.clear();
+            return;
+        }
+        // Items of one list and level join one list until a paragraph outside any list; a
+        // shallower item ends the deeper lists, so that their numbering starts again.
+        const int depth = paragraph.props.listLevel;
+        for (auto it = lists_.begin(); it != lists_.end();)
+            it = it->first.second > depth ? lists_.erase(it) : std::next(it);
+        const std::pair<int, int> key{paragraph.props.list, depth};
+        const auto found = lists_.find(key);
+        if (found != lists_.end() && found->second) {
+            found->second->add(cursor.block());
+        } else {
+            lists_[key] = cursor.createList(listFormatOf(*level, depth));
+        }
+    }
+
+    void insertContent(QTextCursor &cursor, const std::vector<const rtf::Cell *> &contents)
+    {
+        std::vector<const rtf::Block *> blocks;
+        for (const rtf::Cell *cell : contents)
+            for (const rtf::Block &block : cell->blocks)
+                blocks.push_back(&block);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (blocks[i]->table) {
+                insertTable(cursor, *blocks[i]->table);
+                continue;
+            }
+            insertParagraph(cursor, blocks[i]->paragraph);
+            if (i + 1 < blocks.size())
+                cursor.insertBlock();
+        }
+    }
+
+    // Inserts at the cursor's empty block and leaves the cursor in the block after the tables.
+    void insertTable(QTextCursor &cursor, const rtf::Table &table)
+    {
+        for (const rtf::TableLayout &grid : rtf::layOut(table)) {
+            QTextTableFormat format;
+            format.setBorder(0);
+            format.setBorderCollapse(true);
+            format.setCellSpacing(0);
+            format.setCellPadding(0);
+            QList<QTextLength> widths;
+            for (int w : grid.columnWidths)
+                widths.append(QTextLength(QTextLength::FixedLength, w / kTwipsPerPoint));
+            format.setColumnWidthConstraints(widths);
+            format.setProperty(RtfTableLeftProperty, grid.left);
+            format.setAlignment(Qt::AlignLeft);
+            QTextTable *qtable = cursor.insertTable(grid.rows, grid.columns, format);
+            for (const rtf::PlacedCell &cell : grid.cells)
+                if (cell.rowSpan > 1 || cell.columnSpan > 1)
+                    qtable->mergeCells(cell.row, cell.column, cell.rowSpan, cell.columnSpan);
+            for (const rtf::PlacedCell &cell : grid.cells) {
+                QTextTableCell qcell = qtable->cellAt(cell.row, cell.column);
+                qcell.setFormat(cellFormatOf(cell.def, *tables));
+                QTextCursor inCell = qcell.firstCursorPosition();
+                lists_.clear();
+                insertContent(inCell, cell.contents);
+            }
+            lists_.clear();
+            cursor.setPosition(qtable->lastPosition() + 1);
+        }
+    }
+
+    const QTextCharFormat &charFormat(const rtf::CharProps &props)
     {
         if (!(props == lastProps_) || !haveLast_) {
             lastFormat_ = charFormatOf(props, *tables);
             lastProps_ = props;
             haveLast_ = true;
         }
-        cursor_.insertText(run, lastFormat_);
+        return lastFormat_;
     }
-    void paragraphEnd(const rtf::ParaProps &props) override
-    {
-        cursor_.setBlockFormat(blockFormatOf(props));
-        cursor_.insertBlock();
-    }
-    void attachment(const QString &name, int widthTwips, int heightTwips,
-                    const rtf::CharProps &props) override
+
+    void attachment(QTextCursor &cursor, const rtf::Item &item)
     {
         FileWrapper file;
-        file.fileName = safeAttachmentName(name.trimmed());
+        file.fileName = safeAttachmentName(item.text.trimmed());
         if (package_) {
-            const FileWrapper *member = package_->child(name);
+            const FileWrapper *member = package_->child(item.text);
             if (!member)
-                member = package_->child(name.trimmed());
+                member = package_->child(item.text.trimmed());
             if (member)
                 file = *member;
         }
-        insert(file, widthTwips, heightTwips, props);
+        insert(cursor, file, item.widthTwips, item.heightTwips, item.props);
     }
-    void picture(const QByteArray &bytes, rtf::PictureKind kind, int widthTwips, int heightTwips,
-                 const rtf::CharProps &props) override
-    {
-        if (kind == rtf::PictureKind::Other)
-            return;
-        FileWrapper file;
-        file.fileName = QStringLiteral("image%1.%2")
-                            .arg(++pictures_)
-                            .arg(kind == rtf::PictureKind::Png ? QLatin1String("png") : QLatin1String("jpg"));
-        file.contents = bytes;
-        insert(file, widthTwips, heightTwips, props);
-    }
-    void finish(const rtf::ParaProps &props) override { cursor_.setBlockFormat(blockFormatOf(props)); }
 
-  private:
-    void insert(const FileWrapper &file, int widthTwips, int heightTwips, const rtf::CharProps &props)
+    void picture(QTextCursor &cursor, const rtf::Item &item)
     {
-        cursor_.setCharFormat(charFormatOf(props, *tables));
+        const rtf::Picture &picture = item.picture;
+        FileWrapper file;
+        const QString extension = picture.kind == rtf::PictureKind::Png ? QStringLiteral("png")
+                                  : picture.kind == rtf::PictureKind::Jpeg
+                                      ? QStringLiteral("jpg")
+                                      : pictureExtension(picture.kindWord);
+        file.fileName = QStringLiteral("image%1.%2").arg(++pictures_).arg(extension);
+        file.contents = picture.bytes;
+        if (picture.kind != rtf::PictureKind::Other) {
+            insert(cursor, file, picture.widthTwips, picture.heightTwips, item.props);
+            return;
+        }
+        // A picture the view cannot draw shows as a box of its size and is written back as read.
+        cursor.setCharFormat(charFormatOf(item.props, *tables));
+        const QStringList words = {QString::fromLatin1(picture.kindWord), QString::number(picture.picW),
+                                   QString::number(picture.picH),         QString::number(picture.goalW),
+                                   QString::number(picture.goalH),        QString::number(picture.scaleX),
+                                   QString::number(picture.scaleY)};
+        insertPlaceholder(cursor, file,
+                          QSizeF(picture.widthTwips / kTwipsPerPoint, picture.heightTwips / kTwipsPerPoint),
+                          words.join(QLatin1Char(' ')));
+    }
+
+    void insert(QTextCursor &cursor, const FileWrapper &file, int widthTwips, int heightTwips,
+                const rtf::CharProps &props)
+    {
+        cursor.setCharFormat(charFormatOf(props, *tables));
         const QSizeF size = widthTwips > 0 && heightTwips > 0
                                 ? QSizeF(widthTwips / kTwipsPerPoint, heightTwips / kTwipsPerPoint)
                                 : QSizeF();
-        insertAttachment(cursor_, file, size);
+        insertAttachment(cursor, file, size);
         if (widthTwips > 0 && heightTwips > 0) {
             // Keep the stored size so that an untouched attachment is written back as it was.
-            QTextCursor last(cursor_);
+            QTextCursor last(cursor);
             last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
             QTextCharFormat extra;
             extra.setProperty(AttachmentWidthTwipsProperty, widthTwips);
@@ -293,13 +555,13 @@ class DocumentSink final : public rtf::Sink
         }
     }
 
-    QTextDocument &document_;
     QTextCursor cursor_;
     const FileWrapper *package_;
     rtf::CharProps lastProps_;
     QTextCharFormat lastFormat_;
     bool haveLast_ = false;
     int pictures_ = 0;
+    std::map<std::pair<int, int>, QPointer<QTextList>> lists_;
 };
 
 bool readInto(const QByteArray &rtfData, QTextDocument &document, const FileWrapper *package)
@@ -397,18 +659,142 @@ bool readRtfdPackage(const QString &path, QTextDocument &document)
     return readRtfdWrapper(*wrapper, document);
 }
 
+namespace
+{
+
+// An entry's text is read again each time it is shown, and a stored note reads its pictures
+// anew: decoded pictures (keyed by their bytes) and drawn icons are kept for a while.
+QMutex imageCacheMutex;
+constexpr qsizetype kImageCacheBytes = 64 * 1024 * 1024;
+
+template <typename Key>
+QImage cached(QCache<Key, QImage> &cache, const Key &key, qsizetype keyBytes,
+              const std::function<QImage()> &make)
+{
+    {
+        QMutexLocker lock(&imageCacheMutex);
+        if (const QImage *image = cache.object(key))
+            return *image;
+    }
+    QImage image = make();
+    const qsizetype cost = keyBytes + image.sizeInBytes() + 64;
+    QMutexLocker lock(&imageCacheMutex);
+    if (cost < kImageCacheBytes / 4)
+        cache.insert(key, new QImage(image), cost);
+    return image;
+}
+
+QImage decodedPicture(const QByteArray &bytes)
+{
+    static QCache<QByteArray, QImage> pictures(kImageCacheBytes);
+    if (bytes.isEmpty())
+        return QImage();
+    return cached(pictures, bytes, bytes.size(), [&] { return QImage::fromData(bytes); });
+}
+
+QImage cachedFileIcon(const QString &name, bool isDirectory)
+{
+    static QCache<QString, QImage> icons(kImageCacheBytes / 8);
+    const QString key = (isDirectory ? QLatin1Char('d') : QLatin1Char('f')) + name;
+    return cached(icons, key, key.size() * 2, [&] { return fileIconImage(name, isDirectory); });
+}
+
+int nextAttachmentKey(QTextDocument *document)
+{
+    const int key = document->property(kCounterProperty).toInt() + 1;
+    document->setProperty(kCounterProperty, key);
+    return key;
+}
+
+void appendContent(QTextFrame::iterator it, bool inCell, QString &out);
+
+void appendTable(const QTextTable *table, QString &out)
+{
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            appendContent(cell.begin(), true, out);
+        }
+    }
+}
+
+void appendContent(QTextFrame::iterator it, bool inCell, QString &out)
+{
+    for (; !it.atEnd(); ++it) {
+        if (const QTextFrame *frame = it.currentFrame()) {
+            if (const auto *table = qobject_cast<const QTextTable *>(frame))
+                appendTable(table, out);
+            else
+                appendContent(frame->begin(), true, out);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const QString text = block.text();
+        out.append(text);
+        QTextFrame::iterator next = it;
+        ++next;
+        if (!next.atEnd() || inCell)
+            out.append(QLatin1Char('\n'));
+    }
+}
+
+} // namespace
+
+QString plainTextOfDocument(const QTextDocument &document)
+{
+    QString out;
+    appendContent(document.rootFrame()->begin(), false, out);
+    return out;
+}
+
+void insertPlaceholder(QTextCursor &cursor, const FileWrapper &file, QSizeF size, const QString &picture)
+{
+    QTextDocument *document = cursor.document();
+    const int key = nextAttachmentKey(document);
+    QSizeF shown = rtf::shownPictureSize(size);
+    if (shown.width() < 8 || shown.height() < 8)
+        shown = QSizeF(qMax(8.0, shown.width()), qMax(8.0, shown.height()));
+    // Drawn at a fixed resolution and scaled by the format's size, so that a large stored size
+    // costs no memory.
+    QImage image(QSize(qBound(8, int(shown.width()), 256), qBound(8, int(shown.height()), 256)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(240, 240, 240));
+    {
+        QPainter painter(&image);
+        painter.setPen(QPen(QColor(150, 150, 150), 1));
+        painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+        painter.drawLine(image.rect().topLeft(), image.rect().bottomRight());
+        painter.drawLine(image.rect().topRight(), image.rect().bottomLeft());
+    }
+    document->addResource(QTextDocument::ImageResource, imageUrlOf(key), image);
+    QTextImageFormat format;
+    format.merge(cursor.charFormat());
+    format.setObjectType(QTextFormat::ImageObject);
+    format.setName(imageUrlOf(key).toString());
+    format.setWidth(shown.width());
+    format.setHeight(shown.height());
+    format.setProperty(AttachmentKeyProperty, key);
+    format.setProperty(AttachmentFileProperty, QVariant::fromValue(file));
+    format.setProperty(AttachmentFileNameProperty, file.fileName);
+    format.setProperty(RtfPictureProperty, picture);
+    format.clearProperty(QTextFormat::AnchorHref);
+    format.clearProperty(QTextFormat::IsAnchor);
+    cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)), format);
+}
+
 void insertAttachment(QTextCursor &cursor, const FileWrapper &file, QSizeF size)
 {
     QTextDocument *document = cursor.document();
-    const int key = document->property(kCounterProperty).toInt() + 1;
-    document->setProperty(kCounterProperty, key);
+    const int key = nextAttachmentKey(document);
 
     QImage image;
     if (!file.isDirectory)
-        image.loadFromData(file.contents);
+        image = decodedPicture(file.contents);
     const bool isPicture = !image.isNull();
     if (!isPicture)
-        image = fileIconImage(file.fileName, file.isDirectory);
+        image = cachedFileIcon(file.fileName, file.isDirectory);
     document->addResource(QTextDocument::ImageResource, imageUrlOf(key), image);
 
     QTextImageFormat format;

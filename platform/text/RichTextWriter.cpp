@@ -6,7 +6,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -49,6 +52,8 @@ struct RunState {
 void escapeInto(QByteArray &out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
+    if (out.capacity() - out.size() < text.size())
+        out.reserve(std::max<qsizetype>(out.size() * 2, out.size() + text.size() + 64));
     for (QChar c : text) {
         const char16_t unit = c.unicode();
         switch (unit) {
@@ -78,7 +83,16 @@ void escapeInto(QByteArray &out, QStringView text)
             out += hex[byte & 0xF];
             continue;
         }
-        out += "\\uc0\\u" + QByteArray::number(unsigned(unit)) + ' ';
+        char escaped[16] = "\\uc0\\u";
+        qsizetype length = 6;
+        char digits[6];
+        int count = 0;
+        for (unsigned v = unit; v > 0 || count == 0; v /= 10)
+            digits[count++] = char('0' + v % 10);
+        while (count > 0)
+            escaped[length++] = digits[--count];
+        escaped[length++] = ' ';
+        out.append(escaped, length);
     }
 }
 
@@ -97,8 +111,14 @@ class Writer
     FileWrapper package;
 
   private:
-    void writeBlock(const QTextBlock &block);
-    void writeParagraphHeader(const QTextBlockFormat &format);
+    void writeContent(QTextFrame::iterator it, int level);
+    void writeTable(const QTextTable &table, int level);
+    void writeBlock(const QTextBlock &block, int level);
+    static QByteArray paragraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel);
+    void writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel);
+    void closeGroups();
+    int listIndex(const QTextList *list);
+    QByteArray listTable();
     void writeRunFormat(const QTextCharFormat &format);
     void writeText(QStringView text);
     void writeAttachment(const QTextCharFormat &format);
@@ -115,8 +135,12 @@ class Writer
     std::vector<QString> fonts_;
     std::vector<QColor> colors_;
     RunState state_;
-    QTextBlockFormat paragraphFormat_;
+    QByteArray paragraphHeader_;
     bool firstParagraph_ = true;
+    bool forceHeader_ = false;
+    std::vector<const QTextList *> lists_;
+    QString destination_;
+    RunState destinationSaved_;
     QString href_;
     RunState linkSaved_;
     bool needSpace_ = false;
@@ -155,17 +179,23 @@ QString Writer::fontNameOf(const QTextCharFormat &format) const
     // that says bold or italic while the text no longer is gives way to its family's name, so
     // that the traits written with it decide.
     if (!stored.isEmpty() && (family == stored || family == displayFamilyOfFontName(stored))) {
-        const qsizetype dash = stored.lastIndexOf(QLatin1Char('-'));
-        const QString face = dash > 0 ? stored.mid(dash + 1) : QString();
-        const bool faceBold = face.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ||
-                              face.contains(QLatin1String("Black"), Qt::CaseInsensitive) ||
-                              face.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
-        const bool faceItalic = face.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
-                                face.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
         const bool bold = format.fontWeight() >= QFont::DemiBold;
-        if ((faceBold && !bold) || (faceItalic && !format.fontItalic()))
-            return stored.left(dash);
-        return stored;
+        // Cut until no part left says a trait the text lacks, so that the name written reads back
+        // to itself.
+        QString name = stored;
+        for (qsizetype dash = name.lastIndexOf(QLatin1Char('-')); dash > 0;
+             dash = name.lastIndexOf(QLatin1Char('-'))) {
+            const QStringView face = QStringView(name).mid(dash + 1);
+            const bool faceBold = face.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ||
+                                  face.contains(QLatin1String("Black"), Qt::CaseInsensitive) ||
+                                  face.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
+            const bool faceItalic = face.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
+                                    face.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+            if (!((faceBold && !bold) || (faceItalic && !format.fontItalic())))
+                break;
+            name.truncate(dash);
+        }
+        return name;
     }
     return family.isEmpty() ? QStringLiteral("Helvetica") : family;
 }
@@ -345,6 +375,33 @@ void Writer::writeAttachment(const QTextCharFormat &format)
         body_ += "\\uc0\\u65532 ";
         return;
     }
+    if (format.hasProperty(RtfPictureProperty) && !file->isDirectory) {
+        // A picture the view cannot draw goes back as it was read, in RTF and RTFD alike.
+        const QStringList words = format.stringProperty(RtfPictureProperty).split(QLatin1Char(' '));
+        const auto number = [&](int i, int fallback) {
+            bool ok = false;
+            const int v = words.value(i).toInt(&ok);
+            return ok ? v : fallback;
+        };
+        QByteArray kind = words.value(0).toLatin1();
+        kind.removeIf([](char c) {
+            return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-');
+        });
+        body_ += "{\\pict";
+        if (!kind.isEmpty())
+            body_ += "\\" + kind;
+        const char *names[] = {"\\picw", "\\pich", "\\picwgoal", "\\pichgoal", "\\picscalex", "\\picscaley"};
+        const int defaults[] = {0, 0, 0, 0, 100, 100};
+        for (int i = 0; i < 6; ++i) {
+            const int v = number(i + 1, defaults[i]);
+            if (v != defaults[i])
+                body_ += names[i] + QByteArray::number(v);
+        }
+        body_ += '\n';
+        body_ += file->contents.toHex();
+        body_ += "}";
+        return;
+    }
     if (!rtfd_) {
         writePicture(*file, image);
         return;
@@ -375,9 +432,20 @@ void Writer::writeAttachment(const QTextCharFormat &format)
              " \\appleattachmentpadding0 \\appleembedtype0 \\appleaqc\n}\xac}";
 }
 
-void Writer::writeParagraphHeader(const QTextBlockFormat &format)
+void Writer::writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel)
+{
+    QByteArray header = paragraphHeader(format, level, list, listLevel);
+    body_ += header;
+    paragraphHeader_ = std::move(header);
+    firstParagraph_ = false;
+    forceHeader_ = false;
+}
+
+QByteArray Writer::paragraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel)
 {
     QByteArray words = "\\pard";
+    if (level > 0)
+        words += "\\intbl\\itap" + QByteArray::number(level);
     for (const QTextOption::Tab &tab : format.tabPositions()) {
         switch (tab.type) {
         case QTextOption::LeftTab:
@@ -434,33 +502,191 @@ void Writer::writeParagraphHeader(const QTextBlockFormat &format)
             words += "\\ql";
     }
     words += "\\partightenfactor0\n\n";
-    body_ += words;
+    if (list > 0)
+        words += "\\ls" + QByteArray::number(list) + "\\ilvl" + QByteArray::number(listLevel) + ' ';
+    return words;
 }
 
-void Writer::writeBlock(const QTextBlock &block)
+void Writer::closeGroups()
 {
-    // A paragraph header is written only where the paragraph's format changes, as the platform does.
-    if (firstParagraph_ || block.blockFormat() != paragraphFormat_) {
-        if (!href_.isEmpty()) {
-            body_ += "}}";
-            state_ = linkSaved_;
-            href_.clear();
-        }
-        writeParagraphHeader(block.blockFormat());
-        paragraphFormat_ = block.blockFormat();
-        firstParagraph_ = false;
+    if (!href_.isEmpty()) {
+        body_ += "}}";
+        state_ = linkSaved_;
+        href_.clear();
     }
+    if (!destination_.isEmpty()) {
+        body_ += "}";
+        state_ = destinationSaved_;
+        destination_.clear();
+    }
+}
+
+int Writer::listIndex(const QTextList *list)
+{
+    for (size_t i = 0; i < lists_.size(); ++i)
+        if (lists_[i] == list)
+            return int(i) + 1;
+    lists_.push_back(list);
+    return int(lists_.size());
+}
+
+namespace
+{
+
+int levelOfList(const QTextList *list)
+{
+    return std::clamp(list->format().indent() - 1, 0, rtf::kMaxListLevels - 1);
+}
+
+// The platform's number format (\levelnfc) and marker of each list style; bullets are 23.
+struct ListStyleWords {
+    QTextListFormat::Style style;
+    int numberFormat;
+    const char *marker;
+};
+constexpr ListStyleWords kListStyles[] = {
+    {QTextListFormat::ListDecimal, 0, "{decimal}"},
+    {QTextListFormat::ListUpperRoman, 1, "{upper-roman}"},
+    {QTextListFormat::ListLowerRoman, 2, "{lower-roman}"},
+    {QTextListFormat::ListUpperAlpha, 3, "{upper-alpha}"},
+    {QTextListFormat::ListLowerAlpha, 4, "{lower-alpha}"},
+    {QTextListFormat::ListCircle, 23, "{circle}"},
+    {QTextListFormat::ListSquare, 23, "{square}"},
+};
+
+const ListStyleWords &wordsOf(QTextListFormat::Style style)
+{
+    static constexpr ListStyleWords disc{QTextListFormat::ListDisc, 23, "{disc}"};
+    for (const ListStyleWords &words : kListStyles)
+        if (words.style == style)
+            return words;
+    return disc;
+}
+
+int numberFormatOf(QTextListFormat::Style style)
+{
+    return wordsOf(style).numberFormat;
+}
+
+const char *markerOf(QTextListFormat::Style style)
+{
+    return wordsOf(style).marker;
+}
+
+char16_t bulletOf(QTextListFormat::Style style)
+{
+    return style == QTextListFormat::ListCircle   ? 0x25E6
+           : style == QTextListFormat::ListSquare ? 0x25AA
+                                                  : 0x2022;
+}
+
+QString markerTextOf(const QTextList *list, const QTextBlock &block)
+{
+    if (numberFormatOf(list->format().style()) == 23)
+        return QString(QChar(bulletOf(list->format().style())));
+    return list->itemText(block);
+}
+
+} // namespace
+
+QByteArray Writer::listTable()
+{
+    QByteArray table = "{\\*\\listtable";
+    QByteArray overrides = "{\\*\\listoverridetable";
+    for (size_t i = 0; i < lists_.size(); ++i) {
+        const QTextListFormat format = lists_[i]->format();
+        const int id = int(i) + 1;
+        const int nfc = numberFormatOf(format.style());
+        const bool numbered = nfc != 23;
+        QString marker = QString::fromLatin1(markerOf(format.style()));
+        if (format.hasProperty(RtfListMarkerProperty) &&
+            format.intProperty(RtfListNumberFormatProperty) == nfc)
+            marker = format.stringProperty(RtfListMarkerProperty);
+        else if (numbered)
+            marker = format.numberPrefix() + marker + format.numberSuffix();
+        const int start =
+            format.hasProperty(RtfListStartProperty) ? format.intProperty(RtfListStartProperty) : 1;
+        table += "{\\list\\listtemplateid" + QByteArray::number(id) + "\\listhybrid";
+        for (int level = 0; level <= levelOfList(lists_[i]); ++level) {
+            table += "{\\listlevel\\levelnfc" + QByteArray::number(nfc) + "\\levelnfcn" +
+                     QByteArray::number(nfc) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" +
+                     QByteArray::number(start) + "\\levelspace360\\levelindent0{\\*\\levelmarker ";
+            escapeInto(table, marker);
+            table += "}{\\leveltext\\leveltemplateid" + QByteArray::number(id * 100 + level + 1);
+            QByteArray numbers;
+            if (numbered) {
+                const QString prefix = format.numberPrefix();
+                const QString suffix = format.numberSuffix();
+                const qsizetype length = std::min<qsizetype>(prefix.size() + 1 + suffix.size(), 60);
+                table += "\\'" + QByteArray::number(int(length), 16).rightJustified(2, '0');
+                escapeInto(table, prefix.left(length - 1));
+                table += "\\'" + QByteArray::number(level, 16).rightJustified(2, '0');
+                escapeInto(table, suffix.left(length - 1 - std::min(prefix.size(), length - 1)));
+                numbers = "\\'" + QByteArray::number(int(std::min<qsizetype>(prefix.size() + 1, 60)), 16)
+                                      .rightJustified(2, '0');
+            } else {
+                table += "\\'01";
+                escapeInto(table, QString(QChar(bulletOf(format.style()))));
+            }
+            table += ";}{\\levelnumbers" + numbers + ";}\\fi-360\\li" +
+                     QByteArray::number(720 * (level + 1)) + "\\lin" + QByteArray::number(720 * (level + 1)) +
+                     " }";
+        }
+        table += "{\\listname ;}\\listid" + QByteArray::number(id) + "}";
+        overrides += "{\\listoverride\\listid" + QByteArray::number(id) + "\\listoverridecount0\\ls" +
+                     QByteArray::number(id) + "}";
+    }
+    return table + "}\n" + overrides + "}\n";
+}
+
+void Writer::writeBlock(const QTextBlock &block, int level)
+{
+    const QTextList *list = block.textList();
+    const int listNumber = list ? listIndex(list) : 0;
+    const int listLevel = list ? levelOfList(list) : 0;
+    // A paragraph header is written only where what it says changes, as the platform does.
+    const QByteArray header = paragraphHeader(block.blockFormat(), level, listNumber, listLevel);
+    if (firstParagraph_ || forceHeader_ || header != paragraphHeader_) {
+        closeGroups();
+        body_ += header;
+        paragraphHeader_ = header;
+        firstParagraph_ = false;
+        forceHeader_ = false;
+    }
+    bool markerWritten = !list;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
         const QTextCharFormat format = fragment.charFormat();
+        const QString destination = format.stringProperty(RtfDestinationProperty);
         const QString href = format.isAnchor() ? format.anchorHref() : QString();
-        if (href != href_) {
+        if (destination != destination_ || (href != href_ && !href_.isEmpty())) {
             if (!href_.isEmpty()) {
                 body_ += "}}";
                 state_ = linkSaved_;
+                href_.clear();
             }
+            if (destination != destination_) {
+                if (!destination_.isEmpty()) {
+                    body_ += "}";
+                    state_ = destinationSaved_;
+                }
+                if (!destination.isEmpty()) {
+                    // A note the body does not show goes back into its own destination.
+                    destinationSaved_ = state_;
+                    QString word = destination;
+                    const bool starred = word.startsWith(QLatin1Char('*'));
+                    if (starred)
+                        word.remove(0, 1);
+                    word.removeIf([](QChar c) { return !(c >= QLatin1Char('a') && c <= QLatin1Char('z')); });
+                    body_ += starred ? "{\\*\\" : "{\\";
+                    body_ += word.toLatin1() + ' ';
+                }
+                destination_ = destination;
+            }
+        }
+        if (href != href_) {
             if (!href.isEmpty()) {
                 linkSaved_ = state_;
                 QString target = href;
@@ -472,6 +698,12 @@ void Writer::writeBlock(const QTextBlock &block)
             href_ = href;
         }
         writeRunFormat(format);
+        if (!markerWritten) {
+            body_ += "{\\listtext\t";
+            writeText(markerTextOf(list, block));
+            body_ += "\t}";
+            markerWritten = true;
+        }
         const QString text = fragment.text();
         const bool attachment = format.hasProperty(AttachmentFileProperty);
         qsizetype start = 0;
@@ -484,22 +716,166 @@ void Writer::writeBlock(const QTextBlock &block)
         }
         writeText(QStringView(text).mid(start));
     }
-    if (!href_.isEmpty()) {
-        body_ += "}}";
-        state_ = linkSaved_;
-        href_.clear();
+    if (!markerWritten) {
+        body_ += "{\\listtext\t";
+        writeText(markerTextOf(list, block));
+        body_ += "\t}";
     }
+    closeGroups();
+}
+
+void Writer::writeContent(QTextFrame::iterator it, int level)
+{
+    for (; !it.atEnd(); ++it) {
+        if (const QTextFrame *frame = it.currentFrame()) {
+            if (const auto *table = qobject_cast<const QTextTable *>(frame)) {
+                writeTable(*table, level + 1);
+                forceHeader_ = true;
+            } else {
+                writeContent(frame->begin(), level);
+            }
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        QTextFrame::iterator next = it;
+        ++next;
+        // The empty paragraph that holds a table's place is not a paragraph of the text.
+        if (!next.atEnd() && next.currentFrame() && block.text().isEmpty() && !block.textList())
+            continue;
+        writeBlock(block, level);
+        if (next.atEnd())
+            continue;
+        // Before a table the paragraph ends with \par: other readers take the paragraphs that end
+        // with a backslash and a newline into the table's first cell.
+        QTextFrame::iterator after = next;
+        if (!next.currentFrame() && next.currentBlock().text().isEmpty() && !next.currentBlock().textList())
+            ++after;
+        const bool beforeTable = !after.atEnd() && after.currentFrame();
+        body_ += beforeTable ? "\\par\n" : "\\\n";
+    }
+}
+
+namespace
+{
+
+int borderTwips(double points)
+{
+    return std::clamp(twips(points), 0, 1000);
+}
+
+} // namespace
+
+void Writer::writeTable(const QTextTable &table, int level)
+{
+    level = std::min(level, rtf::kMaxTableDepth);
+    const QTextTableFormat format = table.format();
+    const int columns = table.columns();
+    std::vector<int> widths(size_t(columns), columns > 0 ? std::max(1, 8640 / columns) : 1440);
+    const QList<QTextLength> constraints = format.columnWidthConstraints();
+    for (int c = 0; c < columns && c < constraints.size(); ++c) {
+        const QTextLength &length = constraints[c];
+        if (length.type() == QTextLength::FixedLength)
+            widths[size_t(c)] = std::max(1, twips(length.rawValue()));
+        else if (length.type() == QTextLength::PercentageLength)
+            widths[size_t(c)] = std::max(1, int(std::lround(8640 * length.rawValue() / 100)));
+    }
+    const int left =
+        format.hasProperty(RtfTableLeftProperty) ? format.intProperty(RtfTableLeftProperty) : -108;
+    std::vector<int> bounds;
+    int x = left;
+    for (int w : widths)
+        bounds.push_back(x += w);
+    const QByteArray itap = QByteArray::number(level);
+    for (int r = 0; r < table.rows(); ++r) {
+        QByteArray row = "\\itap" + itap + "\\trowd \\taflags1 \\trgaph108\\trleft" +
+                         QByteArray::number(left) +
+                         " \\trbrdrt\\brdrnil \\trbrdrl\\brdrnil \\trbrdrr\\brdrnil \n";
+        for (int c = 0; c < columns;) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            const int span = std::max(1, cell.columnSpan());
+            const auto alignment = f.verticalAlignment();
+            row += alignment == QTextCharFormat::AlignMiddle   ? "\\clvertalc "
+                   : alignment == QTextCharFormat::AlignBottom ? "\\clvertalb "
+                                                               : "\\clvertalt ";
+            if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+                row += "\\clcbpat" + QByteArray::number(colorIndex(f.background().color())) + ' ';
+            else
+                row += "\\clshdrawnil ";
+            if (cell.row() != r)
+                row += "\\clvmrg ";
+            else if (cell.rowSpan() > 1)
+                row += "\\clvmgf ";
+            const int width =
+                bounds[size_t(std::min(c + span, columns) - 1)] - (c > 0 ? bounds[size_t(c - 1)] : left);
+            row += "\\clwWidth" + QByteArray::number(width) + "\\clftsWidth3 ";
+            const struct {
+                const char *word;
+                double width;
+                QTextFrameFormat::BorderStyle style;
+                QBrush brush;
+            } sides[] = {{"\\clbrdrt", f.topBorder(), f.topBorderStyle(), f.topBorderBrush()},
+                         {"\\clbrdrl", f.leftBorder(), f.leftBorderStyle(), f.leftBorderBrush()},
+                         {"\\clbrdrb", f.bottomBorder(), f.bottomBorderStyle(), f.bottomBorderBrush()},
+                         {"\\clbrdrr", f.rightBorder(), f.rightBorderStyle(), f.rightBorderBrush()}};
+            for (const auto &side : sides) {
+                row += side.word;
+                if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None) {
+                    row += "\\brdrnil ";
+                    continue;
+                }
+                row += side.style == QTextFrameFormat::BorderStyle_Double   ? "\\brdrdb"
+                       : side.style == QTextFrameFormat::BorderStyle_Dotted ? "\\brdrdot"
+                       : side.style == QTextFrameFormat::BorderStyle_Dashed ? "\\brdrdash"
+                                                                            : "\\brdrs";
+                row += "\\brdrw" + QByteArray::number(borderTwips(side.width));
+                if (side.brush.style() != Qt::NoBrush)
+                    row += "\\brdrcf" + QByteArray::number(colorIndex(side.brush.color()));
+                row += ' ';
+            }
+            const struct {
+                const char *word;
+                int property;
+                double value;
+            } paddings[] = {{"\\clpadt", QTextFormat::TableCellTopPadding, f.topPadding()},
+                            {"\\clpadl", QTextFormat::TableCellLeftPadding, f.leftPadding()},
+                            {"\\clpadb", QTextFormat::TableCellBottomPadding, f.bottomPadding()},
+                            {"\\clpadr", QTextFormat::TableCellRightPadding, f.rightPadding()}};
+            for (const auto &padding : paddings)
+                if (f.hasProperty(padding.property))
+                    row += padding.word + QByteArray::number(std::max(0, twips(padding.value))) + ' ';
+            row +=
+                "\\gaph\\cellx" + QByteArray::number(bounds[size_t(std::min(c + span, columns) - 1)]) + '\n';
+            c += span;
+        }
+        body_ += row;
+        for (int c = 0; c < columns;) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            const int span = std::max(1, cell.columnSpan());
+            forceHeader_ = true;
+            if (cell.row() == r) {
+                writeContent(cell.begin(), level);
+            } else {
+                // The part of a cell from a row above: an empty cell merged into it.
+                closeGroups();
+                writeParagraphHeader(QTextBlockFormat(), level, 0, 0);
+            }
+            body_ += level > 1 ? "\\nestcell " : "\\cell ";
+            c += span;
+        }
+        if (level > 1)
+            body_ += "\\nestrow\n";
+        else
+            body_ += r + 1 == table.rows() ? "\\lastrow\\row\n" : "\\row\n";
+    }
+    forceHeader_ = true;
 }
 
 QByteArray Writer::write()
 {
     package.isDirectory = true;
     package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false, {}, {}});
-    for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
-        if (block != document_.begin())
-            body_ += "\\\n";
-        writeBlock(block);
-    }
+    writeContent(document_.rootFrame()->begin(), 0);
     if (fonts_.empty())
         fontIndex(QStringLiteral("Helvetica"));
 
@@ -519,7 +895,10 @@ QByteArray Writer::write()
     out += "}\n{\\*\\expandedcolortbl;";
     for (size_t i = 0; i < colors_.size(); ++i)
         out += ";";
-    out += "}\n\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n";
+    out += "}\n";
+    if (!lists_.empty())
+        out += listTable();
+    out += "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n";
     out += body_;
     out += "}";
     package.children.front().contents = out;

@@ -10,6 +10,26 @@
 namespace platform::text::rtf
 {
 
+int ParaProps::tableLevel() const
+{
+    return itap >= 0 ? itap : inTable ? 1 : 0;
+}
+
+const ListLevel *Tables::listLevel(int ls, int level) const
+{
+    if (ls <= 0)
+        return nullptr;
+    const auto overridden = listOverrides.find(ls);
+    if (overridden == listOverrides.end())
+        return nullptr;
+    for (const ListDef &list : lists) {
+        if (list.id != overridden->second || list.levels.empty())
+            continue;
+        return &list.levels[size_t(std::clamp(level, 0, int(list.levels.size()) - 1))];
+    }
+    return nullptr;
+}
+
 const Font *Tables::font(int key) const
 {
     auto it = fonts.find(key < 0 ? defaultFont : key);
@@ -26,7 +46,23 @@ QColor Tables::color(int index) const
 namespace
 {
 
-enum class Dest { Text, Skip, FontTable, ColorTable, FieldInstruction, Picture, AttachmentName };
+enum class Dest {
+    Text,
+    Skip,
+    FontTable,
+    ColorTable,
+    FieldInstruction,
+    Picture,
+    AttachmentName,
+    ListTable,
+    ListOverrideTable,
+    LevelText,
+    LevelMarker,
+    ListText,
+};
+
+constexpr int kMaxLists = 1000;
+constexpr int kMaxListString = 64;
 
 enum class Word {
     // destinations
@@ -39,6 +75,11 @@ enum class Word {
     FieldInstruction,
     FieldResult,
     ShapePicture,
+    NestedTableProps,
+    ListTable,
+    ListOverrideTable,
+    Note,
+    FootnoteMark,
     // document
     Ansi,
     Mac,
@@ -102,6 +143,51 @@ enum class Word {
     TabBar,
     RightToLeft,
     LeftToRight,
+    // tables
+    InTable,
+    Itap,
+    RowDefaults,
+    RowGap,
+    RowLeft,
+    CellX,
+    CellMergeFirst,
+    CellMerged,
+    CellVerticalMergeFirst,
+    CellVerticalMerged,
+    CellBackground,
+    CellPadTop,
+    CellPadLeft,
+    CellPadBottom,
+    CellPadRight,
+    CellAlignTop,
+    CellAlignCenter,
+    CellAlignBottom,
+    CellBorderTop,
+    CellBorderLeft,
+    CellBorderBottom,
+    CellBorderRight,
+    OtherBorder,
+    BorderSingle,
+    BorderDouble,
+    BorderDotted,
+    BorderDashed,
+    BorderThick,
+    BorderNone,
+    BorderWidth,
+    BorderColor,
+    NestRow,
+    // lists
+    List,
+    ListLevelDef,
+    LevelNumberFormat,
+    LevelStartAt,
+    LevelText,
+    LevelMarker,
+    ListId,
+    ListOverride,
+    ListStyle,
+    ListLevelNumber,
+    ListText,
     // special characters
     Par,
     Line,
@@ -149,17 +235,6 @@ const std::unordered_map<std::string_view, Word> &words()
         {"colortbl", Word::ColorTable},
         {"stylesheet", Word::SkipDest},
         {"info", Word::SkipDest},
-        {"header", Word::SkipDest},
-        {"headerl", Word::SkipDest},
-        {"headerr", Word::SkipDest},
-        {"headerf", Word::SkipDest},
-        {"footer", Word::SkipDest},
-        {"footerl", Word::SkipDest},
-        {"footerr", Word::SkipDest},
-        {"footerf", Word::SkipDest},
-        {"footnote", Word::SkipDest},
-        {"listtable", Word::SkipDest},
-        {"listoverridetable", Word::SkipDest},
         {"rsidtbl", Word::SkipDest},
         {"revtbl", Word::SkipDest},
         {"xmlnstbl", Word::SkipDest},
@@ -176,12 +251,82 @@ const std::unordered_map<std::string_view, Word> &words()
         {"pntxtb", Word::SkipDest},
         {"comment", Word::SkipDest},
         {"private", Word::SkipDest},
-        {"annotation", Word::SkipDest},
         {"atnid", Word::SkipDest},
         {"atnauthor", Word::SkipDest},
         {"userprops", Word::SkipDest},
         {"docvar", Word::SkipDest},
         {"pict", Word::Pict},
+        {"nonesttables", Word::SkipDest},
+        {"levelnumbers", Word::SkipDest},
+        {"listname", Word::SkipDest},
+        {"nesttableprops", Word::NestedTableProps},
+        {"listtable", Word::ListTable},
+        {"listoverridetable", Word::ListOverrideTable},
+        {"footnote", Word::Note},
+        {"annotation", Word::Note},
+        {"header", Word::Note},
+        {"headerl", Word::Note},
+        {"headerr", Word::Note},
+        {"headerf", Word::Note},
+        {"footer", Word::Note},
+        {"footerl", Word::Note},
+        {"footerr", Word::Note},
+        {"footerf", Word::Note},
+        {"chftn", Word::FootnoteMark},
+        {"intbl", Word::InTable},
+        {"itap", Word::Itap},
+        {"trowd", Word::RowDefaults},
+        {"trgaph", Word::RowGap},
+        {"trleft", Word::RowLeft},
+        {"cellx", Word::CellX},
+        {"clmgf", Word::CellMergeFirst},
+        {"clmrg", Word::CellMerged},
+        {"clvmgf", Word::CellVerticalMergeFirst},
+        {"clvmrg", Word::CellVerticalMerged},
+        {"clcbpat", Word::CellBackground},
+        {"clpadt", Word::CellPadTop},
+        {"clpadl", Word::CellPadLeft},
+        {"clpadb", Word::CellPadBottom},
+        {"clpadr", Word::CellPadRight},
+        {"clvertalt", Word::CellAlignTop},
+        {"clvertalc", Word::CellAlignCenter},
+        {"clvertalb", Word::CellAlignBottom},
+        {"clbrdrt", Word::CellBorderTop},
+        {"clbrdrl", Word::CellBorderLeft},
+        {"clbrdrb", Word::CellBorderBottom},
+        {"clbrdrr", Word::CellBorderRight},
+        {"trbrdrt", Word::OtherBorder},
+        {"trbrdrl", Word::OtherBorder},
+        {"trbrdrb", Word::OtherBorder},
+        {"trbrdrr", Word::OtherBorder},
+        {"trbrdrh", Word::OtherBorder},
+        {"trbrdrv", Word::OtherBorder},
+        {"brdrt", Word::OtherBorder},
+        {"brdrl", Word::OtherBorder},
+        {"brdrb", Word::OtherBorder},
+        {"brdrr", Word::OtherBorder},
+        {"box", Word::OtherBorder},
+        {"brdrs", Word::BorderSingle},
+        {"brdrdb", Word::BorderDouble},
+        {"brdrdot", Word::BorderDotted},
+        {"brdrdash", Word::BorderDashed},
+        {"brdrth", Word::BorderThick},
+        {"brdrnil", Word::BorderNone},
+        {"brdrnone", Word::BorderNone},
+        {"brdrw", Word::BorderWidth},
+        {"brdrcf", Word::BorderColor},
+        {"list", Word::List},
+        {"listlevel", Word::ListLevelDef},
+        {"levelnfc", Word::LevelNumberFormat},
+        {"levelnfcn", Word::LevelNumberFormat},
+        {"levelstartat", Word::LevelStartAt},
+        {"leveltext", Word::LevelText},
+        {"levelmarker", Word::LevelMarker},
+        {"listid", Word::ListId},
+        {"listoverride", Word::ListOverride},
+        {"ls", Word::ListStyle},
+        {"ilvl", Word::ListLevelNumber},
+        {"listtext", Word::ListText},
         {"NeXTGraphic", Word::NeXTGraphic},
         {"field", Word::Field},
         {"fldinst", Word::FieldInstruction},
@@ -262,7 +407,7 @@ const std::unordered_map<std::string_view, Word> &words()
         {"cell", Word::Cell},
         {"nestcell", Word::Cell},
         {"row", Word::Row},
-        {"nestrow", Word::Row},
+        {"nestrow", Word::NestRow},
         {"emdash", Word::EmDash},
         {"endash", Word::EnDash},
         {"emspace", Word::EmSpace},
@@ -321,6 +466,16 @@ struct FieldState {
     QString instruction;
     QString href;
 };
+
+bool isParagraphBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+bool isFrameMarker(QChar c)
+{
+    return c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
 
 // The target of a HYPERLINK field instruction: its first argument, quoted or not; "\l" names an
 // anchor in the same document.
@@ -392,13 +547,20 @@ class Parser
     void controlSymbol(char c);
     void plainBytes(const char *s, qsizetype n);
     void hexByte(unsigned char b);
-    void text(const QString &s);
+    void text(QStringView s);
     void flushBytes();
     void flushRun();
+    void appendRun(QStringView s);
+    void breakParagraph();
     void paragraphEnd();
     void setDest(Dest dest);
     int codePage() const;
     void commitFont();
+    bool inNote() { return !state().chr.destination.isEmpty(); }
+    int definitionLevel() { return std::clamp(state().para.tableLevel(), 1, kMaxTableDepth); }
+    ListLevel &listLevel();
+    void cellEnd();
+    void rowEnd(int level);
 
     const char *p_;
     const char *end_;
@@ -420,7 +582,19 @@ class Parser
 
     std::vector<FieldState> fields_;
 
+    RowDef rowDefs_[kMaxTableDepth + 1];
+    CellDef cellDef_;
+    int borderSide_ = -1;
+    int footnotes_ = 0;
+
+    QString listText_;
+    int overrideListId_ = 0;
+    bool listScratch_ = false;
+    bool listOverflow_ = false;
+    ListLevel scratchLevel_;
+
     QByteArray pict_;
+    QByteArray pictWord_;
     int nibble_ = -1;
     PictureKind pictKind_ = PictureKind::Other;
     int picW_ = 0, picH_ = 0, picWGoal_ = 0, picHGoal_ = 0, picScaleX_ = 100, picScaleY_ = 100;
@@ -460,18 +634,71 @@ void Parser::flushRun()
     run_.clear();
 }
 
+void Parser::appendRun(QStringView s)
+{
+    if (s.isEmpty())
+        return;
+    const CharProps &chr = state().chr;
+    if (!run_.isEmpty() && !(runProps_ == chr))
+        flushRun();
+    if (run_.isEmpty())
+        runProps_ = chr;
+    run_.append(s);
+}
+
+void Parser::breakParagraph()
+{
+    // A note the body does not show keeps its paragraphs as lines of its one run.
+    if (inNote()) {
+        appendRun(QStringView(u"\u2028"));
+        return;
+    }
+    flushRun();
+    sink_.paragraphEnd(state().para);
+}
+
+void Parser::cellEnd()
+{
+    flushBytes();
+    if (state().dest != Dest::Text)
+        return;
+    if (inNote()) {
+        appendRun(QStringView(u"\u2028"));
+        return;
+    }
+    flushRun();
+    sink_.cellEnd(state().para);
+}
+
+void Parser::rowEnd(int level)
+{
+    flushBytes();
+    if (state().dest != Dest::Text || inNote())
+        return;
+    flushRun();
+    sink_.rowEnd(level, rowDefs_[level]);
+}
+
+ListLevel &Parser::listLevel()
+{
+    if (listScratch_ || listOverflow_ || tables_.lists.empty() || tables_.lists.back().levels.empty())
+        return scratchLevel_;
+    return tables_.lists.back().levels.back();
+}
+
 void Parser::paragraphEnd()
 {
     flushBytes();
     if (state().dest != Dest::Text)
         return;
-    flushRun();
-    sink_.paragraphEnd(state().para);
+    breakParagraph();
 }
 
 void Parser::commitFont()
 {
     if (fontOpen_ && fontKey_ >= 0) {
+        // Control characters name no font (and a family name cannot hold them).
+        font_.name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
         font_.name = font_.name.trimmed();
         int cp = font_.codePage ? font_.codePage : codePageOfCharset(font_.charset);
         font_.codePage = cp ? cp : tables_.ansiCodePage;
@@ -481,7 +708,7 @@ void Parser::commitFont()
     font_ = Font();
 }
 
-void Parser::text(const QString &s)
+void Parser::text(QStringView s)
 {
     if (s.isEmpty())
         return;
@@ -496,13 +723,23 @@ void Parser::text(const QString &s)
             sink_.attachment(st.attachmentName, st.attachmentWidth, st.attachmentHeight, st.chr);
             from = 1;
         }
-        if (from >= s.size())
-            return;
-        if (!run_.isEmpty() && !(runProps_ == st.chr))
-            flushRun();
-        if (run_.isEmpty())
-            runProps_ = st.chr;
-        run_.append(QStringView(s).mid(from));
+        // A line feed, carriage return or paragraph separator that arrives as a character (\u13,
+        // \'0d) ends the paragraph, as it does in the document; the frame markers of a document
+        // cannot stand as text.
+        QStringView rest = QStringView(s).mid(from);
+        while (!rest.isEmpty()) {
+            qsizetype cut = 0;
+            while (cut < rest.size() && !isParagraphBreak(rest[cut]) && !isFrameMarker(rest[cut]))
+                ++cut;
+            appendRun(rest.left(cut));
+            if (cut == rest.size())
+                break;
+            if (isFrameMarker(rest[cut]))
+                appendRun(QStringView(u"\uFFFD"));
+            else
+                breakParagraph();
+            rest = rest.mid(cut + 1);
+        }
         return;
     }
     case Dest::FontTable:
@@ -535,6 +772,25 @@ void Parser::text(const QString &s)
         if (!attachmentNameDone_ && attachmentName_.size() < 4096)
             attachmentName_.append(s);
         return;
+    case Dest::ListText:
+        // The marker is text of its paragraph, so it can neither end the paragraph nor hold a
+        // frame marker.
+        for (QChar c : s) {
+            if (listText_.size() >= kMaxListString)
+                break;
+            if (!isParagraphBreak(c))
+                listText_.append(isFrameMarker(c) ? QChar(QChar::ReplacementCharacter) : c);
+        }
+        return;
+    case Dest::LevelText:
+    case Dest::LevelMarker: {
+        QString &target = st.dest == Dest::LevelText ? listLevel().text : listLevel().marker;
+        if (target.size() < kMaxListString)
+            target.append(s.left(kMaxListString - target.size()));
+        return;
+    }
+    case Dest::ListTable:
+    case Dest::ListOverrideTable:
     case Dest::Picture:
     case Dest::Skip:
         return;
@@ -627,10 +883,39 @@ void Parser::popGroup()
                 int h = picHGoal_ ? picHGoal_ : picH_ * 15;
                 w = int(qint64(w) * qBound(1, picScaleX_, 1000) / 100);
                 h = int(qint64(h) * qBound(1, picScaleY_, 1000) / 100);
-                sink_.picture(pict_, pictKind_, w, h, stack_[stack_.size() - 2].chr);
+                Picture picture;
+                picture.bytes = pict_;
+                picture.kind = pictKind_;
+                picture.kindWord = pictWord_;
+                picture.picW = picW_;
+                picture.picH = picH_;
+                picture.goalW = picWGoal_;
+                picture.goalH = picHGoal_;
+                picture.scaleX = picScaleX_;
+                picture.scaleY = picScaleY_;
+                picture.widthTwips = w;
+                picture.heightTwips = h;
+                sink_.picture(picture, stack_[stack_.size() - 2].chr);
             }
             pict_.clear();
             break;
+        case Dest::ListText:
+            if (stack_.size() >= 2 && stack_[stack_.size() - 2].dest == Dest::Text) {
+                CharProps props = st.chr;
+                props.destination = stack_[stack_.size() - 2].chr.destination;
+                sink_.listMarker(listText_, props);
+            }
+            listText_.clear();
+            break;
+        case Dest::LevelText: {
+            // The first character counts the characters of the text; a ';' ends it.
+            QString &text = listLevel().text;
+            if (!text.isEmpty()) {
+                const int length = std::min<int>(text.at(0).unicode(), int(text.size()) - 1);
+                text = text.mid(1, length);
+            }
+            break;
+        }
         default:
             break;
         }
@@ -706,13 +991,13 @@ void Parser::controlSymbol(char c)
     state().fresh = false;
     switch (c) {
     case '~':
-        text(QString(QChar(0x00A0)));
+        text(u"\u00A0");
         break;
     case '-':
-        text(QString(QChar(0x00AD)));
+        text(u"\u00AD");
         break;
     case '_':
-        text(QString(QChar(0x2011)));
+        text(u"\u2011");
         break;
     case '\t':
         text(QStringLiteral("\t"));
@@ -781,6 +1066,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Word::Pict:
         setDest(Dest::Picture);
         pict_.clear();
+        pictWord_.clear();
         nibble_ = -1;
         pictKind_ = PictureKind::Other;
         picW_ = picH_ = picWGoal_ = picHGoal_ = 0;
@@ -804,7 +1090,28 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             st.chr.href = fields_.back().href;
         return;
     case Word::ShapePicture:
-        return; // a picture's modern form: read what it holds
+    case Word::NestedTableProps:
+        return; // a picture's modern form, a nested row's definition: read what they hold
+    case Word::ListTable:
+        setDest(Dest::ListTable);
+        listScratch_ = true;
+        return;
+    case Word::ListOverrideTable:
+        setDest(Dest::ListOverrideTable);
+        return;
+    case Word::ListText:
+        setDest(Dest::ListText);
+        listText_.clear();
+        return;
+    case Word::Note:
+        if (st.dest == Dest::Text) {
+            if (name == "footnote")
+                ++footnotes_;
+            st.chr.destination = (starred ? QStringLiteral("*") : QString()) + QLatin1String(name);
+        } else {
+            setDest(Dest::Skip);
+        }
+        return;
     default:
         break;
     }
@@ -855,12 +1162,17 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         switch (word) {
         case Word::PngBlip:
             pictKind_ = PictureKind::Png;
+            pictWord_.clear();
             return;
         case Word::JpegBlip:
             pictKind_ = PictureKind::Jpeg;
+            pictWord_.clear();
             return;
         case Word::OtherBlip:
             pictKind_ = PictureKind::Other;
+            pictWord_ = QByteArray(name.data(), qsizetype(name.size()));
+            if (hasParam)
+                pictWord_ += QByteArray::number(param);
             return;
         case Word::PicW:
             picW_ = qBound(0, value, 1000000);
@@ -883,6 +1195,69 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         default:
             return;
         }
+    case Dest::ListTable:
+        switch (word) {
+        case Word::List:
+            listOverflow_ = tables_.lists.size() >= size_t(kMaxLists);
+            if (!listOverflow_)
+                tables_.lists.emplace_back();
+            listScratch_ = true;
+            return;
+        case Word::ListLevelDef:
+            listScratch_ = listOverflow_ || tables_.lists.empty() ||
+                           tables_.lists.back().levels.size() >= size_t(kMaxListLevels);
+            if (listScratch_)
+                scratchLevel_ = ListLevel();
+            else
+                tables_.lists.back().levels.emplace_back();
+            return;
+        case Word::LevelNumberFormat:
+            listLevel().numberFormat = qBound(0, value, 255);
+            return;
+        case Word::LevelStartAt:
+            listLevel().startAt = qBound(0, value, 1000000);
+            return;
+        case Word::LeftIndent:
+            listLevel().leftIndent = qBound(-1000000, value, 1000000);
+            return;
+        case Word::FirstIndent:
+            listLevel().firstIndent = qBound(-1000000, value, 1000000);
+            return;
+        case Word::LevelText:
+            setDest(Dest::LevelText);
+            listLevel().text.clear();
+            return;
+        case Word::LevelMarker:
+            setDest(Dest::LevelMarker);
+            listLevel().marker.clear();
+            return;
+        case Word::ListId:
+            if (!listOverflow_ && !tables_.lists.empty())
+                tables_.lists.back().id = value;
+            return;
+        default:
+            return;
+        }
+    case Dest::ListOverrideTable:
+        switch (word) {
+        case Word::ListOverride:
+            overrideListId_ = 0;
+            return;
+        case Word::ListId:
+            overrideListId_ = value;
+            return;
+        case Word::ListStyle:
+            if (tables_.listOverrides.size() < size_t(kMaxLists) || tables_.listOverrides.count(value))
+                tables_.listOverrides[value] = overrideListId_;
+            return;
+        default:
+            return;
+        }
+    case Dest::LevelText:
+    case Dest::LevelMarker:
+        if (word != Word::Unicode && word != Word::UnicodeSkip)
+            return;
+        break;
     case Dest::AttachmentName:
         if (word == Word::Unicode || word == Word::UnicodeSkip)
             break; // part of the name
@@ -928,15 +1303,19 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Word::Unicode: {
         flushBytes();
         const int unit = value < 0 ? value + 65536 : value;
-        if (unit >= 0 && unit <= 0xFFFF)
-            text(QString(QChar(char16_t(unit))));
+        if (unit >= 0 && unit <= 0xFFFF) {
+            const char16_t character = char16_t(unit);
+            text(QStringView(&character, 1));
+        }
         skip_ = st.uc;
         break;
     }
     case Word::Plain: {
         const QString href = c.href;
+        const QString destination = c.destination;
         c = CharProps();
         c.href = href;
+        c.destination = destination;
         break;
     }
     case Word::FontNum:
@@ -1093,58 +1472,159 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         para.rightToLeft = false;
         break;
     case Word::Par:
-    case Word::Cell:
         paragraphEnd();
         break;
+    case Word::Cell:
+        cellEnd();
+        break;
     case Word::Row:
+        rowEnd(1);
+        break;
+    case Word::NestRow:
+        rowEnd(std::clamp(para.tableLevel(), 2, kMaxTableDepth));
+        break;
+    case Word::InTable:
+        para.inTable = true;
+        break;
+    case Word::Itap:
+        para.itap = qBound(0, value, kMaxTableDepth);
+        break;
+    case Word::RowDefaults:
+        rowDefs_[definitionLevel()] = RowDef();
+        cellDef_ = CellDef();
+        borderSide_ = -1;
+        break;
+    case Word::RowGap:
+        rowDefs_[definitionLevel()].gap = qBound(-100000, value, 100000);
+        break;
+    case Word::RowLeft:
+        rowDefs_[definitionLevel()].left = qBound(-1000000, value, 1000000);
+        break;
+    case Word::CellX: {
+        std::vector<CellDef> &cells = rowDefs_[definitionLevel()].cells;
+        cellDef_.right = qBound(-1000000, value, 1000000);
+        if (cells.size() < size_t(kMaxCellsPerRow))
+            cells.push_back(cellDef_);
+        cellDef_ = CellDef();
+        borderSide_ = -1;
+        break;
+    }
+    case Word::CellMergeFirst:
+        cellDef_.mergeFirst = true;
+        break;
+    case Word::CellMerged:
+        cellDef_.merged = true;
+        break;
+    case Word::CellVerticalMergeFirst:
+        cellDef_.verticalMergeFirst = true;
+        break;
+    case Word::CellVerticalMerged:
+        cellDef_.verticalMerged = true;
+        break;
+    case Word::CellBackground:
+        cellDef_.background = value;
+        break;
+    case Word::CellPadTop:
+    case Word::CellPadLeft:
+    case Word::CellPadBottom:
+    case Word::CellPadRight:
+        cellDef_.padding[int(word) - int(Word::CellPadTop)] = qBound(0, value, 100000);
+        break;
+    case Word::CellAlignTop:
+        cellDef_.alignment = CellAlignment::Top;
+        break;
+    case Word::CellAlignCenter:
+        cellDef_.alignment = CellAlignment::Center;
+        break;
+    case Word::CellAlignBottom:
+        cellDef_.alignment = CellAlignment::Bottom;
+        break;
+    case Word::CellBorderTop:
+    case Word::CellBorderLeft:
+    case Word::CellBorderBottom:
+    case Word::CellBorderRight:
+        borderSide_ = int(word) - int(Word::CellBorderTop);
+        cellDef_.borders[borderSide_] = Border();
+        break;
+    case Word::OtherBorder:
+        borderSide_ = -1;
+        break;
+    case Word::BorderSingle:
+    case Word::BorderDouble:
+    case Word::BorderDotted:
+    case Word::BorderDashed:
+    case Word::BorderThick:
+    case Word::BorderNone:
+        if (borderSide_ >= 0) {
+            const BorderStyle styles[] = {BorderStyle::Single, BorderStyle::Double, BorderStyle::Dotted,
+                                          BorderStyle::Dashed, BorderStyle::Thick,  BorderStyle::None};
+            cellDef_.borders[borderSide_].style = styles[int(word) - int(Word::BorderSingle)];
+        }
+        break;
+    case Word::BorderWidth:
+        if (borderSide_ >= 0)
+            cellDef_.borders[borderSide_].widthTwips = qBound(0, value, 1000);
+        break;
+    case Word::BorderColor:
+        if (borderSide_ >= 0)
+            cellDef_.borders[borderSide_].color = value;
+        break;
+    case Word::ListStyle:
+        para.list = qBound(0, value, 1000000);
+        break;
+    case Word::ListLevelNumber:
+        para.listLevel = qBound(0, value, kMaxListLevels - 1);
+        break;
+    case Word::FootnoteMark:
+        text(QString::number(inNote() ? footnotes_ : footnotes_ + 1));
         break;
     case Word::Line:
-        text(QString(QChar(0x2028)));
+        text(u"\u2028");
         break;
     case Word::TabChar:
         text(QStringLiteral("\t"));
         break;
     case Word::EmDash:
-        text(QString(QChar(0x2014)));
+        text(u"\u2014");
         break;
     case Word::EnDash:
-        text(QString(QChar(0x2013)));
+        text(u"\u2013");
         break;
     case Word::EmSpace:
-        text(QString(QChar(0x2003)));
+        text(u"\u2003");
         break;
     case Word::EnSpace:
-        text(QString(QChar(0x2002)));
+        text(u"\u2002");
         break;
     case Word::QmSpace:
-        text(QString(QChar(0x2005)));
+        text(u"\u2005");
         break;
     case Word::Bullet:
-        text(QString(QChar(0x2022)));
+        text(u"\u2022");
         break;
     case Word::LQuote:
-        text(QString(QChar(0x2018)));
+        text(u"\u2018");
         break;
     case Word::RQuote:
-        text(QString(QChar(0x2019)));
+        text(u"\u2019");
         break;
     case Word::LDblQuote:
-        text(QString(QChar(0x201C)));
+        text(u"\u201C");
         break;
     case Word::RDblQuote:
-        text(QString(QChar(0x201D)));
+        text(u"\u201D");
         break;
     case Word::Zwj:
-        text(QString(QChar(0x200D)));
+        text(u"\u200D");
         break;
     case Word::Zwnj:
-        text(QString(QChar(0x200C)));
+        text(u"\u200C");
         break;
     case Word::LtrMark:
-        text(QString(QChar(0x200E)));
+        text(u"\u200E");
         break;
     case Word::RtlMark:
-        text(QString(QChar(0x200F)));
+        text(u"\u200F");
         break;
     default:
         break;

@@ -37,6 +37,9 @@ struct CharProps {
     int strokeWidth = 0; // percent of the font size; negative strokes and fills
     int strokeColor = 0;
     QString href;
+    // The destination the text was read from when the body does not show it ("footnote",
+    // "*annotation", "header", ...); empty for the body.
+    QString destination;
 
     bool operator==(const CharProps &) const = default;
 };
@@ -62,8 +65,62 @@ struct ParaProps {
     bool rightToLeft = false;
     std::vector<TabStop> tabs;
     TabKind nextTabKind = TabKind::Left;
+    bool inTable = false; // \intbl
+    int itap = -1;        // \itapN: the table nesting level; -1 unset
+    int list = 0;         // \lsN, 0 for none
+    int listLevel = 0;    // \ilvlN
+
+    // The table nesting level of the paragraph, 0 outside tables.
+    int tableLevel() const;
 
     bool operator==(const ParaProps &) const = default;
+};
+
+enum class BorderStyle { None, Single, Double, Dotted, Dashed, Thick };
+struct Border {
+    BorderStyle style = BorderStyle::None;
+    int widthTwips = 0;
+    int color = 0;
+    bool operator==(const Border &) const = default;
+};
+enum class CellAlignment { Top, Center, Bottom };
+
+// A cell of a row definition: what \trowd ... \cellxN says about it.
+struct CellDef {
+    int right = 0; // \cellx, twips from the left margin
+    bool mergeFirst = false, merged = false, verticalMergeFirst = false, verticalMerged = false;
+    int background = 0;                // colour index
+    int padding[4] = {-1, -1, -1, -1}; // top, left, bottom, right; twips, -1 unset
+    Border borders[4];                 // top, left, bottom, right
+    CellAlignment alignment = CellAlignment::Top;
+    bool operator==(const CellDef &) const = default;
+};
+
+struct RowDef {
+    int left = 0; // \trleft
+    int gap = 0;  // \trgaph
+    std::vector<CellDef> cells;
+};
+
+constexpr int kMaxTableDepth = 16;
+constexpr int kMaxCellsPerRow = 128;
+constexpr int kMaxTableColumns = 64;
+constexpr int kMaxTableCells = 10000; // per table; longer tables continue in a new one
+constexpr int kMaxTables = 2000;      // per document, nested ones included
+constexpr int kMaxListLevels = 9;
+
+// A level of a list definition (\listlevel).
+struct ListLevel {
+    int numberFormat = 23; // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet
+    int startAt = 1;
+    QString marker; // the platform's \levelmarker, e.g. "{disc}" or "{decimal}."
+    QString text;   // \leveltext without its length and terminator; characters < 10 are level numbers
+    int leftIndent = 0, firstIndent = 0;
+};
+
+struct ListDef {
+    int id = 0;
+    std::vector<ListLevel> levels;
 };
 
 struct Font {
@@ -77,12 +134,26 @@ struct Tables {
     std::vector<QColor> colors; // index 0 is the automatic colour (invalid QColor)
     int defaultFont = -1;
     int ansiCodePage = 1252;
+    std::vector<ListDef> lists;
+    std::map<int, int> listOverrides; // \ls number -> \listid
 
     const Font *font(int key) const;
     QColor color(int index) const;
+    // The definition of a list paragraph's level, or null when the paragraph names no known list.
+    const ListLevel *listLevel(int ls, int level) const;
 };
 
 enum class PictureKind { Png, Jpeg, Other };
+
+// A \pict as read: its bytes and the words that describe them, so that one the view cannot show
+// is written back as it was.
+struct Picture {
+    QByteArray bytes;
+    PictureKind kind = PictureKind::Other;
+    QByteArray kindWord; // "wmetafile8", "macpict", "emfblip", "dibitmap0", ... (empty for PNG/JPEG)
+    int picW = 0, picH = 0, goalW = 0, goalH = 0, scaleX = 100, scaleY = 100;
+    int widthTwips = 0, heightTwips = 0; // the shown size
+};
 
 class Sink
 {
@@ -93,8 +164,14 @@ class Sink
     // An attachment of an RTFD document, referenced by its member name as written (it may have
     // spaces of its own at either end); sizes in twips (0 = unset).
     virtual void attachment(const QString &name, int widthTwips, int heightTwips, const CharProps &props) = 0;
-    virtual void picture(const QByteArray &bytes, PictureKind kind, int widthTwips, int heightTwips,
-                         const CharProps &props) = 0;
+    virtual void picture(const Picture &picture, const CharProps &props) = 0;
+    // A list item's marker as the writer spelled it ({\listtext}); it belongs to the paragraph it
+    // is read in, wherever in it it stands.
+    virtual void listMarker(const QString &text, const CharProps &props) = 0;
+    // \cell: the paragraph ends and so does the cell at props.tableLevel().
+    virtual void cellEnd(const ParaProps &props) = 0;
+    // \row or \nestrow: the row at this nesting level ends, as defined.
+    virtual void rowEnd(int level, const RowDef &row) = 0;
     // The text ended; props are those of the last, unterminated paragraph.
     virtual void finish(const ParaProps &props) = 0;
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace platform::ui
 {
@@ -159,6 +160,10 @@ void Document::runSavePanel(std::function<void(const QString &)> chosen)
     }
     auto *panel = new QFileDialog(m_window, QString(), QString(), filter);
     panel->setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without the extension still makes a file of the program's kind.
+    const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    if (suffix.hasMatch())
+        panel->setDefaultSuffix(suffix.captured(1));
     panel->selectFile(displayName());
     const bool begun = m_window->beginSheet(panel, [panel, chosen](int code) {
         const QStringList files = panel->selectedFiles();

@@ -4,6 +4,7 @@
 
 #include "app/AppController.h"
 #include "document/CipherRegistryProvider.h"
+#include "document/QuillMarigoldDocument.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/BlowfishCipher.h"
@@ -512,6 +513,20 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     EXPECT_EQ(documents().size(), 1);
     EXPECT_NE(actionFor(*documents().first()->window(), QStringLiteral("terminate:")), nullptr)
         << "every document window carries the application's menus";
+
+    // A window of the program's document adds its export and import commands to the File menu.
+    platform::ui::Window documentWindow;
+    QuillMarigoldDocument document;
+    documentWindow.setDocument(&document);
+    controller.installMenus(&documentWindow);
+    for (const char *command : {"export:", "import:", "importTextFile:"}) {
+        platform::ui::ValidatedAction *action = actionFor(documentWindow, QString::fromLatin1(command));
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_TRUE(action->validate()) << command;
+        EXPECT_EQ(actionFor(window, QString::fromLatin1(command)), nullptr) << command;
+    }
+    document.setLocked(true);
+    EXPECT_FALSE(actionFor(documentWindow, QStringLiteral("export:"))->validate());
 
     // The test's resource folder has no about box: the request beeps and shows nothing.
     actionFor(window, QStringLiteral("showAboutBox:"))->trigger();

@@ -111,8 +111,10 @@ TEST_F(DocumentInfoLine, EmptyWhenLockedTotalOrVisibleOfTotal)
     document->updateInfoField();
     EXPECT_TRUE(document->infoField()->text().isEmpty());
 
-    // The info line ends where the lock button begins.
+    // The info line ends where the lock button begins (with the toolbar's lock item, the button
+    // shows during the countdown).
     document->setLocked(false);
+    document->setLockSeconds(300);
     document->updateInfoField();
     QApplication::processEvents();
     const QRect info = document->infoField()->geometry();
@@ -410,7 +412,13 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
-    // Without a quick-filter item in the toolbar, Tab in the text goes to the outline.
+    // With the quick-filter item in the toolbar, Tab in the text goes to the search field;
+    // without it, to the outline.
+    document->textView()->setFocus();
+    document->TabInTextViewPressed();
+    EXPECT_TRUE(document->searchField()->hasFocus());
+    platform::ui::Toolbar *bar = document->documentToolbar();
+    bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf(QStringLiteral("SearchToolbarItem"))));
     document->textView()->setFocus();
     document->TabInTextViewPressed();
     EXPECT_TRUE(document->outlineView()->hasFocus());

@@ -67,10 +67,13 @@ class DocumentFixture : public ::testing::Test
         s["E"] = add(root, false, "E");
     }
 
-    // A document with the tree, its window loaded from the interface file and set up.
-    QuillMarigoldDocument *makeDocument(bool withTree = true, bool show = true)
+    // A document (of the test's own class, when it names one) with the tree, its window loaded
+    // from the interface file and set up.
+    template <class DocumentClass = QuillMarigoldDocument>
+    DocumentClass *makeDocument(bool withTree = true, bool show = true)
     {
-        m_document = new QuillMarigoldDocument;
+        auto *document = new DocumentClass;
+        m_document = document;
         if (withTree)
             buildTree(m_document->rootSecret());
         QString error;
@@ -79,7 +82,7 @@ class DocumentFixture : public ::testing::Test
             m_document->window()->show();
         if (withTree)
             m_document->initExpansions(m_document->rootSecret().get());
-        return m_document;
+        return document;
     }
 
     void setBool(const oxel::SettingKey &key, bool value)

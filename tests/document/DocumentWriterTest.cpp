@@ -150,7 +150,7 @@ TEST_F(WriterTest, PageSetupReadFromAFileIsWrittenBackUnchanged)
     ASSERT_EQ(second.parseDocument(*file), ParseOK);
     EXPECT_EQ(second.printInfo().paperName(), "iso-a5");
     EXPECT_EQ(second.printInfo().archivedData(), info.archivedData());
-    EXPECT_TRUE(second.isDocumentEdited()); // the restored page setup counts as a change
+    EXPECT_FALSE(second.isDocumentEdited()) << "the file's own page setup is no change of the document";
 }
 
 TEST_F(WriterTest, FirstPageSetupOfANewDocumentCountsAsAChange)

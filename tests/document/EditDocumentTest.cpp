@@ -11,6 +11,8 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -70,6 +72,7 @@ class EditFixture : public DocumentFixture
     {
         platform::ui::Alert::setAnswererForTesting({});
         platform::ui::setBeepHandlerForTesting({});
+        QuillMarigoldDocument::setPrintDeviceForTesting({});
         DocumentFixture::TearDown();
     }
 
@@ -120,50 +123,58 @@ class EditFixture : public DocumentFixture
     }
 };
 
+// A table of cases over the fixture.
+template <class Case> class EditCases : public EditFixture, public ::testing::WithParamInterface<Case>
+{
+};
+
 // --- the validation table
 
+// What holds in a state of the document.
+enum StateFlag : unsigned {
+    Locked = 1,
+    Sheet = 2,
+    Selection = 4,
+    Edited = 8,
+    MetaChanged = 16,
+    File = 32,
+    Password = 64,
+};
+
 struct ValidationCase {
-    const char *state;
-    bool locked;
-    bool sheet;
-    bool selection;
-    bool edited;
-    bool metaChanged;
-    bool file;
-    bool password;
+    const char *name;
+    unsigned state; // StateFlags
     // The commands enabled in this state; every other command of the list below is disabled.
     std::vector<const char *> enabled;
 };
 
 void PrintTo(const ValidationCase &c, std::ostream *os)
 {
-    *os << c.state;
+    *os << c.name;
 }
 
-class EditValidation : public EditFixture, public ::testing::WithParamInterface<ValidationCase>
-{
-};
+using EditValidation = EditCases<ValidationCase>;
 
 TEST_P(EditValidation, CommandsAreEnabledAsTheStateAllows)
 {
     const ValidationCase &c = GetParam();
     QuillMarigoldDocument *document = makeEditableDocument();
-    if (c.selection)
+    if (c.state & Selection)
         select({"A1"});
     else
         document->selectSecret(nullptr);
-    if (c.file)
+    if (c.state & File)
         document->setFileName(QStringLiteral("/nonexistent/notes.quillmarigold"));
-    if (c.password)
+    if (c.state & Password)
         document->setPassword(QStringLiteral("pw"));
     document->updateChangeCount(ChangeKind::Cleared);
-    if (c.edited)
+    if (c.state & Edited)
         document->updateChangeCount(ChangeKind::Done);
-    document->setMetaInformationChanged(c.metaChanged);
-    if (c.locked)
+    document->setMetaInformationChanged(c.state & MetaChanged);
+    if (c.state & Locked)
         document->setLocked(true);
     QDialog sheet;
-    if (c.sheet) {
+    if (c.state & Sheet) {
         ASSERT_TRUE(document->window()->beginSheet(&sheet));
     }
 
@@ -194,7 +205,7 @@ TEST_P(EditValidation, CommandsAreEnabledAsTheStateAllows)
                               qstrcmp(command, "showSomethingElse:") == 0;
         EXPECT_EQ(validates(command), expected) << command;
     }
-    if (c.sheet)
+    if (c.state & Sheet)
         platform::ui::Window::endSheet(&sheet, 0);
 }
 
@@ -204,64 +215,26 @@ TEST_P(EditValidation, CommandsAreEnabledAsTheStateAllows)
         "toggleToolbar:", "changePassword:", "pasteCurrentDate:", "pasteCurrentTime:",                       \
         "pasteCurrentDateAndTime:"
 
+constexpr unsigned kWorkedOn = Selection | Edited | MetaChanged | File | Password;
+
 INSTANTIATE_TEST_SUITE_P(
     States, EditValidation,
-    ::testing::Values(ValidationCase{"unlocked clean untitled nothing selected",
-                                     false,
-                                     false,
-                                     false,
-                                     false,
-                                     false,
-                                     false,
-                                     false,
-                                     {QM_UNLOCKED_COMMANDS}},
-                      ValidationCase{"unlocked edited with file password and selection",
-                                     false,
-                                     false,
-                                     true,
-                                     true,
-                                     false,
-                                     true,
-                                     true,
-                                     {QM_UNLOCKED_COMMANDS, "saveDocument:", "saveDocumentAs:", "duplicate:",
-                                      "delete:", "revertDocumentToSaved:", "lockDocument:"}},
-                      ValidationCase{"unlocked only meta information changed with file",
-                                     false,
-                                     false,
-                                     false,
-                                     false,
-                                     true,
-                                     true,
-                                     false,
-                                     {QM_UNLOCKED_COMMANDS, "saveDocument:", "saveDocumentAs:"}},
-                      ValidationCase{"edited without a file",
-                                     false,
-                                     false,
-                                     true,
-                                     true,
-                                     false,
-                                     false,
-                                     true,
-                                     {QM_UNLOCKED_COMMANDS, "saveDocument:", "saveDocumentAs:", "duplicate:",
-                                      "delete:", "lockDocument:"}},
-                      ValidationCase{"locked edited with file password and selection",
-                                     true,
-                                     false,
-                                     true,
-                                     true,
-                                     true,
-                                     true,
-                                     true,
-                                     {"toggleToolbar:"}},
-                      ValidationCase{"sheet attached edited with file password and selection",
-                                     false,
-                                     true,
-                                     true,
-                                     true,
-                                     true,
-                                     true,
-                                     true,
-                                     {}}),
+    ::testing::Values(
+        ValidationCase{"unlocked clean untitled nothing selected", 0, {QM_UNLOCKED_COMMANDS}},
+        ValidationCase{"unlocked edited with file password and selection",
+                       Selection | Edited | File | Password,
+                       {QM_UNLOCKED_COMMANDS, "saveDocument:", "saveDocumentAs:", "duplicate:", "delete:",
+                        "revertDocumentToSaved:", "lockDocument:"}},
+        ValidationCase{"unlocked only meta information changed with file",
+                       MetaChanged | File,
+                       {QM_UNLOCKED_COMMANDS, "saveDocument:", "saveDocumentAs:"}},
+        ValidationCase{"edited without a file",
+                       Selection | Edited | Password,
+                       {QM_UNLOCKED_COMMANDS,
+                        "saveDocument:", "saveDocumentAs:", "duplicate:", "delete:", "lockDocument:"}},
+        ValidationCase{
+            "locked edited with file password and selection", Locked | kWorkedOn, {"toggleToolbar:"}},
+        ValidationCase{"sheet attached edited with file password and selection", Sheet | kWorkedOn, {}}),
     qmtest::PrintedName());
 
 TEST_F(EditFixture, ToolbarItemIsTitledByWhatItDoesAlsoWhileLocked)
@@ -295,18 +268,24 @@ TEST_F(EditFixture, MenusCarryTheCommandsInTheirGroupsOnce)
         QStringList commands;
         for (QAction *action : bar->findChild<QMenu *>(QLatin1String(menuName))->actions())
             commands.append(action->isSeparator() ? QStringLiteral("-")
+                            : action->menu()      ? action->menu()->objectName()
                                                   : qobject_cast<ValidatedAction *>(action)->command());
         return commands;
     };
-    EXPECT_EQ(commandsOf("fileMenu"), (QStringList{"-", "runPageLayout:", "printDocument:"}));
+    EXPECT_EQ(commandsOf("fileMenu"),
+              (QStringList{"-", "runPageLayout:", "printDocument:", "-", "lockDocument:"}));
     EXPECT_EQ(commandsOf("editMenu"),
               (QStringList{"undo:", "redo:", "-", "cut:", "copy:", "paste:", "delete:", "selectAll:", "-",
-                           "newEntry:", "newFolder:", "duplicate:", "-",
-                           "pasteCurrentDate:", "pasteCurrentTime:", "pasteCurrentDateAndTime:"}));
-    EXPECT_EQ(item("newEntry:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+                           "newEntry:", "newFolder:", "duplicate:", "-", "pasteCurrentDate:",
+                           "pasteCurrentTime:", "pasteCurrentDateAndTime:", "-", "findMenu"}));
+    EXPECT_EQ(commandsOf("findMenu"),
+              (QStringList{"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
+                           "jumpToSelectionAction:", "-", "replaceAction:", "replaceAllAction:"}));
+    EXPECT_EQ(item("newEntry:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     EXPECT_EQ(item("duplicate:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
     EXPECT_EQ(item("delete:")->shortcut(), QKeySequence(QKeySequence::Delete));
     EXPECT_EQ(item("printDocument:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_EQ(item("lockDocument:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
 }
 
 // --- insertion
@@ -322,9 +301,7 @@ void PrintTo(const TargetCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class EditInsertionTarget : public EditFixture, public ::testing::WithParamInterface<TargetCase>
-{
-};
+using EditInsertionTarget = EditCases<TargetCase>;
 
 TEST_P(EditInsertionTarget, NewEntryGoesToTheEndOfTheCommonFolderWithItsNameOpen)
 {
@@ -390,9 +367,7 @@ void PrintTo(const DeleteCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class EditDelete : public EditFixture, public ::testing::WithParamInterface<DeleteCase>
-{
-};
+using EditDelete = EditCases<DeleteCase>;
 
 TEST_P(EditDelete, SelectsTheNeighbourThenUndoAndRedoAlternate)
 {
@@ -480,9 +455,7 @@ void PrintTo(const AskCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class EditAskBeforeDeleting : public EditFixture, public ::testing::WithParamInterface<AskCase>
-{
-};
+using EditAskBeforeDeleting = EditCases<AskCase>;
 
 TEST_P(EditAskBeforeDeleting, OnlyTheFirstButtonDeletesAndRegistersTheUndo)
 {
@@ -573,11 +546,27 @@ TEST_F(EditFixture, DuplicateCarriesTheTextBeingTyped)
     EXPECT_EQ(plainTextOf(*s["E"]), "stored and typed");
 }
 
+TEST_F(EditFixture, PrintingTakesTheTextBeingTyped)
+{
+    makeEditableDocument();
+    QTemporaryDir dir;
+    std::unique_ptr<QPdfWriter> writer;
+    QuillMarigoldDocument::setPrintDeviceForTesting([&] {
+        writer = std::make_unique<QPdfWriter>(dir.filePath(QStringLiteral("out.pdf")));
+        return writer.get();
+    });
+    select({"E"});
+    type(QStringLiteral("typed just now"));
+    item("printDocument:")->trigger();
+    EXPECT_NE(writer, nullptr);
+    EXPECT_EQ(plainTextOf(*s["E"]), "typed just now");
+}
+
 // --- the entry text and the view
 
 TEST_F(EditFixture, AnEntryLeftUnchangedKeepsItsBytesAnEditedOneIsStoredAsRTFD)
 {
-    makeEditableDocument();
+    QuillMarigoldDocument *document = makeEditableDocument();
     // Parts the rich-text layer does not keep (an unknown destination, a font table entry nobody
     // uses) would be lost by writing the text back.
     const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2580\n"
@@ -587,6 +576,7 @@ TEST_F(EditFixture, AnEntryLeftUnchangedKeepsItsBytesAnEditedOneIsStoredAsRTFD)
     s["A1"]->setRTFData(rtf);
     const QByteArray rtfd = rtfdOf(QStringLiteral("RTFD note"));
     s["E"]->setRTFDData(rtfd);
+    document->updateChangeCount(ChangeKind::Cleared);
 
     for (const char *name : {"A1", "E"}) {
         select({name});
@@ -596,11 +586,13 @@ TEST_F(EditFixture, AnEntryLeftUnchangedKeepsItsBytesAnEditedOneIsStoredAsRTFD)
     EXPECT_EQ(s["A1"]->RTFData(), rtf);
     EXPECT_FALSE(s["A1"]->isRTFD());
     EXPECT_EQ(s["E"]->RTFData(), rtfd);
+    EXPECT_FALSE(document->isDocumentEdited()) << "showing a note is no edit";
 
     select({"A1"});
     EXPECT_EQ(text()->toPlainText(), "Hello world");
     text()->moveCursor(QTextCursor::End);
     type(QStringLiteral("!"));
+    EXPECT_TRUE(document->isDocumentEdited());
     select({"B1"});
     EXPECT_TRUE(s["A1"]->isRTFD());
     EXPECT_EQ(plainTextOf(*s["A1"]), "Hello world!");
@@ -752,9 +744,7 @@ void PrintTo(const FindCase &c, std::ostream *os)
     *os << '"' << c.text << '"' << (c.folders ? " with folders" : " entries only");
 }
 
-class EditFindByName : public EditFixture, public ::testing::WithParamInterface<FindCase>
-{
-};
+using EditFindByName = EditCases<FindCase>;
 
 TEST_P(EditFindByName, FirstMatchInTreeOrderIgnoringCase)
 {
@@ -794,18 +784,18 @@ void PrintTo(const DateCase &c, std::ostream *os)
     *os << c.command;
 }
 
-class EditDateEntries : public EditFixture, public ::testing::WithParamInterface<DateCase>
+class EditDateEntries : public EditCases<DateCase>
 {
   protected:
     void SetUp() override
     {
-        EditFixture::SetUp();
+        EditCases::SetUp();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     }
     void TearDown() override
     {
         QLocale::setDefault(QLocale::system());
-        EditFixture::TearDown();
+        EditCases::TearDown();
     }
 };
 
@@ -835,3 +825,43 @@ INSTANTIATE_TEST_SUITE_P(Commands, EditDateEntries,
                                            DateCase{"pasteCurrentTime:", "15:07"},
                                            DateCase{"pasteCurrentDateAndTime:", "24.12.26 15:07"}),
                          qmtest::PrintedName());
+
+TEST_F(EditFixture, ShortcutsReachTheTreeFromTheOutlineAndTheTextFromTheTextView)
+{
+    QuillMarigoldDocument *document = makeEditableDocument();
+    QWidget *window = document->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    s["E"]->setRTFDData(rtfdOf(QStringLiteral("abc")));
+    select({"E"});
+    document->outlineView()->setFocus();
+
+    QTest::keyClick(document->outlineView(), Qt::Key_Delete);
+    EXPECT_EQ(s["E"]->parent(), nullptr) << "Delete in the outline deletes the entry";
+    QTest::keyClick(document->outlineView(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(s["E"]->parent(), document->rootSecret()) << "Ctrl+Z in the outline undoes the delete";
+
+    select({"E"});
+    text()->setFocus();
+    text()->moveCursor(QTextCursor::Start);
+    QTest::keyClick(text(), Qt::Key_Delete);
+    EXPECT_EQ(text()->toPlainText(), "bc") << "Delete in the text deletes a character";
+    EXPECT_EQ(s["E"]->parent(), document->rootSecret());
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text()->toPlainText(), "abc") << "Ctrl+Z in the text undoes the typing";
+
+    // A folder's text cannot be edited: Delete there deletes the folder.
+    select({"B"});
+    text()->setFocus();
+    QTest::keyClick(text(), Qt::Key_Delete);
+    EXPECT_EQ(s["B"]->parent(), nullptr);
+
+    document->outlineView()->setFocus();
+    QTest::keyClick(document->outlineView(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(document->rootSecret()->childrenEnumerator().back()->name(), "Untitled");
+
+    // The application keeps the modifiers of the last key event: Ctrl must not stay "held" for
+    // the clicks and selections of later tests.
+    QTest::keyClick(document->outlineView(), Qt::Key_Escape);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,23 @@ TEST(SecretConstruction, NoteDataSetsTheFlag)
     secret.setRTFData("rtf");
     EXPECT_FALSE(secret.isRTFD());
     EXPECT_EQ(secret.RTFData(), "rtf");
+}
+
+TEST(SecretConstruction, EveryNoteChangeAndEveryNodeHasItsOwnDataRevision)
+{
+    Secret secret(false, QStringLiteral("e"));
+    const quint64 made = secret.dataRevision();
+    secret.setRTFData("rtf");
+    const quint64 first = secret.dataRevision();
+    secret.setRTFData("rtf"); // the same bytes count as a change too
+    const quint64 second = secret.dataRevision();
+    secret.setRTFDData("rtfd");
+    const quint64 third = secret.dataRevision();
+    const Secret::Ptr copy = secret.copy();
+    const Secret other;
+    const std::set<quint64> all{made, first, second, third, copy->dataRevision(), other.dataRevision()};
+    EXPECT_EQ(all.size(), 6u);
+    EXPECT_EQ(copy->RTFData(), secret.RTFData());
 }
 
 TEST(SecretOrdinals, AppendInsertAndRemove)
@@ -207,6 +225,67 @@ TEST(SecretSorting, MissingNamesCompareConsistently)
     EXPECT_EQ(namesOf(*root), "-,,-,a,b");
     const Secret unnamed;
     EXPECT_EQ(unnamed.compareAscendingWith(*entry("x")), -1);
+}
+
+// The sort by name folds each name once; Qt's comparison ignoring case is the oracle, unit by unit
+// over the whole basic plane and for whole names with letters of many scripts, surrogates included.
+TEST(SecretSorting, FoldedNamesOrderAsTheCaseInsensitiveComparison)
+{
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (char32_t unit = 0; unit < 0x10000; ++unit) {
+        const QChar c{char16_t(unit)};
+        if (c.isSurrogate())
+            continue;
+        const char16_t folded = Secret::foldedForSort(char16_t(unit));
+        for (const char16_t other :
+             {char16_t(0x41), char16_t(0x61), char16_t(0xE9), char16_t(unit - 1), char16_t(unit + 1),
+              char16_t(folded - 1), folded, char16_t(folded + 1)}) {
+            if (QChar(other).isSurrogate())
+                continue;
+            const int expected =
+                sign(QString::compare(QString(c), QString(QChar(other)), Qt::CaseInsensitive));
+            const int folds = sign(int(folded) - int(Secret::foldedForSort(other)));
+            ASSERT_EQ(folds, expected) << std::hex << unsigned(unit) << " " << unsigned(other);
+        }
+    }
+
+    const std::vector<QString> letters = {QStringLiteral("a"),
+                                          QStringLiteral("A"),
+                                          QStringLiteral("b"),
+                                          QStringLiteral("\u00e9"),
+                                          QStringLiteral("\u00c9"),
+                                          QStringLiteral("\u00df"),
+                                          QStringLiteral("\u1e9e"),
+                                          QStringLiteral("\u03a3"),
+                                          QStringLiteral("\u03c3"),
+                                          QStringLiteral("\u03c2"),
+                                          QStringLiteral("\u0130"),
+                                          QStringLiteral("i"),
+                                          QStringLiteral("I"),
+                                          QStringLiteral("\u0131"),
+                                          QString::fromUcs4(U"\U00010400"),
+                                          QString::fromUcs4(U"\U00010428"),
+                                          QStringLiteral("z"),
+                                          QStringLiteral(" ")};
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const qint32 mode : {-1, 1}) {
+        auto root = std::make_shared<RootSecret>();
+        root->setSortMode(0);
+        for (int i = 0; i < 400; ++i) {
+            QString name;
+            for (std::uint32_t n = next() % 4; n > 0; --n)
+                name += letters[next() % letters.size()];
+            root->addChild(std::make_shared<Secret>(false, name));
+        }
+        root->setSortMode(mode);
+        const std::vector<Secret::Ptr> sorted = root->childrenEnumerator();
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            ASSERT_LT(mode == -1 ? sorted[i - 1]->compareAscendingWith(*sorted[i])
+                                 : sorted[i - 1]->compareDescendingWith(*sorted[i]),
+                      0)
+                << i;
+    }
 }
 
 TEST(SecretWalks, TreeOrder)

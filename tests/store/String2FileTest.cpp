@@ -228,3 +228,30 @@ TEST_F(CreateUnique, FailsWhenTheDirectoryIsMissing)
 }
 
 } // namespace
+
+TEST(Lines, SplitAtEveryLineBreakOfThePlatform)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QStringList lines;
+    } rows[] = {
+        {"empty", QString(), {}},
+        {"no break", QStringLiteral("a"), {QStringLiteral("a")}},
+        {"a break at the end opens no line", QStringLiteral("a\n"), {QStringLiteral("a")}},
+        {"CR LF is one break", QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"LF CR is two", QStringLiteral("a\n\rb"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+        {"CR alone", QStringLiteral("a\rb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"two breaks hold an empty line",
+         QStringLiteral("a\n\nb"),
+         {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+        {"NEL, LS and PS",
+         QStringLiteral("a\u0085b\u2028c\u2029d"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {"only a break", QStringLiteral("\n"), {QString()}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(componentsSeparatedByNewline(row.text), row.lines);
+    }
+}

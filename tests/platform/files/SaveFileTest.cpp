@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -224,6 +226,83 @@ TEST(SaveFile, RealFailuresAreReportedNotSwallowed)
     const SaveResult blocked = saveFile(path, "new", options(std::nullopt, true));
     EXPECT_EQ(blocked.status, SaveStatus::BackupFailed);
     EXPECT_EQ(contents(path), "old");
+}
+
+// --- replacing rather than following a link, and directories written in one step
+
+TEST(SaveFileLinks, ALinkAtTheTargetIsReplacedAndWhatItNamesStaysUntouched)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    const QString target = dir.filePath(QStringLiteral("export.txt"));
+    ASSERT_TRUE(writePlain(victim, "keep"));
+    ASSERT_TRUE(QFile::link(victim, target));
+
+    SaveOptions options;
+    options.posixPermissions = 0600;
+    options.replaceSymbolicLink = true;
+    ASSERT_TRUE(saveFile(target, "secret", options).ok());
+    EXPECT_EQ(contents(victim), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(contents(target), QByteArray("secret"));
+    EXPECT_EQ(modeOf(target), 0600u);
+    // Nothing of the temporary file stays beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+
+    // A failing write leaves the target as it was.
+    setSaveFaultForTesting([](SaveStatus stage) { return stage == SaveStatus::WriteFailed; });
+    EXPECT_EQ(saveFile(target, "other", options).status, SaveStatus::WriteFailed);
+    setSaveFaultForTesting({});
+    EXPECT_EQ(contents(target), QByteArray("secret"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST(SaveDirectory, WritesWithPrivateModesAndReplacesWhatWasThereWithoutFollowingIt)
+{
+    QTemporaryDir dir;
+    const auto fill = [](const QByteArray &text) {
+        return [text](const QString &at) {
+            return QDir().mkdir(at) && QDir().mkdir(at + QStringLiteral("/sub")) &&
+                   writePlain(at + QStringLiteral("/TXT.rtf"), text) &&
+                   writePlain(at + QStringLiteral("/sub/a.png"), "png");
+        };
+    };
+    const QString package = dir.filePath(QStringLiteral("note.rtfd"));
+
+    const struct {
+        const char *name;
+        std::function<void()> before;
+    } rows[] = {
+        {"nothing there", [] {}},
+        {"a former package", [&] { ASSERT_TRUE(saveDirectory(package, fill("old")).ok()); }},
+        {"a file", [&] { ASSERT_TRUE(writePlain(package, "file")); }},
+        {"a link to a folder elsewhere",
+         [&] {
+             QDir().mkdir(dir.filePath(QStringLiteral("elsewhere")));
+             ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), package));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(package).removeRecursively();
+        QFile::remove(package);
+        row.before();
+        const SaveResult result = saveDirectory(package, fill("new"));
+        ASSERT_TRUE(result.ok()) << result.errorText.toStdString();
+        EXPECT_FALSE(QFileInfo(package).isSymLink());
+        EXPECT_EQ(contents(package + QStringLiteral("/TXT.rtf")), QByteArray("new"));
+        EXPECT_EQ(modeOf(package), 0700u);
+        EXPECT_EQ(modeOf(package + QStringLiteral("/sub")), 0700u);
+        EXPECT_EQ(modeOf(package + QStringLiteral("/TXT.rtf")), 0600u);
+        EXPECT_EQ(modeOf(package + QStringLiteral("/sub/a.png")), 0600u);
+    }
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("elsewhere"))).isEmpty()) << "the link was not followed";
+
+    // A fill that fails leaves the package there as it was, and no holder folder behind.
+    EXPECT_FALSE(saveDirectory(package, [](const QString &) { return false; }).ok());
+    EXPECT_EQ(contents(package + QStringLiteral("/TXT.rtf")), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("elsewhere"), QStringLiteral("note.rtfd")}));
 }
 
 // The folder holding the file is synced once the new file has replaced the old one, so that the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using platform::keychain::codeFromString;
 using platform::keychain::codeToString;
 using platform::keychain::Item;
@@ -50,7 +52,7 @@ TEST(KeychainMemory, DeletesOnlyTheCreatorsItems)
 TEST(KeychainSecretService, DeletesOnlyTheCreatorsItems)
 {
     for (const Item &item : kItems)
-        ASSERT_TRUE(SecretServiceBackend::storeItem(item));
+        ASSERT_TRUE(SecretServiceBackend().storeItem(item));
     ASSERT_EQ(SecretServiceBackend::countItemsOfCreator(kOurs), 3);
     ASSERT_EQ(SecretServiceBackend::countItemsOfCreator(kOther), 1);
 
@@ -59,4 +61,66 @@ TEST(KeychainSecretService, DeletesOnlyTheCreatorsItems)
     EXPECT_EQ(SecretServiceBackend::countItemsOfCreator(kOurs), 0);
     EXPECT_EQ(SecretServiceBackend::countItemsOfCreator(kOther), 1);
     EXPECT_EQ(service.deleteItemsOfCreator(kOurs), 0u);
+}
+
+// The search and the replacement of the document roads, against the real service: a label finds
+// only the creator's items of that label, whatever their folder; a store replaces only the item of
+// the same file; the data comes back byte for byte, longer than 255 bytes too.
+TEST(KeychainSecretService, FindsTheCreatorsItemsOfALabelAndReplacesOnlyTheSameFilesItem)
+{
+    SecretServiceBackend service;
+    service.deleteItemsOfCreator(kOurs);
+    service.deleteItemsOfCreator(kOther);
+    const QByteArray longData = QByteArray(300, 'x') + "\xC3\xA9";
+    const Item items[] = {
+        {kOurs, "notes.qmrg", "notes.qmrg", "/home/a/", "pw a", 126},
+        {kOurs, "notes.qmrg", "notes.qmrg", "/home/b/", longData, 126},
+        {kOther, "notes.qmrg", "notes.qmrg", "/home/a/", "another program's", 126},
+        {kOurs, "work.qmrg", "work.qmrg", "/home/a/", "pw work", 126},
+    };
+    for (const Item &item : items)
+        ASSERT_TRUE(service.storeItem(item));
+
+    const auto found = [&service](const QString &label) {
+        QList<QByteArray> passwords;
+        service.findPasswords(kOurs, label, [&passwords](const QByteArray &password) {
+            passwords.append(QByteArray(password.constData(), password.size()));
+            return false;
+        });
+        std::sort(passwords.begin(), passwords.end());
+        return passwords;
+    };
+    EXPECT_EQ(found("notes.qmrg"), QList<QByteArray>({"pw a", longData}));
+    EXPECT_EQ(found("missing.qmrg"), QList<QByteArray>());
+
+    Item replacement = items[0];
+    replacement.password = "pw a, new";
+    ASSERT_TRUE(service.storeItem(replacement));
+    EXPECT_EQ(found("notes.qmrg"), QList<QByteArray>({"pw a, new", longData}));
+    EXPECT_EQ(SecretServiceBackend::countItemsOfCreator(kOurs), 3);
+    EXPECT_EQ(SecretServiceBackend::countItemsOfCreator(kOther), 1);
+
+    int trials = 0;
+    service.findPasswords(kOurs, "notes.qmrg", [&trials](const QByteArray &) { return ++trials == 1; });
+    EXPECT_EQ(trials, 1) << "the search ends at the first password that reads the file";
+
+    service.deleteItemsOfCreator(kOurs);
+    service.deleteItemsOfCreator(kOther);
+}
+
+TEST(KeychainMemory, ReplacesOnlyTheSameFilesItemAndHonoursARefusal)
+{
+    MemoryBackend memory;
+    for (const Item &item : kItems)
+        ASSERT_TRUE(memory.storeItem(item));
+    Item replacement = kItems[0];
+    replacement.password = "new";
+    ASSERT_TRUE(memory.storeItem(replacement));
+    ASSERT_EQ(memory.items.size(), 4);
+    EXPECT_EQ(memory.items[0].password, "new");
+    EXPECT_EQ(memory.items[2].password, "other program, same label");
+    memory.refuseStores = true;
+    replacement.password = "refused";
+    EXPECT_FALSE(memory.storeItem(replacement));
+    EXPECT_EQ(memory.items[0].password, "new");
 }

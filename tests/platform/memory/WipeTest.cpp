@@ -37,3 +37,16 @@ TEST(Wipe, ZerosTheBytesInPlaceAndKeepsOthersBytes)
         EXPECT_EQ(view, QByteArray(6, '\0'));
     }
 }
+
+TEST(Wipe, ATextsOwnCodeUnitsToo)
+{
+    QString own = QString::fromUtf8("pässword"); // on the heap: a literal is read-only, no copy to wipe
+    const QChar *where = own.constData();
+    QString other = QString::fromUtf8("shared");
+    const QString sharing = other;
+    wipe(own);
+    wipe(other);
+    EXPECT_EQ(own, QString(8, QChar(0)));
+    EXPECT_EQ(own.constData(), where);
+    EXPECT_EQ(sharing, QStringLiteral("shared"));
+}

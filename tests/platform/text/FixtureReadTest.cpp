@@ -32,12 +32,9 @@ QByteArray fixture(const std::string &relative)
     return file.readAll();
 }
 
-// The document's characters as the plain-text reader counts them: paragraph ends as "\n".
 QString documentText(const QTextDocument &doc)
 {
-    QString text = doc.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    return plainTextOfDocument(doc);
 }
 
 QStringList nonEmptyLines(const QString &text)

@@ -68,8 +68,31 @@ TEST(RtfReader, TextOfConstructs)
         {"binary data is skipped whole", "{\\rtf1 a{\\*\\x \\bin3 }}\\}b}", "ab"},
         {"field result is the text", "{\\rtf1 {\\field{\\*\\fldinst{PAGE}}{\\fldrslt 7}}}", "7"},
         {"list markers keep their text", "{\\rtf1 {\\listtext\t\\'95\t}item}", "\t\u2022\titem"},
-        {"table cells become paragraphs",
-         "{\\rtf1 \\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell \\row after}", "a\nb\nafter"},
+        {"a list marker's breaks do not break its paragraph",
+         "{\\rtf1\\uc0 {\\listtext a\\u13 b\\'0dc\\u8233 d\\u10 e\\u64976 }item}", "abcde\uFFFDitem"},
+        {"table cells end as paragraphs",
+         "{\\rtf1 \\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell \\row\\pard after}", "\na\nb\nafter"},
+        {"a paragraph stays in the table until \\pard", "{\\rtf1 \\trowd\\cellx100 \\intbl a\\cell \\row b}",
+         "\na\nb\n"},
+        {"characters that break paragraphs break them", "{\\rtf1\\uc0 a\\u13 b\\'0dc\\u8233 d\\u10 e}",
+         "a\nb\nc\nd\ne"},
+        {"frame markers are not text", "{\\rtf1\\uc0 a\\u64976 \\u64977 b}", "a\uFFFD\uFFFDb"},
+        {"footnotes keep their text where they stand",
+         "{\\rtf1 a{\\super\\chftn}{\\footnote\\pard\\plain {\\super\\chftn} Note\\par two}b}",
+         "a11 Note\u2028twob"},
+        {"headers and annotations keep their text", "{\\rtf1 {\\header H}x{\\*\\annotation A}}", "HxA"},
+        {"a known list shows its marker from the list",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\'95;}}\\listid7}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\\ls1 {\\listtext\\tab\\'95\\tab}item\\par}",
+         "item\n"},
+        {"a marker before the paragraph's list words belongs to it",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid1}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid1\\ls2}}{\\listtext 1.\\tab}\\pard\\ls2 one\\par}",
+         "one\n"},
+        {"a list the tables do not define keeps its marker text",
+         "{\\rtf1 \\ls5 {\\listtext\\tab\\'95\\tab}item}", "\t\u2022\titem"},
+        {"a picture the view cannot show is kept", "{\\rtf1 a{\\pict\\wmetafile8\\picw10\\pich10 0102}b}",
+         "a\uFFFCb"},
         {"attachment placeholder is one U+FFFC",
          "{\\rtf1 x{{\\NeXTGraphic a.png \\width20 \\height20\n}\xac}y}", "x\uFFFCy"},
         {"attachment without its placeholder still counts", "{\\rtf1 x{{\\NeXTGraphic a.png}}y}", "x\uFFFCy"},
@@ -139,6 +162,23 @@ TEST(RtfReader, HostileInputsEndCleanly)
         EXPECT_TRUE(plainTextOfRtf(data).has_value());
         QTextDocument doc;
         EXPECT_TRUE(readRtf(data, doc));
+    }
+}
+
+TEST(RtfReader, DocumentAndPlainTextBreakParagraphsAlike)
+{
+    const QByteArray rows[] = {
+        "{\\rtf1\\uc0 a\\u13 b\\'0dc\\u8233 d\\u10 e\\u64976 f}",
+        "{\\rtf1\\uc0 {\\listtext a\\u13 b\\'0dc\\u8233 d\\u10 e\\u64977 }item\\par next}",
+    };
+    for (const QByteArray &data : rows) {
+        SCOPED_TRACE(data.toStdString());
+        const std::optional<QString> plain = plainTextOfRtf(data);
+        ASSERT_TRUE(plain.has_value());
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(data, doc));
+        EXPECT_EQ(plainTextOfDocument(doc).toStdString(), plain->toStdString());
+        EXPECT_EQ(doc.blockCount(), plain->count(QLatin1Char('\n')) + 1);
     }
 }
 

@@ -1,0 +1,1 @@
+qm_bench(opensave document store Qt6::Widgets)

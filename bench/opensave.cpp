@@ -1,0 +1,156 @@
+// Opening a 10 000-entry document the way a user does (from the file on disk, through the locked
+// window and the password sheet, until the outline shows its first row) and saving it (through the
+// one save policy, synced to the disk), each beside the file format's own read and write of the
+// same document in the same run; each road is a ratio of the format's work.
+#include "DocumentCorpus.h"
+#include "RatioReporter.h"
+#include "document/CipherRegistryProvider.h"
+#include "document/PasswordPanel.h"
+#include "document/QuillMarigoldDocument.h"
+#include "document/QuillMarigoldOutlineView.h"
+#include "platform/ui/DocumentController.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr int kEntries = 10000;
+
+struct Corpus {
+    std::unique_ptr<QuillMarigoldDocument> document;
+    QByteArray file;
+    QTemporaryDir dir;
+    QString path;
+};
+
+Corpus &corpus()
+{
+    static Corpus c;
+    if (!c.document) {
+        c.document = std::make_unique<QuillMarigoldDocument>();
+        c.document->setPassword(benchcorpus::password);
+        benchcorpus::fillTree(c.document->rootSecret(), kEntries);
+        c.file = *c.document->encodeDocument();
+        c.path = c.dir.filePath(QStringLiteral("corpus.quillmarigold"));
+        QFile out(c.path);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(c.file);
+    }
+    return c;
+}
+
+// From the path to the first row on screen: the document opens locked, its sheet takes the
+// password, the file is read, and the outline lays out its first row.
+QuillMarigoldDocument *openToFirstRow(const QString &path)
+{
+    auto *document = qobject_cast<QuillMarigoldDocument *>(
+        platform::ui::DocumentController::shared().openDocument(path, true));
+    if (!document)
+        return nullptr;
+    PasswordPanel *panel = nullptr;
+    while (!(panel = qobject_cast<PasswordPanel *>(document->window()->attachedSheet())))
+        QCoreApplication::processEvents();
+    panel->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(benchcorpus::password);
+    panel->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+    QuillMarigoldOutlineView *outline = document->outlineView();
+    while (outline->visualRect(outline->model()->index(0, 0)).isEmpty())
+        QCoreApplication::processEvents();
+    return document;
+}
+
+void BM_OpenFromDiskToFirstRow(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    for (auto _ : state) {
+        QuillMarigoldDocument *document = openToFirstRow(c.path);
+        if (!document) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        state.PauseTiming();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void BM_FormatRead(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    for (auto _ : state) {
+        QuillMarigoldDocument reader;
+        reader.setPassword(benchcorpus::password);
+        if (reader.parseDocument(c.file) != ParseOK)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(reader.rootSecret().get());
+    }
+}
+
+void BM_SaveToDisk(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    QuillMarigoldDocument *document = openToFirstRow(c.path);
+    if (!document) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (auto _ : state) {
+        document->updateChangeCount(platform::ui::ChangeKind::Done);
+        bool saved = false;
+        document->saveDocument([&saved](bool ok) { saved = ok; });
+        if (!saved)
+            state.SkipWithError("save failed");
+    }
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_FormatWrite(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    for (auto _ : state) {
+        std::optional<QByteArray> file = c.document->encodeDocument();
+        if (!file)
+            state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(file->constData());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenFromDiskToFirstRow)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FormatRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FormatWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The offscreen platform cannot raise a window and says so at every open.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (!message.contains(QLatin1String("does not support raise")))
+            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(message));
+    });
+    QApplication application(argc, argv);
+    CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
+    platform::ui::DocumentController::shared().setDocumentFactory([] { return new QuillMarigoldDocument; });
+    platform::ui::DocumentController::shared().setDefaultType(QStringLiteral("QuillMarigold Document"));
+
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        bench::printRatio("open-to-first-row/format-read 10000",
+                          r.timeRatio("BM_OpenFromDiskToFirstRow", "BM_FormatRead"));
+        bench::printRatio("save-to-disk/format-write 10000", r.timeRatio("BM_SaveToDisk", "BM_FormatWrite"));
+    });
+}

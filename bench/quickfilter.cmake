@@ -1,0 +1,1 @@
+qm_bench(quickfilter document)

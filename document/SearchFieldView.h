@@ -1,0 +1,60 @@
+// The view of the search toolbar item: draws the field's frame from three images and, while it is
+// enabled, a clear button from a fourth; a click on the button clears the filter. The search field
+// lies inside it.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class QuillMarigoldDocument;
+
+// The clear button as screen readers see it: the view draws it and takes the mouse's clicks; this
+// stand-in lies over it while it is shown and clears when pressed through the accessibility bus.
+class SearchClearButton : public QAbstractButton
+{
+    Q_OBJECT
+  public:
+    explicit SearchClearButton(QWidget *parent);
+
+  protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+class SearchFieldView : public QWidget
+{
+    Q_OBJECT
+  public:
+    static constexpr int clearButtonSize = 14;
+
+    explicit SearchFieldView(QWidget *parent = nullptr);
+
+    void enableClearButton(bool enabled);
+    bool isClearButtonEnabled() const { return m_clearEnabled; }
+    // Where the clear button is drawn and can be clicked, in the view's coordinates.
+    QRectF clearButtonRect() const;
+
+    // Who hears a click on the clear button; without one, the window's document.
+    void setTarget(QuillMarigoldDocument *target) { m_target = target; }
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+  private:
+    void loadImages();
+    QuillMarigoldDocument *target() const;
+    void clearClicked();
+
+    QPixmap m_leftcap;
+    QPixmap m_rightcap;
+    QPixmap m_middle;
+    QPixmap m_clear;
+    bool m_clearEnabled = false;
+    QPointer<QuillMarigoldDocument> m_target;
+    SearchClearButton *m_clearButton;
+};

@@ -1,0 +1,1 @@
+qm_fuzz(delimited_text document platform_text)

@@ -1,0 +1,1 @@
+qm_fuzz(rtfd_package platform_text)

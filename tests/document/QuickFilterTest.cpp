@@ -1,0 +1,343 @@
+// The quick filter in a document window: the typing timer on an injected clock, what a run selects
+// and shows, the clear button, the field's Return and Tab rules, and a closed document going away
+// with a run still pending.
+#include "DocumentTestSupport.h"
+
+#include "document/QuillMarigoldSearchField.h"
+#include "document/QuillMarigoldTextView.h"
+#include "document/SearchFieldView.h"
+#include "platform/ui/RunLoop.h"
+#include "support/ParamNames.h"
+
+#include <QTest>
+#include <QTextCursor>
+
+using doctest::DocumentFixture;
+
+namespace
+{
+
+QByteArray rtf(const char *text)
+{
+    return QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0 ") + text + "}";
+}
+
+} // namespace
+
+class QuickFilter : public DocumentFixture
+{
+  protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        platform::ui::setSchedulerForTesting(&m_clock);
+        document = makeDocument();
+        s["A1"]->setRTFData(rtf("alpha pin"));
+        s["AB1"]->setRTFData(rtf("deep secret"));
+        s["B1"]->setRTFData(rtf("bravo"));
+        s["E"]->setRTFData(rtf("echo"));
+        field = document->searchField();
+        view = document->searchItemView();
+        outline = document->outlineView();
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(field->document(), document);
+        ASSERT_NE(document->searchItem(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        DocumentFixture::TearDown();
+        platform::ui::setSchedulerForTesting(nullptr);
+    }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(field, c.toLatin1());
+    }
+
+    // The string applied at once, as a finished pause in typing does.
+    void filter(const QString &text)
+    {
+        field->setText(text);
+        document->searchUsingSearchToolbarItem(field);
+    }
+
+    Secret *selected() const { return document->selectedSecret().get(); }
+    bool shown(const char *name) const { return outline->rowForItem(s.at(name).get()) >= 0; }
+
+    platform::ui::ManualScheduler m_clock;
+    QuillMarigoldDocument *document = nullptr;
+    QuillMarigoldSearchField *field = nullptr;
+    SearchFieldView *view = nullptr;
+    QuillMarigoldOutlineView *outline = nullptr;
+};
+
+TEST_F(QuickFilter, QuickTypingRunsOnceAPauseAfterTheLastKey)
+{
+    type("e");
+    m_clock.advance(0.2);
+    type("c");
+    m_clock.advance(0.2);
+    type("h");
+    m_clock.advance(0.29);
+    EXPECT_FALSE(document->oldSearchString().has_value());
+    EXPECT_TRUE(field->isTypingTimerPending());
+    m_clock.advance(0.02);
+    EXPECT_EQ(document->oldSearchString(), QStringLiteral("ech"));
+    EXPECT_FALSE(field->isTypingTimerPending());
+    EXPECT_EQ(selected(), s["E"].get());
+    EXPECT_FALSE(shown("A"));
+    EXPECT_FALSE(shown("B"));
+}
+
+TEST_F(QuickFilter, ACharacterTypedAndDeletedChangesNothing)
+{
+    filter("ech");
+    EXPECT_EQ(selected(), s["E"].get());
+    outline->clearSelection();
+    type("o");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    m_clock.advance(1.0);
+    // A run would have selected E again.
+    EXPECT_EQ(selected(), nullptr);
+}
+
+TEST_F(QuickFilter, TextMatchSelectsTheEntryWithItsFirstMatch)
+{
+    // The entry's text as the view shows it; the filter's selection lands on it.
+    document->textView()->setPlainText(QStringLiteral("alpha pin"));
+    filter("PIN");
+    EXPECT_EQ(selected(), s["A1"].get());
+    EXPECT_EQ(s["A1"]->getSelection(), (SecretSelection{6, 3}));
+    const QTextCursor cursor = document->textView()->textCursor();
+    EXPECT_EQ(cursor.selectionStart(), 6);
+    EXPECT_EQ(cursor.selectionEnd(), 9);
+    EXPECT_TRUE(shown("A"));
+    EXPECT_FALSE(shown("AB"));
+    EXPECT_FALSE(shown("E"));
+    EXPECT_TRUE(view->isClearButtonEnabled());
+}
+
+TEST_F(QuickFilter, NameOnlyMatchKeepsTheStoredSelectionAndOpensThePath)
+{
+    s["AB1"]->setName(QStringLiteral("AX"));
+    s["B1"]->setSelection({1, 2});
+    ASSERT_FALSE(shown("B1")); // B is collapsed
+    filter("b1");
+    EXPECT_EQ(selected(), s["B1"].get());
+    EXPECT_EQ(s["B1"]->getSelection(), (SecretSelection{1, 2}));
+    EXPECT_TRUE(shown("B1"));
+}
+
+TEST_F(QuickFilter, FolderMatchingByNameShowsEmptyAndADeepMatchIsOpened)
+{
+    const Secret::Ptr keys = doctest::add(document->rootSecret(), true, "Keys", true);
+    const Secret::Ptr inside = doctest::add(keys, false, "K1");
+    s["A"]->setExpandedFlag(false);
+    s["AB"]->setExpandedFlag(false);
+    document->updateSecret(nullptr, true);
+    document->initExpansions(document->rootSecret().get());
+    ASSERT_FALSE(shown("AB1"));
+
+    filter("KEY");
+    EXPECT_GE(outline->rowForItem(keys.get()), 0);
+    EXPECT_LT(outline->rowForItem(inside.get()), 0);
+    EXPECT_EQ(outline->outlineModel()->rowCount(outline->outlineModel()->indexOf(keys.get())), 0);
+    EXPECT_EQ(selected(), nullptr); // no visible entry
+
+    filter("SECRET");
+    EXPECT_EQ(selected(), s["AB1"].get());
+    EXPECT_TRUE(shown("AB1"));
+}
+
+TEST_F(QuickFilter, ChangingOnlyTheCaseRunsAgain)
+{
+    filter("pin");
+    EXPECT_EQ(selected(), s["A1"].get());
+    outline->clearSelection();
+    filter("PIN");
+    EXPECT_EQ(selected(), s["A1"].get());
+    EXPECT_EQ(document->oldSearchString(), QStringLiteral("PIN"));
+}
+
+TEST_F(QuickFilter, EmptyingTheFieldShowsEverythingAndKeepsTheSelection)
+{
+    filter("o"); // bravo, echo
+    document->selectSecret(s["B1"].get());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    m_clock.advance(0.31);
+    EXPECT_EQ(document->oldSearchString(), QString());
+    for (const char *name : {"A", "A1", "AB", "AB1", "B", "B1", "E"})
+        EXPECT_TRUE(s[name]->isVisible()) << name;
+    EXPECT_EQ(selected(), s["B1"].get());
+    EXPECT_FALSE(view->isClearButtonEnabled());
+}
+
+TEST_F(QuickFilter, ClearButtonClearsAtOnceAndOnlyWhileShown)
+{
+    // Disabled: a click on its square does nothing.
+    field->setText(QStringLiteral("pin"));
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->clearButtonRect().center().toPoint());
+    EXPECT_FALSE(document->oldSearchString().has_value());
+
+    document->searchUsingSearchToolbarItem(field);
+    document->selectSecret(s["A1"].get());
+    ASSERT_TRUE(view->isClearButtonEnabled());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->clearButtonRect().center().toPoint());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(document->oldSearchString(), QString());
+    EXPECT_TRUE(s["E"]->isVisible());
+    EXPECT_EQ(selected(), s["A1"].get());
+    EXPECT_FALSE(view->isClearButtonEnabled());
+
+    // Screen readers find the button, named, while it is shown, and can press it.
+    auto *button = view->findChild<SearchClearButton *>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisibleTo(view));
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    filter("pin");
+    EXPECT_TRUE(button->isVisibleTo(view));
+    EXPECT_EQ(button->geometry(), view->clearButtonRect().toRect());
+    button->click();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(s["E"]->isVisible());
+}
+
+struct ClickCase {
+    const char *name;
+    int dx; // from the button square's top left
+    int dy;
+    bool clears;
+};
+
+void PrintTo(const ClickCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class QuickFilterClearButton : public QuickFilter, public ::testing::WithParamInterface<ClickCase>
+{
+};
+
+TEST_P(QuickFilterClearButton, OnlyTheFourteenPointSquareClears)
+{
+    filter("pin");
+    const QPoint corner = view->clearButtonRect().topLeft().toPoint();
+    ASSERT_EQ(view->clearButtonRect().size(), QSizeF(14, 14));
+    ASSERT_EQ(corner, QPoint(view->width() - 18, view->height() - 17));
+    QTest::mouseClick(view, Qt::LeftButton, {}, corner + QPoint(GetParam().dx, GetParam().dy));
+    EXPECT_EQ(field->text().isEmpty(), GetParam().clears);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, QuickFilterClearButton,
+    ::testing::Values(ClickCase{"top left", 0, 0, true}, ClickCase{"bottom right", 13, 13, true},
+                      ClickCase{"left of it", -1, 5, false}, ClickCase{"right of it", 14, 5, false},
+                      ClickCase{"above it", 5, -1, false}, ClickCase{"below it", 5, 14, false}),
+    qmtest::PrintedName());
+
+struct TabCase {
+    const char *name;
+    bool optionTabCyclesFocus;
+    Qt::KeyboardModifiers modifiers;
+    bool typesTab; // else the focus moves to the outline
+};
+
+void PrintTo(const TabCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class QuickFilterTab : public QuickFilter, public ::testing::WithParamInterface<TabCase>
+{
+};
+
+TEST_P(QuickFilterTab, TabAndAltTabFollowTheSetting)
+{
+    setBool(oxel::keys::OptionTabCyclesFocus, GetParam().optionTabCyclesFocus);
+    document->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
+    field->setFocus();
+    field->setText(QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_Tab, GetParam().modifiers);
+    if (GetParam().typesTab) {
+        EXPECT_EQ(field->text(), QStringLiteral("ab\t"));
+        EXPECT_TRUE(field->isTypingTimerPending());
+        EXPECT_TRUE(field->hasFocus());
+    } else {
+        EXPECT_EQ(field->text(), QStringLiteral("ab"));
+        EXPECT_TRUE(outline->hasFocus());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickFilterTab,
+                         ::testing::Values(TabCase{"Tab moves on", false, Qt::NoModifier, false},
+                                           TabCase{"Alt Tab types a tab", false, Qt::AltModifier, true},
+                                           TabCase{"Ctrl Tab types a tab", false, Qt::ControlModifier, true},
+                                           TabCase{"cycling Tab types a tab", true, Qt::NoModifier, true},
+                                           TabCase{"cycling Alt Tab moves on", true, Qt::AltModifier, false},
+                                           TabCase{"cycling Ctrl Tab moves on", true, Qt::ControlModifier,
+                                                   false},
+                                           TabCase{"Shift Tab moves on", true, Qt::ShiftModifier, false}),
+                         qmtest::PrintedName());
+
+TEST_F(QuickFilter, ReturnSelectsTheTextAndHandsTheFocusToTheOutlineWithoutRunning)
+{
+    document->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
+    field->setFocus();
+    type("pin");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(outline->hasFocus());
+    EXPECT_FALSE(document->oldSearchString().has_value()); // Return does not run it early
+    m_clock.advance(0.31);
+    EXPECT_EQ(document->oldSearchString(), QStringLiteral("pin"));
+}
+
+TEST_F(QuickFilter, JumpToTheFieldOnlyWhereItCanBeSeen)
+{
+    document->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
+    outline->setFocus();
+    EXPECT_TRUE(document->canJumpToSearchField());
+    document->jumpToSearchFieldAction(nullptr);
+    EXPECT_TRUE(field->hasFocus());
+
+    outline->setFocus();
+    document->documentToolbar()->setDisplayMode(platform::ui::ToolbarDisplayMode::LabelOnly);
+    EXPECT_FALSE(document->canJumpToSearchField());
+    document->jumpToSearchFieldAction(nullptr);
+    EXPECT_TRUE(outline->hasFocus());
+}
+
+TEST_F(QuickFilter, NewSecretsShowUnderAFilterUntilTheStringChanges)
+{
+    filter("pin");
+    const Secret::Ptr fresh = doctest::add(document->rootSecret(), false, "Unrelated");
+    document->updateSecret(nullptr, true);
+    EXPECT_GE(outline->rowForItem(fresh.get()), 0);
+    s["A1"]->setRTFData(rtf("nothing"));
+    document->updateSecret(nullptr, true);
+    EXPECT_TRUE(shown("A1")); // edited, but the string is the same
+    filter("pi");
+    EXPECT_LT(outline->rowForItem(fresh.get()), 0);
+    EXPECT_FALSE(shown("A1"));
+}
+
+TEST_F(QuickFilter, AClosedDocumentGoesAwayWithARunPending)
+{
+    QPointer<QuillMarigoldDocument> watched(document);
+    QPointer<QuillMarigoldSearchField> watchedField(field);
+    type("p");
+    ASSERT_TRUE(field->isTypingTimerPending());
+    m_document = nullptr; // closing hands it to the controller, which deletes it
+    watched->close();
+    doctest::flushDeletes();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(watchedField.isNull());
+    EXPECT_EQ(m_clock.pendingCount(), 0u);
+    m_clock.advance(1.0);
+}

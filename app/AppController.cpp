@@ -1,5 +1,8 @@
 #include "app/AppController.h"
 
+#include "app/QuillMarigoldServices.h"
+#include "app/ServicesBus.h"
+
 #include "app/NewVersionPanel.h"
 #include "app/QuillMarigoldAboutBox.h"
 #include "app/QuillMarigoldPreferences.h"
@@ -96,9 +99,21 @@ bool AppController::isQuitting() const
     return g_quitting;
 }
 
+QuillMarigoldServices *AppController::services() const
+{
+    return m_services;
+}
+
 void AppController::applicationDidFinishLaunching()
 {
     Q_EMIT automaticUpdateCheckRequested();
+    // The services, on the session bus where there is one; a second instance of the program
+    // finds the name taken and leaves them to the first.
+    if (!m_services) {
+        m_services = new QuillMarigoldServices(frontDocumentServiceTarget(), this);
+        auto *bus = new ServicesBusObject(m_services, m_services);
+        bus->registerOn(QDBusConnection::sessionBus());
+    }
 }
 
 bool AppController::applicationShouldOpenUntitledFile()

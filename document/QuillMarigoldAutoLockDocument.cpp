@@ -197,7 +197,7 @@ void QuillMarigoldDocument::lockDocumentAsked(bool becauseIdle)
         isReadWithRightPassword() && oxel::prefsGetBool(oxel::keys::SaveOnLock))
         saveDocument();
     if (!isDocumentEdited()) {
-        doLockDocument();
+        doLockDocument(!becauseIdle);
         return;
     }
     askBeforeLocking(becauseIdle);
@@ -254,7 +254,8 @@ void QuillMarigoldDocument::askedForLock(int returnCode, bool becauseIdle)
         platform::ui::performAfterDelay(this, afterSheetDelay,
                                         [this, becauseIdle] { saveAndLockDocument(becauseIdle); });
     } else if (returnCode == 0) {
-        platform::ui::performAfterDelay(this, afterSheetDelay, [this] { doLockDocument(); });
+        platform::ui::performAfterDelay(this, afterSheetDelay,
+                                        [this, becauseIdle] { doLockDocument(!becauseIdle); });
     } else {
         setContentHiddenForLock(false);
     }
@@ -265,7 +266,7 @@ void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
     storeTextView();
     saveDocument();
     if (!isDocumentEdited()) {
-        doLockDocument();
+        doLockDocument(!becauseIdle);
         return;
     }
     // The save failed and said so. The document stays open with its changes; when nobody asked
@@ -284,7 +285,7 @@ void QuillMarigoldDocument::setContentHiddenForLock(bool hidden)
         m_splitView->setVisible(!hidden);
 }
 
-void QuillMarigoldDocument::doLockDocument()
+void QuillMarigoldDocument::doLockDocument(bool askedByUser)
 {
     if (m_locked)
         return;
@@ -295,7 +296,9 @@ void QuillMarigoldDocument::doLockDocument()
     setContentHiddenForLock(false);
     if (m_passwordPanel)
         m_passwordPanel->setupWithConfirm(false, true, true, m_lockSeconds, true);
-    if (m_theWindow && m_theWindow->isKeyWindow())
+    // A lock the user asked for came from this window's own menu, button or toolbar: the sheet
+    // follows at once, also where the window system does not report the window as key.
+    if (m_theWindow && (askedByUser || m_theWindow->isKeyWindow()))
         showLockSheet();
     else
         m_waitingForLockSheet = true;

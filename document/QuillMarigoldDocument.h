@@ -392,7 +392,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     static QString countdownText(double secondsLeft);
     // Locks on request: saves what it can first and asks when changes remain.
     void lockDocument(QObject *sender);
-    void doLockDocument();
+    // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
+    // else once the window becomes key.
+    void doLockDocument(bool askedByUser = false);
     void showLockSheet();
     void passwordEnteredForLock(PasswordPanel *panel, int returnCode,
                                 const std::shared_ptr<ChangeStateInformation> &snapshot);

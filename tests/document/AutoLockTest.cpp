@@ -306,11 +306,11 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
 
 TEST_F(AutoLock, AWindowThatIsNotKeyShowsItsSheetWhenItBecomesKey)
 {
-    QuillMarigoldDocument *document = makeLockable(0);
+    QuillMarigoldDocument *document = makeLockable(5);
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
-    document->lockDocument(nullptr);
+    pass(5); // the countdown ends while another window is in front
     ASSERT_TRUE(document->isLocked());
     pass(1);
     EXPECT_EQ(document->window()->attachedSheet(), nullptr);

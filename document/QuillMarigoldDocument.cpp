@@ -41,6 +41,10 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
+    // A sheet still attached ends here, while the whole document is there for its handler (the
+    // window would end it too, but only once this class's part of the object is gone).
+    if (m_theWindow)
+        m_theWindow->endAttachedSheet();
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
     stopAutoSaveAndLockTimers();
     // The window goes after this class's part of the object: a name still being edited, committed

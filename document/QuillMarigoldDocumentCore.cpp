@@ -192,7 +192,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
 bool QuillMarigoldDocument::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_theWindow && event->type() == QEvent::Show) {
+    // The type first: a window being destroyed still sends events (children removed) while its
+    // own class is gone, and must not be looked at as a window then.
+    if (event->type() == QEvent::Show && watched == m_theWindow) {
         m_theWindow->removeEventFilter(this);
         QMetaObject::invokeMethod(this, &QuillMarigoldDocument::applyHeaderGeometry, Qt::QueuedConnection);
     }

@@ -1,5 +1,8 @@
 #include "app/AppController.h"
 
+#include "app/QuillMarigoldServices.h"
+#include "app/ServicesBus.h"
+
 #include "app/NewVersionPanel.h"
 #include "app/QuillMarigoldAboutBox.h"
 #include "app/QuillMarigoldPreferences.h"
@@ -96,9 +99,21 @@ bool AppController::isQuitting() const
     return g_quitting;
 }
 
+QuillMarigoldServices *AppController::services() const
+{
+    return m_services;
+}
+
 void AppController::applicationDidFinishLaunching()
 {
     Q_EMIT automaticUpdateCheckRequested();
+    // The services, on the session bus where there is one; a second instance of the program
+    // finds the name taken and leaves them to the first.
+    if (!m_services) {
+        m_services = new QuillMarigoldServices(frontDocumentServiceTarget(), this);
+        auto *bus = new ServicesBusObject(m_services, m_services);
+        bus->registerOn(QDBusConnection::sessionBus());
+    }
 }
 
 bool AppController::applicationShouldOpenUntitledFile()
@@ -250,6 +265,11 @@ void AppController::installMenus(QMainWindow *window)
     add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
 
     platform::ui::installMenuValidation(bar);
+
+    // A document window carries its document's commands among the application's.
+    if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
+        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document()))
+            document->installMenuItems();
 }
 
 void AppController::showAboutBox(QObject *)

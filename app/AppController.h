@@ -15,6 +15,7 @@
 #include <functional>
 
 class QMainWindow;
+class QuillMarigoldServices;
 
 namespace platform::ui
 {
@@ -54,6 +55,9 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     // The application's menu commands, in the menu bar of every document window.
     void installMenus(QMainWindow *window);
 
+    // The services other programs call on the session bus; null before launching finished.
+    QuillMarigoldServices *services() const;
+
     // True from the start of an orderly quit until it was cancelled.
     bool isQuitting() const;
 
@@ -85,6 +89,7 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     // The document reopened at start-up, until it was unlocked once.
     QPointer<platform::ui::Document> m_reopenedDocument;
     CipherDictionary m_cipherDictionary;
+    QPointer<QuillMarigoldServices> m_services;
     bool oldUseKeychainState = false;
 };
 

@@ -1,6 +1,7 @@
 #include "app/QuillMarigoldApplication.h"
 
 #include "app/AppController.h"
+#include "app/ServiceCommands.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
@@ -35,6 +36,9 @@ QIcon applicationIcon()
 int QuillMarigoldApplicationMain(int argc, char **argv)
 {
     forbidCoreDumps();
+    // A request to the running program from the command line is answered there, not here.
+    if (const std::optional<int> status = runServiceCommand(argc, argv))
+        return *status;
     QuillMarigoldApplication application(argc, argv);
     // Qt sets the C locale from the environment; numbers in files and logs always use a dot.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,5 +1,6 @@
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/QuillMarigoldOutlineModel.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldWindow.h"
@@ -40,7 +41,16 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 
 QuillMarigoldDocument::~QuillMarigoldDocument()
 {
+    // A sheet still attached ends here, while the whole document is there for its handler (the
+    // window would end it too, but only once this class's part of the object is gone).
+    if (m_theWindow)
+        m_theWindow->endAttachedSheet();
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    stopAutoSaveAndLockTimers();
+    // The window goes after this class's part of the object: a name still being edited, committed
+    // as the outline goes, must not reach a document that is no more.
+    if (m_outlineView)
+        m_outlineView->outlineModel()->setDocument(nullptr);
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()
@@ -65,6 +75,9 @@ void QuillMarigoldDocument::setPrintInfo(const platform::print::PrintInfo &info)
 void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
+    m_entryTexts.clear();
+    // The tree's undo steps hold secrets of the tree they were made in.
+    undoStack()->clear();
 }
 
 void QuillMarigoldDocument::restoreHeader(const DocumentFile::Header &header)
@@ -85,5 +98,8 @@ void QuillMarigoldDocument::setLocked(bool isLocked)
     if (m_locked == isLocked)
         return;
     m_locked = isLocked;
+    // A locked document keeps no plain text of its notes beside the tree.
+    if (m_locked)
+        m_entryTexts.clear();
     Q_EMIT lockedChanged(m_locked);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/EntryTextCache.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
 #include "document/SearchFieldView.h"
@@ -19,10 +20,12 @@
 #include "store/SecretEnumerator.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIcon>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -35,6 +38,7 @@ class PasswordPanel;
 class QAction;
 class QComboBox;
 class QFileDialog;
+class QKeySequence;
 class QMenu;
 class QMimeData;
 class QPageLayout;
@@ -49,6 +53,10 @@ class QToolBar;
 class QToolButton;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
+namespace platform::ui
+{
+class ValidatedAction;
+}
 
 class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
 {
@@ -86,7 +94,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     SplitWidths getStoredSplitWidths() const { return m_splitWidths; }
     // Auto-lock delay in seconds, 0 = never.
     qint32 getLockSeconds() const { return m_lockSeconds; }
-    void setLockSeconds(qint32 seconds) { m_lockSeconds = seconds; }
+    // A new delay is stored and counts as a change of the meta information; the same one changes
+    // nothing.
+    void setLockSeconds(qint32 seconds);
     // Stores the fields that a read reached; the others keep their values. A window set up
     // afterwards takes the frame and the widths.
     void restoreHeader(const DocumentFile::Header &header);
@@ -119,6 +129,77 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     std::unique_ptr<QTextDocument> makePrintout() const;
     // Test seam: printDocument prints onto this device instead of showing the print dialog.
     static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+
+    // --- editing (QuillMarigoldEditDocument.cpp)
+    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
+    // its own validation; commands the document does not know answer true.
+    bool validateMenuItem(platform::ui::ValidatedAction *item);
+    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
+    // once; the application's own items keep their places around them.
+    void installMenuItems();
+    // A menu command of this document: validated by validateMenuItem, run by handler.
+    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
+                                               const QString &command, const QKeySequence &shortcut,
+                                               std::function<void(QObject *sender)> handler);
+
+    void newEntry(QObject *sender);
+    void newFolder(QObject *sender);
+    void duplicate(QObject *sender);
+    // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
+    virtual void delete_(QObject *sender);
+    // Removes the secrets and registers the undo that puts them back.
+    void doDelete(const std::vector<Secret::Ptr> &secrets);
+    // Puts deleted secrets back at the end of their former folders and selects them.
+    void undoDelete(const std::vector<Secret::Ptr> &secrets);
+    // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
+    void undo(QObject *sender);
+    void redo(QObject *sender);
+    // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
+    // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
+    virtual bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                             qint32 withNumber);
+    // A new entry named after the current date, time, or both; while the text view has the focus,
+    // the date or time goes into the text instead.
+    void pasteCurrentDate(QObject *sender);
+    void pasteCurrentTime(QObject *sender);
+    void pasteCurrentDateAndTime(QObject *sender);
+    // The text view's text (only when the user changed it since it was shown) and selection into
+    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
+    // in for them.)
+    virtual void storeTextView();
+    // The shown entry's text and selection into the text view; the text's undo starts afresh.
+    virtual void updateTextView();
+    // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
+    Secret::Ptr findSecretByName(const QString &name, bool folder);
+    // The shown entry's data could not be read: the view is empty and read-only, the data kept.
+    bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
+    // The clock of the date and time entries (the system's by default).
+    void setClock(std::function<QDateTime()> clock);
+
+    // --- find and replace (QuillMarigoldFindDocument.cpp)
+    // The menu's Find commands. The search and replacement texts and the switches are the
+    // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
+    void findAction(QObject *sender);
+    void findNextAction(QObject *sender);
+    void findPreviousAction(QObject *sender);
+    void findSelectionAction(QObject *sender);
+    void jumpToSelectionAction(QObject *sender);
+    void replaceAction(QObject *sender);
+    void replaceAllAction(QObject *sender);
+    // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
+    // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
+    // the tree's end. The match found is selected in the outline and in the text view; false when
+    // there is none. Folders and hidden entries are passed over.
+    bool find(const QString &text, bool all, bool wholeWords, const Secret::Ptr &start, quint64 position,
+              quint32 options);
+    // Replaces the matches of text in the stored note of in within range (location
+    // findtext::NotFound: the whole text), each search going on behind the inserted text, and stores
+    // the note in its own format (RTFD or RTF), counting a change that cannot be undone. False, with
+    // nothing stored, when nothing was replaced.
+    bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
+                    SecretSelection range, quint32 options);
+    // The plain texts of the entries that searches read, kept until the notes change.
+    EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
     // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
@@ -293,28 +374,40 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void autoLocator(const QString &typed);
     static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
 
-    // --- seams to the groups built later. Until they fill them, no entry text is synced and
-    // nothing is inserted, deleted or imported (the answers say so).
-    // Editing: the text view's text and selection into lastSelectedSecret, and back (the first
-    // before anything changes them).
-    virtual void storeTextView();
-    virtual void updateTextView() {}
-    // Editing: inserts secret into parent (null: the root) at number (-1 appends), reloads, selects
-    // it and counts a change; editMode opens its name. False when nothing was inserted.
-    virtual bool insertEntry(const Secret::Ptr &, const Secret::Ptr & /*asChildOf*/, bool /*editMode*/,
-                             qint32 /*withNumber*/)
-    {
-        return false;
-    }
-    // Editing: deletes the selected secrets (asking first under "AskBeforeDeleting").
-    virtual void delete_(QObject *sender);
-
     // Hooks of the other groups that the core calls.
     void setupToolbar();
-    void resetAutoSaveAndLockTimer();
-    void updateLock();
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
+
+    // --- auto-save and auto-lock (QuillMarigoldAutoLockDocument.cpp)
+    // Restarts both timers: the auto-save 30 s from now when its conditions hold, and the lock
+    // countdown from the full delay.
+    void resetAutoSaveAndLockTimer();
+    // A password, unlocked, read with its right password, edited or with changed meta
+    // information, a file, no sheet and "SaveAutomatically" on.
+    bool autoSaveConditionsHold() const;
+    void autoSave();
+    // The countdown's tick, at each whole second of the time left on the wall clock.
+    void lockTimer();
+    // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
+    void updateLock();
+    // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
+    static QString countdownText(double secondsLeft);
+    // Locks on request: saves what it can first and asks when changes remain.
+    void lockDocument(QObject *sender);
+    // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
+    // else once the window becomes key.
+    void doLockDocument(bool askedByUser = false);
+    void showLockSheet();
+    void passwordEnteredForLock(PasswordPanel *panel, int returnCode,
+                                const std::shared_ptr<ChangeStateInformation> &snapshot);
+    // Once, when the next sheet of the window ends: selector(contextInfo), unless the delegate
+    // given has gone by then. A new registration replaces a pending one.
+    void registerDidEndSheetSelector(std::function<void(const QVariant &)> selector, QObject *delegate,
+                                     const QVariant &contextInfo);
+    // Saves first when the auto-save conditions hold, then the platform's close check.
+    void canCloseDocument(Completion shouldClose) override;
+    bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
     // --- toolbar (QuillMarigoldToolbar.cpp)
     static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
@@ -338,12 +431,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void orderFrontColorPanel(QObject *sender);
     QWidget *fontPanel() const { return m_fontPanel; }
     QWidget *colorPanel() const { return m_colorPanel; }
-
-    // Commands the toolbar sends; the editing and lock groups carry them out (delete_ with the
-    // seams of the outline below).
-    void newEntry(QObject *sender);
-    void newFolder(QObject *sender);
-    void lockDocument(QObject *sender);
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
     SearchFieldView *searchItemView() const { return m_searchItemView; }
@@ -402,7 +489,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPropertyAnimation *shakeAnimation(const QRect &frame);
     // The document's commands of the File menu (save, save as, revert, change of password).
     void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
-    bool validateDocumentMenuItem(const QString &command) const;
+    // validateMenuItem for a command by its name.
+    bool validateDocumentMenuItem(const QString &command);
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -432,11 +520,24 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
     // A command may run now (else only a beep): the shown entry's text is stored first.
     bool startCommand();
-    // Until the editing group's insertEntry is here: its steps, without name editing.
-    void insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent, qint32 number);
 
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
+    // Auto-save and auto-lock.
+    void connectAutoLock();
+    void lockDocumentBecauseIdle();
+    void lockDocumentAsked(bool becauseIdle);
+    void askBeforeLocking(bool becauseIdle);
+    void askBeforeLockingAfterSheet(bool becauseIdle);
+    void askedForLock(int returnCode, bool becauseIdle);
+    void saveAndLockDocument(bool becauseIdle);
+    void setContentHiddenForLock(bool hidden);
+    void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
+                        const QString &buttonTitle, bool buttonShown);
+    void windowDidBecomeKey();
+    void windowDidEndSheet();
+    void windowWillClose();
+    void stopAutoSaveAndLockTimers();
     // Open and save roads.
     void setupPasswordPanel();
     // A password sheet is up, or about to begin.
@@ -445,6 +546,29 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
     void showOpenedTree();
     void storePendingKeychainItem(const QString &path);
+
+    // Editing (QuillMarigoldEditDocument.cpp).
+    friend class DeleteSecretsCommand;
+    bool validateSaveDocument() const;
+    bool validateUnlockedWithoutSheet() const;
+    bool validateSelectionCommand() const;
+    bool validateRevertDocumentToSaved() const;
+    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
+    bool validateLockDocument() const;
+    bool validateJumpToSearchField() const;
+    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
+    bool validateTextCommand(const QString &command) const;
+    bool hasAttachedSheet() const;
+    bool textViewHasFocus() const;
+    bool textUndoApplies() const;
+    void textViewFollowsLock(bool locked);
+    // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
+    void findFromSelection(bool backwards);
+    void removeSecrets(const std::vector<Secret::Ptr> &secrets);
+    // insertEntry without the reload and selection, for callers that insert many secrets at once.
+    bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
+    void newSecret(bool isFolder);
+    void pasteCurrent(int kind);
 
     // Views, from the interface file (the window is a QuillMarigoldWindow).
     QPointer<platform::ui::Window> m_theWindow;
@@ -483,6 +607,23 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    // Auto-save and auto-lock.
+    platform::ui::DelayedCallId m_autoSaveCall = 0;
+    platform::ui::DelayedCallId m_lockTimerCall = 0;
+    std::optional<double> m_lockTime; // on the wall clock of platform::ui::currentTime()
+    std::shared_ptr<ChangeStateInformation> m_lockStateInfo;
+    bool m_countLockIconState = false;
+    bool m_waitingForLockSheet = false;
+    bool m_contentHiddenForLock = false;
+    std::function<void(const QVariant &)> m_didEndSheetSelector;
+    QPointer<QObject> m_didEndSheetDelegate;
+    QVariant m_didEndSheetContextInfo;
+    // Editing.
+    Secret::Ptr m_lastSelectedSecret;
+    bool m_shownEntryUnreadable = false;
+    std::function<QDateTime()> m_clock;
+    // Find and replace.
+    EntryTextCache m_entryTexts;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;
     QPointer<QComboBox> m_exportPanelPopup;
@@ -495,7 +636,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     std::unique_ptr<ImportRun> m_importRun;
     QStringList m_skippedImportFiles;
     // The outline's data source.
-    Secret::Ptr m_lastSelectedSecret;
     std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;

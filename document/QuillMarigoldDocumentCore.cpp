@@ -151,6 +151,10 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         m_scrollViewOfTextView->setWidgetResizable(true);
         m_scrollViewOfTextView->setWidget(view);
         m_textView = view;
+        connect(view, &QuillMarigoldTextView::tabInTextViewPressed, this,
+                &QuillMarigoldDocument::TabInTextViewPressed);
+        connect(this, &QuillMarigoldDocument::lockedChanged, this,
+                &QuillMarigoldDocument::textViewFollowsLock);
     }
 
     outlineViewSelectionDidChange();
@@ -159,6 +163,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
     m_lockedIconState = !m_locked;
     updateLock();
+    connectAutoLock();
 
     if (m_docFrameValid) {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
@@ -187,7 +192,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
 bool QuillMarigoldDocument::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_theWindow && event->type() == QEvent::Show) {
+    // The type first: a window being destroyed still sends events (children removed) while its
+    // own class is gone, and must not be looked at as a window then.
+    if (event->type() == QEvent::Show && watched == m_theWindow) {
         m_theWindow->removeEventFilter(this);
         QMetaObject::invokeMethod(this, &QuillMarigoldDocument::applyHeaderGeometry, Qt::QueuedConnection);
     }
@@ -507,9 +514,11 @@ void QuillMarigoldDocument::updateChangeCount(ChangeKind kind)
 {
     if (kind == ChangeKind::Cleared)
         setMetaInformationChanged(false);
-    else
-        resetAutoSaveAndLockTimer();
     Document::updateChangeCount(kind);
+    // After the count, so that the auto-save sees the edit it is to save (also one that no user
+    // event follows, such as an entry made by a Service).
+    if (kind != ChangeKind::Cleared)
+        resetAutoSaveAndLockTimer();
 }
 
 void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
@@ -620,37 +629,6 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 }
 
 // --- hooks
-
-void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
-{
-    // The timers are armed by the auto-save and auto-lock group; nothing runs before it exists.
-}
-
-void QuillMarigoldDocument::updateLock()
-{
-    if (m_lockedIconState == m_locked)
-        return;
-    m_lockedIconState = m_locked;
-    if (m_locked)
-        setLockItemDisplay(QStringLiteral("LockedToolbarItem"), QStringLiteral("Locked"));
-    else
-        setLockItemDisplay(QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"));
-    if (m_lockButton) {
-        const QString image =
-            m_locked ? QStringLiteral("LockedToolbarItem") : QStringLiteral("LockToolbarItem");
-        m_lockButton->setIcon(platform::ui::imageNamed(image));
-        m_lockButton->setToolTip(
-            localizedString(m_locked ? QStringLiteral("Locked") : QStringLiteral("Lock")));
-    }
-    if (m_outlineView)
-        m_outlineView->outlineModel()->setShowsRows(!m_locked);
-    updateInfoField();
-}
-
-void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
-{
-    outlineViewSelectionDidChange();
-}
 
 void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)
 {

@@ -325,8 +325,7 @@ class ImportPanel : public QFileDialog
 
 bool QuillMarigoldDocument::canExportOrImport() const
 {
-    platform::ui::Window *window = this->window();
-    return validateDocumentMenuItem(QStringLiteral("export:")) && !(window && window->attachedSheet());
+    return validateUnlockedWithoutSheet();
 }
 
 bool QuillMarigoldDocument::startCommand()
@@ -347,7 +346,7 @@ void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *b
         auto *action = new platform::ui::ValidatedAction(title, fileMenu);
         action->setCommand(command);
         action->setValidator(
-            [self](platform::ui::ValidatedAction *) { return self && self->canExportOrImport(); });
+            [self](platform::ui::ValidatedAction *item) { return self && self->validateMenuItem(item); });
         connect(action, &platform::ui::ValidatedAction::performed, this,
                 [this, slot, action] { (this->*slot)(action); });
         fileMenu->insertAction(before, action);
@@ -358,18 +357,6 @@ void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *b
     add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::export_);
     add(tr("&Import…"), QStringLiteral("import:"), &QuillMarigoldDocument::import);
     add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &QuillMarigoldDocument::importTextFile);
-}
-
-void QuillMarigoldDocument::insertImported(const Secret::Ptr &secret, const Secret::Ptr &parent,
-                                           qint32 number)
-{
-    // The steps of the editing group's insertion (insertEntry with no name editing).
-    endEditAndDeselect();
-    const Secret::Ptr folder = parent ? parent : Secret::Ptr(m_rootSecret);
-    folder->addChild(secret, number);
-    updateSecret(nullptr, true);
-    selectSecret(secret.get());
-    updateChangeCount(platform::ui::ChangeKind::Done);
 }
 
 // --- export
@@ -652,7 +639,7 @@ void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList 
     const Secret::Ptr imported = importFromFilenameEnumerator(paths, folder, QString());
     if (!imported)
         return;
-    insertImported(imported, commonAncestorOfSelectedSecrets(), -1);
+    insertEntry(imported, commonAncestorOfSelectedSecrets(), false, -1);
     initExpansions(imported.get());
 }
 
@@ -850,5 +837,5 @@ void QuillMarigoldDocument::textImportFinished(QObject *, const Secret::Ptr &res
 {
     if (!result)
         return;
-    insertImported(result, commonAncestorOfSelectedSecrets(), -1);
+    insertEntry(result, commonAncestorOfSelectedSecrets(), false, -1);
 }

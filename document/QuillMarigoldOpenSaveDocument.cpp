@@ -414,13 +414,11 @@ void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
     oxel::prefsSetString(oxel::String(path), oxel::settingKey(oxel::keys::LastOpenedDocument), true);
 }
 
-bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command) const
+bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command)
 {
-    if (m_locked || !m_readWithRightPassword || hasPasswordSheet())
-        return false;
-    if (command == QLatin1String("revertDocumentToSaved:"))
-        return !documentFileName().isNull() && isDocumentEdited();
-    return true;
+    platform::ui::ValidatedAction item(command);
+    item.setCommand(command);
+    return validateMenuItem(&item);
 }
 
 void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *before)
@@ -431,9 +429,7 @@ void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *b
         action->setCommand(command);
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setValidator([this](platform::ui::ValidatedAction *item) {
-            return validateDocumentMenuItem(item->command());
-        });
+        action->setValidator([this](platform::ui::ValidatedAction *item) { return validateMenuItem(item); });
         connect(action, &platform::ui::ValidatedAction::performed, this, std::move(perform));
         fileMenu->insertAction(before, action);
         if (m_theWindow)

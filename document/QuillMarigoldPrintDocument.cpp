@@ -52,6 +52,8 @@ void QuillMarigoldDocument::printDocument(QObject *)
         platform::ui::beep();
         return;
     }
+    // What is printed is what the user sees, also of the entry being typed in.
+    storeTextView();
     std::shared_ptr<QTextDocument> printout = makePrintout();
     if (!printout)
         return; // nothing visible to print: nothing is shown

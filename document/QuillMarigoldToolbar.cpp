@@ -271,25 +271,3 @@ void QuillMarigoldDocument::orderFrontColorPanel(QObject *)
         return panel;
     });
 }
-
-// The groups that carry these out replace these bodies; until then the items validate and show,
-// and choosing them changes nothing.
-void QuillMarigoldDocument::newEntry(QObject *)
-{
-}
-
-void QuillMarigoldDocument::newFolder(QObject *)
-{
-}
-
-void QuillMarigoldDocument::delete_(QObject *)
-{
-}
-
-void QuillMarigoldDocument::lockDocument(QObject *)
-{
-}
-
-void QuillMarigoldDocument::storeTextView()
-{
-}

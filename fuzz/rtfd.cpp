@@ -1,26 +1,13 @@
 // Serialized RTFD reader on arbitrary bytes: the wrapper, plain text, a document, and writing it.
+#include "fuzz/OffscreenGui.h"
 #include "platform/text/FileWrapper.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 
 #include <cstdint>
 #include <cstdlib>
-
-// Qt's font database keeps fontconfig's patterns for the life of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -773,8 +773,14 @@ void Parser::text(QStringView s)
             attachmentName_.append(s);
         return;
     case Dest::ListText:
-        if (listText_.size() < kMaxListString)
-            listText_.append(s.left(kMaxListString - listText_.size()));
+        // The marker is text of its paragraph, so it can neither end the paragraph nor hold a
+        // frame marker.
+        for (QChar c : s) {
+            if (listText_.size() >= kMaxListString)
+                break;
+            if (!isParagraphBreak(c))
+                listText_.append(isFrameMarker(c) ? QChar(QChar::ReplacementCharacter) : c);
+        }
         return;
     case Dest::LevelText:
     case Dest::LevelMarker: {

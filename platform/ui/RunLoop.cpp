@@ -1,5 +1,7 @@
 #include "platform/ui/RunLoop.h"
 
+#include <QDateTime>
+
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -88,6 +90,16 @@ Scheduler &scheduler()
 }
 
 } // namespace
+
+double Scheduler::now() const
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+double currentTime()
+{
+    return scheduler().now();
+}
 
 DelayedCallId performAfterDelay(QObject *receiver, double seconds, std::function<void()> call)
 {

@@ -25,6 +25,8 @@ class Scheduler
     virtual bool cancel(DelayedCallId id) = 0;
     virtual void cancelAll(const QObject *receiver) = 0;
     virtual bool isPending(DelayedCallId id) const = 0;
+    // The wall clock, in seconds: it goes on while the machine sleeps, when timers do not.
+    virtual double now() const;
 };
 
 // Runs call on the main loop seconds from now (0: on a later pass), unless cancelled or the
@@ -34,6 +36,8 @@ DelayedCallId performAfterDelay(QObject *receiver, double seconds, std::function
 bool cancelDelayedCall(DelayedCallId id);
 void cancelDelayedCalls(const QObject *receiver);
 bool isDelayedCallPending(DelayedCallId id);
+// The installed scheduler's wall clock in seconds (seconds since the epoch on the event loop's).
+double currentTime();
 
 // Runs call on a later pass of the main loop, never inside the caller; dropped when the receiver
 // is destroyed first. Not routed through the scheduler: it stands for "now".
@@ -55,13 +59,18 @@ class ManualScheduler : public Scheduler
     // Moves the clock forward, running every call that falls due on the way (also those that the
     // calls themselves schedule within the interval).
     void advance(double seconds);
-    double now() const { return m_now; }
+    // The timers' clock, plus what sleep() added to the wall clock.
+    double now() const override { return m_now + m_slept; }
+    // The machine sleeps: the wall clock moves on, but no call falls due on the way; the next
+    // advance() runs what is due by the timers' own clock.
+    void sleep(double seconds) { m_slept += seconds; }
     std::size_t pendingCount() const;
 
   private:
     struct Entry;
     std::vector<std::shared_ptr<Entry>> m_entries;
     double m_now = 0;
+    double m_slept = 0;
     DelayedCallId m_nextId = 1;
 };
 

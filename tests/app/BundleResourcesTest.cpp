@@ -375,14 +375,21 @@ TEST(Packaging, DesktopEntryAndMimeTypeAgreeOnTheDocumentType)
 {
     const QString desktop =
         QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold.desktop")));
+    // The keys of the main group only; actions follow in groups of their own.
     QHash<QString, QString> entry;
-    for (const QString &line : desktop.split(u'\n'))
+    for (const QString &line : desktop.split(u'\n')) {
+        if (line.startsWith(u'[') && line != QLatin1String("[Desktop Entry]"))
+            break;
         if (const qsizetype eq = line.indexOf(u'='); eq > 0 && !line.startsWith(u'#'))
             entry.insert(line.left(eq), line.mid(eq + 1));
+    }
     ASSERT_TRUE(desktop.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(entry.value(QStringLiteral("Name")), QStringLiteral("QuillMarigold"));
     EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("quillmarigold %F"));
+    EXPECT_EQ(entry.value(QStringLiteral("Actions")), QStringLiteral("new-entry;"));
+    EXPECT_TRUE(desktop.contains(QStringLiteral("[Desktop Action new-entry]\nName=New Entry from Clipboard\n"
+                                                "Exec=quillmarigold --new-entry\n")));
     const QStringList categories = entry.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
     EXPECT_TRUE(categories.contains(QStringLiteral("Office")) &&
                 categories.contains(QStringLiteral("Utility")));

@@ -111,8 +111,10 @@ TEST_F(DocumentInfoLine, EmptyWhenLockedTotalOrVisibleOfTotal)
     document->updateInfoField();
     EXPECT_TRUE(document->infoField()->text().isEmpty());
 
-    // The info line ends where the lock button begins.
+    // The info line ends where the lock button begins (with the toolbar's lock item, the button
+    // shows during the countdown).
     document->setLocked(false);
+    document->setLockSeconds(300);
     document->updateInfoField();
     QApplication::processEvents();
     const QRect info = document->infoField()->geometry();

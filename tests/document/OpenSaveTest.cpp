@@ -865,10 +865,11 @@ TEST_F(OpenSaveTest, TheDocumentsCommandsWaitForTheOpenedFile)
     for (const QString &command : commands)
         EXPECT_FALSE(document->validateDocumentMenuItem(command)) << "locked: " << command.toStdString();
     answer(document, "secret");
-    EXPECT_TRUE(document->validateDocumentMenuItem("saveDocument:"));
+    EXPECT_FALSE(document->validateDocumentMenuItem("saveDocument:")) << "nothing to save";
     EXPECT_TRUE(document->validateDocumentMenuItem("changePassword:"));
     EXPECT_FALSE(document->validateDocumentMenuItem("revertDocumentToSaved:")) << "nothing to revert";
     document->updateChangeCount(platform::ui::ChangeKind::Done);
+    EXPECT_TRUE(document->validateDocumentMenuItem("saveDocument:"));
     EXPECT_TRUE(document->validateDocumentMenuItem("revertDocumentToSaved:"));
 }
 

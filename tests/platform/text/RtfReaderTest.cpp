@@ -68,6 +68,8 @@ TEST(RtfReader, TextOfConstructs)
         {"binary data is skipped whole", "{\\rtf1 a{\\*\\x \\bin3 }}\\}b}", "ab"},
         {"field result is the text", "{\\rtf1 {\\field{\\*\\fldinst{PAGE}}{\\fldrslt 7}}}", "7"},
         {"list markers keep their text", "{\\rtf1 {\\listtext\t\\'95\t}item}", "\t\u2022\titem"},
+        {"a list marker's breaks do not break its paragraph",
+         "{\\rtf1\\uc0 {\\listtext a\\u13 b\\'0dc\\u8233 d\\u10 e\\u64976 }item}", "abcde\uFFFDitem"},
         {"table cells end as paragraphs",
          "{\\rtf1 \\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell \\row\\pard after}", "\na\nb\nafter"},
         {"a paragraph stays in the table until \\pard", "{\\rtf1 \\trowd\\cellx100 \\intbl a\\cell \\row b}",
@@ -160,6 +162,23 @@ TEST(RtfReader, HostileInputsEndCleanly)
         EXPECT_TRUE(plainTextOfRtf(data).has_value());
         QTextDocument doc;
         EXPECT_TRUE(readRtf(data, doc));
+    }
+}
+
+TEST(RtfReader, DocumentAndPlainTextBreakParagraphsAlike)
+{
+    const QByteArray rows[] = {
+        "{\\rtf1\\uc0 a\\u13 b\\'0dc\\u8233 d\\u10 e\\u64976 f}",
+        "{\\rtf1\\uc0 {\\listtext a\\u13 b\\'0dc\\u8233 d\\u10 e\\u64977 }item\\par next}",
+    };
+    for (const QByteArray &data : rows) {
+        SCOPED_TRACE(data.toStdString());
+        const std::optional<QString> plain = plainTextOfRtf(data);
+        ASSERT_TRUE(plain.has_value());
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(data, doc));
+        EXPECT_EQ(plainTextOfDocument(doc).toStdString(), plain->toStdString());
+        EXPECT_EQ(doc.blockCount(), plain->count(QLatin1Char('\n')) + 1);
     }
 }
 

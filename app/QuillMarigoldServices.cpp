@@ -1,0 +1,141 @@
+#include "app/QuillMarigoldServices.h"
+
+#include "document/QuillMarigoldDocument.h"
+#include "platform/text/RichText.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
+#include "store/oxel/Prefs.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace
+{
+
+void fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool readsAs(const QByteArray &data, bool rtfd)
+{
+    QTextDocument document;
+    return rtfd ? platform::text::readRtfd(data, document) : platform::text::readRtf(data, document);
+}
+
+// RTF of a plain string set in the default font over its whole length.
+QByteArray rtfOfString(const QString &string)
+{
+    QTextDocument document;
+    QTextCharFormat format;
+    format.setFont(oxel::defaultTextFont());
+    QTextCursor(&document).insertText(string, format);
+    return platform::text::writeRtf(document);
+}
+
+// Callers in C pass their strings with the terminating NUL: it is no part of the text.
+QString stringOf(QByteArray bytes)
+{
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+QuillMarigoldServices::QuillMarigoldServices(Target target, QObject *parent)
+    : QObject(parent), m_target(std::move(target))
+{
+}
+
+bool QuillMarigoldServices::checkFrontDocument(QString *error) const
+{
+    if (!m_target.hasFrontDocument || !m_target.hasFrontDocument()) {
+        fail(error, serviceerrors::noDocument);
+        return false;
+    }
+    if (m_target.isFrontDocumentLocked()) {
+        fail(error, serviceerrors::documentLocked);
+        return false;
+    }
+    return true;
+}
+
+void QuillMarigoldServices::serviceNewEntry(const ServicePasteboard &pboard, const QString &, QString *error)
+{
+    if (!checkFrontDocument(error))
+        return;
+    auto entry = std::make_shared<Secret>(false, platform::ui::localizedString(QStringLiteral("Untitled")));
+
+    // Another program's bytes: only what the rich-text reader reads, and of a bounded size, is kept.
+    const auto usable = [](const QByteArray &data) {
+        return !data.isEmpty() && data.size() <= maximumDataSize;
+    };
+    if (pboard.contains(servicetypes::rtfd)) {
+        const QByteArray data = pboard.value(servicetypes::rtfd);
+        if (!usable(data) || !readsAs(data, true))
+            return fail(error, serviceerrors::failed);
+        entry->setRTFDData(data);
+    } else if (pboard.contains(servicetypes::rtf)) {
+        const QByteArray data = pboard.value(servicetypes::rtf);
+        if (!usable(data) || !readsAs(data, false))
+            return fail(error, serviceerrors::failed);
+        entry->setRTFData(data);
+    } else if (pboard.contains(servicetypes::string)) {
+        const QByteArray bytes = pboard.value(servicetypes::string);
+        if (bytes.size() > maximumDataSize)
+            return fail(error, serviceerrors::failed);
+        const QByteArray rtf = rtfOfString(stringOf(bytes));
+        if (rtf.isEmpty())
+            return fail(error, serviceerrors::failed);
+        entry->setRTFData(rtf);
+    } else {
+        return fail(error, serviceerrors::failed);
+    }
+    if (m_target.activate)
+        m_target.activate();
+    m_target.insertNewEntry(entry);
+}
+
+void QuillMarigoldServices::serviceReplaceWithContents(ServicePasteboard &pboard, const QString &,
+                                                       QString *error)
+{
+    if (!checkFrontDocument(error))
+        return;
+    if (!pboard.contains(servicetypes::string) || pboard.value(servicetypes::string).size() > maximumDataSize)
+        return fail(error, serviceerrors::failed);
+    const QString wanted = stringOf(pboard.value(servicetypes::string));
+    const Secret::Ptr entry = m_target.findEntryByName(wanted);
+    if (!entry)
+        return fail(error, serviceerrors::notFound);
+
+    const QByteArray data = entry->RTFData();
+    QTextDocument text;
+    if (!data.isEmpty())
+        entry->isRTFD() ? platform::text::readRtfd(data, text) : platform::text::readRtf(data, text);
+    ServicePasteboard reply;
+    // An entry without any text gives empty contents of its kind.
+    reply.insert(entry->isRTFD() ? servicetypes::rtfd : servicetypes::rtf, data);
+    reply.insert(servicetypes::string, text.toPlainText().toUtf8());
+    pboard = reply;
+}
+
+QuillMarigoldServices::Target frontDocumentServiceTarget()
+{
+    return {
+        [] { return QuillMarigoldDocument::topmost() != nullptr; },
+        [] { return QuillMarigoldDocument::topmost()->isLocked(); },
+        [](const Secret::Ptr &entry) {
+            QuillMarigoldDocument::topmost()->insertEntry(entry, nullptr, true, -1);
+        },
+        [](const QString &text) { return QuillMarigoldDocument::topmost()->findSecretByName(text, false); },
+        [] {
+            if (platform::ui::Window *window = QuillMarigoldDocument::topmost()->window()) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        },
+    };
+}

@@ -1,0 +1,109 @@
+#include "app/ServiceCommands.h"
+
+#include "app/ServicesBus.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+// A caller waits this long for the program, which may have to start first.
+constexpr int callTimeoutMs = 60000;
+
+void say(FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fputc('\n', to);
+}
+
+QByteArray readStandardInput()
+{
+    QFile in;
+    if (::isatty(STDIN_FILENO) || !in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    return in.read(QuillMarigoldServices::maximumDataSize + 1);
+}
+
+int report(const QDBusError &error)
+{
+    say(stderr,
+        QStringLiteral("quillmarigold: %1").arg(error.message().isEmpty() ? error.name() : error.message()));
+    return 1;
+}
+
+} // namespace
+
+std::optional<int> runServiceCommand(int argc, char **argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    const bool newEntry = std::strcmp(argv[1], "--new-entry") == 0;
+    const bool lookup = std::strcmp(argv[1], "--lookup") == 0;
+    if (!newEntry && !lookup)
+        return std::nullopt;
+    if ((newEntry && argc != 2) || (lookup && argc != 3)) {
+        say(stderr, QStringLiteral("usage: quillmarigold --new-entry | --lookup NAME"));
+        return 2;
+    }
+
+    // The clipboard needs the window system; the lookup does not.
+    std::unique_ptr<QCoreApplication> application;
+    QByteArray text;
+    if (newEntry) {
+        text = readStandardInput();
+        if (text.isEmpty()) {
+            auto gui = std::make_unique<QGuiApplication>(argc, argv);
+            text = QGuiApplication::clipboard()->text().toUtf8();
+            application = std::move(gui);
+        }
+        if (text.isEmpty()) {
+            say(stderr, QStringLiteral("quillmarigold: no text on standard input or the clipboard"));
+            return 1;
+        }
+        if (text.size() > QuillMarigoldServices::maximumDataSize) {
+            say(stderr, QStringLiteral("quillmarigold: the text is too large"));
+            return 1;
+        }
+    } else {
+        text = QByteArray(argv[2]);
+    }
+    if (!application)
+        application = std::make_unique<QCoreApplication>(argc, argv);
+
+    servicesbus::registerTypes();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        say(stderr, QStringLiteral("quillmarigold: no session bus"));
+        return 1;
+    }
+    QDBusInterface services(servicesbus::serviceName, servicesbus::objectPath, servicesbus::interfaceName,
+                            bus);
+    services.setTimeout(callTimeoutMs);
+    const ServicePasteboard request{{servicetypes::string, text}};
+    if (newEntry) {
+        const QDBusMessage reply = services.call(QStringLiteral("NewEntry"), QVariant::fromValue(request));
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            return report(QDBusError(reply));
+        return 0;
+    }
+    const QDBusReply<ServicePasteboard> reply =
+        services.call(QStringLiteral("ReplaceWithContents"), QVariant::fromValue(request));
+    if (!reply.isValid())
+        return report(reply.error());
+    const QByteArray contents = reply.value().value(servicetypes::string);
+    std::fwrite(contents.constData(), 1, size_t(contents.size()), stdout);
+    if (!contents.endsWith('\n'))
+        std::fputc('\n', stdout);
+    return 0;
+}

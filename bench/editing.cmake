@@ -1,0 +1,1 @@
+qm_bench(editing document Qt6::Widgets)

@@ -1,0 +1,192 @@
+// The document window at 10 000 entries with 2 KB notes (100 folders of 100, all open): selecting
+// another entry after typing in the shown one (the typed text is stored, the new note shown),
+// typing one character, and deleting 1 000 selected entries and undoing that. Figures: each over
+// its goal, 16 ms (one frame) for selecting and typing, 100 ms for the delete and for its undo
+// (ratio select/goal 10000 0.19).
+#include "document/QuillMarigoldDocument.h"
+#include "document/QuillMarigoldOutlineView.h"
+#include "document/QuillMarigoldTextView.h"
+#include "platform/text/RichText.h"
+#include "platform/ui/Window.h"
+
+#include "BenchApplication.h"
+#include "RatioReporter.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+constexpr int kFolders = 100;
+constexpr int kEntriesPerFolder = 100;
+
+void ensureApplication()
+{
+    // The benchmark's settings stay out of the user's.
+    static QTemporaryDir settings;
+    setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
+    qmbench::ensureApplication<QApplication>();
+}
+
+// About 2 KB of RTFD: paragraphs of styled text as notes hold them.
+QByteArray note(int number)
+{
+    QTextDocument text;
+    QTextCursor cursor(&text);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("Note %1\n").arg(number), bold);
+    while (text.characterCount() < 1900)
+        cursor.insertText(QStringLiteral("Account 4711-%1, user name, the question and its answer; "
+                                         "a link https://example.org/%1 and a few words more.\n")
+                              .arg(number),
+                          QTextCharFormat());
+    return platform::text::writeRtfd(text);
+}
+
+struct Window {
+    std::unique_ptr<QuillMarigoldDocument> document;
+    std::vector<Secret::Ptr> entries;
+};
+
+Window &window()
+{
+    static Window made = [] {
+        ensureApplication();
+        Window w;
+        w.document = std::make_unique<QuillMarigoldDocument>();
+        const RootSecret::Ptr root = w.document->rootSecret();
+        root->setSortMode(0);
+        for (int f = 0; f < kFolders; ++f) {
+            auto folder = std::make_shared<Secret>(true, QStringLiteral("Folder %1").arg(f));
+            folder->setExpandedFlag(true);
+            root->addChild(folder);
+            for (int e = 0; e < kEntriesPerFolder; ++e) {
+                auto entry = std::make_shared<Secret>(false, QStringLiteral("Entry %1").arg(e));
+                entry->setRTFDData(note(f * kEntriesPerFolder + e));
+                folder->addChild(entry);
+                w.entries.push_back(entry);
+            }
+        }
+        w.document->makeWindowControllers();
+        w.document->window()->resize(1000, 700);
+        w.document->window()->show();
+        w.document->updateSecret(nullptr, true);
+        w.document->initExpansions(root.get());
+        QCoreApplication::processEvents();
+        return w;
+    }();
+    return made;
+}
+
+void typeCharacter(QWidget *view)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(view, &press);
+    QApplication::sendEvent(view, &release);
+}
+
+void BM_SelectEntryAfterTyping(benchmark::State &state)
+{
+    Window &w = window();
+    QuillMarigoldTextView *view = w.document->textView();
+    std::size_t next = 0;
+    w.document->selectSecret(w.entries[0].get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        view->setFocus();
+        typeCharacter(view);
+        QCoreApplication::processEvents();
+        // Far apart in the tree, so that the outline scrolls too.
+        next = (next + 4999) % w.entries.size();
+        state.ResumeTiming();
+        w.document->selectSecret(w.entries[next].get());
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_TypeOneCharacter(benchmark::State &state)
+{
+    Window &w = window();
+    QuillMarigoldTextView *view = w.document->textView();
+    w.document->selectSecret(w.entries[w.entries.size() / 2].get());
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    for (auto _ : state) {
+        typeCharacter(view);
+        QCoreApplication::processEvents();
+    }
+}
+
+std::vector<Secret::Ptr> everyTenthEntry(const Window &w)
+{
+    std::vector<Secret::Ptr> selected;
+    for (std::size_t i = 0; i < w.entries.size(); i += 10)
+        selected.push_back(w.entries[i]);
+    return selected;
+}
+
+// Times either the delete or its undo; the other step runs untimed, so that each round starts
+// from the whole tree.
+void deleteAndUndo(benchmark::State &state, bool timeTheUndo)
+{
+    Window &w = window();
+    const std::vector<Secret::Ptr> selected = everyTenthEntry(w);
+    const auto step = [&](bool timed, const std::function<void()> &work) {
+        if (!timed)
+            state.PauseTiming();
+        work();
+        QCoreApplication::processEvents();
+        if (!timed)
+            state.ResumeTiming();
+    };
+    for (auto _ : state) {
+        step(false, [&] { w.document->selectSecrets(selected); });
+        step(!timeTheUndo, [&] { w.document->doDelete(w.document->selectedSecrets()); });
+        step(timeTheUndo, [&] { w.document->undoStack()->undo(); });
+    }
+}
+
+void BM_Delete1000(benchmark::State &state)
+{
+    deleteAndUndo(state, false);
+}
+
+void BM_UndoDelete1000(benchmark::State &state)
+{
+    deleteAndUndo(state, true);
+}
+
+void options(benchmark::internal::Benchmark *b)
+{
+    b->Arg(kFolders * kEntriesPerFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_SelectEntryAfterTyping)->Apply(options);
+BENCHMARK(BM_TypeOneCharacter)->Apply(options);
+BENCHMARK(BM_Delete1000)->Apply(options);
+BENCHMARK(BM_UndoDelete1000)->Apply(options);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+        const std::string n = std::to_string(kFolders * kEntriesPerFolder);
+        bench::printRatio("select/goal " + n, r.seconds("BM_SelectEntryAfterTyping/" + n) / 0.016);
+        bench::printRatio("type/goal " + n, r.seconds("BM_TypeOneCharacter/" + n) / 0.016);
+        bench::printRatio("delete1000/goal " + n, r.seconds("BM_Delete1000/" + n) / 0.100);
+        bench::printRatio("undodelete1000/goal " + n, r.seconds("BM_UndoDelete1000/" + n) / 0.100);
+    });
+}

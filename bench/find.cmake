@@ -1,0 +1,1 @@
+qm_bench(find document Qt6::Widgets)

@@ -1,0 +1,273 @@
+#include "document/QuillMarigoldFindWindow.h"
+
+#include "document/QuillMarigoldDocument.h"
+#include "document/QuillMarigoldFindPrefs.h"
+#include "platform/ui/DocumentController.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/WindowPlacement.h"
+#include "store/oxel/Log.h"
+#include "store/oxel/Prefs.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+
+namespace
+{
+
+QuillMarigoldFindWindow *g_shared = nullptr;
+
+oxel::String frameSettingKey()
+{
+    return oxel::String(QuillMarigoldFindWindow::frameKey(), oxel::kCFStringEncodingUTF8);
+}
+
+} // namespace
+
+const char *QuillMarigoldFindWindow::frameKey()
+{
+    return "NSWindow Frame Find";
+}
+
+QuillMarigoldFindWindow *QuillMarigoldFindWindow::sharedInstance()
+{
+    if (g_shared)
+        return g_shared;
+    auto *made = new QuillMarigoldFindWindow;
+    if (!made->loadPanel()) {
+        delete made;
+        oxel::logMessage("Failed to load QuillMarigoldFind.nib");
+        platform::ui::beep();
+        return nullptr;
+    }
+    g_shared = made;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_shared, [] { destroySharedInstance(); });
+    return g_shared;
+}
+
+bool QuillMarigoldFindWindow::isVisible()
+{
+    return g_shared != nullptr;
+}
+
+void QuillMarigoldFindWindow::destroySharedInstance()
+{
+    delete g_shared;
+}
+
+QuillMarigoldFindWindow::QuillMarigoldFindWindow() = default;
+
+QuillMarigoldFindWindow::~QuillMarigoldFindWindow()
+{
+    if (m_panel)
+        saveFrame();
+    delete m_panel.data();
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+QDialog *QuillMarigoldFindWindow::window() const
+{
+    return m_panel;
+}
+
+bool QuillMarigoldFindWindow::loadPanel()
+{
+    QWidget *root = platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldFind"));
+    auto *panel = qobject_cast<QDialog *>(root);
+    using platform::ui::outlet;
+    searchField = outlet<QLineEdit>(panel, QStringLiteral("searchField"));
+    replaceField = outlet<QLineEdit>(panel, QStringLiteral("replaceField"));
+    allEntriesRadio = outlet<QRadioButton>(panel, QStringLiteral("allEntriesRadio"));
+    actualEntryRadio = outlet<QRadioButton>(panel, QStringLiteral("actualEntryRadio"));
+    replaceAllOnSelectionButton = outlet<QCheckBox>(panel, QStringLiteral("replaceAllOnSelectionButton"));
+    ignoreCaseButton = outlet<QCheckBox>(panel, QStringLiteral("ignoreCaseButton"));
+    wholeWordsButton = outlet<QCheckBox>(panel, QStringLiteral("wholeWordsButton"));
+    using Action = void (QuillMarigoldFindWindow::*)(QObject *);
+    const std::pair<const char *, Action> buttons[] = {
+        {"replaceAllButton", &QuillMarigoldFindWindow::replaceAllAction},
+        {"replaceButton", &QuillMarigoldFindWindow::replaceAction},
+        {"replaceAndFindButton", &QuillMarigoldFindWindow::replaceAndFindAction},
+        {"previousButton", &QuillMarigoldFindWindow::previousAction},
+        {"nextButton", &QuillMarigoldFindWindow::nextAction},
+    };
+    bool complete = panel && searchField && replaceField && allEntriesRadio && actualEntryRadio &&
+                    replaceAllOnSelectionButton && ignoreCaseButton && wholeWordsButton;
+    for (const auto &[name, action] : buttons)
+        complete = complete && outlet<QPushButton>(panel, QString::fromLatin1(name));
+    if (!complete) {
+        delete root;
+        searchField = replaceField = nullptr;
+        allEntriesRadio = actualEntryRadio = nullptr;
+        replaceAllOnSelectionButton = ignoreCaseButton = wholeWordsButton = nullptr;
+        return false;
+    }
+    m_panel = panel;
+    panel->setWindowFlag(Qt::Tool, true);
+    panel->setModal(false);
+    for (const auto &[name, action] : buttons) {
+        QPushButton *button = outlet<QPushButton>(panel, QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this,
+                [this, button, action = action] { (this->*action)(button); });
+    }
+    // Return in the search text finds the next match and puts the panel away, so that the match
+    // shows in the document window; the panel's own keys for Next and Previous are the menu's.
+    connect(searchField, &QLineEdit::returnPressed, this, [this] { nextAndOrderOutAction(searchField); });
+    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), panel);
+    connect(next, &QShortcut::activated, this, [this] { nextAction(m_panel); });
+    auto *previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), panel);
+    connect(previous, &QShortcut::activated, this, [this] { previousAction(m_panel); });
+    // Escape and the title bar's close button close the panel.
+    connect(panel, &QDialog::finished, this, [this] { windowWillClose(); });
+    platform::ui::centreOnScreen(panel);
+    restoreFrame();
+    return true;
+}
+
+void QuillMarigoldFindWindow::restoreFrame()
+{
+    const QStringList parts =
+        oxel::prefsGetString(frameSettingKey(), oxel::String()).toNSString().split(QLatin1Char(' '));
+    if (parts.size() != 4)
+        return;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return;
+    }
+    const QRect frame(values[0], values[1], values[2], values[3]);
+    // A frame kept from another screen arrangement is used only where it can be seen.
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(frame.topLeft())) {
+            m_panel->move(frame.topLeft());
+            if (frame.width() > 0 && frame.height() > 0)
+                m_panel->resize(frame.size().expandedTo(m_panel->minimumSizeHint()));
+            return;
+        }
+    }
+}
+
+void QuillMarigoldFindWindow::saveFrame() const
+{
+    const QRect frame(m_panel->pos(), m_panel->size());
+    const QString value =
+        QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    oxel::prefsSetString(oxel::String(value), frameSettingKey(), true);
+}
+
+void QuillMarigoldFindWindow::showWindow()
+{
+    if (!m_panel)
+        return;
+    if (!m_panel->isVisible()) {
+        QuillMarigoldFindPrefs::sharedInstance().loadSearchStringFromPasteboard();
+        setUI();
+        m_panel->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    searchField->setFocus(Qt::OtherFocusReason);
+}
+
+void QuillMarigoldFindWindow::windowWillClose()
+{
+    if (g_shared != this)
+        return;
+    getUI();
+    saveFrame();
+    g_shared = nullptr;
+    // The panel is in the middle of its own closing: both go once it has finished.
+    deleteLater();
+}
+
+void QuillMarigoldFindWindow::setUI()
+{
+    if (!m_panel)
+        return;
+    const QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
+    searchField->setText(prefs.getSearchString());
+    replaceField->setText(prefs.getReplaceString());
+    allEntriesRadio->setChecked(prefs.allEntries());
+    actualEntryRadio->setChecked(!prefs.allEntries());
+    replaceAllOnSelectionButton->setChecked(prefs.replaceAllOnSelection());
+    ignoreCaseButton->setChecked(prefs.ignoreCase());
+    wholeWordsButton->setChecked(prefs.wholeWords());
+}
+
+void QuillMarigoldFindWindow::getUI()
+{
+    if (!m_panel)
+        return;
+    QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
+    prefs.setSearchString(searchField->text());
+    prefs.setReplaceString(replaceField->text());
+    prefs.setAllEntries(allEntriesRadio->isChecked());
+    prefs.setReplaceAllOnSelection(replaceAllOnSelectionButton->isChecked());
+    prefs.setIgnoreCase(ignoreCaseButton->isChecked());
+    prefs.setWholeWords(wholeWordsButton->isChecked());
+}
+
+QuillMarigoldDocument *QuillMarigoldFindWindow::documentForAction()
+{
+    auto *document =
+        qobject_cast<QuillMarigoldDocument *>(platform::ui::DocumentController::shared().currentDocument());
+    if (!document) {
+        platform::ui::beep();
+        return nullptr;
+    }
+    getUI();
+    return document;
+}
+
+void QuillMarigoldFindWindow::replaceAllAction(QObject *sender)
+{
+    if (QuillMarigoldDocument *document = documentForAction())
+        document->replaceAllAction(sender);
+}
+
+void QuillMarigoldFindWindow::replaceAction(QObject *sender)
+{
+    if (QuillMarigoldDocument *document = documentForAction())
+        document->replaceAction(sender);
+}
+
+void QuillMarigoldFindWindow::replaceAndFindAction(QObject *sender)
+{
+    QPointer<QuillMarigoldDocument> document = documentForAction();
+    if (!document)
+        return;
+    document->replaceAction(sender);
+    if (document)
+        document->findNextAction(sender);
+}
+
+void QuillMarigoldFindWindow::previousAction(QObject *sender)
+{
+    if (QuillMarigoldDocument *document = documentForAction())
+        document->findPreviousAction(sender);
+}
+
+void QuillMarigoldFindWindow::nextAction(QObject *sender)
+{
+    if (QuillMarigoldDocument *document = documentForAction())
+        document->findNextAction(sender);
+}
+
+void QuillMarigoldFindWindow::nextAndOrderOutAction(QObject *sender)
+{
+    QPointer<QuillMarigoldFindWindow> self = this;
+    nextAction(sender);
+    if (self && m_panel)
+        m_panel->hide();
+}

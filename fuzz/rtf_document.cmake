@@ -1,0 +1,1 @@
+qm_fuzz(rtf_document platform_text)

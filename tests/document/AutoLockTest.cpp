@@ -1,0 +1,348 @@
+// Auto-save and auto-lock on a manual clock: the countdown's texts and ticks, what counts as
+// activity, the save-before-lock question with each answer and with a failing save, the unlock
+// sheet, the sheet-end callback, and a machine that slept past the moment.
+#include "DocumentTestSupport.h"
+
+#include "document/PasswordPanel.h"
+#include "document/QuillMarigoldWindow.h"
+#include "platform/files/SaveFile.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/RunLoop.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+using namespace doctest;
+using platform::ui::ChangeKind;
+
+namespace
+{
+
+class AutoLock : public DocumentFixture
+{
+  protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        platform::ui::setSchedulerForTesting(&clock);
+        platform::ui::setBeepHandlerForTesting([] {});
+        platform::ui::Alert::setAnswererForTesting([this](const platform::ui::Alert &alert) {
+            alerts.append(alert.messageText);
+            return platform::ui::Alert::FirstButtonReturn;
+        });
+    }
+    void TearDown() override
+    {
+        DocumentFixture::TearDown();
+        platform::files::setSaveFaultForTesting({});
+        platform::ui::setSchedulerForTesting(nullptr);
+        platform::ui::setBeepHandlerForTesting({});
+        platform::ui::Alert::setAnswererForTesting({});
+    }
+
+    // A document with a tree, a password, a file and a lock delay, its window the key window.
+    QuillMarigoldDocument *makeLockable(qint32 lockSeconds, bool withFile = true, bool withPassword = true)
+    {
+        QuillMarigoldDocument *document = makeDocument();
+        if (withPassword)
+            document->setPassword(QStringLiteral("pw"));
+        if (withFile)
+            document->setFileName(m_dir.filePath(QStringLiteral("doc.quillmarigold")));
+        document->setLockSeconds(lockSeconds);
+        document->updateChangeCount(ChangeKind::Cleared);
+        QApplication::setActiveWindow(document->window());
+        QCoreApplication::processEvents();
+        return document;
+    }
+
+    static PasswordPanel *passwordSheet(QuillMarigoldDocument *document)
+    {
+        return qobject_cast<PasswordPanel *>(document->window()->attachedSheet());
+    }
+
+    static void answerPassword(QuillMarigoldDocument *document, const QString &password, bool ok = true)
+    {
+        PasswordPanel *panel = passwordSheet(document);
+        ASSERT_NE(panel, nullptr) << "no password sheet is up";
+        panel->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(password);
+        panel->findChild<QPushButton *>(ok ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
+            ->click();
+    }
+
+    // Runs what the main loop would: the queued calls, and the clock as far as asked.
+    void pass(double seconds = 0)
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        clock.advance(seconds);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // The window comes to the front again (after a sheet, the window manager gives it back); the
+    // unlock sheet follows a tenth of a second later.
+    void becomeKey(QuillMarigoldDocument *document)
+    {
+        if (document->window()->isKeyWindow())
+            QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(document->window());
+        pass(0.2);
+    }
+
+    QString buttonText(QuillMarigoldDocument *document) const { return document->lockButton()->text(); }
+    bool fileSaved() const { return QFileInfo::exists(m_dir.filePath(QStringLiteral("doc.quillmarigold"))); }
+
+    platform::ui::ManualScheduler clock;
+    QStringList alerts;
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(AutoLockDisplay, CountdownTexts)
+{
+    const struct {
+        double left;
+        const char *text;
+    } rows[] = {{90, "Locks in 1:30"},    {0.4, "Locks in 0:01"},   {59.2, "Locks in 1:00"},
+                {3600, "Locks in 60:00"}, {7200, "Locks in 60:00"}, {-3, "Locks in 0:00"}};
+    platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
+    for (const auto &row : rows)
+        EXPECT_EQ(QuillMarigoldDocument::countdownText(row.left), QString::fromLatin1(row.text)) << row.left;
+    platform::ui::Resources::setDirectory({});
+}
+
+TEST_F(AutoLock, CountsDownEachSecondAndLocksAtTheEndWithTheSheet)
+{
+    QuillMarigoldDocument *document = makeLockable(90);
+    EXPECT_EQ(buttonText(document), QStringLiteral("Locks in 1:30"));
+    pass(0.6);
+    EXPECT_EQ(buttonText(document), QStringLiteral("Locks in 1:30")) << "0.4 s past: still rounded up";
+    pass(0.5);
+    EXPECT_EQ(buttonText(document), QStringLiteral("Locks in 1:29"));
+    pass(89);
+    EXPECT_TRUE(document->isLocked());
+    EXPECT_EQ(document->outlineView()->model()->rowCount(), 0);
+    EXPECT_TRUE(document->infoField()->text().isEmpty());
+    pass(0);
+    ASSERT_NE(passwordSheet(document), nullptr) << "the key window shows the unlock sheet";
+    EXPECT_FALSE(fileSaved()) << "nothing to save: the document was clean";
+}
+
+TEST_F(AutoLock, ActivityInAnyWindowRestartsEveryDocumentMouseMovesDoNot)
+{
+    QuillMarigoldDocument *first = makeLockable(10);
+    auto *second = new QuillMarigoldDocument;
+    ASSERT_TRUE(second->makeWindowControllers());
+    second->setPassword(QStringLiteral("pw"));
+    second->setLockSeconds(10);
+    second->updateChangeCount(ChangeKind::Cleared);
+    pass(8);
+    EXPECT_EQ(buttonText(first), QStringLiteral("Locks in 0:02"));
+    EXPECT_FALSE(QuillMarigoldWindow::postsUpdateAction(platform::ui::EventKind::MouseMoved));
+    EXPECT_FALSE(QuillMarigoldWindow::postsUpdateAction(platform::ui::EventKind::ModifiersChanged));
+    ASSERT_TRUE(QuillMarigoldWindow::postsUpdateAction(platform::ui::EventKind::MouseDown));
+    // A click in the second window: what its window posts.
+    platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("UpdateAction"), second->window());
+    EXPECT_EQ(buttonText(first), QStringLiteral("Locks in 0:10"));
+    EXPECT_EQ(second->lockButton()->text(), QStringLiteral("Locks in 0:10"));
+    pass(9.5);
+    EXPECT_FALSE(first->isLocked());
+    pass(1);
+    EXPECT_TRUE(first->isLocked());
+    EXPECT_TRUE(second->isLocked());
+    second->close();
+}
+
+TEST_F(AutoLock, AutoSaveOnlyWithAFileAndAPasswordThirtySecondsAfterTheLastActivity)
+{
+    const struct {
+        const char *name;
+        bool file, password;
+        bool saves;
+    } rows[] = {{"file and password", true, true, true},
+                {"no file", false, true, false},
+                {"no password", true, false, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(m_dir.filePath(QStringLiteral("doc.quillmarigold")));
+        QuillMarigoldDocument *document = makeLockable(0, row.file, row.password);
+        document->updateChangeCount(ChangeKind::Done);
+        pass(29);
+        EXPECT_FALSE(fileSaved());
+        pass(1.5);
+        EXPECT_EQ(fileSaved(), row.saves);
+        EXPECT_EQ(document->isDocumentEdited(), !row.saves);
+        EXPECT_TRUE(document->lockButton()->isHidden())
+            << "no delay: no countdown, the toolbar's item shows the lock";
+        delete m_document;
+        m_document = nullptr;
+        flushDeletes();
+    }
+}
+
+TEST_F(AutoLock, AnAttachedSheetHoldsTheCountdownUntilItEnds)
+{
+    QuillMarigoldDocument *document = makeLockable(5);
+    auto *sheet = new QDialog(document->window());
+    ASSERT_TRUE(document->window()->beginSheet(sheet));
+    pass(20);
+    EXPECT_FALSE(document->isLocked());
+    platform::ui::Window::endSheet(sheet, 0);
+    EXPECT_EQ(buttonText(document), QStringLiteral("Locks in 0:05")) << "from the full delay";
+    pass(5);
+    EXPECT_TRUE(document->isLocked());
+}
+
+TEST_F(AutoLock, AMachineThatSleptPastTheMomentLocksAtTheFirstTick)
+{
+    QuillMarigoldDocument *document = makeLockable(300);
+    pass(10);
+    clock.sleep(3600); // suspended: no timer fires meanwhile
+    EXPECT_FALSE(document->isLocked());
+    pass(1);
+    EXPECT_TRUE(document->isLocked());
+}
+
+TEST_F(AutoLock, SaveBeforeLockAnswersAndTheContentStaysOffTheScreenMeanwhile)
+{
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveOnLock), true);
+    const struct {
+        const char *name;
+        int answer;
+        bool locked;
+        bool saved;
+    } rows[] = {{"Save", 1, true, true}, {"Don't Save", 0, true, false}, {"Cancel", -1, false, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(m_dir.filePath(QStringLiteral("doc.quillmarigold")));
+        QuillMarigoldDocument *document = makeLockable(5);
+        document->updateChangeCount(ChangeKind::Done);
+        pass(5);
+        QDialog *question = document->window()->attachedSheet();
+        ASSERT_NE(question, nullptr) << "the edited document asks before it locks";
+        EXPECT_FALSE(document->isLocked());
+        EXPECT_TRUE(document->isContentHiddenForLock())
+            << "nobody asked for it: the secrets leave the screen";
+        EXPECT_FALSE(document->splitView()->isVisible());
+        platform::ui::Window::endSheet(question, row.answer);
+        pass(0.2);
+        EXPECT_EQ(document->isLocked(), row.locked);
+        EXPECT_EQ(fileSaved(), row.saved);
+        EXPECT_EQ(document->isDocumentEdited(), !row.saved) << "Don't Save keeps the changes in memory";
+        if (!row.locked)
+            EXPECT_TRUE(document->splitView()->isVisible());
+        if (row.answer == 0) {
+            pass(60);
+            EXPECT_FALSE(fileSaved()) << "a locked document saves nothing by itself";
+        }
+        delete m_document;
+        m_document = nullptr;
+        flushDeletes();
+    }
+}
+
+TEST_F(AutoLock, ASaveThatFailsOnTheLockRoadIsToldAndLocksNothing)
+{
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    QuillMarigoldDocument *document = makeLockable(5);
+    document->updateChangeCount(ChangeKind::Done);
+    platform::files::setSaveFaultForTesting([](platform::files::SaveStatus) { return true; });
+    pass(5);
+    // The save on locking failed and said so on a sheet; then the question comes.
+    QDialog *error = document->window()->attachedSheet();
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(document->isDocumentEdited());
+    platform::ui::Window::endSheet(error, platform::ui::Alert::FirstButtonReturn);
+    pass(0);
+    QDialog *question = document->window()->attachedSheet();
+    ASSERT_NE(question, nullptr) << "the save-before-lock question follows";
+    EXPECT_FALSE(document->splitView()->isVisible());
+    platform::ui::Window::endSheet(question, 1); // Save, which fails again
+    pass(0.2);
+    EXPECT_FALSE(document->isLocked());
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->splitView()->isVisible()) << "still nobody answered for the secrets";
+}
+
+TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
+{
+    QuillMarigoldDocument *document = makeLockable(0);
+    document->selectSecret(s["AB1"].get());
+    document->updateChangeCount(ChangeKind::Done);
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveOnLock), true);
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    document->lockDocument(nullptr);
+    platform::ui::Window::endSheet(document->window()->attachedSheet(), 0); // Don't Save
+    pass(0.2);
+    ASSERT_TRUE(document->isLocked());
+    becomeKey(document);
+    answerPassword(document, QStringLiteral("wrong"));
+    pass(1);
+    ASSERT_NE(passwordSheet(document), nullptr) << "a wrong password asks again";
+    passwordSheet(document)->setSeconds(600, true, false);
+    answerPassword(document, QStringLiteral("pw"));
+    pass(0);
+    EXPECT_FALSE(document->isLocked());
+    EXPECT_EQ(document->selectedSecret(), s["AB1"]);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->getLockSeconds(), 600);
+
+    document->lockDocument(nullptr);
+    platform::ui::Window::endSheet(document->window()->attachedSheet(), 0);
+    pass(0.2);
+    becomeKey(document);
+    QPointer<QuillMarigoldDocument> watched = document;
+    answerPassword(document, QString(), false);
+    m_document = nullptr; // closing deletes it
+    flushDeletes();
+    EXPECT_TRUE(watched.isNull()) << "Cancel closes without a question";
+}
+
+TEST_F(AutoLock, AWindowThatIsNotKeyShowsItsSheetWhenItBecomesKey)
+{
+    QuillMarigoldDocument *document = makeLockable(5);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    pass(5); // the countdown ends while another window is in front
+    ASSERT_TRUE(document->isLocked());
+    pass(1);
+    EXPECT_EQ(document->window()->attachedSheet(), nullptr);
+    QApplication::setActiveWindow(document->window());
+    pass(0);
+    EXPECT_EQ(document->window()->attachedSheet(), nullptr) << "a tenth of a second later";
+    pass(0.1);
+    EXPECT_NE(passwordSheet(document), nullptr);
+}
+
+TEST_F(AutoLock, TheSheetEndCallbackRunsOnceAtTheNextSheetsEnd)
+{
+    QuillMarigoldDocument *document = makeLockable(0);
+    QStringList calls;
+    document->registerDidEndSheetSelector([&](const QVariant &context) { calls.append(context.toString()); },
+                                          nullptr, QStringLiteral("import"));
+    for (int round = 0; round < 2; ++round) {
+        auto *sheet = new QDialog(document->window());
+        ASSERT_TRUE(document->window()->beginSheet(sheet));
+        platform::ui::Window::endSheet(sheet, 1);
+    }
+    EXPECT_EQ(calls, QStringList{QStringLiteral("import")});
+}
+
+TEST_F(AutoLock, NoPasswordOnlyRedrawsAndAClosedDocumentKeepsNoTimer)
+{
+    QuillMarigoldDocument *document = makeLockable(5, true, false);
+    document->lockDocument(nullptr);
+    EXPECT_FALSE(document->isLocked());
+    document->setPassword(QStringLiteral("pw"));
+    document->updateChangeCount(ChangeKind::Done);
+    EXPECT_GT(clock.pendingCount(), 0u);
+    document->window()->closeWithoutAsking();
+    EXPECT_EQ(clock.pendingCount(), 0u) << "the timers go with the window";
+}

@@ -786,19 +786,33 @@ bool Unarchiver::decodeDataInto(QByteArray &value)
     return decodeUnmade(data, &value);
 }
 
-// As readObject, for an object of `kind` that is kept as its value alone.
-bool Unarchiver::decodeUnmade(const UnmadeKind &kind, void *value)
+// The type of a group that may hold nil, then whether it does, the nil taken.
+bool Unarchiver::expectTypeOrNil(QByteArrayView type, bool &nil)
 {
-    if (!expectType("@"))
+    if (!expectType(type))
         return false;
     quint8 head;
     if (!peekByte(head))
         return need(1);
-    if (head == wire::tagNil) {
+    nil = head == wire::tagNil;
+    if (nil)
         ++m_pos;
+    return true;
+}
+
+// As readObject, for an object of `kind` that is kept as its value alone.
+bool Unarchiver::decodeUnmade(const UnmadeKind &kind, void *value)
+{
+    bool nil = false;
+    if (!expectTypeOrNil("@", nil))
+        return false;
+    if (nil) {
         kind.clear(value);
         return true;
     }
+    quint8 head;
+    if (!peekByte(head))
+        return need(1);
     if (head != wire::tagNew) {
         qint64 index;
         if (!readReference(index, m_slots.size()))
@@ -865,13 +879,10 @@ ObjectPtr Unarchiver::makeUnmade(Slot &slot, const ClassFilter *filter)
 
 bool Unarchiver::decodeBytesView(QByteArrayView &bytes)
 {
-    if (!expectType("+"))
+    bool nil = false;
+    if (!expectTypeOrNil("+", nil))
         return false;
-    quint8 head;
-    if (!peekByte(head))
-        return need(1);
-    if (head == wire::tagNil) {
-        ++m_pos;
+    if (nil) {
         bytes = QByteArrayView();
         return true;
     }

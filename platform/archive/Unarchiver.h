@@ -134,6 +134,7 @@ class Unarchiver
     // The type string stays valid as long as the unarchiver.
     bool readTypeString(QByteArrayView &type);
     bool expectType(QByteArrayView type);
+    bool expectTypeOrNil(QByteArrayView type, bool &nil);
     bool readScalar(char code, qint64 &value);
     bool readReference(qint64 &index, size_t tableSize);
     bool readCString(QByteArray &string);

@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 
 #include "BenchApplication.h"
+#include "OpenDocumentCorpus.h"
 #include "RatioReporter.h"
 
 #include <QApplication>
@@ -38,22 +39,6 @@ void ensureApplication()
     qmbench::ensureApplication<QApplication>();
 }
 
-// About 2 KB of RTFD: paragraphs of styled text as notes hold them.
-QByteArray note(int number)
-{
-    QTextDocument text;
-    QTextCursor cursor(&text);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    cursor.insertText(QStringLiteral("Note %1\n").arg(number), bold);
-    while (text.characterCount() < 1900)
-        cursor.insertText(QStringLiteral("Account 4711-%1, user name, the question and its answer; "
-                                         "a link https://example.org/%1 and a few words more.\n")
-                              .arg(number),
-                          QTextCharFormat());
-    return platform::text::writeRtfd(text);
-}
-
 struct Window {
     std::unique_ptr<QuillMarigoldDocument> document;
     std::vector<Secret::Ptr> entries;
@@ -63,28 +48,9 @@ Window &window()
 {
     static Window made = [] {
         ensureApplication();
-        Window w;
-        w.document = std::make_unique<QuillMarigoldDocument>();
-        const RootSecret::Ptr root = w.document->rootSecret();
-        root->setSortMode(0);
-        for (int f = 0; f < kFolders; ++f) {
-            auto folder = std::make_shared<Secret>(true, QStringLiteral("Folder %1").arg(f));
-            folder->setExpandedFlag(true);
-            root->addChild(folder);
-            for (int e = 0; e < kEntriesPerFolder; ++e) {
-                auto entry = std::make_shared<Secret>(false, QStringLiteral("Entry %1").arg(e));
-                entry->setRTFDData(note(f * kEntriesPerFolder + e));
-                folder->addChild(entry);
-                w.entries.push_back(entry);
-            }
-        }
-        w.document->makeWindowControllers();
-        w.document->window()->resize(1000, 700);
-        w.document->window()->show();
-        w.document->updateSecret(nullptr, true);
-        w.document->initExpansions(root.get());
-        QCoreApplication::processEvents();
-        return w;
+        qmbench::OpenDocument open = qmbench::makeOpenDocument(
+            kFolders, kEntriesPerFolder, [](int n) { return qmbench::noteOfAbout2KB(n); });
+        return Window{std::move(open.document), std::move(open.entries)};
     }();
     return made;
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 
 #include "BenchApplication.h"
+#include "OpenDocumentCorpus.h"
 #include "RatioReporter.h"
 
 #include <QApplication>
@@ -32,24 +33,6 @@ constexpr int kFolders = 100;
 constexpr int kEntriesPerFolder = 100;
 constexpr int kEntries = kFolders * kEntriesPerFolder;
 
-// About 2 KB of RTFD: paragraphs of styled text as notes hold them, with word in it when given.
-QByteArray note(int number, const QString &word = {})
-{
-    QTextDocument text;
-    QTextCursor cursor(&text);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    cursor.insertText(QStringLiteral("Note %1\n").arg(number), bold);
-    while (text.characterCount() < 1900)
-        cursor.insertText(QStringLiteral("Account 4711-%1, user name, the question and its answer; "
-                                         "a link https://example.org/%1 and a few words more.\n")
-                              .arg(number),
-                          QTextCharFormat());
-    if (!word.isEmpty())
-        cursor.insertText(QStringLiteral("The %1 is here.").arg(word), QTextCharFormat());
-    return platform::text::writeRtfd(text);
-}
-
 struct Window {
     std::unique_ptr<QuillMarigoldDocument> document;
     std::vector<Secret::Ptr> entries;
@@ -67,29 +50,13 @@ Window &window()
         platform::ui::Alert::setAnswererForTesting(
             [](const platform::ui::Alert &) { return platform::ui::Alert::FirstButtonReturn; });
         Window w;
-        w.document = std::make_unique<QuillMarigoldDocument>();
-        const RootSecret::Ptr root = w.document->rootSecret();
-        root->setSortMode(0);
-        for (int f = 0; f < kFolders; ++f) {
-            auto folder = std::make_shared<Secret>(true, QStringLiteral("Folder %1").arg(f));
-            folder->setExpandedFlag(true);
-            root->addChild(folder);
-            for (int e = 0; e < kEntriesPerFolder; ++e) {
-                const int number = f * kEntriesPerFolder + e;
-                auto entry = std::make_shared<Secret>(false, QStringLiteral("Entry %1").arg(e));
-                w.notes.push_back(
-                    note(number, number == kEntries - 1 ? QStringLiteral("zqxneedle") : QString()));
-                entry->setRTFDData(w.notes.back());
-                folder->addChild(entry);
-                w.entries.push_back(entry);
-            }
-        }
-        w.document->makeWindowControllers();
-        w.document->window()->resize(1000, 700);
-        w.document->window()->show();
-        w.document->updateSecret(nullptr, true);
-        w.document->initExpansions(root.get());
-        QCoreApplication::processEvents();
+        qmbench::OpenDocument open = qmbench::makeOpenDocument(kFolders, kEntriesPerFolder, [&w](int number) {
+            w.notes.push_back(qmbench::noteOfAbout2KB(
+                number, number == kEntries - 1 ? QStringLiteral("zqxneedle") : QString()));
+            return w.notes.back();
+        });
+        w.document = std::move(open.document);
+        w.entries = std::move(open.entries);
         return w;
     }();
     return made;

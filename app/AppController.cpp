@@ -353,10 +353,14 @@ void AppController::sessionEnding(platform::ui::SessionEndRequest &request)
                 edited.append(document);
         return edited;
     };
-    // First what needs no question: a save of a document with its file and its password.
-    for (const QPointer<platform::ui::Document> &document : editedDocuments())
+    // First what needs no question: a save of a document with its file and its password, seen to
+    // its end before the session is let go.
+    for (const QPointer<platform::ui::Document> &document : editedDocuments()) {
         if (document && document->canSaveSilently())
             document->saveDocument();
+        if (document)
+            document->finishRunningSave();
+    }
     if (editedDocuments().isEmpty())
         return;
     if (!request.allowsInteraction() || g_quitting) {

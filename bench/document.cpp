@@ -2,7 +2,8 @@
 // format makes unavoidable on the same payload: zlib level 9 and Blowfish-CBC for a write, inflating
 // and decrypting for a read. The read also reports its peak of heap memory beyond the file and
 // the tree it leaves behind, per byte of file. Figures: the time of a write and of a read over that
-// single-threaded mandatory work (ratio write/mandatory 10000 0.31).
+// single-threaded mandatory work (ratio write/mandatory 10000 0.31), and the part of a save that
+// holds the main thread (its snapshot) over the same.
 #include "DocumentCorpus.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
@@ -129,6 +130,19 @@ void BM_WriteDocument(benchmark::State &state)
     state.counters["file_bytes"] = double(f.file.size());
 }
 
+// What a save holds the main thread for: the snapshot of the tree (its archive) and the key; the
+// rest runs on the save's worker.
+void BM_SaveSnapshot(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        const std::shared_ptr<DocumentFile::Snapshot> snapshot = f.document->snapshotDocument();
+        if (!snapshot)
+            state.SkipWithError("snapshot failed");
+        benchmark::DoNotOptimize(snapshot.get());
+    }
+}
+
 // zlib level 9 of the same tree and page-setup archives, then Blowfish-CBC of the tree.
 void BM_WriteMandatoryWork(benchmark::State &state)
 {
@@ -198,6 +212,7 @@ void sizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_WriteDocument)->Apply(sizes);
 BENCHMARK(BM_WriteMandatoryWork)->Apply(sizes);
+BENCHMARK(BM_SaveSnapshot)->Apply(sizes);
 BENCHMARK(BM_ReadDocument)->Apply(sizes);
 BENCHMARK(BM_ReadMandatoryWork)->Apply(sizes);
 
@@ -210,6 +225,8 @@ int main(int argc, char **argv)
             const std::string n = entries;
             bench::printRatio("write/mandatory " + n,
                               r.timeRatio("BM_WriteDocument/" + n, "BM_WriteMandatoryWork/" + n));
+            bench::printRatio("save-main-thread/mandatory " + n,
+                              r.timeRatio("BM_SaveSnapshot/" + n, "BM_WriteMandatoryWork/" + n));
             bench::printRatio("read/mandatory " + n,
                               r.timeRatio("BM_ReadDocument/" + n, "BM_ReadMandatoryWork/" + n));
         }

@@ -196,6 +196,11 @@ void QuillMarigoldDocument::lockDocumentAsked(bool becauseIdle)
     if ((isDocumentEdited() || m_metaInformationChanged) && !documentFileName().isNull() &&
         isReadWithRightPassword() && oxel::prefsGetBool(oxel::keys::SaveOnLock))
         saveDocument();
+    // Whether to lock at once hangs on how the saves came out: they are seen to their end here.
+    const QPointer<QuillMarigoldDocument> self(this);
+    finishRunningSave();
+    if (!self)
+        return;
     if (!isDocumentEdited()) {
         doLockDocument(!becauseIdle);
         return;
@@ -265,6 +270,10 @@ void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
 {
     storeTextView();
     saveDocument();
+    const QPointer<QuillMarigoldDocument> self(this);
+    finishRunningSave();
+    if (!self)
+        return;
     if (!isDocumentEdited()) {
         doLockDocument(!becauseIdle);
         return;

@@ -106,6 +106,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // read again, no cipher, no random bytes, a payload too large for the format, a failed
     // encryption), with the reason in *whyNot; never part of one.
     std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr);
+    // The first step of the same, taken at once; DocumentFile::write makes the bytes from it on
+    // any thread while the tree goes on changing.
+    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot = nullptr);
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
@@ -453,6 +456,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool readFromData(const QByteArray &data, const QString &type) override;
     // Nothing (the save fails) for a document whose file was not read with its right password.
     std::optional<QByteArray> dataOfType(const QString &type) override;
+    // The save off the main thread: the tree's archive taken here, compressed, encrypted and
+    // written on the save's worker.
+    std::optional<SaveJob> saveJobOfType(const QString &type) override;
     platform::files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
                                                        platform::ui::SaveOperation op) override;
     bool keepBackupFile() const override;

@@ -5,10 +5,16 @@
 
 std::optional<QByteArray> QuillMarigoldDocument::encodeDocument(QString *whyNot)
 {
+    const std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(whyNot);
+    return snapshot ? DocumentFile::write(*snapshot, whyNot) : std::nullopt;
+}
+
+std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(QString *whyNot)
+{
     if (!m_password) {
         if (whyNot)
             *whyNot = QStringLiteral("it has no password");
-        return std::nullopt;
+        return nullptr;
     }
     m_rootSecret->setSelectedSecret(selectedSecret());
     DocumentFile::Contents contents;
@@ -17,7 +23,7 @@ std::optional<QByteArray> QuillMarigoldDocument::encodeDocument(QString *whyNot)
     contents.header.splitWidths = getSplitWidths();
     contents.header.lockSeconds = m_lockSeconds;
     contents.printInfo = printInfo();
-    return DocumentFile::write(contents, *m_password, whyNot);
+    return DocumentFile::snapshot(contents, *m_password, whyNot);
 }
 
 ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)

@@ -238,6 +238,23 @@ std::optional<QByteArray> QuillMarigoldDocument::dataOfType(const QString &)
     return encodeDocument();
 }
 
+std::optional<platform::ui::Document::SaveJob> QuillMarigoldDocument::saveJobOfType(const QString &)
+{
+    // Not read with its password: dataOfType refuses the save, as it always has.
+    if (!m_readWithRightPassword)
+        return std::nullopt;
+    outlineViewSelectionDidChange();
+    QString whyNot;
+    std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(&whyNot);
+    return [snapshot = std::move(snapshot), whyNot](QString *why) -> std::optional<QByteArray> {
+        if (!snapshot) {
+            *why = whyNot;
+            return std::nullopt;
+        }
+        return DocumentFile::write(*snapshot, why);
+    };
+}
+
 platform::files::SaveOptions
 QuillMarigoldDocument::fileAttributesToWrite(const QString &path, const QString &type, SaveOperation op)
 {

@@ -4,6 +4,7 @@
 #include "platform/archive/Archiver.h"
 #include "platform/memory/Wipe.h"
 #include "store/BlowfishCipher.h"
+#include "store/ChunkRing.h"
 #include "store/DevRandom.h"
 #include "store/OxelNSDataCompression.h"
 #include "store/QuillMarigoldUnarchiver.h"
@@ -73,88 +74,59 @@ bool passesCheck(const uint8_t *block, uint16_t version)
     return true;
 }
 
-// The tree payload's plaintext a piece at a time, decrypted as the reader asks for it, so that
-// neither it nor the archive it inflates to is ever held whole.
-class PayloadReader
+// The read's stages by default: chunks of 64 KiB (below the size that malloc maps afresh on every
+// read), eight in each ring, and threads only for a payload of more than two chunks.
+constexpr DocumentFile::ReadPipeline defaultPipeline{};
+std::optional<DocumentFile::ReadPipeline> pipelineForTesting;
+
+// The tree payload's plaintext, decrypted a chunk at a time as the next stage asks for it, so
+// that neither it nor the archive it inflates to is ever held whole.
+class PayloadDecrypter
 {
   public:
     // `cipher` null: the payload is stored as it is.
-    PayloadReader(const uint8_t *stored, quint64 plainSize, Cipher *cipher)
+    PayloadDecrypter(const uint8_t *stored, quint64 plainSize, Cipher *cipher)
         : m_in(stored), m_left(plainSize), m_cipher(cipher)
     {
+    }
+
+    qint64 produce(char *to, qint64 room)
+    {
+        if (m_left == 0)
+            return 0;
+        qint64 count = qint64(std::min<quint64>(m_left, quint64(room)));
         if (m_cipher) {
             // Whole blocks in every piece but the last, so that the chain runs on as in one call.
             const qint64 block = m_cipher->blockSize();
-            m_pieceSize = std::max<qint64>(block, pieceSize / block * block);
-            m_buffer.resize(size_t(m_pieceSize));
-        }
-    }
-
-    // The next piece, valid until the next call; empty at the end and once decryption failed.
-    QByteArrayView next()
-    {
-        if (m_left == 0 || m_failed)
-            return {};
-        const qint64 count = qint64(std::min<quint64>(m_left, quint64(m_cipher ? m_pieceSize : pieceSize)));
-        const uint8_t *in = m_in;
-        m_left -= quint64(count);
-        if (!m_cipher) {
-            m_in += count;
-            return QByteArrayView(in, count);
+            if (quint64(count) < m_left)
+                count = count / block * block;
+            if (count == 0 || !m_cipher->decryptData(m_in, reinterpret_cast<uint8_t *>(to), int32_t(count)))
+                return -1;
+        } else {
+            std::memcpy(to, m_in, size_t(count));
         }
         m_in += count;
-        if (!m_cipher->decryptData(in, m_buffer.data(), int32_t(count))) {
-            m_failed = true;
-            return {};
-        }
-        return QByteArrayView(m_buffer.data(), count);
-    }
-
-    ~PayloadReader() { platform::memory::wipe(m_buffer.data(), m_buffer.size()); }
-    PayloadReader(const PayloadReader &) = delete;
-    PayloadReader &operator=(const PayloadReader &) = delete;
-
-    // Decrypts what was not asked for, so that a cipher failing anywhere fails the read.
-    bool finish()
-    {
-        while (m_left > 0 && !next().isEmpty()) {
-        }
-        return !m_failed;
+        m_left -= quint64(count);
+        return count;
     }
 
   private:
-    static constexpr qint64 pieceSize = 64 * 1024;
     const uint8_t *m_in;
     quint64 m_left;
     Cipher *m_cipher;
-    qint64 m_pieceSize = pieceSize;
-    std::vector<uint8_t> m_buffer;
-    bool m_failed = false;
 };
 
-// The archive as it inflates.
-class InflatedSource final : public platform::archive::ByteSource
+// The archive as a stage before gives it.
+class RingSource final : public platform::archive::ByteSource
 {
   public:
-    explicit InflatedSource(OxelNSDataCompression::Inflater &inflater) : m_inflater(inflater) {}
-    qint64 size() const override { return m_inflater.length(); }
-    bool read(char *to, qint64 count) override { return m_inflater.read(to, count); }
-
-  private:
-    OxelNSDataCompression::Inflater &m_inflater;
-};
-
-// The archive of an uncompressed payload, as it decrypts.
-class PlainSource final : public platform::archive::ByteSource
-{
-  public:
-    PlainSource(PayloadReader &reader, quint64 size) : m_reader(reader), m_size(qint64(size)) {}
+    RingSource(ChunkRing &ring, qint64 size) : m_ring(ring), m_size(size) {}
     qint64 size() const override { return m_size; }
     bool read(char *to, qint64 count) override
     {
         while (count > 0) {
             if (m_piece.isEmpty()) {
-                m_piece = m_reader.next();
+                m_piece = m_ring.next();
                 if (m_piece.isEmpty())
                     return false;
             }
@@ -168,7 +140,7 @@ class PlainSource final : public platform::archive::ByteSource
     }
 
   private:
-    PayloadReader &m_reader;
+    ChunkRing &m_ring;
     qint64 m_size;
     QByteArrayView m_piece;
 };
@@ -194,29 +166,43 @@ void DocumentHeader::writeFields(uint8_t *to) const
     put16(to + lockSecondsOffset, lockSeconds);
 }
 
-std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,
-                                              QString *whyNot)
+DocumentFile::Snapshot::Snapshot() = default;
+
+DocumentFile::Snapshot::~Snapshot()
 {
-    auto refuse = [whyNot](const QString &why) -> std::optional<QByteArray> {
-        if (whyNot)
-            *whyNot = why;
-        return std::nullopt;
-    };
+    platform::memory::wipe(archive);
+    platform::memory::wipe(checkBlock, sizeof checkBlock);
+}
+
+namespace
+{
+
+template <typename T> T refused(QString *whyNot, const QString &why)
+{
+    if (whyNot)
+        *whyNot = why;
+    return T();
+}
+
+} // namespace
+
+std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &contents,
+                                                               const QString &password, QString *whyNot)
+{
+    using Ptr = std::shared_ptr<Snapshot>;
     if (!contents.tree)
-        return refuse(QStringLiteral("there is no tree of secrets to save"));
+        return refused<Ptr>(whyNot, QStringLiteral("there is no tree of secrets to save"));
     // Before anything is archived: a file the reader would refuse must not replace a good one.
     if (contents.tree->height() > Secret::maxDepth)
-        return refuse(QStringLiteral("its folders are nested more than %1 levels deep; a file that deep "
-                                     "could not be opened again")
-                          .arg(Secret::maxDepth));
-    // The archive and its compressed form are the notes in the clear: wiped once encrypted.
-    QByteArray archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
-    const platform::memory::WipeOnExit wipeArchive(archive);
-    QByteArray compressedArchive;
-    const platform::memory::WipeOnExit wipeCompressedArchive(compressedArchive);
-    QByteArray print = contents.printInfo.archivedData();
+        return refused<Ptr>(whyNot,
+                            QStringLiteral("its folders are nested more than %1 levels deep; a file that "
+                                           "deep could not be opened again")
+                                .arg(Secret::maxDepth));
+    auto taken = std::make_shared<Snapshot>();
+    taken->archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
+    taken->print = contents.printInfo.archivedData();
 
-    DocumentHeader header;
+    DocumentHeader &header = taken->header;
     header.cipherId = BlowfishCipher::cipherID();
     header.cipherAttributes = DocumentHeader::writtenAttributes;
     header.flags = DocumentHeader::flagCompressed;
@@ -230,20 +216,32 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     header.splitWidth2 = contents.header.splitWidths[1];
     header.lockSeconds = uint16_t(uint32_t(contents.header.lockSeconds.value_or(0)) & 0xFFFF);
 
-    uint8_t checkBlock[DocumentHeader::checkBlockSize];
+    uint8_t *checkBlock = taken->checkBlock;
     if (!DevRandom::getBlock(checkBlock, DocumentHeader::checkBlockSize / 2))
-        return refuse(QStringLiteral("no random bytes could be had"));
+        return refused<Ptr>(whyNot, QStringLiteral("no random bytes could be had"));
     for (int i = 0; i < DocumentHeader::checkBlockSize / 2; ++i)
         checkBlock[DocumentHeader::checkBlockSize - 1 - i] = checkBlock[i];
 
-    const std::unique_ptr<BlowfishCipher> cipher =
-        BlowfishCipher::initEncrypt(true, header.cipherAttributes, password);
-    if (!cipher)
-        return refuse(QStringLiteral("the cipher could not be set up"));
+    // The key is set up here, so that the password itself goes no further.
+    taken->cipher = BlowfishCipher::initEncrypt(true, header.cipherAttributes, password);
+    if (!taken->cipher)
+        return refused<Ptr>(whyNot, QStringLiteral("the cipher could not be set up"));
+    return taken;
+}
 
-    const QByteArray *tree = &archive;
+std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNot)
+{
+    using Bytes = std::optional<QByteArray>;
+    // The compressed archive is the notes in the clear: wiped once encrypted.
+    QByteArray compressedArchive;
+    const platform::memory::WipeOnExit wipeCompressedArchive(compressedArchive);
+    QByteArray print = snapshot.print;
+    DocumentHeader header = snapshot.header;
+    BlowfishCipher &cipher = *snapshot.cipher;
+
+    const QByteArray *tree = &snapshot.archive;
     if (std::optional<QByteArray> compressed =
-            OxelNSDataCompression::compressedDataWithData(archive, compressionLevel)) {
+            OxelNSDataCompression::compressedDataWithData(snapshot.archive, compressionLevel)) {
         compressedArchive = std::move(*compressed);
         tree = &compressedArchive;
         std::optional<QByteArray> compressedPrint =
@@ -257,10 +255,10 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     // refused instead of being written with a wrapped size.
     const qint64 plainSize = tree->size();
     const int32_t cipherSize = plainSize <= std::numeric_limits<int32_t>::max()
-                                   ? cipher->cipherSizeForPlainSize(int32_t(plainSize))
+                                   ? cipher.cipherSizeForPlainSize(int32_t(plainSize))
                                    : 0;
     if (plainSize == 0 || cipherSize == 0 || quint64(print.size()) > std::numeric_limits<uint32_t>::max())
-        return refuse(QStringLiteral("it is too large for the file format"));
+        return refused<Bytes>(whyNot, QStringLiteral("it is too large for the file format"));
     header.plainSize = uint32_t(plainSize);
     header.cipherSize = uint32_t(cipherSize);
     header.printSize = uint32_t(print.size());
@@ -268,14 +266,21 @@ std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QS
     QByteArray file(DocumentHeader::size + qsizetype(cipherSize) + print.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<uint8_t *>(file.data());
     header.writeFields(out);
-    if (!cipher->encryptData(checkBlock, DocumentHeader::checkBlockSize,
-                             out + DocumentHeader::checkBlockOffset) ||
-        !cipher->encryptData(reinterpret_cast<const uint8_t *>(tree->constData()), int32_t(plainSize),
-                             out + DocumentHeader::size))
-        return refuse(QStringLiteral("the encryption failed"));
+    if (!cipher.encryptData(snapshot.checkBlock, DocumentHeader::checkBlockSize,
+                            out + DocumentHeader::checkBlockOffset) ||
+        !cipher.encryptData(reinterpret_cast<const uint8_t *>(tree->constData()), int32_t(plainSize),
+                            out + DocumentHeader::size))
+        return refused<Bytes>(whyNot, QStringLiteral("the encryption failed"));
     if (!print.isEmpty())
         std::memcpy(out + DocumentHeader::size + cipherSize, print.constData(), size_t(print.size()));
     return file;
+}
+
+std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,
+                                              QString *whyNot)
+{
+    const std::shared_ptr<Snapshot> taken = snapshot(contents, password, whyNot);
+    return taken ? write(*taken, whyNot) : std::nullopt;
 }
 
 namespace
@@ -393,29 +398,54 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
             return ParseWrongPassword;
     }
 
-    // Decryption, inflation and decoding run together a piece at a time. Every stage still sees
-    // its whole input before the read succeeds, and a failure is told by its first stage: the
-    // cipher, then the compressed form, then the archive.
-    PayloadReader reader(bytes + treeStart, plainSize, cipher.get());
+    // Decryption, inflation and decoding run side by side, each stage on its own thread, handing
+    // chunks to the next through a bounded ring. Every stage still sees its whole input before the
+    // read succeeds, and a failure is told by its first stage: the cipher, then the compressed
+    // form, then the archive.
+    const DocumentFile::ReadPipeline shape = pipelineForTesting.value_or(defaultPipeline);
+    const bool threaded = plainSize > quint64(shape.threadedFrom);
     const bool compressed = (flags & DocumentHeader::flagCompressed) != 0;
+    PayloadDecrypter decrypter(bytes + treeStart, plainSize, cipher.get());
+    // A stored payload needs no stage of its own.
+    ChunkRing decrypted([&decrypter](char *to, qint64 room) { return decrypter.produce(to, room); },
+                        shape.chunkSize, shape.chunks, threaded && cipher);
     RootSecret::Ptr tree;
     if (compressed) {
-        OxelNSDataCompression::Inflater inflater([&reader] { return reader.next(); }, qint64(plainSize));
+        OxelNSDataCompression::Inflater inflater([&decrypted] { return decrypted.next(); },
+                                                 qint64(plainSize));
+        bool inflated = false;
         if (inflater.start()) {
-            InflatedSource source(inflater);
-            QuillMarigoldUnarchiver coder(source, version);
-            tree = coder.decodeRootSecret();
+            const auto inflate = [&inflater, &decrypted](char *to, qint64 room) -> qint64 {
+                const qint64 count = std::min(room, inflater.bytesLeft());
+                if (count > 0 && inflater.read(to, count))
+                    return count;
+                const bool whole = count == 0 && inflater.finish();
+                // The cipher sees the whole payload through, whatever happened here.
+                decrypted.drain();
+                return whole ? 0 : -1;
+            };
+            ChunkRing inflatedRing(inflate, shape.chunkSize, shape.chunks, threaded);
+            RingSource source(inflatedRing, qint64(inflater.length()));
+            {
+                QuillMarigoldUnarchiver coder(source, version);
+                tree = coder.decodeRootSecret();
+            }
+            inflatedRing.drain();
+            inflated = !inflatedRing.failed();
         }
-        const bool inflated = inflater.finish();
-        if (!reader.finish())
+        decrypted.drain();
+        if (decrypted.failed())
             return ParseDecryptFailed;
         if (!inflated)
             return ParseDecompressFailed;
     } else {
-        PlainSource source(reader, plainSize);
-        QuillMarigoldUnarchiver coder(source, version);
-        tree = coder.decodeRootSecret();
-        if (!reader.finish())
+        RingSource source(decrypted, qint64(plainSize));
+        {
+            QuillMarigoldUnarchiver coder(source, version);
+            tree = coder.decodeRootSecret();
+        }
+        decrypted.drain();
+        if (decrypted.failed())
             return ParseDecryptFailed;
     }
     if (!tree)
@@ -432,6 +462,11 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
 }
 
 } // namespace
+
+void DocumentFile::setReadPipelineForTesting(std::optional<ReadPipeline> pipeline)
+{
+    pipelineForTesting = pipeline;
+}
 
 DocumentFile::Read DocumentFile::read(const QByteArray &data, const std::optional<QString> &password,
                                       const CipherDictionary &ciphers)

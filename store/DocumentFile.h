@@ -13,7 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+class BlowfishCipher;
 
 // The header as the current version writes it. Integers are big-endian in the file.
 struct DocumentHeader {
@@ -104,11 +107,42 @@ class DocumentFile
         std::optional<platform::print::PrintInfo> printInfo;
     };
 
+    // A save in two steps, so that only the first holds up the caller: the snapshot takes the
+    // tree's archive, the header's values and the key in a moment (the tree may change as soon as
+    // it returns); write() then compresses and encrypts on any thread. The snapshot keeps the
+    // notes in the clear, and wipes them when it goes. Refusals as for the write below.
+    struct Snapshot {
+        Snapshot();
+        ~Snapshot();
+        Snapshot(const Snapshot &) = delete;
+        Snapshot &operator=(const Snapshot &) = delete;
+        QByteArray archive;
+        QByteArray print;
+        DocumentHeader header;
+        uint8_t checkBlock[DocumentHeader::checkBlockSize] = {};
+        std::unique_ptr<BlowfishCipher> cipher;
+    };
+    static std::shared_ptr<Snapshot> snapshot(const Contents &contents, const QString &password,
+                                              QString *whyNot = nullptr);
+    // One write per snapshot: the cipher's chain runs on from it.
+    static std::optional<QByteArray> write(Snapshot &snapshot, QString *whyNot = nullptr);
+
     // The whole file, or nothing when it cannot be made (no tree, a tree nested deeper than
     // Secret::maxDepth, no cipher, no random bytes, a payload too large for the format, a failed
     // encryption), with the reason in *whyNot; never part of one.
     static std::optional<QByteArray> write(const Contents &contents, const QString &password,
                                            QString *whyNot = nullptr);
+
+    // How a read's stages hand their bytes on: chunks of `chunkSize` bytes (a multiple of every
+    // cipher's block), `chunks` of them between two stages, and a thread for each stage when the
+    // tree payload is longer than `threadedFrom` bytes.
+    struct ReadPipeline {
+        qint64 chunkSize = 64 * 1024;
+        int chunks = 8;
+        qint64 threadedFrom = 128 * 1024;
+    };
+    // Test seam: reads use this shape while it is set.
+    static void setReadPipelineForTesting(std::optional<ReadPipeline> pipeline);
 
     // Reads a whole file. Without a password only the header is read. `ciphers` names the
     // ciphers the file may use; "NONE" needs none.

@@ -4,6 +4,9 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include "platform/memory/Wipe.h"
+
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -276,13 +279,52 @@ std::optional<QByteArray> uncompressedDataWithData(const QByteArray &data)
     }
 }
 
+// Inflating goes through ISA-L's inflater, about three times as fast as zlib's on this form, for
+// streams with deflate's full 32 KiB window (all that compress2 writes). A stream whose header
+// names a smaller window goes through zlib, which refuses matches that reach past it; ISA-L would
+// take them. The header is checked here as zlib checks it, the checksum by the inflater. Both
+// engines keep a window of inflated bytes, which may be the notes in the clear; ISA-L's is wiped.
 struct Inflater::Stream {
-    z_stream zs{};
-    bool initialised = false;
+    const uint8_t *in = nullptr;
+    std::uint32_t inLeft = 0;
+    std::unique_ptr<inflate_state> fast;
+    std::unique_ptr<z_stream> zlib;
     ~Stream()
     {
-        if (initialised)
-            inflateEnd(&zs);
+        if (fast)
+            platform::memory::wipe(fast.get(), sizeof *fast);
+        if (zlib)
+            inflateEnd(zlib.get());
+    }
+
+    // Inflates into `to` from the input at hand; false on a damaged stream. `ended` once it is
+    // whole and its checksum right.
+    bool run(unsigned char *&to, std::uint32_t &room, bool &ended)
+    {
+        if (fast) {
+            fast->next_in = const_cast<uint8_t *>(in);
+            fast->avail_in = inLeft;
+            fast->next_out = to;
+            fast->avail_out = room;
+            const int rc = isal_inflate(fast.get());
+            in = fast->next_in;
+            inLeft = fast->avail_in;
+            to = fast->next_out;
+            room = fast->avail_out;
+            ended = fast->block_state == ISAL_BLOCK_FINISH;
+            return rc >= 0 && rc != ISAL_NEED_DICT;
+        }
+        zlib->next_in = const_cast<Bytef *>(in);
+        zlib->avail_in = inLeft;
+        zlib->next_out = to;
+        zlib->avail_out = room;
+        const int rc = inflate(zlib.get(), Z_NO_FLUSH);
+        in = zlib->next_in;
+        inLeft = zlib->avail_in;
+        to = zlib->next_out;
+        room = zlib->avail_out;
+        ended = rc == Z_STREAM_END;
+        return rc == Z_OK || rc == Z_BUF_ERROR || rc == Z_STREAM_END;
     }
 };
 
@@ -309,12 +351,30 @@ bool Inflater::pullInput()
             return false;
         }
     }
-    const qint64 taken = std::min<qint64>({m_pending.size(), m_formLeft, std::numeric_limits<uInt>::max()});
+    const qint64 taken =
+        std::min<qint64>({m_pending.size(), m_formLeft, std::numeric_limits<std::uint32_t>::max()});
     m_formLeft -= taken;
-    m_stream->zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_pending.data()));
-    m_stream->zs.avail_in = uInt(taken);
+    m_stream->in = reinterpret_cast<const uint8_t *>(m_pending.data());
+    m_stream->inLeft = std::uint32_t(taken);
     // Bytes of a piece beyond the form are not the stream's.
     m_pending = m_formLeft == 0 ? QByteArrayView() : m_pending.sliced(taken);
+    return true;
+}
+
+// Takes `count` bytes of the form as they come, across pieces.
+bool Inflater::takeInput(unsigned char *to, qint64 count)
+{
+    Stream &stream = *m_stream;
+    qint64 have = 0;
+    while (have < count) {
+        if (stream.inLeft == 0 && !pullInput())
+            return false;
+        const qint64 n = std::min<qint64>(count - have, stream.inLeft);
+        std::memcpy(to + have, stream.in, size_t(n));
+        stream.in += n;
+        stream.inLeft -= std::uint32_t(n);
+        have += n;
+    }
     return true;
 }
 
@@ -325,25 +385,47 @@ bool Inflater::start()
     m_started = true;
     const qint64 streamLength = m_formLeft - kLengthFieldSize;
     unsigned char field[kLengthFieldSize];
-    qint64 have = 0;
-    z_stream &zs = m_stream->zs;
-    while (have < kLengthFieldSize) {
-        if (zs.avail_in == 0 && !pullInput()) {
-            m_failed = true;
-            return false;
-        }
-        const qint64 n = std::min<qint64>(kLengthFieldSize - have, zs.avail_in);
-        std::memcpy(field + have, zs.next_in, size_t(n));
-        zs.next_in += n;
-        zs.avail_in -= uInt(n);
-        have += n;
-    }
-    m_statedLength = qFromBigEndian<quint32>(field);
-    if (m_statedLength > kMaxDeflateRatio * std::uint64_t(streamLength) || inflateInit(&zs) != Z_OK) {
+    unsigned char header[2];
+    if (!takeInput(field, kLengthFieldSize)) {
         m_failed = true;
         return false;
     }
-    m_stream->initialised = true;
+    m_statedLength = qFromBigEndian<quint32>(field);
+    // RFC 1950's header as zlib takes it: deflate with a window of at most 32 KiB, the check
+    // bits right, no preset dictionary.
+    if (m_statedLength > kMaxDeflateRatio * std::uint64_t(streamLength) || !takeInput(header, 2) ||
+        (header[0] & 0x0F) != Z_DEFLATED || (header[0] >> 4) > 7 ||
+        (header[0] * 256u + header[1]) % 31 != 0 || (header[1] & 0x20) != 0) {
+        m_failed = true;
+        return false;
+    }
+    Stream &stream = *m_stream;
+    if ((header[0] >> 4) == 7) {
+        stream.fast = std::make_unique<inflate_state>();
+        isal_inflate_init(stream.fast.get());
+        // Raw deflate data, then the Adler-32 of the output, which the inflater checks.
+        stream.fast->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+        return true;
+    }
+    stream.zlib = std::make_unique<z_stream>();
+    *stream.zlib = z_stream{};
+    // The header again, now that zlib reads the stream.
+    static_assert(sizeof header == 2);
+    stream.zlib->next_in = header;
+    stream.zlib->avail_in = 2;
+    unsigned char none = 0;
+    stream.zlib->next_out = &none;
+    stream.zlib->avail_out = 0;
+    if (inflateInit(stream.zlib.get()) != Z_OK) {
+        stream.zlib.reset();
+        m_failed = true;
+        return false;
+    }
+    const int rc = inflate(stream.zlib.get(), Z_NO_FLUSH);
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || stream.zlib->avail_in != 0) {
+        m_failed = true;
+        return false;
+    }
     return true;
 }
 
@@ -352,32 +434,34 @@ bool Inflater::start()
 // of output means it is longer than stated.
 bool Inflater::inflateInto(unsigned char *to, qint64 count, bool probe)
 {
-    z_stream &zs = m_stream->zs;
+    Stream &stream = *m_stream;
     qint64 left = count;
     for (;;) {
         if (!probe && left == 0)
             return true;
-        if (zs.avail_in == 0) {
+        if (stream.inLeft == 0) {
             pullInput();
             if (m_failed)
                 return false;
         }
-        zs.next_out = to;
-        zs.avail_out = probe ? 1 : uInt(std::min<qint64>(left, std::numeric_limits<uInt>::max()));
-        const uInt room = zs.avail_out;
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        const uInt written = room - zs.avail_out;
+        const std::uint32_t inBefore = stream.inLeft;
+        std::uint32_t room =
+            probe ? 1 : std::uint32_t(std::min<qint64>(left, std::numeric_limits<std::uint32_t>::max()));
+        const std::uint32_t asked = room;
+        bool ended = false;
+        const bool ok = stream.run(to, room, ended);
+        const std::uint32_t written = asked - room;
         if (probe && written > 0)
             return false;
-        to += written;
         left -= written;
-        if (rc == Z_STREAM_END) {
+        if (!ok)
+            return false;
+        if (ended) {
             m_ended = true;
             return probe || left == 0;
         }
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && m_formLeft == 0)
-            return false; // truncated
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
+        // Nothing moved and nothing more to give: the stream is cut short.
+        if (written == 0 && stream.inLeft == inBefore && (stream.inLeft > 0 || m_formLeft == 0))
             return false;
     }
 }

@@ -67,6 +67,7 @@ class Inflater
 
   private:
     bool pullInput();
+    bool takeInput(unsigned char *to, qint64 count);
     bool inflateInto(unsigned char *to, qint64 count, bool probe);
 
     struct Stream;

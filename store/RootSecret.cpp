@@ -43,7 +43,7 @@ void RootSecret::encodeWithCoder(Archiver &coder) const
 
 RootSecret::Ptr RootSecret::initWithCoder(QuillMarigoldUnarchiver &coder)
 {
-    Ptr root(new RootSecret(Blank{}));
+    auto root = std::make_shared<RootSecret>(Blank{});
     if (!root->decodeFields(coder))
         return nullptr;
     if (coder.docVersion() >= versionWithSelection) {

@@ -22,9 +22,9 @@ class RootSecret : public Secret
     // Stores the mode as 16 bits; a new value resorts the whole tree, the stored one does nothing.
     void setSortMode(qint32 mode);
 
-  private:
     explicit RootSecret(Blank);
 
+  private:
     Secret::Ptr m_selectedSecret;
     qint16 m_sortmode = -1;
 };

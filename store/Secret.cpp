@@ -19,18 +19,6 @@ namespace
 constexpr quint16 versionWithNumbers = 272;
 constexpr quint16 versionWithRTFDFlag = 323;
 
-const ClassFilter &nameFilter()
-{
-    static const ClassFilter filter{{"NSString", "NSMutableString"}, nullptr};
-    return filter;
-}
-
-const ClassFilter &dataFilter()
-{
-    static const ClassFilter filter{{"NSData", "NSMutableData"}, nullptr};
-    return filter;
-}
-
 const ClassFilter &childrenFilter()
 {
     static const ClassFilter elements{{"Secret"}, nullptr};
@@ -119,28 +107,10 @@ void Secret::encodeWithCoder(Archiver &coder) const
 bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
 {
     const quint16 version = coder.docVersion();
-    const ObjectPtr name = coder.decodeObject(&nameFilter());
-    if (coder.failed())
+    // Straight into the fields: the archive's string and data objects are made only when
+    // something else refers to them.
+    if (!coder.decodeStringInto(m_name) || !coder.decodeDataInto(m_rtfData))
         return false;
-    if (name) {
-        const auto *string = dynamic_cast<const StringObject *>(name.get());
-        if (!string) {
-            coder.fail(QStringLiteral("a secret's name is not a string"));
-            return false;
-        }
-        m_name = string->value();
-    }
-    const ObjectPtr data = coder.decodeObject(&dataFilter());
-    if (coder.failed())
-        return false;
-    if (data) {
-        const auto *bytes = dynamic_cast<const DataObject *>(data.get());
-        if (!bytes) {
-            coder.fail(QStringLiteral("a secret's note is not data"));
-            return false;
-        }
-        m_rtfData = bytes->value();
-    }
 
     qint64 value = 0;
     if (version >= versionWithRTFDFlag) {
@@ -203,7 +173,7 @@ bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
 
 Secret::Ptr Secret::initWithCoder(QuillMarigoldUnarchiver &coder)
 {
-    Ptr secret(new Secret(Blank{}));
+    auto secret = std::make_shared<Secret>(Blank{});
     if (!secret->decodeFields(coder))
         return nullptr;
     return secret;

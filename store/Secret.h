@@ -135,9 +135,15 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     static char16_t foldedForSort(char16_t unit);
 
   protected:
+    // Only the decoders make a node with nothing set, through make_shared.
     struct Blank {
+        explicit Blank() = default;
     };
+
+  public:
     explicit Secret(Blank);
+
+  protected:
     // Reads this node's fields from the coder, as version `docVersion` wrote them.
     bool decodeFields(QuillMarigoldUnarchiver &coder);
     Secret *topmost();

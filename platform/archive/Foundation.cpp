@@ -95,35 +95,18 @@ bool readCount(Unarchiver &coder, qint64 bytesPerElement, qint64 &count)
 
 ObjectPtr decodeString(Unarchiver &coder, const ClassChainPtr &chain)
 {
-    QByteArray bytes;
-    if (!coder.decodeBytes(bytes))
+    QString value;
+    if (!decodeStringContents(coder, value))
         return nullptr;
-    if (bytes.isNull()) {
-        coder.fail(QStringLiteral("string without content"));
-        return nullptr;
-    }
-    // A leading U+FEFF is part of the string as stored, not a byte-order mark to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return std::make_shared<StringObject>(QString(decoder(bytes)), chain);
+    return std::make_shared<StringObject>(std::move(value), chain);
 }
 
 ObjectPtr decodeData(Unarchiver &coder, const ClassChainPtr &chain)
 {
-    qint64 length;
-    if (!coder.decodeInteger('i', length))
+    QByteArray value;
+    if (!decodeDataContents(coder, value))
         return nullptr;
-    if (length < 0 || length > coder.bytesRemaining()) {
-        coder.fail(QStringLiteral("data length %1 exceeds the archive").arg(length));
-        return nullptr;
-    }
-    // Empty data is written with an empty "[0c]" group; an archive that leaves the group out
-    // says the same.
-    if (length == 0 && coder.atEndOfObject())
-        return std::make_shared<DataObject>(QByteArray(""), chain);
-    QByteArray bytes;
-    if (!coder.decodeByteArray(length, bytes))
-        return nullptr;
-    return std::make_shared<DataObject>(bytes, chain);
+    return std::make_shared<DataObject>(std::move(value), chain);
 }
 
 ObjectPtr decodeArray(Unarchiver &coder, const ClassChainPtr &chain)
@@ -217,6 +200,39 @@ ObjectPtr decodeDate(Unarchiver &coder, const ClassChainPtr &chain)
 }
 
 } // namespace
+
+bool decodeStringContents(Unarchiver &coder, QString &value)
+{
+    QByteArrayView bytes;
+    if (!coder.decodeBytesView(bytes))
+        return false;
+    if (bytes.isNull()) {
+        coder.fail(QStringLiteral("string without content"));
+        return false;
+    }
+    // A leading U+FEFF is part of the string as stored, not a byte-order mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    value = decoder(bytes);
+    return true;
+}
+
+bool decodeDataContents(Unarchiver &coder, QByteArray &value)
+{
+    qint64 length;
+    if (!coder.decodeInteger('i', length))
+        return false;
+    if (length < 0 || length > coder.bytesRemaining()) {
+        coder.fail(QStringLiteral("data length %1 exceeds the archive").arg(length));
+        return false;
+    }
+    // Empty data is written with an empty "[0c]" group; an archive that leaves the group out
+    // says the same.
+    if (length == 0 && coder.atEndOfObject()) {
+        value = QByteArray("");
+        return true;
+    }
+    return coder.decodeByteArray(length, value);
+}
 
 void registerFoundationClasses(ClassRegistry &registry)
 {

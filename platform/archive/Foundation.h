@@ -20,9 +20,15 @@ namespace platform::archive
 {
 
 class ClassRegistry;
+class Unarchiver;
 
 // Adds the classes below to `registry` under their archived names.
 void registerFoundationClasses(ClassRegistry &registry);
+
+// The contents of a string or a data object (after its class), for readers that keep the value
+// without the object; false after failing the coder.
+bool decodeStringContents(Unarchiver &coder, QString &value);
+bool decodeDataContents(Unarchiver &coder, QByteArray &value);
 
 class FoundationObject : public Object
 {

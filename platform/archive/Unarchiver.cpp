@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace platform::archive
@@ -54,6 +55,7 @@ Unarchiver::~Unarchiver()
 {
     if (m_source)
         platform::memory::wipe(m_data);
+    platform::memory::wipe(m_longBytes);
 }
 
 ObjectPtr Unarchiver::unarchiveObjectWithData(const QByteArray &data, const ClassRegistry &registry)
@@ -361,7 +363,8 @@ bool Unarchiver::readCString(QByteArray &string)
     return true;
 }
 
-bool Unarchiver::readClass(ClassChainPtr &chain, const DecodeFunction *&decode, int length)
+bool Unarchiver::readClass(ClassChainPtr &chain, const DecodeFunction *&decode, int length,
+                           quint32 *classIndex)
 {
     quint8 head;
     if (!peekByte(head))
@@ -400,6 +403,8 @@ bool Unarchiver::readClass(ClassChainPtr &chain, const DecodeFunction *&decode, 
         decode = m_registry.decoderFor(chain->front().name);
         m_slots[slot].kind = SlotKind::Class;
         m_slots[slot].index = quint32(m_classes.size());
+        if (classIndex)
+            *classIndex = m_slots[slot].index;
         m_classes.push_back(ClassSlot{chain, decode});
         return true;
     }
@@ -414,6 +419,8 @@ bool Unarchiver::readClass(ClassChainPtr &chain, const DecodeFunction *&decode, 
     const ClassSlot &known = m_classes[slot.index];
     chain = known.chain;
     decode = known.decode;
+    if (classIndex)
+        *classIndex = slot.index;
     return true;
 }
 
@@ -432,7 +439,9 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         qint64 index;
         if (!readReference(index, m_slots.size()))
             return nullptr;
-        const Slot &slot = m_slots[size_t(index)];
+        Slot &slot = m_slots[size_t(index)];
+        if (slot.kind == SlotKind::Unmade)
+            return makeUnmade(slot, filter);
         if (slot.kind == SlotKind::Pending && backReference && slot.object) {
             *backReference = slot.object;
             return nullptr;
@@ -452,21 +461,11 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         }
         return slot.object;
     }
-    ++m_pos;
-    if (m_depth >= kMaxObjectDepth) {
-        fail(QStringLiteral("objects nested too deeply"));
-        return nullptr;
-    }
     const qint64 slotIndex = qint64(m_slots.size());
-    m_slots.push_back(Slot{});
     ClassChainPtr chain;
     const DecodeFunction *decode = nullptr;
-    if (!readClass(chain, decode))
+    if (!beginNewObject(chain, decode))
         return nullptr;
-    if (!chain) {
-        fail(QStringLiteral("object without a class"));
-        return nullptr;
-    }
     const QByteArray &name = chain->front().name;
     if (filter && !filter->accepts(name)) {
         fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(name)));
@@ -491,18 +490,43 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
         fail(QStringLiteral("object of class %1 does not decode").arg(QString::fromLatin1(name)));
         return nullptr;
     }
-    quint8 end;
-    if (!readByte(end))
+    if (!readEndOfObject(name))
         return nullptr;
-    if (end != wire::tagEndOfObject) {
-        fail(QStringLiteral("object of class %1 has more content than it reads")
-                 .arg(QString::fromLatin1(name)));
-        return nullptr;
-    }
     Slot &slot = m_slots[size_t(slotIndex)];
     slot.kind = SlotKind::Object;
     slot.object = object;
     return object;
+}
+
+// After the tag of a new object: its slot, then its class.
+bool Unarchiver::beginNewObject(ClassChainPtr &chain, const DecodeFunction *&decode, quint32 *classIndex)
+{
+    ++m_pos;
+    if (m_depth >= kMaxObjectDepth) {
+        fail(QStringLiteral("objects nested too deeply"));
+        return false;
+    }
+    m_slots.push_back(Slot{});
+    if (!readClass(chain, decode, 0, classIndex))
+        return false;
+    if (!chain) {
+        fail(QStringLiteral("object without a class"));
+        return false;
+    }
+    return true;
+}
+
+bool Unarchiver::readEndOfObject(const QByteArray &className)
+{
+    quint8 end;
+    if (!readByte(end))
+        return false;
+    if (end != wire::tagEndOfObject) {
+        fail(QStringLiteral("object of class %1 has more content than it reads")
+                 .arg(QString::fromLatin1(className)));
+        return false;
+    }
+    return true;
 }
 
 ObjectPtr Unarchiver::decodeGeneric(const ClassChainPtr &chain, qint64 slotIndex)
@@ -698,6 +722,187 @@ ObjectPtr Unarchiver::decodeObject(const ClassFilter *filter, std::weak_ptr<Obje
     if (!expectType("@"))
         return nullptr;
     return readObject(filter, backReference);
+}
+
+// How the values of one kind of object are read straight into their holders.
+struct Unarchiver::UnmadeKind {
+    const char *classes[2];
+    bool (*decode)(Unarchiver &coder, void *value);
+    void (*clear)(void *value);
+    void (*copy)(const void *from, void *to);
+    // False when the object is not of this kind.
+    bool (*copyFromObject)(const Object &object, void *to);
+    ObjectPtr (*make)(const void *value, const ClassChainPtr &chain);
+
+    bool accepts(const QByteArray &name) const
+    {
+        return std::any_of(std::begin(classes), std::end(classes), [&](const char *c) { return name == c; });
+    }
+};
+
+namespace
+{
+
+template <typename T, typename O> bool copyFromObjectOf(const Object &object, void *to)
+{
+    const auto *typed = dynamic_cast<const O *>(&object);
+    if (typed)
+        *static_cast<T *>(to) = typed->value();
+    return typed != nullptr;
+}
+
+template <typename T, typename O> ObjectPtr makeObjectOf(const void *value, const ClassChainPtr &chain)
+{
+    return std::make_shared<O>(*static_cast<const T *>(value), chain);
+}
+
+} // namespace
+
+bool Unarchiver::decodeStringInto(QString &value)
+{
+    static const UnmadeKind strings{
+        {"NSString", "NSMutableString"},
+        [](Unarchiver &coder, void *to) { return decodeStringContents(coder, *static_cast<QString *>(to)); },
+        [](void *to) { *static_cast<QString *>(to) = QString(); },
+        [](const void *from, void *to) { *static_cast<QString *>(to) = *static_cast<const QString *>(from); },
+        copyFromObjectOf<QString, StringObject>,
+        makeObjectOf<QString, StringObject>,
+    };
+    return decodeUnmade(strings, &value);
+}
+
+bool Unarchiver::decodeDataInto(QByteArray &value)
+{
+    static const UnmadeKind data{
+        {"NSData", "NSMutableData"},
+        [](Unarchiver &coder, void *to) { return decodeDataContents(coder, *static_cast<QByteArray *>(to)); },
+        [](void *to) { *static_cast<QByteArray *>(to) = QByteArray(); },
+        [](const void *from, void *to) {
+            *static_cast<QByteArray *>(to) = *static_cast<const QByteArray *>(from);
+        },
+        copyFromObjectOf<QByteArray, DataObject>,
+        makeObjectOf<QByteArray, DataObject>,
+    };
+    return decodeUnmade(data, &value);
+}
+
+// The type of a group that may hold nil, then whether it does, the nil taken.
+bool Unarchiver::expectTypeOrNil(QByteArrayView type, bool &nil)
+{
+    if (!expectType(type))
+        return false;
+    quint8 head;
+    if (!peekByte(head))
+        return need(1);
+    nil = head == wire::tagNil;
+    if (nil)
+        ++m_pos;
+    return true;
+}
+
+// As readObject, for an object of `kind` that is kept as its value alone.
+bool Unarchiver::decodeUnmade(const UnmadeKind &kind, void *value)
+{
+    bool nil = false;
+    if (!expectTypeOrNil("@", nil))
+        return false;
+    if (nil) {
+        kind.clear(value);
+        return true;
+    }
+    quint8 head;
+    if (!peekByte(head))
+        return need(1);
+    if (head != wire::tagNew) {
+        qint64 index;
+        if (!readReference(index, m_slots.size()))
+            return false;
+        const Slot &slot = m_slots[size_t(index)];
+        if (slot.kind == SlotKind::Unmade && m_unmade[slot.index].kind == &kind) {
+            kind.copy(m_unmade[slot.index].value, value);
+            return true;
+        }
+        if (slot.kind == SlotKind::Object && kind.copyFromObject(*slot.object, value))
+            return true;
+        if (slot.kind == SlotKind::Unmade || slot.kind == SlotKind::Object) {
+            const QByteArray &name = slot.kind == SlotKind::Object
+                                         ? slot.object->className()
+                                         : m_classes[m_unmade[slot.index].classIndex].chain->front().name;
+            fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(name)));
+        } else if (slot.kind == SlotKind::Pending) {
+            fail(QStringLiteral("reference to an object that is still being decoded (a cycle)"));
+        } else {
+            fail(QStringLiteral("reference to something that is not an object"));
+        }
+        return false;
+    }
+    const size_t slotIndex = m_slots.size();
+    ClassChainPtr chain;
+    const DecodeFunction *decode = nullptr;
+    quint32 classIndex = 0;
+    if (!beginNewObject(chain, decode, &classIndex))
+        return false;
+    const QByteArray &name = chain->front().name;
+    if (!kind.accepts(name)) {
+        fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(name)));
+        return false;
+    }
+    ++m_depth;
+    const bool decoded = kind.decode(*this, value);
+    --m_depth;
+    if (!decoded || m_failed) {
+        fail(QStringLiteral("object of class %1 does not decode").arg(QString::fromLatin1(name)));
+        return false;
+    }
+    if (!readEndOfObject(name))
+        return false;
+    Slot &slot = m_slots[slotIndex];
+    slot.kind = SlotKind::Unmade;
+    slot.index = quint32(m_unmade.size());
+    m_unmade.push_back(UnmadeSlot{value, &kind, classIndex});
+    return true;
+}
+
+// The object of an unmade slot, made now that something other than its holder refers to it.
+ObjectPtr Unarchiver::makeUnmade(Slot &slot, const ClassFilter *filter)
+{
+    const UnmadeSlot &unmade = m_unmade[slot.index];
+    const ClassChainPtr &chain = m_classes[unmade.classIndex].chain;
+    if (filter && !filter->accepts(chain->front().name)) {
+        fail(QStringLiteral("unexpected object of class %1").arg(QString::fromLatin1(chain->front().name)));
+        return nullptr;
+    }
+    slot.object = unmade.kind->make(unmade.value, chain);
+    slot.kind = SlotKind::Object;
+    return slot.object;
+}
+
+bool Unarchiver::decodeBytesView(QByteArrayView &bytes)
+{
+    bool nil = false;
+    if (!expectTypeOrNil("+", nil))
+        return false;
+    if (nil) {
+        bytes = QByteArrayView();
+        return true;
+    }
+    qint64 length;
+    if (!readInt(length))
+        return false;
+    if (m_source && length > windowSize) {
+        // Too long to be held by the window: in a buffer of its own, as readBytes keeps it.
+        platform::memory::wipe(m_longBytes);
+        m_longBytes = QByteArray();
+        if (!readBytes(length, m_longBytes))
+            return false;
+        bytes = QByteArrayView(m_longBytes.constData(), m_longBytes.size());
+        return true;
+    }
+    if (!need(length))
+        return false;
+    bytes = QByteArrayView(m_pos ? m_pos : "", length);
+    m_pos += length;
+    return true;
 }
 
 bool Unarchiver::decodeInteger(char type, qint64 &value)

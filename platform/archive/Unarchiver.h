@@ -70,10 +70,19 @@ class Unarchiver
     // held weakly, and the answer is null.
     ObjectPtr decodeObject(const ClassFilter *filter = nullptr,
                            std::weak_ptr<Object> *backReference = nullptr);
+    // The value of a string object (NSString, NSMutableString) or a data object (NSData,
+    // NSMutableData) read straight from the archive into `value`, null for nil, without making an
+    // object of it: most are never referred to again. A later reference to the same object reads
+    // `value` again, and only one through decodeObject() makes the object then; so `value` must
+    // stay where it is, unchanged, while the unarchiver lives. Other classes fail the decoding.
+    bool decodeStringInto(QString &value);
+    bool decodeDataInto(QByteArray &value);
     bool decodeInteger(char type, qint64 &value); // c C B s S i I l L q Q; unsigned types as unsigned
     bool decodeReal(char type, double &value);    // f or d
     bool decodeBytes(QByteArray &bytes);          // "+"; null for nil
-    bool decodeCString(QByteArray &string);       // "*"; null for nil
+    // The same bytes without a copy, valid until the next call of this unarchiver.
+    bool decodeBytesView(QByteArrayView &bytes);
+    bool decodeCString(QByteArray &string);                         // "*"; null for nil
     bool decodeByteArray(qint64 expectedLength, QByteArray &bytes); // "[Nc]" with N the expected length
     bool decodeGroup(Group &group);                                 // a group of whatever type is stored
     bool decodeGroupOfType(QByteArrayView type, Group &group);
@@ -86,13 +95,20 @@ class Unarchiver
     void fail(const QString &reason);
 
   private:
-    enum class SlotKind : quint8 { Pending, Object, Class, CString };
+    // Unmade: a string or data object whose value went straight to its holder.
+    enum class SlotKind : quint8 { Pending, Object, Class, CString, Unmade };
     // One per object, class and C string of the archive, so kept small: classes and C strings,
     // which are few, keep their content in side tables.
     struct Slot {
         ObjectPtr object;  // for pending generic records too, so that back references can see them
         quint32 index = 0; // into m_classes or m_cstrings
         SlotKind kind = SlotKind::Pending;
+    };
+    struct UnmadeKind;
+    struct UnmadeSlot {
+        void *value;
+        const UnmadeKind *kind;
+        quint32 classIndex;
     };
     struct ClassSlot {
         ClassChainPtr chain;
@@ -118,11 +134,17 @@ class Unarchiver
     // The type string stays valid as long as the unarchiver.
     bool readTypeString(QByteArrayView &type);
     bool expectType(QByteArrayView type);
+    bool expectTypeOrNil(QByteArrayView type, bool &nil);
     bool readScalar(char code, qint64 &value);
     bool readReference(qint64 &index, size_t tableSize);
     bool readCString(QByteArray &string);
     // `decode` receives the registry's decoder for the class, or null.
-    bool readClass(ClassChainPtr &chain, const DecodeFunction *&decode, int length = 0);
+    bool readClass(ClassChainPtr &chain, const DecodeFunction *&decode, int length = 0,
+                   quint32 *classIndex = nullptr);
+    bool beginNewObject(ClassChainPtr &chain, const DecodeFunction *&decode, quint32 *classIndex = nullptr);
+    bool readEndOfObject(const QByteArray &className);
+    bool decodeUnmade(const UnmadeKind &kind, void *value);
+    ObjectPtr makeUnmade(Slot &slot, const ClassFilter *filter);
     ObjectPtr readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference);
     bool readValue(char code, qint64 count, Value &value);
     bool readGroupValues(QByteArrayView type, Group &group);
@@ -144,6 +166,8 @@ class Unarchiver
     std::vector<Slot> m_slots;
     std::vector<ClassSlot> m_classes;
     std::vector<QByteArray> m_cstrings;
+    std::vector<UnmadeSlot> m_unmade;
+    QByteArray m_longBytes; // a "+" group too long for the window, for decodeBytesView
     int m_depth = 0;
     const ClassFilter *m_elementFilter = nullptr;
 };

@@ -5,20 +5,39 @@
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMetaObject>
+
 #include <QRegularExpression>
+#include <system_error>
+#include <thread>
 
 namespace platform::ui
 {
 
 Document::Document(QObject *parent) : QObject(parent)
 {
+    // The program never ends with a save halfway through its file.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &Document::finishRunningSave);
 }
+
+// A save's worker: it holds only what the save's hook handed it, never the document.
+struct Document::RunningSave {
+    QueuedSave request;
+    int changeCountAtSnapshot = 0;
+    std::thread worker;
+    files::SaveResult result; // the worker's, read once it was joined
+};
 
 Document::~Document()
 {
+    // The file is never left half written; the outcome has no one left to hear it.
+    if (m_runningSave && m_runningSave->worker.joinable())
+        m_runningSave->worker.join();
     if (m_window)
         delete m_window.data();
 }
@@ -39,22 +58,28 @@ QString Document::displayName() const
 
 void Document::updateChangeCount(ChangeKind kind)
 {
-    const bool wasEdited = isDocumentEdited();
     switch (kind) {
     case ChangeKind::Done:
     case ChangeKind::Redone:
-        ++m_changeCount;
+        setChangeCount(m_changeCount + 1);
         break;
     case ChangeKind::Undone:
-        --m_changeCount;
+        setChangeCount(m_changeCount - 1);
         break;
     case ChangeKind::Cleared:
     case ChangeKind::ReadOtherContents:
-        m_changeCount = 0;
+        setChangeCount(0);
         break;
     case ChangeKind::Autosaved:
+        setChangeCount(m_changeCount);
         break;
     }
+}
+
+void Document::setChangeCount(int count)
+{
+    const bool wasEdited = isDocumentEdited();
+    m_changeCount = count;
     if (m_window)
         m_window->setWindowModified(isDocumentEdited());
     if (wasEdited != isDocumentEdited())
@@ -98,32 +123,118 @@ files::SaveOptions Document::fileAttributesToWrite(const QString &, const QStrin
     return {};
 }
 
+std::optional<Document::SaveJob> Document::saveJobOfType(const QString &)
+{
+    return std::nullopt;
+}
+
 void Document::saveToFile(const QString &path, const QString &type, SaveOperation op, Completion completion)
 {
-    const std::optional<QByteArray> data = dataOfType(type);
-    files::SaveResult result;
-    if (!data) {
-        result = {files::SaveStatus::WriteFailed,
-                  tr("The document “%1” could not be saved.").arg(QFileInfo(path).fileName())};
-    } else {
-        files::SaveOptions options = fileAttributesToWrite(path, type, op);
-        options.keepBackup = keepBackupFile();
-        result = files::saveFile(path, *data, options);
-    }
-    if (!result.ok()) {
-        presentError(tr("The document “%1” could not be saved.").arg(QFileInfo(path).fileName()),
-                     result.errorText);
-        if (completion)
-            completion(false);
+    QueuedSave request{path, type, op, std::move(completion)};
+    // Two saves of one document never run at once: this one waits its turn.
+    if (m_runningSave || !m_queuedSaves.empty()) {
+        m_queuedSaves.push_back(std::move(request));
         return;
     }
-    if (op != SaveOperation::SaveTo) {
-        setFileType(type);
-        setFileName(path);
-        updateChangeCount(ChangeKind::Cleared);
+    startSave(std::move(request));
+}
+
+void Document::startSave(QueuedSave request)
+{
+    const QString failed =
+        tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName());
+    std::optional<SaveJob> job = saveJobOfType(request.type);
+    // What the hooks themselves change is in what they took.
+    if (!job) {
+        const std::optional<QByteArray> data = dataOfType(request.type);
+        const int changeCount = m_changeCount;
+        files::SaveResult result;
+        if (!data) {
+            result = {files::SaveStatus::WriteFailed, failed};
+        } else {
+            files::SaveOptions options = fileAttributesToWrite(request.path, request.type, request.op);
+            options.keepBackup = keepBackupFile();
+            result = files::saveFile(request.path, *data, options);
+        }
+        reportSave(request, result, changeCount);
+        return;
     }
-    if (completion)
-        completion(true);
+    files::SaveOptions options = fileAttributesToWrite(request.path, request.type, request.op);
+    options.keepBackup = keepBackupFile();
+    auto save = std::make_shared<RunningSave>();
+    save->request = std::move(request);
+    save->changeCountAtSnapshot = m_changeCount;
+    m_runningSave = save;
+    const auto work = [this, save, job = std::move(*job), options, failed] {
+        files::SaveResult result;
+        try {
+            QString whyNot;
+            const std::optional<QByteArray> data = job(&whyNot);
+            result =
+                data ? files::saveFile(save->request.path, *data, options)
+                     : files::SaveResult{files::SaveStatus::WriteFailed, whyNot.isEmpty() ? failed : whyNot};
+        } catch (const std::bad_alloc &) {
+            result = {files::SaveStatus::WriteFailed, failed};
+        }
+        save->result = std::move(result);
+        // The document waits for this thread before it goes, so it is still there to be told.
+        QMetaObject::invokeMethod(
+            this, [this, save] { saveEnded(save); }, Qt::QueuedConnection);
+    };
+    try {
+        save->worker = std::thread(work);
+    } catch (const std::system_error &) {
+        // No thread to be had: the same work, here.
+        work();
+    }
+}
+
+void Document::finishRunningSave()
+{
+    // The saves queued behind it start as each one ends: all are seen through.
+    const QPointer<Document> self(this);
+    while (self && self->m_runningSave)
+        self->saveEnded(self->m_runningSave);
+}
+
+void Document::saveEnded(std::shared_ptr<RunningSave> save)
+{
+    if (save != m_runningSave)
+        return; // already told, by finishRunningSave
+    if (save->worker.joinable())
+        save->worker.join();
+    m_runningSave.reset();
+    // Telling a failure may run a nested loop, in which the document can go.
+    const QPointer<Document> self(this);
+    reportSave(save->request, save->result, save->changeCountAtSnapshot);
+    if (self && !m_runningSave && !m_queuedSaves.empty() && !m_closed) {
+        QueuedSave next = std::move(m_queuedSaves.front());
+        m_queuedSaves.pop_front();
+        startSave(std::move(next));
+    }
+}
+
+void Document::reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved)
+{
+    if (!result.ok()) {
+        presentError(tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName()),
+                     result.errorText);
+        if (request.completion)
+            request.completion(false);
+        return;
+    }
+    if (request.op != SaveOperation::SaveTo) {
+        setFileType(request.type);
+        setFileName(request.path);
+        // Changes made while the save ran are not in the file: they, and only they, keep the
+        // document edited.
+        if (m_changeCount == changeCountSaved)
+            updateChangeCount(ChangeKind::Cleared);
+        else
+            setChangeCount(m_changeCount - changeCountSaved);
+    }
+    if (request.completion)
+        request.completion(true);
 }
 
 void Document::saveDocument(Completion completion)
@@ -247,6 +358,14 @@ void Document::showWindows()
 
 void Document::canCloseDocument(Completion shouldClose)
 {
+    // A save still running decides what is left to ask: its failure shows, and leaves the document
+    // edited.
+    const QPointer<Document> self(this);
+    finishRunningSave();
+    if (!self) {
+        shouldClose(false);
+        return;
+    }
     if (m_window && m_window->attachedSheet()) {
         shouldClose(false);
         return;
@@ -263,7 +382,6 @@ void Document::canCloseDocument(Completion shouldClose)
     alert.addButton(tr("Don’t Save"));
     alert.setDefaultButton(save);
     alert.setEscapeButton(cancel);
-    QPointer<Document> self = this;
     const auto answer = [self, shouldClose](int code) {
         if (!self) {
             shouldClose(false);
@@ -281,6 +399,10 @@ void Document::canCloseDocument(Completion shouldClose)
 void Document::close()
 {
     if (m_closed)
+        return;
+    const QPointer<Document> self(this);
+    finishRunningSave();
+    if (!self || m_closed)
         return;
     m_closed = true;
     if (m_window) {

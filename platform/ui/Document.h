@@ -10,7 +10,9 @@
 #include <QString>
 #include <QUndoStack>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform::ui
@@ -59,6 +61,13 @@ class Document : public QObject
     virtual bool readFromData(const QByteArray &data, const QString &type);
     // The bytes to save; nothing makes the save fail.
     virtual std::optional<QByteArray> dataOfType(const QString &type);
+    // A save that keeps the window responsive: this hook takes, in a moment on the main thread,
+    // what the save needs (the document may change as soon as it returns) and answers the job that
+    // makes the bytes from it on a worker; the save policy writes them there too. A job answers
+    // nothing, with the reason in *whyNot, to make the save fail. The default answers no job: the
+    // save then takes dataOfType's bytes and writes them on the main thread.
+    using SaveJob = std::function<std::optional<QByteArray>(QString *whyNot)>;
+    virtual std::optional<SaveJob> saveJobOfType(const QString &type);
     // Mode and codes of the file to write; the backup is asked separately.
     virtual files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
                                                      SaveOperation op);
@@ -70,6 +79,7 @@ class Document : public QObject
     // window. completion, when given, hears the outcome.
     virtual void saveToFile(const QString &path, const QString &type, SaveOperation op,
                             Completion completion = {});
+    // A save asked for while one runs waits for it, then takes its own snapshot.
     void saveDocument(Completion completion = {});
     void saveDocumentAs(Completion completion = {});
     // Asks for a path to save under (a save panel as a sheet); an empty path means cancelled.
@@ -92,6 +102,12 @@ class Document : public QObject
     // and all a save needs); the end of a session saves such documents before it asks about the rest.
     virtual bool canSaveSilently() const { return false; }
 
+    // True while a save runs on its worker.
+    bool isSaving() const { return m_runningSave != nullptr; }
+    // Waits for a running save and reports its outcome now, as its end would have; closing and
+    // quitting come after it, so that no save is cut off halfway.
+    void finishRunningSave();
+
     // --- closing
     // Answers whether the document may close; an edited one asks first (save, don't save, cancel).
     virtual void canCloseDocument(Completion shouldClose);
@@ -107,7 +123,20 @@ class Document : public QObject
     void closed();
 
   private:
+    struct RunningSave;
+    struct QueuedSave {
+        QString path;
+        QString type;
+        SaveOperation op;
+        Completion completion;
+    };
     void updateWindowTitle();
+    void setChangeCount(int count);
+    void startSave(QueuedSave request);
+    void saveEnded(std::shared_ptr<RunningSave> save);
+    // The end of every save, on the main thread: the error told, or the document's file and
+    // change count brought up to what was written.
+    void reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved);
 
     QString m_fileName;
     QString m_fileType;
@@ -116,6 +145,8 @@ class Document : public QObject
     QUndoStack m_undoStack;
     QPointer<Window> m_window;
     bool m_closed = false;
+    std::shared_ptr<RunningSave> m_runningSave;
+    std::deque<QueuedSave> m_queuedSaves;
 };
 
 } // namespace platform::ui

@@ -336,6 +336,7 @@ TEST_F(AppQuit, SessionEndSavesSilentlyAsksInsideTheRequestOrStopsTheLogout)
     struct Row {
         const char *name;
         bool silent;      // the edited document has its file and password
+        bool onWorker;    // it saves on a worker
         bool interaction; // the session manager lets the program ask
         int answer;       // the close question's button, when it is asked
         int cancelled;
@@ -343,10 +344,11 @@ TEST_F(AppQuit, SessionEndSavesSilentlyAsksInsideTheRequestOrStopsTheLogout)
         bool stillEdited;
     };
     const Row rows[] = {
-        {"saved without asking", true, true, 0, 0, 0, false},
-        {"asked, don't save", false, true, Alert::FirstButtonReturn + 2, 0, 1, false},
-        {"asked, cancel", false, true, Alert::FirstButtonReturn + 1, 1, 0, true},
-        {"may not ask", false, false, 0, 1, 0, true},
+        {"saved without asking", true, false, true, 0, 0, 0, false},
+        {"saved on a worker without asking", true, true, false, 0, 0, 0, false},
+        {"asked, don't save", false, false, true, Alert::FirstButtonReturn + 2, 0, 1, false},
+        {"asked, cancel", false, false, true, Alert::FirstButtonReturn + 1, 1, 0, true},
+        {"may not ask", false, false, false, 0, 1, 0, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -354,6 +356,7 @@ TEST_F(AppQuit, SessionEndSavesSilentlyAsksInsideTheRequestOrStopsTheLogout)
         quits = 0;
         auto *edited = new apptest::TestDocument;
         edited->savesSilently = row.silent;
+        edited->savesOnWorker = row.onWorker;
         edited->setFileName(makeDocumentFile(QStringLiteral("session.qmrg")));
         ASSERT_TRUE(edited->makeWindowControllers());
         DocumentController::shared().addDocument(edited);
@@ -372,6 +375,7 @@ TEST_F(AppQuit, SessionEndSavesSilentlyAsksInsideTheRequestOrStopsTheLogout)
         EXPECT_EQ(quits, row.quits);
         EXPECT_EQ(request.interactionAsked, row.silent ? 0 : 1) << "nothing to ask once all is saved";
         EXPECT_FALSE(controller.isQuitting());
+        EXPECT_FALSE(edited->isSaving()) << "the session is let go only once the save has ended";
         if (row.stillEdited) {
             ASSERT_EQ(documents().size(), 1);
             EXPECT_TRUE(edited->isDocumentEdited());

@@ -32,7 +32,15 @@ class TestDocument : public platform::ui::Document
     bool readFromData(const QByteArray &data, const QString &) override { return !data.startsWith("bad"); }
     std::optional<QByteArray> dataOfType(const QString &) override { return QByteArray("saved"); }
     bool canSaveSilently() const override { return savesSilently; }
+    // A save on a worker, as the program's own documents save.
+    std::optional<SaveJob> saveJobOfType(const QString &) override
+    {
+        if (!savesOnWorker)
+            return std::nullopt;
+        return [](QString *) -> std::optional<QByteArray> { return QByteArray("saved"); };
+    }
     bool savesSilently = false;
+    bool savesOnWorker = false;
 };
 
 inline void flushDeletes()

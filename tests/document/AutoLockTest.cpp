@@ -7,6 +7,7 @@
 #include "document/QuillMarigoldWindow.h"
 #include "platform/files/SaveFile.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/DocumentController.h"
 #include "platform/ui/RunLoop.h"
 
 #include <QLabel>
@@ -74,6 +75,7 @@ class AutoLock : public DocumentFixture
     }
 
     // Runs what the main loop would: the queued calls, and the clock as far as asked.
+    // Time passes: the timers due fire, and a save they started on its worker ends.
     void pass(double seconds = 0)
     {
         for (int i = 0; i < 3; ++i)
@@ -81,6 +83,10 @@ class AutoLock : public DocumentFixture
         clock.advance(seconds);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        for (platform::ui::Document *document : platform::ui::DocumentController::shared().documents())
+            document->finishRunningSave();
+        if (m_document)
+            m_document->finishRunningSave();
     }
 
     // The window comes to the front again (after a sheet, the window manager gives it back); the
@@ -235,8 +241,9 @@ TEST_F(AutoLock, SaveBeforeLockAnswersAndTheContentStaysOffTheScreenMeanwhile)
         EXPECT_EQ(document->isLocked(), row.locked);
         EXPECT_EQ(fileSaved(), row.saved);
         EXPECT_EQ(document->isDocumentEdited(), !row.saved) << "Don't Save keeps the changes in memory";
-        if (!row.locked)
+        if (!row.locked) {
             EXPECT_TRUE(document->splitView()->isVisible());
+        }
         if (row.answer == 0) {
             pass(60);
             EXPECT_FALSE(fileSaved()) << "a locked document saves nothing by itself";

@@ -138,10 +138,13 @@ class OpenSaveTest : public DocumentFixture
         return document;
     }
 
+    // Posted events delivered, and every save that runs on its worker seen to its end.
     static void settle()
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        for (platform::ui::Document *document : platform::ui::DocumentController::shared().documents())
+            document->finishRunningSave();
     }
 
     static PasswordPanel *sheetOf(QuillMarigoldDocument *document)
@@ -520,6 +523,7 @@ TEST_P(SavedAttributesTest, CodesModeAndBackup)
     document->updateChangeCount(platform::ui::ChangeKind::Done);
     std::optional<bool> saved;
     document->saveDocument([&saved](bool ok) { saved = ok; });
+    settle();
     ASSERT_EQ(saved, true);
 
     struct stat info {
@@ -630,6 +634,7 @@ TEST_P(SaveFailureTest, IsReportedTheOldFileStaysWholeAndTheDocumentEdited)
 
     std::optional<bool> saved;
     document->saveDocument([&saved](bool ok) { saved = ok; });
+    settle();
     EXPECT_EQ(saved, false);
     EXPECT_TRUE(document->isDocumentEdited());
     QDialog *shown = document->window()->attachedSheet();
@@ -670,6 +675,55 @@ TEST_F(OpenSaveTest, ADocumentNotReadWithItsPasswordIsNeverSaved)
 
 // --- change of password and revert
 
+// The save writes the tree as it stood when the save began, on its worker, while the tree goes on
+// changing: the file is whole, holds the snapshot, and the later change keeps the document edited.
+TEST_F(OpenSaveTest, ASaveWhileTheTreeChangesWritesTheSnapshotAndStaysEdited)
+{
+    const QString file = writeSample("notes.quillmarigold");
+    QuillMarigoldDocument *document = open(file);
+    answer(document, "secret");
+    auto saved = std::make_shared<Secret>(false, QStringLiteral("Saved entry"));
+    saved->setRTFData(QByteArray("{\\rtf1\\ansi kept}"));
+    document->rootSecret()->addChild(saved);
+    document->updateChangeCount(platform::ui::ChangeKind::Done);
+    std::optional<bool> done;
+    document->saveDocument([&done](bool ok) { done = ok; });
+    EXPECT_TRUE(document->isSaving());
+    // Meanwhile: a new entry, a renamed one, a note rewritten, an entry removed.
+    document->rootSecret()->addChild(std::make_shared<Secret>(false, QStringLiteral("Added later")));
+    saved->setName(QStringLiteral("Renamed later"));
+    saved->setRTFData(QByteArray("{\\rtf1\\ansi changed}"));
+    for (const Secret::Ptr &child : document->rootSecret()->childrenEnumerator())
+        if (child->name() == QLatin1String("Mail"))
+            document->rootSecret()->removeChild(child);
+    document->updateChangeCount(platform::ui::ChangeKind::Done);
+    settle();
+
+    ASSERT_EQ(done, true);
+    EXPECT_TRUE(document->isDocumentEdited()) << "the changes made meanwhile are not in the file";
+    const QByteArray archive = archiveDecryptedWith(readAll(file), "secret");
+    ASSERT_FALSE(archive.isEmpty()) << "OpenSSL and zlib read the file whole";
+    EXPECT_TRUE(archive.contains("Saved entry"));
+    EXPECT_TRUE(archive.contains("kept"));
+    EXPECT_FALSE(archive.contains("Added later"));
+    EXPECT_FALSE(archive.contains("Renamed later"));
+    EXPECT_FALSE(archive.contains("changed"));
+    EXPECT_TRUE(archive.contains("Mail"));
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files).filter("notes").size(), 1)
+        << "no temporary file left beside it";
+
+    // Saved again with nothing changing, the document is clean and the file has the changes.
+    done.reset();
+    document->saveDocument([&done](bool ok) { done = ok; });
+    settle();
+    ASSERT_EQ(done, true);
+    EXPECT_FALSE(document->isDocumentEdited());
+    const QByteArray second = archiveDecryptedWith(readAll(file), "secret");
+    EXPECT_TRUE(second.contains("Renamed later"));
+    EXPECT_TRUE(second.contains("Added later"));
+    EXPECT_FALSE(second.contains("Mail"));
+}
+
 TEST_F(OpenSaveTest, ANewPasswordReachesTheKeychainOnlyWithTheSaveThatWritesIt)
 {
     setBool(oxel::keys::UseKeychain, true);
@@ -690,12 +744,14 @@ TEST_F(OpenSaveTest, ANewPasswordReachesTheKeychainOnlyWithTheSaveThatWritesIt)
     platform::files::setSaveFaultForTesting(
         [](platform::files::SaveStatus stage) { return stage == platform::files::SaveStatus::CommitFailed; });
     document->saveDocument();
+    settle();
     document->window()->endAttachedSheet();
     EXPECT_EQ(keychain.items[0].password, "secret") << "a failed save changes nothing";
 
     platform::files::setSaveFaultForTesting({});
     std::optional<bool> saved;
     document->saveDocument([&saved](bool ok) { saved = ok; });
+    settle();
     ASSERT_EQ(saved, true);
     ASSERT_EQ(keychain.items.size(), 1);
     EXPECT_EQ(keychain.items[0].password, "abc");
@@ -705,6 +761,7 @@ TEST_F(OpenSaveTest, ANewPasswordReachesTheKeychainOnlyWithTheSaveThatWritesIt)
     const QString renamed = path("renamed.quillmarigold");
     saved.reset();
     document->saveToFile(renamed, kType, SaveOperation::SaveAs, [&saved](bool ok) { saved = ok; });
+    settle();
     ASSERT_EQ(saved, true);
     EXPECT_EQ(lastOpened(), renamed);
     EXPECT_FALSE(archiveDecryptedWith(readAll(renamed), "abc").isEmpty());

@@ -370,6 +370,63 @@ TEST(Decompression, DamagedStreamsGiveNoData)
     EXPECT_FALSE(uncompressedDataWithData(withStatedLength(quint32(data.size()), stream.mid(2))).has_value());
 }
 
+// The wrapper's header as zlib's inflater judges it: each variant is read exactly when zlib reads
+// it, into the same bytes.
+TEST(Decompression, HeadersAreJudgedAsZlibJudgesThem)
+{
+    const QByteArray data = archiveLikeText(60000);
+    // A deflate stream of the given window, its header rewritten to name `cinfo`, the check bits
+    // made right unless asked otherwise.
+    const auto streamOf = [&](int windowBits, int cinfo, int method, bool dictionaryFlag, bool rightCheck) {
+        z_stream zs{};
+        EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        QByteArray out(int(deflateBound(&zs, uLong(data.size()))), '\0');
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        zs.avail_in = uInt(data.size());
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+        out.truncate(qsizetype(zs.total_out));
+        deflateEnd(&zs);
+        unsigned header =
+            unsigned(cinfo << 12 | method << 8 | (quint8(out[1]) & 0xC0) | (dictionaryFlag ? 0x20 : 0));
+        header += 31 - header % 31;
+        if (!rightCheck)
+            header ^= 1;
+        out[0] = char(header >> 8);
+        out[1] = char(header & 0xFF);
+        return out;
+    };
+    struct Variant {
+        const char *what;
+        QByteArray stream;
+    };
+    const Variant variants[] = {
+        {"32 KiB window", streamOf(15, 7, Z_DEFLATED, false, true)},
+        {"512 byte window", streamOf(9, 1, Z_DEFLATED, false, true)},
+        {"4 KiB window", streamOf(12, 4, Z_DEFLATED, false, true)},
+        {"matches reach past the window named", streamOf(15, 1, Z_DEFLATED, false, true)},
+        {"window above 32 KiB", streamOf(15, 8, Z_DEFLATED, false, true)},
+        {"method other than deflate", streamOf(15, 7, 7, false, true)},
+        {"preset dictionary asked for", streamOf(15, 7, Z_DEFLATED, true, true)},
+        {"check bits wrong", streamOf(15, 7, Z_DEFLATED, false, false)},
+    };
+    for (const Variant &variant : variants) {
+        SCOPED_TRACE(variant.what);
+        uLongf length = uLongf(data.size());
+        QByteArray viaZlib(data.size(), '\0');
+        const bool zlibReads = uncompress(reinterpret_cast<Bytef *>(viaZlib.data()), &length,
+                                          reinterpret_cast<const Bytef *>(variant.stream.constData()),
+                                          uLong(variant.stream.size())) == Z_OK;
+        const std::optional<QByteArray> ours =
+            uncompressedDataWithData(withStatedLength(quint32(data.size()), variant.stream));
+        EXPECT_EQ(ours.has_value(), zlibReads);
+        if (ours && zlibReads) {
+            EXPECT_TRUE(*ours == viaZlib);
+        }
+    }
+}
+
 // Bytes after the end of a whole stream are ignored, as zlib's uncompress ignores them.
 TEST(Decompression, BytesAfterTheStreamAreIgnoredLikeZlib)
 {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 
 using namespace doctest;
@@ -64,6 +65,25 @@ void PrintTo(const VersionRow &row, std::ostream *os)
     *os << "version " << row.version << ' ' << cipherName(row.cipherId);
 }
 
+const VersionRow versionRows[] = {
+    VersionRow{271, idBFSH, 0x11C0}, VersionRow{272, idBFSH, 0x11C0}, VersionRow{304, idBFSH, 0x11C0},
+    VersionRow{306, idBFSH, 0x11C0}, VersionRow{324, idBFSH, 0x11C0}, VersionRow{271, idRIJN, 0x1100},
+    VersionRow{272, idRIJN, 0x1100}, VersionRow{304, idRIJN, 0x1100}, VersionRow{306, idRIJN, 0x1100},
+    VersionRow{324, idRIJN, 0x1100}, VersionRow{271, idNONE, 0},      VersionRow{272, idNONE, 0},
+    VersionRow{304, idNONE, 0},      VersionRow{306, idNONE, 0},      VersionRow{324, idNONE, 0}};
+
+// A file of the row's version and cipher with the small tree of that version and a page setup.
+FileSpec versionedSpec(const VersionRow &row)
+{
+    FileSpec spec;
+    spec.version = row.version;
+    spec.cipherId = row.cipherId;
+    spec.attributes = row.attributes;
+    spec.tree = versionedTree(row.version);
+    spec.print = printArchive(33);
+    return spec;
+}
+
 class VersionedFile : public ReaderTest, public testing::WithParamInterface<VersionRow>
 {
 };
@@ -71,12 +91,7 @@ class VersionedFile : public ReaderTest, public testing::WithParamInterface<Vers
 TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
 {
     const VersionRow &row = GetParam();
-    FileSpec spec;
-    spec.version = row.version;
-    spec.cipherId = row.cipherId;
-    spec.attributes = row.attributes;
-    spec.tree = versionedTree(row.version);
-    spec.print = printArchive(33);
+    const FileSpec spec = versionedSpec(row);
     const QByteArray file = buildFile(spec);
 
     // The header alone first, as the open road does.
@@ -110,16 +125,7 @@ TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, VersionedFile,
-                         testing::Values(VersionRow{271, idBFSH, 0x11C0}, VersionRow{272, idBFSH, 0x11C0},
-                                         VersionRow{304, idBFSH, 0x11C0}, VersionRow{306, idBFSH, 0x11C0},
-                                         VersionRow{324, idBFSH, 0x11C0}, VersionRow{271, idRIJN, 0x1100},
-                                         VersionRow{272, idRIJN, 0x1100}, VersionRow{304, idRIJN, 0x1100},
-                                         VersionRow{306, idRIJN, 0x1100}, VersionRow{324, idRIJN, 0x1100},
-                                         VersionRow{271, idNONE, 0}, VersionRow{272, idNONE, 0},
-                                         VersionRow{304, idNONE, 0}, VersionRow{306, idNONE, 0},
-                                         VersionRow{324, idNONE, 0}),
-                         qmtest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Versions, VersionedFile, testing::ValuesIn(versionRows), qmtest::PrintedName());
 
 // --- short, foreign and damaged files
 
@@ -472,6 +478,10 @@ void PrintTo(const LargeRow &c, std::ostream *os)
     *os << cipherName(c.cipherId) << (c.compressed ? " compressed" : " stored");
 }
 
+const LargeRow largeRows[] = {LargeRow{idBFSH, 0x11C0, true}, LargeRow{idBFSH, 0x11C0, false},
+                              LargeRow{idRIJN, 0x1100, true}, LargeRow{idRIJN, 0x1100, false},
+                              LargeRow{idNONE, 0, true},      LargeRow{idNONE, 0, false}};
+
 class LargeFile : public ReaderTest, public testing::WithParamInterface<LargeRow>
 {
 };
@@ -507,10 +517,90 @@ TEST_P(LargeFile, ReadsEveryNoteAcrossThePieces)
     EXPECT_FALSE(damaged.tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ciphers, LargeFile,
-                         testing::Values(LargeRow{idBFSH, 0x11C0, true}, LargeRow{idBFSH, 0x11C0, false},
-                                         LargeRow{idRIJN, 0x1100, true}, LargeRow{idRIJN, 0x1100, false},
-                                         LargeRow{idNONE, 0, true}, LargeRow{idNONE, 0, false}),
-                         qmtest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Ciphers, LargeFile, testing::ValuesIn(largeRows), qmtest::PrintedName());
+
+// --- the read's stages on threads of their own
+
+struct PipelineRow {
+    const char *name;
+    DocumentFile::ReadPipeline shape;
+};
+
+void PrintTo(const PipelineRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// Chunks that cut the header, the check block, every block of the ciphers and the archive's
+// groups, and rings of the fewest chunks, so that the stages keep waiting for one another.
+const PipelineRow pipelineRows[] = {
+    {"16_byte_chunks_two_in_a_ring", {16, 2, 0}},
+    {"48_byte_chunks_three_in_a_ring", {48, 3, 0}},
+    {"4_KiB_chunks", {4096, 8, 0}},
+    {"default_chunks", {DocumentFile::ReadPipeline{}.chunkSize, DocumentFile::ReadPipeline{}.chunks, 0}},
+};
+
+class PipelinedRead : public ReaderTest, public testing::WithParamInterface<PipelineRow>
+{
+  protected:
+    void TearDown() override { DocumentFile::setReadPipelineForTesting(std::nullopt); }
+};
+
+QByteArray reArchived(const DocumentFile::Read &read)
+{
+    return read.tree ? platform::archive::Archiver::archivedDataWithRootObject(read.tree) : QByteArray();
+}
+
+// Every document the tests above build, each read with its stages on threads and inline: the same
+// result, the same tree to the byte when archived again, the same page setup.
+TEST_P(PipelinedRead, ReadsEveryDocumentAsTheInlineReadDoes)
+{
+    struct Document {
+        std::string name;
+        QByteArray file;
+        std::optional<QString> password;
+    };
+    std::vector<Document> documents;
+    for (const VersionRow &row : versionRows) {
+        const FileSpec spec = versionedSpec(row);
+        documents.push_back({testing::PrintToString(row), buildFile(spec), spec.password});
+    }
+    for (const DamageRow &row : damageRows)
+        documents.push_back(
+            {row.name, row.file(),
+             row.withPassword ? std::optional<QString>(QStringLiteral("secret")) : std::nullopt});
+    const std::shared_ptr<RootSecret> tree = largeTree();
+    for (const LargeRow &row : largeRows) {
+        FileSpec spec;
+        spec.cipherId = row.cipherId;
+        spec.attributes = row.attributes;
+        spec.compressed = row.compressed;
+        spec.tree = platform::archive::Archiver::archivedDataWithRootObject(tree);
+        spec.print = printArchive(33);
+        documents.push_back({"large " + testing::PrintToString(row), buildFile(spec), spec.password});
+    }
+
+    const DocumentFile::ReadPipeline inline_{4096, 1, std::numeric_limits<qint64>::max()};
+    for (const Document &document : documents) {
+        SCOPED_TRACE(document.name);
+        // The large files only at chunk sizes that finish in reasonable time.
+        if (document.name.starts_with("large") && GetParam().shape.chunkSize < 4096)
+            continue;
+        DocumentFile::setReadPipelineForTesting(inline_);
+        const DocumentFile::Read alone = readFile(document.file, document.password);
+        DocumentFile::setReadPipelineForTesting(GetParam().shape);
+        const DocumentFile::Read staged = readFile(document.file, document.password);
+        EXPECT_EQ(staged.result, alone.result);
+        EXPECT_EQ(staged.header.version, alone.header.version);
+        EXPECT_EQ(staged.tree != nullptr, alone.tree != nullptr);
+        EXPECT_TRUE(reArchived(staged) == reArchived(alone));
+        ASSERT_EQ(staged.printInfo.has_value(), alone.printInfo.has_value());
+        if (staged.printInfo) {
+            EXPECT_EQ(staged.printInfo->archivedData(), alone.printInfo->archivedData());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PipelinedRead, testing::ValuesIn(pipelineRows), qmtest::PrintedName());
 
 } // namespace

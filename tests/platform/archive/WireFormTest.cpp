@@ -2,6 +2,7 @@
 #include "Describe.h"
 #include "support/ArchiveBytes.h"
 
+#include "Probe.h"
 #include "platform/archive/Archiver.h"
 #include "platform/archive/ClassRegistry.h"
 #include "platform/archive/Unarchiver.h"
@@ -14,25 +15,10 @@
 
 using namespace platform::archive;
 using archivetest::bytes;
+using archivetest::Probe;
 
 namespace
 {
-
-// An object whose encoding the test chooses.
-class Probe : public Object
-{
-  public:
-    explicit Probe(std::function<void(Archiver &)> encode) : m_encode(std::move(encode)) {}
-    const ClassChain &classChain() const override
-    {
-        static const ClassChain chain{{"Probe", 0}, {"NSObject", 0}};
-        return chain;
-    }
-    void encodeWithCoder(Archiver &coder) const override { m_encode(coder); }
-
-  private:
-    std::function<void(Archiver &)> m_encode;
-};
 
 // The bytes of the single value group a probe writes: after the type string, before the end.
 QByteArray valueBytes(const QByteArray &archive, char type)

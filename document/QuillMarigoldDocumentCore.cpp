@@ -443,10 +443,17 @@ void QuillMarigoldDocument::selectSecrets(const std::vector<Secret::Ptr> &secret
 {
     if (!m_outlineView)
         return;
-    // Starting from no selection, so that a first secret without a row leaves no stale rows.
-    m_outlineView->deselectAll();
-    for (const Secret::Ptr &secret : secrets)
-        selectSecret(secret.get(), true, false);
+    // As selecting the first alone and adding each further one: the rows of those that have one,
+    // in one change (no stale rows when the first has none), then the last scrolled to.
+    std::vector<const Secret *> shown;
+    shown.reserve(secrets.size());
+    for (const Secret::Ptr &secret : secrets) {
+        if (!secret)
+            continue;
+        expandParentsOfSecret(secret.get());
+        shown.push_back(secret.get());
+    }
+    m_outlineView->selectItems(shown);
     if (!secrets.empty())
         scrollToSecret(secrets.back().get());
 }

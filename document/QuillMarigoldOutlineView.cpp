@@ -267,6 +267,28 @@ bool QuillMarigoldOutlineView::selectItem(const Secret *secret, bool extend)
     return true;
 }
 
+int QuillMarigoldOutlineView::selectItems(const std::vector<const Secret *> &secrets)
+{
+    // One change of the selection for all of them: selecting row by row makes the selection
+    // model merge a growing list and runs the selection handlers once per row.
+    QItemSelection selection;
+    QModelIndex last;
+    for (const Secret *secret : secrets) {
+        const QModelIndex index = m_model->indexOf(secret);
+        if (!isShown(index))
+            continue;
+        selection.select(index, index);
+        last = index;
+    }
+    if (!last.isValid()) {
+        deselectAll();
+        return 0;
+    }
+    selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return int(selection.size());
+}
+
 void QuillMarigoldOutlineView::scrollItemToVisible(const Secret *secret)
 {
     // The inherited scroll would open the folders above a row that is not shown.

@@ -47,6 +47,9 @@ class QuillMarigoldOutlineView : public QTreeView
     // Selects the item's row (added to the selection when extending) without laying out the rows;
     // false when the item has no row (hidden, or inside a closed folder).
     bool selectItem(const Secret *secret, bool extend);
+    // Selects the rows of those that have one, all in one change, the last of them current;
+    // answers how many rows were selected (none selected when none has a row).
+    int selectItems(const std::vector<const Secret *> &secrets);
     void scrollItemToVisible(const Secret *secret);
     void deselectAll();
     void scrollRowToVisible(int row);

@@ -196,16 +196,21 @@ void QuillMarigoldDocument::lockDocumentAsked(bool becauseIdle)
     if ((isDocumentEdited() || m_metaInformationChanged) && !documentFileName().isNull() &&
         isReadWithRightPassword() && oxel::prefsGetBool(oxel::keys::SaveOnLock))
         saveDocument();
-    // Whether to lock at once hangs on how the saves came out: they are seen to their end here.
+    if (lockOnceSaved(becauseIdle) == SavedOutcome::StillEdited)
+        askBeforeLocking(becauseIdle);
+}
+
+QuillMarigoldDocument::SavedOutcome QuillMarigoldDocument::lockOnceSaved(bool becauseIdle)
+{
+    // Whether to lock hangs on how the saves came out: they are seen to their end here.
     const QPointer<QuillMarigoldDocument> self(this);
     finishRunningSave();
     if (!self)
-        return;
-    if (!isDocumentEdited()) {
-        doLockDocument(!becauseIdle);
-        return;
-    }
-    askBeforeLocking(becauseIdle);
+        return SavedOutcome::Gone;
+    if (isDocumentEdited())
+        return SavedOutcome::StillEdited;
+    doLockDocument(!becauseIdle);
+    return SavedOutcome::Locked;
 }
 
 void QuillMarigoldDocument::askBeforeLocking(bool becauseIdle)
@@ -270,14 +275,8 @@ void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
 {
     storeTextView();
     saveDocument();
-    const QPointer<QuillMarigoldDocument> self(this);
-    finishRunningSave();
-    if (!self)
+    if (lockOnceSaved(becauseIdle) != SavedOutcome::StillEdited)
         return;
-    if (!isDocumentEdited()) {
-        doLockDocument(!becauseIdle);
-        return;
-    }
     // The save failed and said so. The document stays open with its changes; when nobody asked
     // for the lock, its secrets stay off the screen until the question is answered again.
     if (!becauseIdle) {

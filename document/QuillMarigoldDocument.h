@@ -531,6 +531,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void askBeforeLockingAfterSheet(bool becauseIdle);
     void askedForLock(int returnCode, bool becauseIdle);
     void saveAndLockDocument(bool becauseIdle);
+    enum class SavedOutcome { Locked, StillEdited, Gone };
+    // Waits for the running save; a document then clean is locked.
+    SavedOutcome lockOnceSaved(bool becauseIdle);
     void setContentHiddenForLock(bool hidden);
     void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
                         const QString &buttonTitle, bool buttonShown);

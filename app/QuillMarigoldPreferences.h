@@ -3,6 +3,8 @@
 // bar's close button forget the edits. One controller for the whole run, made on first use.
 #pragma once
 
+#include "platform/ui/SharedPanel.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QFontDialog>
@@ -49,13 +51,14 @@ class QuillMarigoldPreferences : public QObject
 
   private:
     friend class QuillMarigoldPreferencesTable;
+    friend class platform::ui::SharedPanel<QuillMarigoldPreferences>;
     QuillMarigoldPreferences();
     ~QuillMarigoldPreferences() override;
 
     bool loadWindow();
     void closeFontPanel();
 
-    QPointer<QDialog> myWindow;
+    platform::ui::OwnedWindow<QDialog> myWindow;
     QCheckBox *useKeychainButton = nullptr;
     QCheckBox *makeBackupButton = nullptr;
     QCheckBox *userReadOnlyButton = nullptr;

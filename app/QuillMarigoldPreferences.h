@@ -34,8 +34,6 @@ class QuillMarigoldPreferences : public QObject
     // The save-on-lock rule and the font label.
     void updateUI(QObject *sender);
 
-    // The font as edited in the window, stored only by OK.
-    QFont actualDefaultFont() const { return m_actualDefaultFont; }
     // The font chooser while it exists.
     QFontDialog *fontPanel() const { return m_fontPanel; }
 
@@ -73,6 +71,7 @@ class QuillMarigoldPreferences : public QObject
     QLabel *defaultFontTextField = nullptr;
     QCheckBox *allowVersionCheckingButton = nullptr;
     QCheckBox *askBeforeDeletingButton = nullptr;
+    // The font as edited in the window, stored only by OK.
     QFont m_actualDefaultFont;
     QPointer<QFontDialog> m_fontPanel;
 };

@@ -169,13 +169,25 @@ QRectF runRect(const QTextDocument *document, const QTextBlock &block, int start
 
 } // namespace
 
-QuillMarigoldTextView::QuillMarigoldTextView(QWidget *parent) : QTextEdit(parent)
+namespace
+{
+
+// Assistive technology's interface for a view is made on its first event and kept: the factory of
+// the view's own interface must be there before the view sends any.
+QWidget *withTextViewAccessibility(QWidget *parent)
+{
+    installTextViewAccessibility();
+    return parent;
+}
+
+} // namespace
+
+QuillMarigoldTextView::QuillMarigoldTextView(QWidget *parent) : QTextEdit(withTextViewAccessibility(parent))
 {
     setAcceptRichText(true);
     setFont(platform::ui::userFont());
     document()->setDefaultFont(platform::ui::userFont());
     setAccessibleName(platform::ui::localizedString(QStringLiteral("EntryTextViewName")));
-    installTextViewAccessibility();
     viewport()->setMouseTracking(true);
     m_clock = [] { return QDateTime::currentDateTime(); };
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) {

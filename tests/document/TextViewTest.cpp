@@ -896,6 +896,7 @@ TEST_F(TextViewTest, LinksAreAttributeRunsOfTheirOwnForAssistiveTechnology)
     cursor.insertText(QStringLiteral(" end"), QTextCharFormat());
     show(note);
     view->addURLs();
+    ASSERT_EQ(view->displayLinks().size(), 1u);
     const QString text = view->toPlainText();
     const int shownAt = int(text.indexOf(QStringLiteral("www.a.example")));
     const int shownEnd = shownAt + 13;

@@ -171,12 +171,18 @@ QAccessibleInterface *itemStateListFactory(const QString &className, QObject *ob
     return nullptr;
 }
 
-} // namespace
-
-ItemStateList::ItemStateList(QWidget *parent) : QListWidget(parent)
+// The interface is made on the list's first event and kept: the factory must be there before it.
+QWidget *withItemStateAccessibility(QWidget *parent)
 {
     static const bool installed = (QAccessible::installFactory(itemStateListFactory), true);
     (void)installed;
+    return parent;
+}
+
+} // namespace
+
+ItemStateList::ItemStateList(QWidget *parent) : QListWidget(withItemStateAccessibility(parent))
+{
     connect(model(), &QAbstractItemModel::dataChanged, this, &ItemStateList::announceStateChanges);
     connect(model(), &QAbstractItemModel::rowsInserted, this, &ItemStateList::announceStateChanges);
     connect(model(), &QAbstractItemModel::rowsRemoved, this, &ItemStateList::announceStateChanges);

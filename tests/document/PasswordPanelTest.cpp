@@ -521,18 +521,7 @@ TEST_F(PasswordPanelTest, AnInterfaceFileWithoutAnOutletLoadsNoPanel)
 // show or hide with it, and what assistive technology reads follows what the sheet shows.
 TEST_F(PasswordPanelTest, EveryWayOfWorkingTheDisclosureShowsAndHidesTheOptions)
 {
-    const struct {
-        const char *name;
-        std::function<void(QToolButton *)> work;
-    } ways[] = {
-        {"click", [](QToolButton *b) { b->click(); }},
-        {"Space", [](QToolButton *b) { QTest::keyClick(b, Qt::Key_Space); }},
-        {"accessible toggle",
-         [](QToolButton *b) {
-             QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(
-                 QAccessibleActionInterface::toggleAction());
-         }},
-    };
+    const std::vector<sheettest::ToggleWay> ways = sheettest::toggleWays();
     panel->setupWithConfirm(false, true, false, 0, true);
     window->show();
     ASSERT_TRUE(panel->beginSheet(window.get(), {}));

@@ -2,6 +2,7 @@
 // delimiters, blank lines, the title row), the controls, and the folder OK hands back, read back
 // through the rich-text layer.
 #include "DocumentTestSupport.h"
+#include "SheetTestSupport.h"
 
 #include "document/TextImportPanel.h"
 #include "platform/text/RichText.h"
@@ -328,18 +329,7 @@ TEST_F(TextImport, TitleItemsAreCutAtThirtyOneUnitsAndNeverInsideAPair)
 // A screen reader works the title box as a click does and reads the record counter as shown.
 TEST_F(TextImport, TheTitleBoxAndTheCounterFollowAssistiveTechnology)
 {
-    const struct {
-        const char *name;
-        std::function<void(QCheckBox *)> work;
-    } ways[] = {
-        {"click", [](QCheckBox *b) { b->click(); }},
-        {"Space", [](QCheckBox *b) { QTest::keyClick(b, Qt::Key_Space); }},
-        {"accessible toggle",
-         [](QCheckBox *b) {
-             QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(
-                 QAccessibleActionInterface::toggleAction());
-         }},
-    };
+    const std::vector<sheettest::ToggleWay> ways = sheettest::toggleWays();
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         show("Name\tPhone\nAnn\t555\nBob\t556");

@@ -590,7 +590,7 @@ QString displayFamilyOfFontName(const QString &fontName)
     QString family = fontName.trimmed();
     const qsizetype dash = family.lastIndexOf(QLatin1Char('-'));
     if (dash > 2)
-        family = family.left(dash);
+        family = family.left(dash).trimmed();
     family.replace(QLatin1Char('-'), QLatin1Char(' '));
     if (family.contains(QLatin1Char(' ')))
         return family;

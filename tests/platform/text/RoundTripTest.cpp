@@ -536,3 +536,21 @@ TEST(RoundTrip, AttachmentNamedWithALoneSurrogateKeepsItsBytes)
         EXPECT_TRUE(writeRtfd(read) == rtfd);
     }
 }
+
+TEST(RoundTrip, SecondAttachmentOfANameLikeAPlaceholderGetsANumber)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"%1.txt", "%1 2.txt"}, {"%1 %2%3", "%1 %2%3 2"}, {"%2", "%2 2"}, {"a%L1.b", "a%L1 2.b"}};
+    for (const auto &[name, second] : rows) {
+        SCOPED_TRACE(name);
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        insertAttachment(c, FileWrapper{QString::fromUtf8(name), false, QByteArray("one"), {}});
+        insertAttachment(c, FileWrapper{QString::fromUtf8(name), false, QByteArray("two"), {}});
+        const FileWrapper package = rtfdWrapperOf(doc);
+        ASSERT_NE(package.child(QString::fromUtf8(name)), nullptr);
+        EXPECT_EQ(package.child(QString::fromUtf8(name))->contents, QByteArray("one"));
+        ASSERT_NE(package.child(QString::fromUtf8(second)), nullptr);
+        EXPECT_EQ(package.child(QString::fromUtf8(second))->contents, QByteArray("two"));
+    }
+}

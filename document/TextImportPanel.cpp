@@ -377,7 +377,7 @@ QString TextImportPanel::titleItem(int index, const QString &title)
             --cut;
         shown = shown.left(cut) + QChar(0x2026);
     }
-    return QStringLiteral("%1 %2").arg(index + 1).arg(shown);
+    return QStringLiteral("%1 %2").arg(QString::number(index + 1), shown);
 }
 
 void TextImportPanel::updateTitlePopup()

@@ -53,7 +53,8 @@ QString Document::displayName() const
     if (!m_fileName.isEmpty())
         return QFileInfo(m_fileName).fileName();
     const QString untitled = tr("Untitled");
-    return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled).arg(m_untitledNumber) : untitled;
+    return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled, QString::number(m_untitledNumber))
+                                : untitled;
 }
 
 void Document::updateChangeCount(ChangeKind kind)

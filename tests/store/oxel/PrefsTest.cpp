@@ -74,6 +74,7 @@ const ExpectedSetting kExpectedSettings[] = {
     {"LastOpenedDocument", SettingType::String, false},
     {"VersionCheckIgnoreVersion", SettingType::String, false},
     {"UpdateHost", SettingType::String, false},
+    {"HomePage", SettingType::String, false},
     {"DefaultFontName", SettingType::String, false},
     {"DefaultFontSize", SettingType::Double, false},
 };
@@ -104,6 +105,7 @@ TEST(PrefsKeys, TableHoldsEveryKeyOnceWithItsDefault)
         }
     }
     EXPECT_STREQ(keys::UserReadOnly.name, "UserReadOnly");
+    EXPECT_STREQ(keys::HomePage.name, "HomePage");
 }
 
 TEST_F(Prefs, UnsetSettingsReadAsTheTableDefaults)

@@ -159,12 +159,14 @@ SaveResult saveReplacingLink(const QString &path, const QByteArray &data, const 
             return fail(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"),
                         errno ? errno : EIO);
     }
+    // A rename keeps the inode, size and modification time: this is what the target will be.
+    const std::optional<FileStamp> written = FileStamp::ofDescriptor(fd);
     if (injected(SaveStatus::CommitFailed) || ::rename(temporary.constData(), target.constData()) != 0)
         return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"),
                     errno ? errno : EIO);
     ::close(fd);
     syncFolderOf(path);
-    return {};
+    return {SaveStatus::Saved, {}, written};
 }
 
 // Every file and folder below (and including) path; links are left alone, never followed.
@@ -296,11 +298,12 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
         file.cancelWriting();
         return failure(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), path, EIO);
     }
+    const std::optional<FileStamp> written = FileStamp::ofDescriptor(fd);
     if (!file.commit())
         return failure(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), path,
                        file.errorString());
     syncFolderOf(path);
-    return {};
+    return {SaveStatus::Saved, {}, written};
 }
 
 void setSaveFaultForTesting(std::function<bool(SaveStatus stage)> fault)

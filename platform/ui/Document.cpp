@@ -401,12 +401,13 @@ void Document::askAboutChangedFile(QueuedSave request)
         self->m_askingAboutChangedFile = false;
         if (code == Alert::FirstButtonReturn + saveAnyway) {
             self->startSaveAsked(std::move(*pending));
-            return;
+        } else {
+            if (code == Alert::FirstButtonReturn + 1)
+                self->revertToFileOnDisk();
+            if (pending->completion)
+                pending->completion(false);
         }
-        if (code == Alert::FirstButtonReturn + 1)
-            self->revertToFileOnDisk();
-        if (pending->completion)
-            pending->completion(false);
+        // The saves asked meanwhile follow (a save on a worker starts them as it ends).
         if (self)
             self->startNextQueuedSave();
     };

@@ -417,7 +417,8 @@ TEST_F(AutoLock, AnAutoSaveLeavesAFileWrittenElsewhereAndAsksAtTheNextActivity)
         platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("UpdateAction"), nullptr);
         EXPECT_EQ(document->window()->attachedSheet(), nullptr);
 
-        platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("UpdateAction"), document->window());
+        platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("UpdateAction"),
+                                                               document->window());
         QDialog *question = document->window()->attachedSheet();
         ASSERT_TRUE(asksAboutChangedFile(question));
         platform::ui::Window::endSheet(question, platform::ui::Alert::FirstButtonReturn + row.button);
@@ -472,7 +473,8 @@ TEST_F(AutoLock, TheLockRoadLeavesAFileWrittenElsewhereUntilTheUserAnswers)
             ASSERT_TRUE(asksAboutChangedFile(changeQuestion));
             EXPECT_FALSE(document->splitView()->isVisible()) << "still off the screen while it asks";
             EXPECT_EQ(contentsOf(path), "theirs");
-            platform::ui::Window::endSheet(changeQuestion, platform::ui::Alert::FirstButtonReturn + *row.changeButton);
+            platform::ui::Window::endSheet(changeQuestion,
+                                           platform::ui::Alert::FirstButtonReturn + *row.changeButton);
             pass(0.2);
         }
         EXPECT_EQ(document->isLocked(), row.locked);

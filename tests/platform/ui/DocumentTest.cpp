@@ -228,7 +228,16 @@ namespace
 
 // Another program's hand on the file, each as such programs write: in place, through a replacing
 // rename, only touching it, or taking it away.
-enum class Elsewhere { Nothing, InPlace, InPlaceSameSize, Replaced, ReplacedSameBytes, Touched, Appended, Removed };
+enum class Elsewhere {
+    Nothing,
+    InPlace,
+    InPlaceSameSize,
+    Replaced,
+    ReplacedSameBytes,
+    Touched,
+    Appended,
+    Removed
+};
 
 void setModified(const QString &path, std::int64_t seconds)
 {
@@ -262,8 +271,9 @@ void writeElsewhere(const QString &path, Elsewhere how, const QByteArray &bytes)
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write(how == Elsewhere::Replaced ? bytes : same);
         other.close();
-        ASSERT_EQ(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()),
-                  0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()),
+            0);
         return;
     }
     case Elsewhere::Touched:
@@ -315,7 +325,8 @@ TEST_F(DocumentTest, ASaveOfAFileWrittenElsewhereAsksAndOnlyThen)
         ASSERT_TRUE(saved);
         EXPECT_FALSE(document->fileChangedOnDisk()) << "its own replace is no change";
 
-        const QByteArray other = row.how == Elsewhere::InPlaceSameSize ? QByteArray("XY") : QByteArray("theirs");
+        const QByteArray other =
+            row.how == Elsewhere::InPlaceSameSize ? QByteArray("XY") : QByteArray("theirs");
         writeElsewhere(path, row.how, other);
         EXPECT_EQ(document->fileChangedOnDisk(), row.asks);
         const QByteArray onDisk = contentsOf(path);
@@ -401,7 +412,8 @@ TEST_F(DocumentTest, TheChangedFileQuestionsAnswers)
 TEST_F(DocumentTest, SavingToAnotherPathDoesNotAskAboutTheDocumentsFile)
 {
     const QString path = writeFile(QStringLiteral("doc.txt"), "read");
-    auto *document = static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
+    auto *document =
+        static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
     ASSERT_NE(document, nullptr);
     writeElsewhere(path, Elsewhere::Replaced, "theirs");
     const QString copy = dir.filePath(QStringLiteral("copy.txt"));

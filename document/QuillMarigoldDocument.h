@@ -561,6 +561,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
     bool validateLockDocument() const;
     bool validateJumpToSearchField() const;
+    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
+    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
     bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
     bool validateTextCommand(const QString &command) const;
     bool hasAttachedSheet() const;

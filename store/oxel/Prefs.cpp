@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QTimeZone>
 
 #include <cmath>
@@ -58,7 +59,15 @@ constexpr double kUnixToReferenceSeconds = 978307200.0;
 
 QFont systemFont()
 {
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The desktop may name a generic family ("Sans Serif"), which has no faces of its own: the font
+    // chooser would offer no bold or italic for it. The family it stands for here has them.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QString family = QFontInfo(font).family();
+        if (!family.isEmpty())
+            font.setFamily(family);
+    }
+    return font;
 }
 
 double systemFontSize()

@@ -255,6 +255,8 @@ void Document::reportSave(const QueuedSave &request, const files::SaveResult &re
         rememberFileOnDisk(request.path, result.written, writtenHash);
         setFileType(request.type);
         setFileName(request.path);
+        if (request.op == SaveOperation::SaveAs)
+            DocumentController::shared().noteNewRecentDocument(request.path);
         // Changes made while the save ran are not in the file: they, and only they, keep the
         // document edited.
         if (m_changeCount == changeCountSaved)

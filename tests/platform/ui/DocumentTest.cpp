@@ -2,6 +2,10 @@
 // save policy, keep their most-recently-active order, and close after their checks.
 #include "UiTestSupport.h"
 
+#include "platform/plist/Preferences.h"
+#include "platform/ui/RecentlyUsed.h"
+#include "support/PrivateSettings.h"
+
 #include "platform/ui/Alert.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
@@ -10,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +55,7 @@ class DocumentTest : public ::testing::Test
         return file.fileName();
     }
     QTemporaryDir dir;
+    qmtest::PrivateSettings settings;
 };
 
 } // namespace
@@ -427,4 +434,85 @@ TEST_F(DocumentTest, SavingToAnotherPathDoesNotAskAboutTheDocumentsFile)
     EXPECT_TRUE(saved);
     EXPECT_EQ(document->fileName(), other);
     EXPECT_FALSE(document->fileChangedOnDisk());
+}
+
+// The recent documents: front first, each once, at most ten, kept in the settings file; Save As
+// adds the new file. The desktop's list hears of every one, as its XBEL entries.
+TEST_F(DocumentTest, OpenedDocumentsAreRecentHereAndOnTheDesktop)
+{
+    DocumentController &controller = DocumentController::shared();
+    const QString list = dir.filePath(QStringLiteral("data/recently-used.xbel"));
+    controller.setRecentlyUsedListPath(list);
+    controller.setRecentlyUsedMimeType(QStringLiteral("application/x-test"));
+    controller.clearRecentDocuments();
+    QStringList expected;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = writeFile(QStringLiteral("doc %1").arg(i), "text");
+        Document *document = controller.openDocument(path, true);
+        ASSERT_NE(document, nullptr);
+        document->close();
+        expected.prepend(path);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(controller.openDocument(expected.at(5), true), nullptr);
+    expected.move(5, 0);
+    EXPECT_EQ(controller.recentDocuments(), expected.mid(0, 10));
+    // Read back from the file: the list outlives the program.
+    platform::plist::preferencesReset();
+    EXPECT_EQ(controller.recentDocuments(), expected.mid(0, 10));
+
+    Document *document = controller.currentDocument();
+    const QString renamed = dir.filePath(QStringLiteral("renamed"));
+    document->saveToFile(renamed, QStringLiteral("test"), SaveOperation::SaveAs);
+    EXPECT_EQ(controller.recentDocuments().value(0), renamed);
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    document->saveToFile(copy, QStringLiteral("test"), SaveOperation::SaveTo);
+    EXPECT_FALSE(controller.recentDocuments().contains(copy)) << "a copy is not the document";
+
+    // The desktop's list, read as the XBEL it is.
+    QFile xbel(list);
+    ASSERT_TRUE(xbel.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&xbel);
+    QStringList hrefs;
+    QStringList types;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("bookmark"))
+            hrefs.append(reader.attributes().value(QLatin1String("href")).toString());
+        if (reader.isStartElement() && reader.name() == QLatin1String("mime-type"))
+            types.append(reader.attributes().value(QLatin1String("type")).toString());
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(hrefs.size(), 13) << "the desktop keeps its own length";
+    EXPECT_TRUE(hrefs.contains(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("doc 3"))).toString(QUrl::FullyEncoded)));
+    EXPECT_TRUE(hrefs.contains(QUrl::fromLocalFile(renamed).toString()));
+    EXPECT_EQ(types.size(), hrefs.size());
+    EXPECT_EQ(types.count(QStringLiteral("application/x-test")), types.size());
+
+    controller.clearRecentDocuments();
+    EXPECT_TRUE(controller.recentDocuments().isEmpty());
+    controller.setRecentlyUsedListPath({});
+}
+
+// A desktop list that cannot be read is not replaced by one of a single entry.
+TEST_F(DocumentTest, AnUnreadableRecentlyUsedListIsLeftAlone)
+{
+    const QString list = writeFile(QStringLiteral("recently-used.xbel"), "<xbel><bookmark");
+    const QString path = writeFile(QStringLiteral("doc"), "text");
+    EXPECT_FALSE(addToRecentlyUsed(list, path, QStringLiteral("text/plain"), QStringLiteral("t"),
+                                   QStringLiteral("t %u")));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "<xbel><bookmark");
+}
+
+TEST_F(DocumentTest, TheOpenPanelOffersEveryFileBesideTheProgramsType)
+{
+    DocumentController &controller = DocumentController::shared();
+    const QString before = controller.fileFilter();
+    controller.setFileFilter(QStringLiteral("Notes (*.notes)"));
+    EXPECT_EQ(controller.openPanelFilter().split(QStringLiteral(";;")),
+              (QStringList{"Notes (*.notes)", "All files (*)"}));
+    controller.setFileFilter(before);
 }

@@ -195,7 +195,11 @@ QFont defaultTextFont()
 void setDefaultTextFont(const std::optional<QFont> &font)
 {
     const QFont system = systemFont();
-    if (font && !(font->family() == system.family() && font->pointSizeF() == systemFontSize())) {
+    // The system font under its desktop name or under the family it stands for: both are the default.
+    const bool systemFamily =
+        font && (font->family() == system.family() ||
+                 font->family() == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    if (font && !(systemFamily && font->pointSizeF() == systemFontSize())) {
         prefsSetString(String(font->family()), settingKey(keys::DefaultFontName), true);
         prefsSetDouble(font->pointSizeF(), settingKey(keys::DefaultFontSize), true);
         return;

@@ -386,6 +386,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // information, a file, no sheet and "SaveAutomatically" on.
     bool autoSaveConditionsHold() const;
     void autoSave();
+    void askAboutChangedFileIfDue();
     // The countdown's tick, at each whole second of the time left on the wall clock.
     void lockTimer();
     // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
@@ -466,6 +467,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
                     Completion completion = {}) override;
     void showWindows() override;
     void revertDocumentToSaved() override;
+    void revertToFileOnDisk() override;
     bool canSaveSilently() const override;
 
     // True for a document made here and for one whose file was read with the password it holds;
@@ -557,6 +559,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
     bool validateLockDocument() const;
     bool validateJumpToSearchField() const;
+    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
+    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
     bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
     bool validateTextCommand(const QString &command) const;
     bool hasAttachedSheet() const;
@@ -651,6 +655,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // A password chosen with the keychain box on, stored once a save has made it the file's.
     bool m_keychainStorePending = false;
     platform::ui::DelayedCallId m_revertPoll = 0;
+    // An auto-save found the file written elsewhere and saved nothing: the question is asked at
+    // the user's next activity in the window.
+    bool m_changedFileQuestionDue = false;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
 };

@@ -637,7 +637,10 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 
 // --- hooks
 
-void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)
+void QuillMarigoldDocument::updateAction(const platform::ui::Notification &notification)
 {
     resetAutoSaveAndLockTimer();
+    // The user is at this window: a question held back by an auto-save is asked now.
+    if (m_theWindow && notification.object == m_theWindow)
+        askAboutChangedFileIfDue();
 }

@@ -392,6 +392,15 @@ void QuillMarigoldDocument::revertDocumentToSaved()
     m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
 }
 
+void QuillMarigoldDocument::revertToFileOnDisk()
+{
+    endEditAndDeselect();
+    Document::revertToFileOnDisk();
+    // The file is read with its password (keychain or sheet) once the asking sheet has gone.
+    platform::ui::cancelDelayedCall(m_revertPoll);
+    m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
+}
+
 void QuillMarigoldDocument::waitForRevertSheet()
 {
     m_revertPoll = 0;
@@ -409,7 +418,9 @@ void QuillMarigoldDocument::waitForRevertSheet()
 
 bool QuillMarigoldDocument::canSaveSilently() const
 {
-    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet();
+    // A file written elsewhere is never replaced without the user's answer.
+    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet() &&
+           !fileChangedOnDisk();
 }
 
 void QuillMarigoldDocument::setLastUsedDocument(const QString &path)

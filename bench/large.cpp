@@ -86,7 +86,8 @@ void closeDocument(QuillMarigoldDocument *document)
 // Opened and left to settle: what a person sees a moment after the first row.
 QuillMarigoldDocument *openSettled(int entries, double *fromPassword = nullptr)
 {
-    QuillMarigoldDocument *document = qmbench::openToFirstRow(pathOf(entries), benchcorpus::password, fromPassword);
+    QuillMarigoldDocument *document =
+        qmbench::openToFirstRow(pathOf(entries), benchcorpus::password, fromPassword);
     if (document) {
         const auto until = Clock::now() + std::chrono::milliseconds(100);
         while (Clock::now() < until)
@@ -324,7 +325,8 @@ int main(int argc, char **argv)
             bench::printRatio("save-stall/goal " + n,
                               r.seconds(at("BM_SaveStall")) / (size >= 1000000 ? 0.100 : 0.016));
             bench::printRatio("save-peak/document " + n, r.counter(at("BM_SaveStall"), "peak_over_document"));
-            bench::printRatio("first-filter/later " + n, r.timeRatio(at("BM_FirstFilter"), at("BM_LaterFilter")));
+            bench::printRatio("first-filter/later " + n,
+                              r.timeRatio(at("BM_FirstFilter"), at("BM_LaterFilter")));
             bench::printRatio("first-find/later " + n, r.timeRatio(at("BM_FirstFind"), at("BM_LaterFind")));
         }
     });

@@ -193,9 +193,10 @@ void BM_SaveStall(benchmark::State &state)
         const auto start = Clock::now();
         document->saveDocument([&saved](bool ok) { saved = ok; });
         double longest = seconds(start);
+        // Every pass of the loop is work the main thread does, none of it waiting.
         while (!saved) {
             const auto pass = Clock::now();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
             longest = std::max(longest, seconds(pass));
         }
         whole = seconds(start);

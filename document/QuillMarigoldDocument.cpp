@@ -76,6 +76,7 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
     m_entryTexts.clear();
+    m_entryCounts.reset();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
 }

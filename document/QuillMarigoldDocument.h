@@ -284,8 +284,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Display.
     void updateSortModeDisplay();
+    // The info line's counts are taken once per change of the tree (structureRevision), not at
+    // every event that redraws the line.
     void updateInfoField();
     void updateInfoLineSizes();
+    Secret::EntryCounts entryCounts() const;
     void updateSecret(Secret *secret, bool updateChildren);
     void initExpansions(Secret *secret);
     void initExpansions(Secret *secret, Secret *andSelection);
@@ -605,6 +608,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool m_docFrameValid = false;
     SplitWidths m_splitWidths{0, 0};
     quint16 m_docVersion = 0;
+    // The entry counts of the info line and the tree state they were taken of.
+    mutable std::optional<Secret::EntryCounts> m_entryCounts;
+    mutable const Secret *m_entryCountsRoot = nullptr;
+    mutable quint64 m_entryCountsRevision = 0;
     // Change tracking, icons, printing.
     bool m_metaInformationChanged = false;
     QIcon m_folderImage;

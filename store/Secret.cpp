@@ -186,6 +186,21 @@ void Secret::setName(const QString &name)
         m_parent->resort(false);
 }
 
+namespace
+{
+std::atomic<quint64> structureRevisionCounter{0};
+} // namespace
+
+quint64 Secret::structureRevision()
+{
+    return structureRevisionCounter.load(std::memory_order_relaxed);
+}
+
+void Secret::structureChanged()
+{
+    structureRevisionCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
 quint64 Secret::nextDataRevision()
 {
     static std::atomic<quint64> counter{0};
@@ -267,6 +282,29 @@ qint32 Secret::recursiveCount(bool withFolders, bool visibleOnly) const
             count += (withFolders ? 1 : 0) + child->recursiveCount(withFolders, visibleOnly);
     }
     return count;
+}
+
+Secret::EntryCounts Secret::entryCounts() const
+{
+    // Without recursion, as height(): the tree may be deeper than the stack allows.
+    EntryCounts counts;
+    std::vector<std::pair<const Secret *, bool>> pending{{this, true}};
+    while (!pending.empty()) {
+        const auto [node, shown] = pending.back();
+        pending.pop_back();
+        if (!node->m_children)
+            continue;
+        for (const Ptr &child : *node->m_children) {
+            const bool childShown = shown && child->m_visibleFlag;
+            if (child->isFolder()) {
+                pending.emplace_back(child.get(), childShown);
+            } else {
+                ++counts.total;
+                counts.visible += childShown ? 1 : 0;
+            }
+        }
+    }
+    return counts;
 }
 
 Secret::Ptr Secret::childAtIndex(qint32 index, bool visibleOnly) const
@@ -397,6 +435,7 @@ bool Secret::addChild(const Ptr &child, qint32 number)
         return false;
     m_children->push_back(child);
     child->m_parent = this;
+    structureChanged();
     // Back in a folder the node is no longer deleted; its undo parent, often this very folder, would
     // otherwise own the folder that owns the node, and neither would ever be freed. It is let go only
     // on return, since it may be what keeps this folder alive now.
@@ -424,6 +463,7 @@ bool Secret::removeChild(const Ptr &child)
     const auto it = std::find(m_children->begin(), m_children->end(), child);
     if (it != m_children->end())
         m_children->erase(it);
+    structureChanged();
     return true;
 }
 

@@ -66,7 +66,13 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     bool getExpandedFlag() const { return m_expandedFlag; }
     void setExpandedFlag(bool expanded) { m_expandedFlag = expanded; }
     bool isVisible() const { return m_visibleFlag; }
-    void setVisible(bool visible) { m_visibleFlag = visible; }
+    void setVisible(bool visible)
+    {
+        if (visible != m_visibleFlag) {
+            m_visibleFlag = visible;
+            structureChanged();
+        }
+    }
     const Ptr &getUndoParent() const { return m_undoParent; }
     void setUndoParent(const Ptr &undoParent) { m_undoParent = undoParent; }
     SecretSelection getSelection() const { return m_selection; }
@@ -84,6 +90,17 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     qint32 index() const;
     qint32 childCount(bool visibleOnly) const;
     qint32 recursiveCount(bool withFolders, bool visibleOnly) const;
+    // The entries below this node, all of them and those shown (every folder on the way visible),
+    // in one walk.
+    struct EntryCounts {
+        qint32 total = 0;
+        qint32 visible = 0;
+        bool operator==(const EntryCounts &) const = default;
+    };
+    EntryCounts entryCounts() const;
+    // Rises whenever a node joins or leaves a folder or its visible flag changes, in any tree: what
+    // is counted over a tree holds until it rises.
+    static quint64 structureRevision();
     // The child at `index` (among the visible ones when `visibleOnly`); null when out of range.
     Ptr childAtIndex(qint32 index, bool visibleOnly) const;
     // The children in order, as a snapshot (empty for an entry).
@@ -167,4 +184,5 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
     static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
     static quint64 nextDataRevision();
+    static void structureChanged();
 };

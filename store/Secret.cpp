@@ -433,7 +433,6 @@ bool Secret::addChild(const Ptr &child, qint32 number)
     // A node in two folders, or a folder inside itself, would corrupt the tree.
     if (child->m_parent || child.get() == this || isDescendantOf(child.get()))
         return false;
-    m_children->push_back(child);
     child->m_parent = this;
     structureChanged();
     // Back in a folder the node is no longer deleted; its undo parent, often this very folder, would
@@ -445,13 +444,23 @@ bool Secret::addChild(const Ptr &child, qint32 number)
     m_counter = old + 1;
     child->m_number = old;
     const quint32 k = std::min(old, quint32(number));
+    // Every number stays below the counter: an append (k == old) moves no sibling's.
     if (qint32(k) >= 0) {
-        for (const Ptr &sibling : *m_children)
-            if (sibling->m_number >= k)
-                ++sibling->m_number;
+        if (k < old)
+            for (const Ptr &sibling : *m_children)
+                if (sibling->m_number >= k)
+                    ++sibling->m_number;
         child->m_number = k;
     }
-    resort(false);
+    // Shifting the numbers above k keeps the siblings' order: only the new child needs its place,
+    // found by binary search, instead of a sort of the whole folder at every insert.
+    const qint32 mode = getSortMode();
+    if (m_sortedFor == mode) {
+        m_children->insert(sortedPlaceOf(*child, mode), child);
+    } else {
+        m_children->push_back(child);
+        resort(false);
+    }
     return true;
 }
 
@@ -493,6 +502,47 @@ char16_t foldedUnit(char16_t unit)
 char16_t Secret::foldedForSort(char16_t unit)
 {
     return foldedUnit(unit);
+}
+
+namespace
+{
+
+bool hasSurrogate(const QString &name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// The order of resort's keys by name for two names.
+int compareNamesForSort(const QString &a, const QString &b)
+{
+    if (hasSurrogate(a) || hasSurrogate(b))
+        return int(sign(QString::compare(a, b, Qt::CaseInsensitive)));
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = foldedUnit(a[i].unicode());
+        const char16_t y = foldedUnit(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+std::vector<Secret::Ptr>::iterator Secret::sortedPlaceOf(const Secret &child, qint32 mode)
+{
+    const auto byNumber = [](const Secret &a, const Secret &b) {
+        return a.m_number == b.m_number ? 0 : (a.m_number < b.m_number ? -1 : 1);
+    };
+    const int direction = mode == 1 ? -1 : 1;
+    const bool byName = mode == -1 || mode == 1;
+    return std::upper_bound(m_children->begin(), m_children->end(), child,
+                            [&](const Secret &value, const Ptr &element) {
+                                int c = byName ? compareNamesForSort(value.m_name, element->m_name) : 0;
+                                if (c == 0)
+                                    c = byNumber(value, *element);
+                                return direction * c < 0;
+                            });
 }
 
 void Secret::resort(bool recursive)
@@ -541,6 +591,7 @@ void Secret::resort(bool recursive)
         std::stable_sort(m_children->begin(), m_children->end(),
                          [](const Ptr &a, const Ptr &b) { return a->compareUnsortedWith(*b) < 0; });
     }
+    m_sortedFor = mode;
     if (recursive)
         for (const Ptr &child : *m_children)
             child->resort(true);

@@ -177,6 +177,9 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     bool m_visibleFlag = false;
     quint32 m_number = 0;
     quint32 m_counter = 0;
+    // The children stand in the order of this sort mode (set by a resort, kept by inserts in place
+    // and removals); a node whose order is not known has none.
+    std::optional<qint32> m_sortedFor;
     Ptr m_undoParent;
     SecretSelection m_selection;
 
@@ -185,4 +188,6 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
     static quint64 nextDataRevision();
     static void structureChanged();
+    // Where `child` belongs among the children in the order of `mode`.
+    std::vector<Ptr>::iterator sortedPlaceOf(const Secret &child, qint32 mode);
 };

@@ -198,7 +198,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // nothing stored, when nothing was replaced.
     bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
                     SecretSelection range, quint32 options);
-    // The plain texts of the entries that searches read, kept until the notes change.
+    // The plain texts of the entries that searches (the quick filter among them) read, kept until
+    // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
@@ -591,7 +592,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
     std::optional<QString> m_oldSearchString;
-    QuillMarigoldSearchFilter m_searchFilter;
+    // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
+    EntryTextCache m_entryTexts;
+    QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
     QPointer<QWidget> m_fontPanel;
     QPointer<QWidget> m_colorPanel;
     // Lock display.
@@ -632,8 +635,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
     std::function<QDateTime()> m_clock;
-    // Find and replace.
-    EntryTextCache m_entryTexts;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;
     QPointer<QComboBox> m_exportPanelPopup;

@@ -91,17 +91,24 @@ Secret::Ptr Secret::copy() const
 
 void Secret::encodeWithCoder(Archiver &coder) const
 {
-    coder.encodeObject(m_name.isNull() ? nullptr : std::make_shared<StringObject>(m_name));
-    coder.encodeObject(m_rtfData.isNull() ? nullptr : std::make_shared<DataObject>(m_rtfData));
-    coder.encodeInteger('c', m_RTFDFlag ? 1 : 0);
-    coder.encodeInteger('I', m_number);
-    coder.encodeInteger('c', m_expandedFlag ? 1 : 0);
-    if (m_children) {
-        std::vector<ObjectPtr> elements(m_children->begin(), m_children->end());
-        coder.encodeObject(std::make_shared<ArrayObject>(std::move(elements), true));
-    } else {
+    std::optional<std::vector<ObjectPtr>> elements;
+    if (m_children)
+        elements.emplace(m_children->begin(), m_children->end());
+    encodeFields(coder, m_name, m_rtfData, m_RTFDFlag, m_number, m_expandedFlag, std::move(elements));
+}
+
+void Secret::encodeFields(Archiver &coder, const QString &name, const QByteArray &data, bool isRTFD,
+                          quint32 number, bool expanded, std::optional<std::vector<ObjectPtr>> children)
+{
+    coder.encodeObject(name.isNull() ? nullptr : std::make_shared<StringObject>(name));
+    coder.encodeObject(data.isNull() ? nullptr : std::make_shared<DataObject>(data));
+    coder.encodeInteger('c', isRTFD ? 1 : 0);
+    coder.encodeInteger('I', number);
+    coder.encodeInteger('c', expanded ? 1 : 0);
+    if (children)
+        coder.encodeObject(std::make_shared<ArrayObject>(std::move(*children), true));
+    else
         coder.encodeObject(nullptr);
-    }
 }
 
 bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)

@@ -48,6 +48,10 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
 
     const platform::archive::ClassChain &classChain() const override;
     void encodeWithCoder(platform::archive::Archiver &coder) const override;
+    // What encodeWithCoder writes, from the values of a node; children null for an entry.
+    static void encodeFields(platform::archive::Archiver &coder, const QString &name, const QByteArray &data,
+                             bool isRTFD, quint32 number, bool expanded,
+                             std::optional<std::vector<platform::archive::ObjectPtr>> children);
     // Decodes by the coder's document version; null after failing the coder.
     static Ptr initWithCoder(QuillMarigoldUnarchiver &coder);
 

@@ -14,9 +14,23 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qmbench
 {
+
+// Before the application is made: the offscreen platform unless another is asked for, without its
+// message at every open that it cannot raise a window.
+inline void useOffscreenPlatform()
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (!message.contains(QLatin1String("does not support raise")))
+            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(message));
+    });
+}
 
 // The document controller makes QuillMarigold documents, which read with the standard ciphers.
 inline void setUpDocumentController()

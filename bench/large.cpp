@@ -303,12 +303,7 @@ int main(int argc, char **argv)
 {
     static QTemporaryDir settings;
     setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (!message.contains(QLatin1String("does not support raise")))
-            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(message));
-    });
+    qmbench::useOffscreenPlatform();
     QApplication application(argc, argv);
     qmbench::setUpDocumentController();
     platform::ui::setBeepHandlerForTesting([] {});

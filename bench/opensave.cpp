@@ -121,13 +121,7 @@ BENCHMARK(BM_FormatWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealT
 
 int main(int argc, char **argv)
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The offscreen platform cannot raise a window and says so at every open.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (!message.contains(QLatin1String("does not support raise")))
-            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(message));
-    });
+    qmbench::useOffscreenPlatform();
     QApplication application(argc, argv);
     qmbench::setUpDocumentController();
 

@@ -66,6 +66,7 @@ TEST_P(TreeImageArchive, IsTheTreesOwnArchive)
     EXPECT_EQ(Archiver::archivedDataWithRootObject(image->rootObject()),
               Archiver::archivedDataWithRootObject(root));
     EXPECT_EQ(image->height(), root->height());
+    root->setSelectedSecret(nullptr); // a root that selects itself would never be freed
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -96,7 +96,8 @@ QuillMarigoldDocument *openSettled(int entries, double *fromPassword = nullptr)
     return document;
 }
 
-// One document open at a time, kept for the benchmarks of its size; its heap bytes beside it.
+// One document open at a time, kept for the benchmarks of its size; its heap bytes beside it. Size
+// 0 closes the open one.
 struct Open {
     int entries = 0;
     QuillMarigoldDocument *document = nullptr;
@@ -110,6 +111,8 @@ Open &openOf(int entries)
         if (open.document)
             closeDocument(open.document);
         open = Open();
+        if (entries == 0)
+            return open; // only the one open before closed
         const long long before = heapInUse.load();
         open.document = openSettled(entries);
         open.heapBytes = heapInUse.load() - before;

@@ -120,7 +120,8 @@ void AppController::applicationDidFinishLaunching()
 
 bool AppController::applicationShouldOpenUntitledFile()
 {
-    platform::ui::performAfterDelay(this, 0.1, [this] { openLastUsedDocument(); });
+    // On the loop's next pass: what the launch itself opens comes first, and nothing waits longer.
+    platform::ui::performAfterDelay(this, 0, [this] { openLastUsedDocument(); });
     return false;
 }
 

@@ -197,7 +197,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // nothing stored, when nothing was replaced.
     bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
                     SecretSelection range, quint32 options);
-    // The plain texts of the entries that searches read, kept until the notes change.
+    // The plain texts of the entries that searches (the quick filter among them) read, kept until
+    // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
@@ -283,8 +284,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Display.
     void updateSortModeDisplay();
+    // The info line's counts are taken once per change of the tree (structureRevision), not at
+    // every event that redraws the line.
     void updateInfoField();
     void updateInfoLineSizes();
+    Secret::EntryCounts entryCounts() const;
     void updateSecret(Secret *secret, bool updateChildren);
     void initExpansions(Secret *secret);
     void initExpansions(Secret *secret, Secret *andSelection);
@@ -590,7 +594,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
     std::optional<QString> m_oldSearchString;
-    QuillMarigoldSearchFilter m_searchFilter;
+    // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
+    EntryTextCache m_entryTexts;
+    QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
     QPointer<QWidget> m_fontPanel;
     QPointer<QWidget> m_colorPanel;
     // Lock display.
@@ -607,6 +613,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool m_docFrameValid = false;
     SplitWidths m_splitWidths{0, 0};
     quint16 m_docVersion = 0;
+    // The entry counts of the info line and the tree state they were taken of.
+    mutable std::optional<Secret::EntryCounts> m_entryCounts;
+    mutable const Secret *m_entryCountsRoot = nullptr;
+    mutable quint64 m_entryCountsRevision = 0;
     // Change tracking, icons, printing.
     bool m_metaInformationChanged = false;
     QIcon m_folderImage;
@@ -627,8 +637,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
     std::function<QDateTime()> m_clock;
-    // Find and replace.
-    EntryTextCache m_entryTexts;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;
     QPointer<QComboBox> m_exportPanelPopup;

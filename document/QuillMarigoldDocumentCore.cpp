@@ -283,13 +283,25 @@ void QuillMarigoldDocument::updateInfoField()
     if (m_locked || !m_rootSecret) {
         m_infoField->clear();
     } else {
-        const qint32 total = m_rootSecret->recursiveCount(false, false);
-        const qint32 visible = m_rootSecret->recursiveCount(false, true);
+        const auto [total, visible] = entryCounts();
         m_infoField->setText(total == visible
                                  ? formatted(QStringLiteral("InfoTotalEntries"), total)
                                  : formatted(QStringLiteral("InfoVisibleEntries"), visible, total));
     }
     updateInfoLineSizes();
+}
+
+Secret::EntryCounts QuillMarigoldDocument::entryCounts() const
+{
+    if (!m_rootSecret)
+        return {};
+    const quint64 revision = Secret::structureRevision();
+    if (!m_entryCounts || m_entryCountsRoot != m_rootSecret.get() || m_entryCountsRevision != revision) {
+        m_entryCounts = m_rootSecret->entryCounts();
+        m_entryCountsRoot = m_rootSecret.get();
+        m_entryCountsRevision = revision;
+    }
+    return *m_entryCounts;
 }
 
 void QuillMarigoldDocument::updateInfoLineSizes()

@@ -87,7 +87,7 @@ TEST_F(AppStartUp, InstanceGoesWithTheController)
     EXPECT_EQ(platform::ui::Application::shared().delegate(), nullptr);
 }
 
-TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecond)
+TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentOnTheLoopsNextPass)
 {
     const QString path = makeDocumentFile(QStringLiteral("last.qmrg"));
     setString(oxel::keys::LastOpenedDocument, path);
@@ -97,9 +97,8 @@ TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecon
     platform::ui::Application::shared().finishLaunching();
     EXPECT_EQ(updateChecks.count(), 1);
     EXPECT_TRUE(documents().isEmpty());
-    scheduler.advance(0.09);
-    EXPECT_TRUE(documents().isEmpty());
-    scheduler.advance(0.02);
+    // No time need pass: the next pass of the loop opens it.
+    scheduler.advance(0);
     ASSERT_EQ(documents().size(), 1);
     EXPECT_EQ(documents().first()->fileName(), path);
     ASSERT_NE(documents().first()->window(), nullptr);
@@ -173,7 +172,8 @@ TEST_P(AppLastDocument, ReopensTheLastDocumentOrLeavesAnUntitledWindow)
 
     AppController controller;
     EXPECT_FALSE(controller.applicationShouldOpenUntitledFile());
-    scheduler.advance(0.1);
+    EXPECT_TRUE(documents().isEmpty()) << "not inside the launch itself";
+    scheduler.advance(0);
 
     ASSERT_EQ(documents().size(), 1);
     Document *document = documents().first();

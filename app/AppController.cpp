@@ -64,6 +64,8 @@ AppController::AppController()
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
     connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::willPowerOff, this,
             [this] { terminate(&platform::ui::Workspace::shared()); });
+    connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::terminationSignal, this,
+            &AppController::endOnSignal);
     connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::sessionEnding, this,
             &AppController::sessionEnding, Qt::DirectConnection);
     platform::ui::setUserFont(oxel::defaultTextFont());
@@ -415,9 +417,11 @@ void AppController::endOnSignal(int signalNumber)
     for (const QPointer<platform::ui::Document> &document : saveWhatNeedsNoQuestion()) {
         if (!document)
             continue;
-        const QString where = document->fileName().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(document->fileName());
-        const QByteArray line =
-            QStringLiteral("quillmarigold: not saved: %1%2\n").arg(document->displayName(), where).toLocal8Bit();
+        const QString where =
+            document->fileName().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(document->fileName());
+        const QByteArray line = QStringLiteral("quillmarigold: not saved: %1%2\n")
+                                    .arg(document->displayName(), where)
+                                    .toLocal8Bit();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
     applicationWillTerminate();

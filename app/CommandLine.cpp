@@ -5,10 +5,12 @@ namespace
 
 // Qt's own options with a value, and without one; QApplication reads and removes them.
 const QStringList qtOptionsWithValue = {
-    QStringLiteral("-platform"),        QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
-    QStringLiteral("-plugin"),          QStringLiteral("-qwindowgeometry"),    QStringLiteral("-qwindowicon"),
-    QStringLiteral("-qwindowtitle"),    QStringLiteral("-display"),            QStringLiteral("-geometry"),
-    QStringLiteral("-style"),           QStringLiteral("-stylesheet"),         QStringLiteral("-session"),
+    QStringLiteral("-platform"),        QStringLiteral("-platformpluginpath"),
+    QStringLiteral("-platformtheme"),   QStringLiteral("-plugin"),
+    QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"),
+    QStringLiteral("-qwindowtitle"),    QStringLiteral("-display"),
+    QStringLiteral("-geometry"),        QStringLiteral("-style"),
+    QStringLiteral("-stylesheet"),      QStringLiteral("-session"),
 };
 const QStringList qtOptionsAlone = {QStringLiteral("-reverse"), QStringLiteral("-widgetcount")};
 
@@ -54,11 +56,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
         if (argument == QLatin1String("--")) {
             optionsEnded = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            line.action = CommandLine::Action::Help;
-            return line;
+            return CommandLine{CommandLine::Action::Help, {}, {}, {}};
         } else if (argument == QLatin1String("--version")) {
-            line.action = CommandLine::Action::Version;
-            return line;
+            return CommandLine{CommandLine::Action::Version, {}, {}, {}};
         } else if (argument == QLatin1String("--new-entry") || argument == QLatin1String("--lookup")) {
             return misuse(QStringLiteral("%1 is a command line of its own").arg(argument));
         } else if (qtOptionsAlone.contains(qtForm) || qtForm.startsWith(QLatin1String("-style="))) {
@@ -83,14 +83,15 @@ CommandLine parseCommandLine(int argc, char **argv)
 
 QString commandLineUsage()
 {
-    return QStringLiteral("usage: quillmarigold [FILE...]\n"
-                          "       quillmarigold -- FILE...     (file names that begin with \"-\")\n"
-                          "       quillmarigold --new-entry    a new entry in the open document from standard\n"
-                          "                                    input, or from the clipboard\n"
-                          "       quillmarigold --lookup NAME  the text of the first entry whose name contains NAME\n"
-                          "       quillmarigold --help | --version\n"
-                          "\n"
-                          "A program already running in this session opens the files itself.\n");
+    return QStringLiteral(
+        "usage: quillmarigold [FILE...]\n"
+        "       quillmarigold -- FILE...     (file names that begin with \"-\")\n"
+        "       quillmarigold --new-entry    a new entry in the open document from standard\n"
+        "                                    input, or from the clipboard\n"
+        "       quillmarigold --lookup NAME  the text of the first entry whose name contains NAME\n"
+        "       quillmarigold --help | --version\n"
+        "\n"
+        "A program already running in this session opens the files itself.\n");
 }
 
 QString versionText()

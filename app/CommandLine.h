@@ -16,9 +16,9 @@ struct CommandLine {
         Misuse,   // usage on standard error, status 2
     };
     Action action = Action::Open;
-    QStringList files;   // for Open: as given, after "--" too
-    QString lookupName;  // for Lookup
-    QString problem;     // for Misuse: what was wrong, one line
+    QStringList files;  // for Open: as given, after "--" too
+    QString lookupName; // for Lookup
+    QString problem;    // for Misuse: what was wrong, one line
 };
 
 // Reads the arguments after the program's name. "--" ends the options: everything after it is a

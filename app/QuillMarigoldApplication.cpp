@@ -2,7 +2,6 @@
 
 #include "app/AppController.h"
 #include "app/CommandLine.h"
-#include "app/EndingSignals.h"
 #include "app/ServiceCommands.h"
 #include "app/ServicesBus.h"
 #include "document/QuillMarigoldDocument.h"
@@ -75,10 +74,11 @@ int QuillMarigoldApplicationMain(int argc, char **argv)
     QApplication::setWindowIcon(applicationIcon());
 
     AppController controller;
+    // From before the program can be found on the bus: whoever finds it may end it.
+    platform::ui::Workspace::shared().watchForTerminationSignals();
     // One program per session: a launch that finds it running gives it the files and ends.
     if (controller.claimSession(QDBusConnection::sessionBus()) == AppController::SessionClaim::Taken)
         return servicesbus::handOver(QDBusConnection::sessionBus(), line.files);
-    const EndingSignals endingSignals([&controller](int signalNumber) { controller.endOnSignal(signalNumber); });
 
     TemporaryFile::removeStaleDirectories(TemporaryFile::defaultBaseDirectory());
 

@@ -1,6 +1,5 @@
 #include "app/ServicesBus.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QFileInfo>

@@ -72,8 +72,8 @@ class ServicesBusObject : public QObject, protected QDBusContext
     Q_SCRIPTABLE ServicePasteboard ReplaceWithContents(const ServicePasteboard &pasteboard);
 
   private:
-    using Service = std::function<void(QuillMarigoldServices &services, ServicePasteboard &pasteboard,
-                                       QString *error)>;
+    using Service =
+        std::function<void(QuillMarigoldServices &services, ServicePasteboard &pasteboard, QString *error)>;
     void answer(const ServicePasteboard &pasteboard, Service service, bool givesPasteboard);
 
     QPointer<QuillMarigoldServices> m_services;

@@ -34,7 +34,8 @@ void Application::finishLaunching(const QStringList &files)
             if (result.missing > 0)
                 DocumentController::shared().openUntitledDocument(true);
             else // from the main loop, which has not started yet
-                QMetaObject::invokeMethod(this, [this] { terminate(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { terminate(); }, Qt::QueuedConnection);
         }
         endLaunching();
         return;

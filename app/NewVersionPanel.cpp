@@ -1,5 +1,8 @@
 #include "app/NewVersionPanel.h"
 
+#include "base/BundleInfo.h"
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "platform/net/Reachability.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
@@ -8,9 +11,6 @@
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/Workspace.h"
-#include "store/BundleInfo.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

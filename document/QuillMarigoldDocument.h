@@ -512,7 +512,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     };
     // The export and import group's own steps.
     void exportPanelPopupChanged();
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved);
+    // False with the reason in *why when the entry could not be written.
+    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
     bool exportPropertyList(const QString &path);
     // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
     // run when no road is under way; the files it skipped are then told to the user.

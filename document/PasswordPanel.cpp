@@ -83,6 +83,7 @@ PasswordPanel *PasswordPanel::load(QWidget *parent, QString *errorText)
 
 bool PasswordPanel::awakeFromNib(QString *errorText)
 {
+    messageField = outlet<QLabel>(this, QStringLiteral("messageField"));
     passwordLabel = outlet<QLabel>(this, QStringLiteral("passwordLabel"));
     passwordField = outlet<QLineEdit>(this, QStringLiteral("passwordField"));
     confirmLabel = outlet<QLabel>(this, QStringLiteral("confirmLabel"));
@@ -95,6 +96,7 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
     okButton = outlet<QPushButton>(this, QStringLiteral("okButton"));
     cancelButton = outlet<QPushButton>(this, QStringLiteral("cancelButton"));
     const std::pair<const char *, bool> outlets[] = {
+        {"messageField", messageField},
         {"passwordLabel", passwordLabel},
         {"passwordField", passwordField},
         {"confirmLabel", confirmLabel},
@@ -114,8 +116,9 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
         }
     }
     // The bands move views by hand: they must be the sheet's own children.
-    for (QWidget *view : {static_cast<QWidget *>(passwordField), static_cast<QWidget *>(addToKeychainButton),
-                          static_cast<QWidget *>(disclosureLine), static_cast<QWidget *>(okButton)}) {
+    for (QWidget *view : {static_cast<QWidget *>(messageField), static_cast<QWidget *>(passwordField),
+                          static_cast<QWidget *>(addToKeychainButton), static_cast<QWidget *>(disclosureLine),
+                          static_cast<QWidget *>(okButton)}) {
         if (view->parentWidget() != this) {
             *errorText = QStringLiteral("%1 is not a view of the sheet itself").arg(view->objectName());
             return false;
@@ -132,7 +135,9 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
 
     disclosed = true;
     warningDisclosed = true;
+    messageDisclosed = true;
     confirmRemoved = false;
+    setMessage(QString());
     oldUseKeychainState = useKeychain();
     platform::ui::NotificationCenter::defaultCenter().addObserver(
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
@@ -214,6 +219,7 @@ void PasswordPanel::setupWithConfirm(bool confirm, bool andKeychainPossible, boo
                                      int andSeconds, bool cancelWillClose)
 {
     clearFields();
+    setMessage(QString());
     const QString cancelTitle =
         localizedString(cancelWillClose ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     cancelButton->setText(cancelTitle);
@@ -316,6 +322,27 @@ void PasswordPanel::prefsChanged(const platform::ui::Notification &)
     }
     oldUseKeychainState = use;
     showWarning(use && (alwaysShowWarning || seconds() > 0), okButton->window()->isVisible());
+}
+
+void PasswordPanel::setMessage(const QString &message)
+{
+    messageField->setText(message);
+    messageField->setAccessibleName(message);
+    passwordField->setAccessibleDescription(message);
+    const bool show = !message.isEmpty();
+    const bool animate = isVisible();
+    if (show && !messageDisclosed) {
+        disclosurePool.restoreObjectsBetween(passwordField, nullptr, animate, true);
+        messageDisclosed = true;
+    } else if (!show && messageDisclosed) {
+        disclosurePool.removeObjectsBetween(passwordField, nullptr, true, animate, true);
+        messageDisclosed = false;
+    }
+}
+
+QString PasswordPanel::message() const
+{
+    return messageDisclosed ? messageField->text() : QString();
 }
 
 void PasswordPanel::enableKeychainButton(bool enable)

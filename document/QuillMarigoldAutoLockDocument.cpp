@@ -339,6 +339,7 @@ void QuillMarigoldDocument::passwordEnteredForLock(PasswordPanel *panel, int ret
         return;
     }
     if (!m_password || panel->getPassword() != *m_password) {
+        panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
         QPointer<QuillMarigoldDocument> self(this);
         showPasswordPanelAndShakeWindow(true, [self, snapshot](int code) {
             if (self)

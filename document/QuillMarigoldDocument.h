@@ -22,7 +22,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QStringList>
 #include <QVariant>
@@ -484,9 +486,13 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void changePassword(QObject *sender);
     void waitForRevertSheet();
     static void setLastUsedDocument(const QString &path);
+    // Shakes the window around where it rests; a shake asked for while one runs starts again from
+    // there, so that shakes never add up and walk the window away.
     void shakeWindow();
     // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
     QPropertyAnimation *shakeAnimation(const QRect &frame);
+    // The running shake, if any.
+    QPropertyAnimation *runningShake() const { return m_shake; }
     // The document's commands of the File menu (save, save as, revert, change of password).
     void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
     // validateMenuItem for a command by its name.
@@ -656,4 +662,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     platform::ui::DelayedCallId m_revertPoll = 0;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
+    QPointer<QPropertyAnimation> m_shake;
+    QPoint m_shakeRest;
 };

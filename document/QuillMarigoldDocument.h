@@ -537,7 +537,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void askBeforeLocking(bool becauseIdle);
     void askBeforeLockingAfterSheet(bool becauseIdle);
     void askedForLock(int returnCode, bool becauseIdle);
+    // Saves (through Save As for a document never saved) and locks once the save succeeded.
     void saveAndLockDocument(bool becauseIdle);
+    // Locks when the save left nothing unsaved; else the document stays open with its changes.
+    void lockAfterSave(bool becauseIdle);
     enum class SavedOutcome { Locked, StillEdited, Gone };
     // Waits for the running save; a document then clean is locked.
     SavedOutcome lockOnceSaved(bool becauseIdle);

@@ -333,14 +333,17 @@ void PasswordPanel::setMessage(const QString &message)
     messageField->setText(message);
     messageField->setAccessibleName(message);
     passwordField->setAccessibleDescription(message);
-    const bool show = !message.isEmpty();
-    const bool animate = isVisible();
-    if (show && !messageDisclosed) {
-        disclosurePool.restoreObjectsBetween(passwordField, nullptr, animate, true);
-        messageDisclosed = true;
-    } else if (!show && messageDisclosed) {
-        disclosurePool.removeObjectsBetween(passwordField, nullptr, true, animate, true);
-        messageDisclosed = false;
+    setBandShown(messageDisclosed, !message.isEmpty(), passwordField, nullptr, isVisible());
+}
+
+void PasswordPanel::setBandShown(bool &shown, bool show, QWidget *firstView, QWidget *andView, bool animate)
+{
+    if (show && !shown) {
+        disclosurePool.restoreObjectsBetween(firstView, andView, animate, true);
+        shown = true;
+    } else if (!show && shown) {
+        disclosurePool.removeObjectsBetween(firstView, andView, true, animate, true);
+        shown = false;
     }
 }
 
@@ -357,13 +360,7 @@ void PasswordPanel::enableKeychainButton(bool enable)
 
 void PasswordPanel::showWarning(bool show, bool animate)
 {
-    if (show && !warningDisclosed) {
-        disclosurePool.restoreObjectsBetween(nullptr, okButton, animate, true);
-        warningDisclosed = true;
-    } else if (!show && warningDisclosed) {
-        disclosurePool.removeObjectsBetween(nullptr, okButton, true, animate, true);
-        warningDisclosed = false;
-    }
+    setBandShown(warningDisclosed, show, nullptr, okButton, animate);
 }
 
 void PasswordPanel::setSeconds(int seconds, bool updateSlider, bool animateWarning)

@@ -98,6 +98,8 @@ class PasswordPanel : public QDialog
     // Finds the outlets and wires them; false, naming the first missing one, when the file lacks one.
     bool awakeFromNib(QString *errorText);
     void freezeLayout();
+    // Takes a band out (keeping the space above it) or puts it back, as `show` asks, once.
+    void setBandShown(bool &shown, bool show, QWidget *firstView, QWidget *andView, bool animate);
     void clearFields();
     void updateDisclosureArrow();
 

@@ -402,6 +402,9 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
     answerPassword(document, QStringLiteral("wrong"));
     pass(1);
     ASSERT_NE(passwordSheet(document), nullptr) << "a wrong password asks again";
+    EXPECT_EQ(passwordSheet(document)->message(),
+              platform::ui::localizedString(QStringLiteral("WrongPasswordMessage")))
+        << "and says why";
     passwordSheet(document)->setSeconds(600, true, false);
     answerPassword(document, QStringLiteral("pw"));
     pass(0);

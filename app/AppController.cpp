@@ -21,7 +21,9 @@
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -118,7 +120,8 @@ void AppController::applicationDidFinishLaunching()
 
 bool AppController::applicationShouldOpenUntitledFile()
 {
-    platform::ui::performAfterDelay(this, 0.1, [this] { openLastUsedDocument(); });
+    // On the loop's next pass: what the launch itself opens comes first, and nothing waits longer.
+    platform::ui::performAfterDelay(this, 0, [this] { openLastUsedDocument(); });
     return false;
 }
 
@@ -271,6 +274,17 @@ void AppController::installMenus(QMainWindow *window)
     add(file, tr("&New"), QStringLiteral("newDocument:"), &AppController::newDocument, QKeySequence::New);
     add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
         QKeySequence::Open);
+    file->addMenu(makeOpenRecentMenu(file));
+    file->addSeparator();
+    // The window's own close, through its document's close question.
+    auto *close = new ValidatedAction(tr("&Close"), file);
+    close->setCommand(QStringLiteral("performClose:"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcutContext(Qt::WindowShortcut);
+    close->setValidator([this](ValidatedAction *a) { return validateMenuItem(a); });
+    connect(close, &ValidatedAction::performed, window, [window] { window->close(); });
+    file->addAction(close);
+    window->addAction(close);
     QAction *separator = file->addSeparator();
     add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
     if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
@@ -298,6 +312,46 @@ void AppController::installMenus(QMainWindow *window)
     if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
         if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document()))
             document->installMenuItems();
+}
+
+QMenu *AppController::makeOpenRecentMenu(QMenu *parent)
+{
+    auto *menu = new QMenu(tr("Open &Recent"), parent);
+    menu->setObjectName(QStringLiteral("openRecentMenu"));
+    // Filled as it opens: the list is the controller's, shared by every window.
+    const auto fill = [menu] {
+        menu->clear();
+        DocumentController &documents = DocumentController::shared();
+        const QStringList paths = documents.recentDocuments();
+        QStringList names;
+        for (const QString &path : paths)
+            names.append(QFileInfo(path).fileName());
+        for (const QString &path : paths) {
+            const QString name = QFileInfo(path).fileName();
+            // Two documents of one name are told apart by their folders.
+            const QString title =
+                names.count(name) > 1
+                    ? QStringLiteral("%1 — %2").arg(name, QDir::toNativeSeparators(QFileInfo(path).path()))
+                    : name;
+            QAction *item = menu->addAction(title);
+            item->setToolTip(QDir::toNativeSeparators(path));
+            item->setData(path);
+            connect(item, &QAction::triggered, menu, [path] {
+                QString error;
+                if (!DocumentController::shared().openDocument(path, true, &error))
+                    DocumentController::alertCouldNotOpen(path, error);
+            });
+        }
+        menu->addSeparator();
+        QAction *clear = menu->addAction(tr("Clear Menu"));
+        clear->setObjectName(QStringLiteral("clearRecentDocuments"));
+        clear->setEnabled(!paths.isEmpty());
+        connect(clear, &QAction::triggered, menu,
+                [] { DocumentController::shared().clearRecentDocuments(); });
+    };
+    connect(menu, &QMenu::aboutToShow, menu, fill);
+    fill();
+    return menu;
 }
 
 void AppController::showAboutBox(QObject *)

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QMainWindow;
+class QMenu;
 class QuillMarigoldServices;
 
 namespace platform::ui
@@ -62,6 +63,8 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
 
     // The application's menu commands, in the menu bar of every document window.
     void installMenus(QMainWindow *window);
+    // File > Open Recent: the recent documents, then Clear Menu.
+    static QMenu *makeOpenRecentMenu(QMenu *parent);
 
     // The services other programs call on the session bus; null before launching finished.
     QuillMarigoldServices *services() const;

@@ -5,6 +5,7 @@
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
+#include "platform/ui/RecentlyUsed.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Workspace.h"
 #include "store/TemporaryFile.h"
@@ -54,6 +55,8 @@ int QuillMarigoldApplicationMain(int argc, char **argv)
     documents.setDefaultType(QStringLiteral("QuillMarigold Document"));
     documents.setFileFilter(
         QApplication::translate("QuillMarigold", "QuillMarigold documents (*.quillmarigold)"));
+    documents.setRecentlyUsedMimeType(QStringLiteral("application/x-quillmarigold-document"));
+    documents.setRecentlyUsedListPath(platform::ui::recentlyUsedFilePath());
 
     AppController controller;
     platform::ui::Workspace::shared().watchForPowerOff();

@@ -56,12 +56,16 @@ QuillMarigoldDocument::~QuillMarigoldDocument()
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()
 {
     if (!m_printInfo) {
-        setPrintInfo(platform::print::PrintInfo());
+        m_printInfo = platform::print::PrintInfo();
         m_printInfo->setLeftMargin(48);
         m_printInfo->setRightMargin(48);
         m_printInfo->setTopMargin(60);
         m_printInfo->setBottomMargin(60);
         m_printInfo->setVerticallyCentered(false);
+        // The defaults count as a change, but reading the page setup is no activity of the user:
+        // it restarts neither the auto-save nor the lock timer (a tool that reads a document
+        // without an application has none to run). The step that asked, if the user's, does.
+        Document::updateChangeCount(platform::ui::ChangeKind::Done);
     }
     return *m_printInfo;
 }
@@ -76,6 +80,7 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
     m_entryTexts.clear();
+    m_entryCounts.reset();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
 }
@@ -98,8 +103,11 @@ void QuillMarigoldDocument::setLocked(bool isLocked)
     if (m_locked == isLocked)
         return;
     m_locked = isLocked;
-    // A locked document keeps no plain text of its notes beside the tree.
+    // A locked document keeps no plain text of its notes beside the tree; an open one has them
+    // made on worker threads, so that its first search reads no note.
     if (m_locked)
         m_entryTexts.clear();
+    else if (m_rootSecret)
+        m_entryTexts.fillInBackground(*m_rootSecret);
     Q_EMIT lockedChanged(m_locked);
 }

@@ -47,7 +47,6 @@ class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
 class QLabel;
-class QMenu;
 class QPropertyAnimation;
 class QScrollArea;
 class QSplitter;
@@ -78,8 +77,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
     void setRootSecret(RootSecret::Ptr root);
 
-    // The document's page setup; on first use the platform's default, stored through
-    // setPrintInfo (so it counts as a change) and given the document's margins.
+    // The document's page setup; on first use the platform's default with the document's margins,
+    // stored as a change of the document that starts no timer.
     const platform::print::PrintInfo &printInfo();
     // Stores a copy and counts a change of the document.
     void setPrintInfo(const platform::print::PrintInfo &info);
@@ -200,7 +199,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // nothing stored, when nothing was replaced.
     bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
                     SecretSelection range, quint32 options);
-    // The plain texts of the entries that searches read, kept until the notes change.
+    // The plain texts of the entries that searches (the quick filter among them) read, kept until
+    // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
@@ -286,8 +286,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Display.
     void updateSortModeDisplay();
+    // The info line's counts are taken once per change of the tree (structureRevision), not at
+    // every event that redraws the line.
     void updateInfoField();
     void updateInfoLineSizes();
+    Secret::EntryCounts entryCounts() const;
     void updateSecret(Secret *secret, bool updateChildren);
     void initExpansions(Secret *secret);
     void initExpansions(Secret *secret, Secret *andSelection);
@@ -389,6 +392,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // information, a file, no sheet and "SaveAutomatically" on.
     bool autoSaveConditionsHold() const;
     void autoSave();
+    void askAboutChangedFileIfDue();
     // The countdown's tick, at each whole second of the time left on the wall clock.
     void lockTimer();
     // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
@@ -469,6 +473,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
                     Completion completion = {}) override;
     void showWindows() override;
     void revertDocumentToSaved() override;
+    void revertToFileOnDisk() override;
     bool canSaveSilently() const override;
 
     // True for a document made here and for one whose file was read with the password it holds;
@@ -520,7 +525,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void exportPanelPopupChanged();
     // False with the reason in *why when the entry could not be written.
     bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
-    bool exportPropertyList(const QString &path);
     // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
     // run when no road is under way; the files it skipped are then told to the user.
     Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
@@ -569,6 +573,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
     bool validateLockDocument() const;
     bool validateJumpToSearchField() const;
+    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
+    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
     bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
     bool validateTextCommand(const QString &command) const;
     bool hasAttachedSheet() const;
@@ -598,7 +604,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
     std::optional<QString> m_oldSearchString;
-    QuillMarigoldSearchFilter m_searchFilter;
+    // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
+    EntryTextCache m_entryTexts;
+    QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
     QPointer<QWidget> m_fontPanel;
     QPointer<QWidget> m_colorPanel;
     // Lock display.
@@ -615,6 +623,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool m_docFrameValid = false;
     SplitWidths m_splitWidths{0, 0};
     quint16 m_docVersion = 0;
+    // The entry counts of the info line and the tree state they were taken of.
+    mutable std::optional<Secret::EntryCounts> m_entryCounts;
+    mutable const Secret *m_entryCountsRoot = nullptr;
+    mutable quint64 m_entryCountsRevision = 0;
     // Change tracking, icons, printing.
     bool m_metaInformationChanged = false;
     QIcon m_folderImage;
@@ -635,8 +647,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
     std::function<QDateTime()> m_clock;
-    // Find and replace.
-    EntryTextCache m_entryTexts;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;
     QPointer<QComboBox> m_exportPanelPopup;
@@ -663,6 +673,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // A password chosen with the keychain box on, stored once a save has made it the file's.
     bool m_keychainStorePending = false;
     platform::ui::DelayedCallId m_revertPoll = 0;
+    // An auto-save found the file written elsewhere and saved nothing: the question is asked at
+    // the user's next activity in the window.
+    bool m_changedFileQuestionDue = false;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
     QPointer<QPropertyAnimation> m_shake;

@@ -6,6 +6,7 @@
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
+#include "platform/files/SaveFile.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
@@ -111,6 +112,8 @@ bool QuillMarigoldDocument::readFromFile(const QString &path, const QString &typ
     // Until a read with a password succeeds, what the document holds is not the file's.
     m_readWithRightPassword = false;
     m_keychainStorePending = false;
+    // A save of this document killed before its last step left its temporary copy beside it.
+    platform::files::removeStaleTemporaryFiles(path);
     originalReadFromFile(path, type);
     m_fileNameToAct = path;
     m_fileTypeToAct = type;
@@ -392,6 +395,15 @@ void QuillMarigoldDocument::revertDocumentToSaved()
     m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
 }
 
+void QuillMarigoldDocument::revertToFileOnDisk()
+{
+    endEditAndDeselect();
+    Document::revertToFileOnDisk();
+    // The file is read with its password (keychain or sheet) once the asking sheet has gone.
+    platform::ui::cancelDelayedCall(m_revertPoll);
+    m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
+}
+
 void QuillMarigoldDocument::waitForRevertSheet()
 {
     m_revertPoll = 0;
@@ -409,7 +421,9 @@ void QuillMarigoldDocument::waitForRevertSheet()
 
 bool QuillMarigoldDocument::canSaveSilently() const
 {
-    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet();
+    // A file written elsewhere is never replaced without the user's answer.
+    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet() &&
+           !fileChangedOnDisk();
 }
 
 void QuillMarigoldDocument::setLastUsedDocument(const QString &path)

@@ -37,8 +37,13 @@ void RootSecret::encodeWithCoder(Archiver &coder) const
 {
     Secret::encodeWithCoder(coder);
     // The root itself is never a selection; a reference to it would make the archive a cycle.
-    coder.encodeConditionalObject(m_selectedSecret.get() == this ? nullptr : m_selectedSecret);
-    coder.encodeInteger('s', m_sortmode);
+    encodeRootFields(coder, m_selectedSecret.get() == this ? nullptr : m_selectedSecret, m_sortmode);
+}
+
+void RootSecret::encodeRootFields(Archiver &coder, const ObjectPtr &selected, qint16 sortMode)
+{
+    coder.encodeConditionalObject(selected);
+    coder.encodeInteger('s', sortMode);
 }
 
 RootSecret::Ptr RootSecret::initWithCoder(QuillMarigoldUnarchiver &coder)

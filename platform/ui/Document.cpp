@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -33,6 +34,7 @@ struct Document::RunningSave {
     int changeCountAtSnapshot = 0;
     std::thread worker;
     files::SaveResult result; // the worker's, read once it was joined
+    QByteArray writtenHash;   // the worker's too
 };
 
 Document::~Document()
@@ -55,7 +57,8 @@ QString Document::displayName() const
     if (!m_fileName.isEmpty())
         return QFileInfo(m_fileName).fileName();
     const QString untitled = tr("Untitled");
-    return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled).arg(m_untitledNumber) : untitled;
+    return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled, QString::number(m_untitledNumber))
+                                : untitled;
 }
 
 void Document::updateChangeCount(ChangeKind kind)
@@ -102,6 +105,9 @@ bool Document::readFromFile(const QString &path, const QString &type, QString *e
             *errorText = file.errorString();
         return false;
     }
+    // What is in memory now comes from these bytes, whether or not they decode.
+    rememberFileOnDisk(path, files::FileStamp::ofDescriptor(file.handle()),
+                       QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     if (!readFromData(data, type)) {
         if (errorText)
             *errorText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
@@ -134,7 +140,7 @@ void Document::saveToFile(const QString &path, const QString &type, SaveOperatio
 {
     QueuedSave request{path, type, op, std::move(completion)};
     // Two saves of one document never run at once: this one waits its turn.
-    if (m_runningSave || !m_queuedSaves.empty()) {
+    if (m_runningSave || m_askingAboutChangedFile || !m_queuedSaves.empty()) {
         m_queuedSaves.push_back(std::move(request));
         return;
     }
@@ -143,22 +149,36 @@ void Document::saveToFile(const QString &path, const QString &type, SaveOperatio
 
 void Document::startSave(QueuedSave request)
 {
+    // Checked as the save starts, after the saves before it have written and been remembered.
+    if (request.op == SaveOperation::Save && request.path == m_fileName && fileChangedOnDisk()) {
+        askAboutChangedFile(std::move(request));
+        return;
+    }
+    startSaveAsked(std::move(request));
+}
+
+void Document::startSaveAsked(QueuedSave request)
+{
     const QString failed =
         tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName());
+    const bool remembers = request.op != SaveOperation::SaveTo;
     std::optional<SaveJob> job = saveJobOfType(request.type);
     // What the hooks themselves change is in what they took.
     if (!job) {
         const std::optional<QByteArray> data = dataOfType(request.type);
         const int changeCount = m_changeCount;
         files::SaveResult result;
+        QByteArray hash;
         if (!data) {
             result = {files::SaveStatus::WriteFailed, failed};
         } else {
             files::SaveOptions options = fileAttributesToWrite(request.path, request.type, request.op);
             options.keepBackup = keepBackupFile();
             result = files::saveFile(request.path, *data, options);
+            if (remembers)
+                hash = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
         }
-        reportSave(request, result, changeCount);
+        reportSave(request, result, changeCount, hash);
         return;
     }
     files::SaveOptions options = fileAttributesToWrite(request.path, request.type, request.op);
@@ -167,7 +187,7 @@ void Document::startSave(QueuedSave request)
     save->request = std::move(request);
     save->changeCountAtSnapshot = m_changeCount;
     m_runningSave = save;
-    const auto work = [this, save, job = std::move(*job), options, failed] {
+    const auto work = [this, save, job = std::move(*job), options, failed, remembers] {
         files::SaveResult result;
         try {
             QString whyNot;
@@ -175,6 +195,8 @@ void Document::startSave(QueuedSave request)
             result =
                 data ? files::saveFile(save->request.path, *data, options)
                      : files::SaveResult{files::SaveStatus::WriteFailed, whyNot.isEmpty() ? failed : whyNot};
+            if (data && result.ok() && remembers)
+                save->writtenHash = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
         } catch (const std::bad_alloc &) {
             result = {files::SaveStatus::WriteFailed, failed};
         }
@@ -208,15 +230,22 @@ void Document::saveEnded(std::shared_ptr<RunningSave> save)
     m_runningSave.reset();
     // Telling a failure may run a nested loop, in which the document can go.
     const QPointer<Document> self(this);
-    reportSave(save->request, save->result, save->changeCountAtSnapshot);
-    if (self && !m_runningSave && !m_queuedSaves.empty() && !m_closed) {
-        QueuedSave next = std::move(m_queuedSaves.front());
-        m_queuedSaves.pop_front();
-        startSave(std::move(next));
-    }
+    reportSave(save->request, save->result, save->changeCountAtSnapshot, save->writtenHash);
+    if (self)
+        startNextQueuedSave();
 }
 
-void Document::reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved)
+void Document::startNextQueuedSave()
+{
+    if (m_runningSave || m_askingAboutChangedFile || m_queuedSaves.empty() || m_closed)
+        return;
+    QueuedSave next = std::move(m_queuedSaves.front());
+    m_queuedSaves.pop_front();
+    startSave(std::move(next));
+}
+
+void Document::reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved,
+                          const QByteArray &writtenHash)
 {
     if (!result.ok()) {
         presentError(tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName()),
@@ -226,8 +255,11 @@ void Document::reportSave(const QueuedSave &request, const files::SaveResult &re
         return;
     }
     if (request.op != SaveOperation::SaveTo) {
+        rememberFileOnDisk(request.path, result.written, writtenHash);
         setFileType(request.type);
         setFileName(request.path);
+        if (request.op == SaveOperation::SaveAs)
+            DocumentController::shared().noteNewRecentDocument(request.path);
         // Changes made while the save ran are not in the file: they, and only they, keep the
         // document edited.
         if (m_changeCount == changeCountSaved)
@@ -331,12 +363,88 @@ void Document::revertDocumentToSaved()
     alert.setEscapeButton(alert.addButton(tr("Cancel")));
     QPointer<Document> self = this;
     const auto answer = [self](int code) {
-        if (!self || code != Alert::FirstButtonReturn)
+        if (self && code == Alert::FirstButtonReturn)
+            self->revertToFileOnDisk();
+    };
+    if (!m_window || !alert.beginSheet(m_window, answer))
+        answer(alert.runModal());
+}
+
+void Document::revertToFileOnDisk()
+{
+    if (m_fileName.isEmpty())
+        return;
+    QString error;
+    if (!revertToContentsOfFile(m_fileName, m_fileType, &error))
+        presentError(tr("The document “%1” could not be reverted.").arg(displayName()), error);
+}
+
+void Document::rememberFileOnDisk(const QString &path, const std::optional<files::FileStamp> &stamp,
+                                  const QByteArray &hash)
+{
+    if (stamp)
+        m_fileOnDisk = FileOnDisk{path, *stamp, hash};
+    else
+        m_fileOnDisk.reset();
+}
+
+bool Document::fileChangedOnDisk() const
+{
+    if (!m_fileOnDisk || m_fileName.isEmpty() || m_fileOnDisk->path != m_fileName)
+        return false;
+    const std::optional<files::FileStamp> now = files::FileStamp::ofPath(m_fileName);
+    if (!now || *now == m_fileOnDisk->stamp)
+        return false;
+    // Another stamp on the same bytes (touched, copied back by a sync, a file system whose inode
+    // numbers do not last): nothing there would be lost, and it is the state to compare with next.
+    QFile file(m_fileName);
+    if (!m_fileOnDisk->hash.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const std::optional<files::FileStamp> opened = files::FileStamp::ofDescriptor(file.handle());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (opened && hash.addData(&file) && file.error() == QFileDevice::NoError &&
+            hash.result() == m_fileOnDisk->hash) {
+            m_fileOnDisk->stamp = *opened;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Document::askAboutChangedFile(QueuedSave request)
+{
+    m_askingAboutChangedFile = true;
+    Alert alert;
+    alert.messageText =
+        tr("The file “%1” has been changed by another application.").arg(QFileInfo(request.path).fileName());
+    alert.informativeText = tr("It was written elsewhere since this window opened or saved it. Saving "
+                               "replaces that version with yours; reverting shows the file as it is "
+                               "now and loses your changes.");
+    const int saveAnyway = alert.addButton(tr("Save Anyway"));
+    alert.addButton(tr("Revert"));
+    const int cancel = alert.addButton(tr("Cancel"));
+    // Nothing is overwritten by a press of Return.
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
+    const QPointer<Document> self(this);
+    auto pending = std::make_shared<QueuedSave>(std::move(request));
+    const auto answer = [self, pending, saveAnyway](int code) {
+        if (!self) {
+            if (pending->completion)
+                pending->completion(false);
             return;
-        QString error;
-        if (!self->revertToContentsOfFile(self->m_fileName, self->m_fileType, &error))
-            self->presentError(tr("The document “%1” could not be reverted.").arg(self->displayName()),
-                               error);
+        }
+        self->m_askingAboutChangedFile = false;
+        if (code == Alert::FirstButtonReturn + saveAnyway) {
+            self->startSaveAsked(std::move(*pending));
+        } else {
+            if (code == Alert::FirstButtonReturn + 1)
+                self->revertToFileOnDisk();
+            if (pending->completion)
+                pending->completion(false);
+        }
+        // The saves asked meanwhile follow (a save on a worker starts them as it ends).
+        if (self)
+            self->startNextQueuedSave();
     };
     if (!m_window || !alert.beginSheet(m_window, answer))
         answer(alert.runModal());

@@ -87,7 +87,7 @@ TEST_F(AppStartUp, InstanceGoesWithTheController)
     EXPECT_EQ(platform::ui::Application::shared().delegate(), nullptr);
 }
 
-TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecond)
+TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentOnTheLoopsNextPass)
 {
     const QString path = makeDocumentFile(QStringLiteral("last.qmrg"));
     setString(oxel::keys::LastOpenedDocument, path);
@@ -97,9 +97,8 @@ TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecon
     platform::ui::Application::shared().finishLaunching();
     EXPECT_EQ(updateChecks.count(), 1);
     EXPECT_TRUE(documents().isEmpty());
-    scheduler.advance(0.09);
-    EXPECT_TRUE(documents().isEmpty());
-    scheduler.advance(0.02);
+    // No time need pass: the next pass of the loop opens it.
+    scheduler.advance(0);
     ASSERT_EQ(documents().size(), 1);
     EXPECT_EQ(documents().first()->fileName(), path);
     ASSERT_NE(documents().first()->window(), nullptr);
@@ -173,7 +172,8 @@ TEST_P(AppLastDocument, ReopensTheLastDocumentOrLeavesAnUntitledWindow)
 
     AppController controller;
     EXPECT_FALSE(controller.applicationShouldOpenUntitledFile());
-    scheduler.advance(0.1);
+    EXPECT_TRUE(documents().isEmpty()) << "not inside the launch itself";
+    scheduler.advance(0);
 
     ASSERT_EQ(documents().size(), 1);
     Document *document = documents().first();
@@ -556,9 +556,9 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     const struct {
         const char *command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},       {"openDocument:", true},    {"terminate:", true},
-                {"showHomepage:", false},     {"showPreferences:", true}, {"showAboutBox:", true},
-                {"checkForNewVersion:", true}};
+    } rows[] = {{"newDocument:", true},        {"openDocument:", true},    {"terminate:", true},
+                {"showHomepage:", false},      {"showPreferences:", true}, {"showAboutBox:", true},
+                {"checkForNewVersion:", true}, {"performClose:", true}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
         ASSERT_NE(action, nullptr) << row.command;
@@ -624,4 +624,53 @@ TEST_F(AppMenus, HomePageOpensTheSettingsAddressAndIsOffWithoutOne)
         controller.showHomepage(nullptr);
         EXPECT_EQ(opened, row.opens ? QList<QUrl>{QUrl(QString::fromUtf8(row.opens))} : QList<QUrl>{});
     }
+}
+
+// File > Close closes the window's document through its close question; Open Recent lists what was
+// opened, front first, opens it again, and Clear Menu empties it.
+TEST_F(AppMenus, CloseAndOpenRecent)
+{
+    AppController controller;
+    platform::ui::DocumentController &documents = platform::ui::DocumentController::shared();
+    documents.clearRecentDocuments();
+    const QString first = makeDocumentFile(QStringLiteral("first.notes"));
+    const QString second = makeDocumentFile(QStringLiteral("second"));
+    ASSERT_NE(documents.openDocument(first, true), nullptr);
+    platform::ui::Document *document = documents.openDocument(second, true);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(documents.recentDocuments(), (QStringList{second, first}));
+
+    controller.installMenus(document->window());
+    platform::ui::ValidatedAction *close = actionFor(*document->window(), QStringLiteral("performClose:"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+    document->updateChangeCount(platform::ui::ChangeKind::Done);
+    close->trigger();
+    QDialog *question = document->window()->attachedSheet();
+    ASSERT_NE(question, nullptr) << "the edited document asks first";
+    platform::ui::Window::endSheet(question, platform::ui::Alert::FirstButtonReturn + 1); // Cancel
+    EXPECT_FALSE(document->isClosed());
+    close->trigger();
+    platform::ui::Window::endSheet(document->window()->attachedSheet(),
+                                   platform::ui::Alert::FirstButtonReturn + 2); // Don't Save
+    EXPECT_TRUE(document->isClosed());
+    apptest::flushDeletes();
+
+    platform::ui::Window *front = documents.currentDocument()->window();
+    controller.installMenus(front);
+    auto *recent = front->menuBar()->findChild<QMenu *>(QStringLiteral("openRecentMenu"));
+    ASSERT_NE(recent, nullptr);
+    Q_EMIT recent->aboutToShow();
+    QStringList titles;
+    for (QAction *action : recent->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"second", "first.notes", "-", "Clear Menu"}));
+    recent->actions().first()->trigger();
+    ASSERT_EQ(documents.currentDocument()->fileName(), second) << "opened again from the menu";
+
+    recent->findChild<QAction *>(QStringLiteral("clearRecentDocuments"))->trigger();
+    EXPECT_TRUE(documents.recentDocuments().isEmpty());
+    Q_EMIT recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 2);
+    EXPECT_FALSE(recent->actions().last()->isEnabled()) << "nothing to clear";
 }

@@ -29,7 +29,8 @@ void registerInterfaceClasses()
 } // namespace
 
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
-    : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>())
+    : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
+      m_exportImport(std::make_unique<DocumentExportImport>(static_cast<DocumentExportImport::Host &>(*this)))
 {
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();

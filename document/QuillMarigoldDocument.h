@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentExportImport.h"
 #include "document/EntryTextCache.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
@@ -32,14 +33,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 class PasswordPanel;
 class QAction;
-class QComboBox;
-class QFileDialog;
 class QKeySequence;
 class QMenu;
 class QMimeData;
@@ -59,7 +57,9 @@ namespace platform::ui
 class ValidatedAction;
 }
 
-class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
+class QuillMarigoldDocument : public platform::ui::Document,
+                              public platform::ui::ToolbarDelegate,
+                              private DocumentExportImport::Host
 {
     Q_OBJECT
   public:
@@ -203,62 +203,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
-    // --- export and import (QuillMarigoldExportImportDocument.cpp)
-    // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
-    // each stores the entry being edited, then asks for files in a panel attached to the window.
-    void export_(QObject *sender);
-    void import(QObject *sender);
-    void importTextFile(QObject *sender);
-    // Unlocked and no sheet attached: the three commands are offered.
-    bool canExportOrImport() const;
+    // --- export and import (DocumentExportImport.cpp)
+    DocumentExportImport &exportImport() { return *m_exportImport; }
     // The three commands in the window's File menu, before the given item, validated by
-    // canExportOrImport.
+    // validateMenuItem.
     void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
-
-    // The export formats, by the index of the panel's popup.
-    enum ExportFormat { ExportRTFD = 0, ExportRTF = 1, ExportPlainText = 2, ExportPropertyList = 3 };
-    static QString extensionOfExportFormat(int format);
-    // The extension the export panel requires for the format, or empty when the chosen name
-    // becomes a folder (several secrets in a folder tree).
-    QString requiredExportExtension(int format) const;
-    // What the export panel's end does: with code 1 the secrets held since the export command are
-    // written to path in the format; every outcome drops them.
-    void exportPanelDidEnd(int returnCode, const QString &path, int popupIndex, const QString &directory);
-    // What the import panel's end does with the chosen paths.
-    void importPanelDidEnd(int returnCode, const QStringList &paths, const QString &directory);
-    // What the text-import open panel's end does: the sheet of the delimited-text import follows once
-    // the open panel is gone.
-    void importTextPanelDidEnd(int returnCode, const QString &path, const QString &directory);
-    void importTextPanelClosed(const QString &path);
-    void textImportFinished(QObject *sender, const Secret::Ptr &result);
-
-    // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
-    // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    virtual Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                                     const QString &withBasePath);
-    // A folder with its listing, or an .rtfd package as one entry.
-    Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
-    // One file: an exchange property list, an image, or a text in one of the formats that are read.
-    Secret::Ptr importRegularFile(const QString &path, const Secret::Ptr &intoParent);
-    // The names of the files the last import road had to skip, as the user is told them.
-    const QStringList &skippedImportFiles() const { return m_skippedImportFiles; }
-
-    // Limits of one import road: folders nested deeper, items beyond the count and bytes beyond the
-    // total are skipped (and named).
-    static constexpr int kMaxImportDepth = 64;
-    static constexpr qint64 kMaxImportItems = 100000;
-    static constexpr qint64 kMaxImportFileBytes = 256LL * 1024 * 1024;
-    static constexpr qint64 kMaxImportTotalBytes = 1024LL * 1024 * 1024;
-
-    // The export state between the command and its panel's end.
-    const std::shared_ptr<SecretEnumerator> &actualSelectedEnumerator() const
-    {
-        return m_actualSelectedEnumerator;
-    }
-    QFileDialog *actualSavePanel() const;
-    QString lastExportDirectory() const { return m_lastExportDirectory; }
-    qint32 lastExportPopupIndex() const { return m_lastExportPopupIndex; }
-    QString lastImportDirectory() const { return m_lastImportDirectory; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -513,25 +462,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void attachWindow(platform::ui::Window *window);
 
   private:
-    // The bounds and findings of one import road, from its first item to its last.
-    struct ImportRun {
-        int depth = 0;
-        qint64 items = 0;
-        qint64 bytes = 0;
-        std::set<std::pair<quint64, quint64>> folders; // device and inode of every folder entered
-        QStringList skipped;
-    };
-    // The export and import group's own steps.
-    void exportPanelPopupChanged();
-    // False with the reason in *why when the entry could not be written.
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
-    // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
-    // run when no road is under way; the files it skipped are then told to the user.
-    Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
-    Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
-    // A command may run now (else only a beep): the shown entry's text is stored first.
-    bool startCommand();
-
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
     // Auto-save and auto-lock.
@@ -648,16 +578,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool m_shownEntryUnreadable = false;
     std::function<QDateTime()> m_clock;
     // Export and import.
-    QPointer<QWidget> m_exportPanelView;
-    QPointer<QComboBox> m_exportPanelPopup;
-    QPointer<QLabel> m_exportPanelInfoText;
-    QString m_lastExportDirectory;
-    qint32 m_lastExportPopupIndex = 0;
-    QPointer<QFileDialog> m_actualSavePanel;
-    std::shared_ptr<SecretEnumerator> m_actualSelectedEnumerator;
-    QString m_lastImportDirectory;
-    std::unique_ptr<ImportRun> m_importRun;
-    QStringList m_skippedImportFiles;
+    std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.
     std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
     // Open and save roads.

@@ -479,6 +479,27 @@ void QuillMarigoldDocument::installMenuItems()
     platform::ui::installMenuValidation(bar);
 }
 
+void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
+{
+    QPointer<QuillMarigoldDocument> self = this;
+    const auto add = [this, self, fileMenu, before](const QString &title, const QString &command,
+                                                    void (DocumentExportImport::*slot)(QObject *)) {
+        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
+        action->setCommand(command);
+        action->setValidator(
+            [self](platform::ui::ValidatedAction *item) { return self && self->validateMenuItem(item); });
+        connect(action, &platform::ui::ValidatedAction::performed, this,
+                [this, slot, action] { (m_exportImport.get()->*slot)(action); });
+        fileMenu->insertAction(before, action);
+        if (m_theWindow)
+            m_theWindow->addAction(action);
+    };
+    fileMenu->insertSeparator(before);
+    add(tr("&Export…"), QStringLiteral("export:"), &DocumentExportImport::export_);
+    add(tr("&Import…"), QStringLiteral("import:"), &DocumentExportImport::import);
+    add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &DocumentExportImport::importTextFile);
+}
+
 // --- tree-editing commands
 
 void QuillMarigoldDocument::newSecret(bool isFolder)

@@ -299,7 +299,7 @@ bool QuillMarigoldDocument::outlineViewAcceptDrop(const QMimeData *info, const S
     if (paths.size() >= 2)
         folder =
             std::make_shared<Secret>(true, platform::ui::localizedString(QStringLiteral("Imported Entries")));
-    Secret::Ptr made = importFromFilenameEnumerator(paths, folder, QString());
+    Secret::Ptr made = exportImport().importFromFilenameEnumerator(paths, folder, QString());
     // A folder of files none of which could be read is not worth a place in the tree.
     if (folder && folder->childCount(false) == 0)
         made = nullptr;

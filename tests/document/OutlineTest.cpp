@@ -5,6 +5,7 @@
 #include "DocumentTestSupport.h"
 
 #include "document/QuillMarigoldTextView.h"
+#include "platform/ui/Alert.h"
 #include "support/ParamNames.h"
 
 #include <QAbstractItemModelTester>
@@ -24,7 +25,7 @@ namespace
 {
 
 // A document whose later groups are stood in for: the text view's text is a string of the test's,
-// insertion and import do what their groups will, and deletes are counted.
+// insertion does what its group will, and deletes are counted.
 class OutlineDocument : public QuillMarigoldDocument
 {
   public:
@@ -54,24 +55,6 @@ class OutlineDocument : public QuillMarigoldDocument
     }
 
     void delete_(QObject *) override { ++deletes; }
-
-    // Regular files become entries named after them; anything else is skipped.
-    Secret::Ptr importFromFilenameEnumerator(const QStringList &paths, const Secret::Ptr &intoParent,
-                                             const QString &) override
-    {
-        Secret::Ptr parent = intoParent;
-        for (const QString &path : paths) {
-            const QFileInfo info(path);
-            if (!info.isFile())
-                continue;
-            auto entry = std::make_shared<Secret>(false, info.completeBaseName());
-            if (parent)
-                parent->addChild(entry);
-            else
-                parent = entry;
-        }
-        return parent;
-    }
 };
 
 QStringList rowNames(QuillMarigoldOutlineView *outline)
@@ -121,6 +104,8 @@ class Outline : public DocumentFixture
         delete m_other;
         m_other = nullptr;
         DocumentFixture::TearDown();
+        // After the documents: an alert still queued by one of them is answered, not shown.
+        platform::ui::Alert::setAnswererForTesting({});
     }
 
     OutlineDocument *make() { return makeDocument<OutlineDocument>(); }
@@ -963,11 +948,16 @@ TEST_P(OutlineFileDrop, FilesComeInThroughTheImport)
         } else if (name.startsWith('*')) {
             urls.append(QUrl::fromLocalFile(folder.filePath(name.mid(1))));
         } else {
+            // Each file holds a text of its own format, so that the import reads it.
             QFile file(folder.filePath(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(name.endsWith(".rtf") ? QByteArray("{\\rtf1\\ansi two}") : QByteArray("one"));
             urls.append(QUrl::fromLocalFile(file.fileName()));
         }
     }
+    // The import tells the files it skipped after the drop; the test answers that alert.
+    platform::ui::Alert::setAnswererForTesting(
+        [](const platform::ui::Alert &) { return platform::ui::Alert::FirstButtonReturn; });
     auto mime = fileDrop(urls);
     EXPECT_EQ(drop(document, mime.get(), s["F"], 1), row.inserted);
     EXPECT_EQ(document->isDocumentEdited(), row.inserted);

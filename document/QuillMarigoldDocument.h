@@ -7,6 +7,7 @@
 
 #include "document/ChangeStateInformation.h"
 #include "document/DocumentExportImport.h"
+#include "document/DocumentPrinting.h"
 #include "document/EntryTextCache.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
@@ -41,9 +42,6 @@ class QAction;
 class QKeySequence;
 class QMenu;
 class QMimeData;
-class QPageLayout;
-class QPagedPaintDevice;
-class QTextDocument;
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
@@ -59,7 +57,8 @@ class ValidatedAction;
 
 class QuillMarigoldDocument : public platform::ui::Document,
                               public platform::ui::ToolbarDelegate,
-                              private DocumentExportImport::Host
+                              private DocumentExportImport::Host,
+                              private DocumentPrinting::Host
 {
     Q_OBJECT
   public:
@@ -115,21 +114,14 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // decoded completely.
     ParseResult parseDocument(const QByteArray &data);
 
-    // --- printing (QuillMarigoldPrintDocument.cpp)
-    // Prints the selected secrets with their visible descendants (or, with nothing selected, the
-    // whole visible tree) as one text after the print dialog on the window; nothing is shown
-    // when there is nothing to print. Locked, or with a sheet attached: only a beep.
-    void printDocument(QObject *sender);
-    // The page-layout dialog on the window; a layout the user changed becomes the page setup.
-    void runPageLayout(QObject *sender);
-    // What the page-layout dialog's OK does with the chosen layout.
-    void pageLayoutChosen(const QPageLayout &layout);
-    // Unlocked and no sheet attached: printing and the page layout are offered.
-    bool canPrint() const;
-    // The printout of what printDocument prints, or null when there is nothing.
-    std::unique_ptr<QTextDocument> makePrintout() const;
-    // Test seam: printDocument prints onto this device instead of showing the print dialog.
-    static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+    // --- printing (DocumentPrinting.cpp)
+    DocumentPrinting &printing() { return *m_printing; }
+    // The platform document's own, which printing names its printouts with and tells its errors by.
+    QString displayName() const override { return platform::ui::Document::displayName(); }
+    void presentError(const QString &message, const QString &informative = {}) override
+    {
+        platform::ui::Document::presentError(message, informative);
+    }
 
     // --- editing (QuillMarigoldEditDocument.cpp)
     // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
@@ -562,6 +554,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    std::unique_ptr<DocumentPrinting> m_printing;
     // Auto-save and auto-lock.
     platform::ui::DelayedCallId m_autoSaveCall = 0;
     platform::ui::DelayedCallId m_lockTimerCall = 0;

@@ -193,7 +193,7 @@ bool QuillMarigoldDocument::validateToolbarItem(ToolbarItem *item)
     if (identifier == kDeleteItem)
         return numberOfSelectedSecrets() > 0;
     if (identifier == platform::ui::ToolbarPrintItemIdentifier)
-        return canPrint();
+        return printing().canPrint();
     if (identifier == kLockItem) {
         updateLock();
         return !m_locked && m_password.has_value();
@@ -235,7 +235,7 @@ void QuillMarigoldDocument::toolbarStandardItemChosen(ToolbarItem *item)
     else if (item->itemIdentifier() == platform::ui::ToolbarShowColorsItemIdentifier)
         orderFrontColorPanel(this);
     else if (item->itemIdentifier() == platform::ui::ToolbarPrintItemIdentifier)
-        printDocument(this);
+        printing().printDocument(this);
 }
 
 void QuillMarigoldDocument::setLockItemDisplay(const QString &imageName, const QString &labelKey)

@@ -435,7 +435,7 @@ TEST_F(DocumentToolbar, PrintItemPrintsOnlyWhileItsRuleHolds)
 {
     QuillMarigoldDocument *document = makeDocument();
     int printed = 0;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
+    DocumentPrinting::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
         ++printed;
         return nullptr;
     });
@@ -450,5 +450,5 @@ TEST_F(DocumentToolbar, PrintItemPrintsOnlyWhileItsRuleHolds)
     document->setLocked(true);
     print->trigger();
     EXPECT_EQ(printed, 1);
-    QuillMarigoldDocument::setPrintDeviceForTesting({});
+    DocumentPrinting::setPrintDeviceForTesting({});
 }

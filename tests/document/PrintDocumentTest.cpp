@@ -1,6 +1,6 @@
-// Printing: what is printed for a selection or the whole tree, on the page setup's
-// paper, read back by poppler; the page setup's first use, a chosen layout, the locked case, and the feature
-// on a stand-in document.
+// Printing: what is printed for a selection or the whole tree, on the page setup's paper, read back
+// by poppler; the page setup's first use, a chosen layout, the locked case, and printing on a
+// stand-in document.
 #include "DocumentTestSupport.h"
 
 #include "platform/print/PagePrinter.h"

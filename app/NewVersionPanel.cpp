@@ -148,7 +148,7 @@ void replyArrived(const FetchResult &result)
         // Download opens this address in the browser: only https is offered.
         if (platform::net::isHttpsAddress(QUrl(reply->latestDownloadURL, QUrl::StrictMode))) {
             platform::ui::performOnMainQueue(&state().owner, [found = *reply] {
-                NewVersionPanel::mainThread_prepareForNewVersion(found);
+                NewVersionPanel::prepareForNewVersionOnMainThread(found);
             });
         } else {
             reportFailure(QStringLiteral("UpdateErrorDownloadAddress"));
@@ -306,7 +306,7 @@ void NewVersionPanel::saveCheckingTime()
     oxel::setLastVersionCheckTime(now());
 }
 
-void NewVersionPanel::mainThread_prepareForNewVersion(const UpdateReply &reply)
+void NewVersionPanel::prepareForNewVersionOnMainThread(const UpdateReply &reply)
 {
     if (NewVersionPanel *panel = sharedInstance())
         panel->prepareForNewVersion(reply);

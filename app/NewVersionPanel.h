@@ -63,7 +63,7 @@ class NewVersionPanel : public QObject
     static bool isAutomaticCheckScheduled();
     // Stores the present moment as "LastVersionCheckTime".
     static void saveCheckingTime();
-    static void mainThread_prepareForNewVersion(const UpdateReply &reply);
+    static void prepareForNewVersionOnMainThread(const UpdateReply &reply);
     // The alert telling that the running version is the newest.
     static void upToDate();
 

@@ -7,6 +7,7 @@
 
 #include "document/ChangeStateInformation.h"
 #include "document/EntryTextCache.h"
+#include "document/OutlineDataSource.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
 #include "document/SearchFieldView.h"
@@ -57,7 +58,9 @@ namespace platform::ui
 class ValidatedAction;
 }
 
-class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
+class QuillMarigoldDocument : public platform::ui::Document,
+                              public platform::ui::ToolbarDelegate,
+                              public OutlineDataSource::Host
 {
     Q_OBJECT
   public:
@@ -71,7 +74,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     const std::optional<QString> &password() const { return m_password; }
     void setPassword(const std::optional<QString> &password) { m_password = password; }
 
-    const RootSecret::Ptr &rootSecret() const { return m_rootSecret; }
+    const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
     void setRootSecret(RootSecret::Ptr root);
 
@@ -81,7 +84,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // Stores a copy and counts a change of the document.
     void setPrintInfo(const platform::print::PrintInfo &info);
 
-    bool isLocked() const { return m_locked; }
+    bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
     void setLocked(bool isLocked);
 
@@ -145,7 +148,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void newFolder(QObject *sender);
     void duplicate(QObject *sender);
     // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    virtual void delete_(QObject *sender);
+    void delete_(QObject *sender);
     // Removes the secrets and registers the undo that puts them back.
     void doDelete(const std::vector<Secret::Ptr> &secrets);
     // Puts deleted secrets back at the end of their former folders and selects them.
@@ -155,19 +158,18 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void redo(QObject *sender);
     // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
     // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    virtual bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                             qint32 withNumber);
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber) override;
     // A new entry named after the current date, time, or both; while the text view has the focus,
     // the date or time goes into the text instead.
     void pasteCurrentDate(QObject *sender);
     void pasteCurrentTime(QObject *sender);
     void pasteCurrentDateAndTime(QObject *sender);
     // The text view's text (only when the user changed it since it was shown) and selection into
-    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
-    // in for them.)
-    virtual void storeTextView();
+    // the entry shown.
+    void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
-    virtual void updateTextView();
+    void updateTextView() override;
     // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
     Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
@@ -232,8 +234,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
     // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    virtual Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                                     const QString &withBasePath);
+    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                             const QString &withBasePath) override;
     // A folder with its listing, or an .rtfd package as one entry.
     Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
     // One file: an exchange property list, an image, or a text in one of the formats that are read.
@@ -275,29 +277,29 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void toggleToolbar(QObject *sender);
 
     // The window's views, null until the interface file is loaded.
-    QuillMarigoldOutlineView *outlineView() const;
+    QuillMarigoldOutlineView *outlineView() const override;
     QScrollArea *scrollViewOfTextView() const;
-    QuillMarigoldTextView *textView() const;
+    QuillMarigoldTextView *textView() const override;
     QSplitter *splitView() const;
     QLabel *infoField() const;
     QToolButton *lockButton() const;
 
     // Display.
-    void updateSortModeDisplay();
+    void updateSortModeDisplay() override;
     // The info line's counts are taken once per change of the tree (structureRevision), not at
     // every event that redraws the line.
     void updateInfoField();
     void updateInfoLineSizes();
     Secret::EntryCounts entryCounts() const;
-    void updateSecret(Secret *secret, bool updateChildren);
-    void initExpansions(Secret *secret);
+    void updateSecret(Secret *secret, bool updateChildren) override;
+    void initExpansions(Secret *secret) override;
     void initExpansions(Secret *secret, Secret *andSelection);
 
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
-    virtual Secret::Ptr selectedSecret() const;
+    Secret::Ptr selectedSecret() const override;
     qint32 numberOfSelectedSecrets() const;
-    std::vector<Secret::Ptr> selectedSecrets() const;
+    std::vector<Secret::Ptr> selectedSecrets() const override;
     // The selected secrets in row order, each by itself.
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
     // The selected secrets (with their subtrees when recursive), or, with nothing selected and
@@ -306,11 +308,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
                                                                          bool withFolders,
                                                                          bool allIfNoneSelected) const;
     void scrollToSecret(const Secret *secret);
-    void selectSecret(const Secret *secret);
+    void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);
     void selectSecret(const Secret *secret, bool byExtendingSelection, bool andScrollingToIt);
     void expandParentsOfSecret(const Secret *secret);
-    void selectSecrets(const std::vector<Secret::Ptr> &secrets);
+    void selectSecrets(const std::vector<Secret::Ptr> &secrets) override;
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
     Secret::Ptr commonAncestorOfSelectedSecrets() const;
@@ -321,7 +323,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot);
     void endEdit();
     void updateChangeCount(platform::ui::ChangeKind kind) override;
-    void setMetaInformationChanged(bool changed);
+    void setMetaInformationChanged(bool changed) override;
     bool hasMetaInformationChanged() const { return m_metaInformationChanged; }
 
     // Window delegate and focus chain.
@@ -341,41 +343,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The live window's frame in the header's coordinates, for the writer; zeros without a window.
     QRectF windowFrameInHeaderCoordinates() const;
 
-    // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
+    // --- the outline's data source and drag and drop (OutlineDataSource)
+    OutlineDataSource &outlineSource() { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
-    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
-    // The rows: none while locked, else the item's visible children (null item: the root).
-    qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
-    Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;
-    // A new name typed into the outline: renamed and re-sorted, counted as a change unless it is
-    // the name the secret had; the focus goes to the text of an entry named right after creation.
-    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item);
-    // A drag of the items starts: the private marker and the names as plain text; the items are
-    // remembered until the drag ends.
-    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items, QMimeData *pasteboard);
-    // The operation a drop would get (none to refuse); the target may change (a sorted folder
-    // takes drops onto itself, child index -1). The modifiers are the drop's: Ctrl held copies.
-    Qt::DropAction outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item, qint32 &childIndex,
-                                           Qt::KeyboardModifiers modifiers);
-    // Performs a drop that validation let through; false when nothing was inserted (no change).
-    bool outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item, qint32 childIndex,
-                               Qt::KeyboardModifiers modifiers);
-    void outlineViewDraggingSessionEnded();
-    // The secrets of the drag under way in this program, from the document where it started;
-    // empty when the data carries no private marker or no outline of ours started a drag.
-    static std::vector<Secret::Ptr> draggedSecrets(const QMimeData *info);
-    // The outline's selection changed: the entry text follows it, the meta information changed.
-    void outlineViewSelectionDidChange();
-    // A folder was expanded or is collapsing in the outline: its stored flag follows (a collapse
-    // inside a folder stored collapsed keeps the flag).
-    void outlineViewItemDidExpand(Secret *secret);
-    void outlineViewItemWillCollapse(Secret *secret);
-    // A click on the name column's header: the next sort mode, the selection kept. Never selects.
-    bool outlineViewShouldSelectTableColumn(int column);
-    // The type-ahead's letters: selects the first visible secret whose name begins with them (any
-    // case, depth first, collapsed folders too), or beeps.
-    void autoLocator(const QString &typed);
-    static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
+    const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
     // Hooks of the other groups that the core calls.
     void setupToolbar();
@@ -578,6 +549,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
     void newSecret(bool isFolder);
     void pasteCurrent(int kind);
+    // The outline's data source moves the shown entry with the selection.
+    void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
     // Views, from the interface file (the window is a QuillMarigoldWindow).
     QPointer<platform::ui::Window> m_theWindow;
@@ -649,7 +622,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     std::unique_ptr<ImportRun> m_importRun;
     QStringList m_skippedImportFiles;
     // The outline's data source.
-    std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
+    std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;
     QString m_fileNameToAct; // the file that the open road or a first save works on

@@ -130,17 +130,21 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setIcons(m_folderImage, m_entryImage);
         model->setShowsRows(!m_locked);
         model->setRoot(m_rootSecret);
-        m_outlineView->setDocument(this);
+        m_outlineView->setDelegate(m_outlineSource.get());
+        connect(m_outlineView, &QuillMarigoldOutlineView::deleteRequested, this,
+                [this] { delete_(nullptr); });
+        connect(m_outlineView, &QuillMarigoldOutlineView::tabPressed, this,
+                &QuillMarigoldDocument::TabInOutlineViewPressed);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { outlineViewSelectionDidChange(); });
+                [this] { m_outlineSource->outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-            outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-            outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView->header(), &QHeaderView::sectionClicked, this,
-                [this](int column) { outlineViewShouldSelectTableColumn(column); });
+                [this](int column) { m_outlineSource->outlineViewShouldSelectTableColumn(column); });
     }
     updateSortModeDisplay();
 
@@ -157,7 +161,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
                 &QuillMarigoldDocument::textViewFollowsLock);
     }
 
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
     setupToolbar();
     setupPasswordPanel();
 
@@ -329,7 +333,7 @@ void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
         else if (updateChildren)
             model->reloadData();
     }
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }
 
 void QuillMarigoldDocument::initExpansions(Secret *secret)

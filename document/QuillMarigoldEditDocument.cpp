@@ -784,5 +784,5 @@ void QuillMarigoldDocument::textViewFollowsLock(bool locked)
 
 void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
 {
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }

@@ -32,6 +32,7 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
+    m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,

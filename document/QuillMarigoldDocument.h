@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
 #include "document/OutlineDataSource.h"
 #include "document/QuillMarigoldSearchField.h"
@@ -59,8 +60,8 @@ class ValidatedAction;
 }
 
 class QuillMarigoldDocument : public platform::ui::Document,
-                              public platform::ui::ToolbarDelegate,
-                              public OutlineDataSource::Host
+                              public OutlineDataSource::Host,
+                              public DocumentToolbar::Host
 {
     Q_OBJECT
   public:
@@ -71,7 +72,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     ~QuillMarigoldDocument() override;
 
     // Nothing until the user or the keychain gives one.
-    const std::optional<QString> &password() const { return m_password; }
+    const std::optional<QString> &password() const override { return m_password; }
     void setPassword(const std::optional<QString> &password) { m_password = password; }
 
     const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
@@ -120,13 +121,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Prints the selected secrets with their visible descendants (or, with nothing selected, the
     // whole visible tree) as one text after the print dialog on the window; nothing is shown
     // when there is nothing to print. Locked, or with a sheet attached: only a beep.
-    void printDocument(QObject *sender);
+    void printDocument(QObject *sender) override;
     // The page-layout dialog on the window; a layout the user changed becomes the page setup.
     void runPageLayout(QObject *sender);
     // What the page-layout dialog's OK does with the chosen layout.
     void pageLayoutChosen(const QPageLayout &layout);
     // Unlocked and no sheet attached: printing and the page layout are offered.
-    bool canPrint() const;
+    bool canPrint() const override;
     // The printout of what printDocument prints, or null when there is nothing.
     std::unique_ptr<QTextDocument> makePrintout() const;
     // Test seam: printDocument prints onto this device instead of showing the print dialog.
@@ -144,11 +145,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
                                                const QString &command, const QKeySequence &shortcut,
                                                std::function<void(QObject *sender)> handler);
 
-    void newEntry(QObject *sender);
-    void newFolder(QObject *sender);
+    void newEntry(QObject *sender) override;
+    void newFolder(QObject *sender) override;
     void duplicate(QObject *sender);
     // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    void delete_(QObject *sender);
+    void delete_(QObject *sender) override;
     // Removes the secrets and registers the undo that puts them back.
     void doDelete(const std::vector<Secret::Ptr> &secrets);
     // Puts deleted secrets back at the end of their former folders and selects them.
@@ -264,7 +265,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Creation, window and file name.
     QString windowNibName() const override;
     void windowControllerDidLoadNib() override;
-    platform::ui::Window *window() const;
+    platform::ui::Window *window() const override;
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
@@ -298,7 +299,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
     Secret::Ptr selectedSecret() const override;
-    qint32 numberOfSelectedSecrets() const;
+    qint32 numberOfSelectedSecrets() const override;
     std::vector<Secret::Ptr> selectedSecrets() const override;
     // The selected secrets in row order, each by itself.
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
@@ -324,7 +325,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void endEdit();
     void updateChangeCount(platform::ui::ChangeKind kind) override;
     void setMetaInformationChanged(bool changed) override;
-    bool hasMetaInformationChanged() const { return m_metaInformationChanged; }
+    bool hasMetaInformationChanged() const override { return m_metaInformationChanged; }
 
     // Window delegate and focus chain.
     void windowDidMove();
@@ -349,7 +350,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
     // Hooks of the other groups that the core calls.
-    void setupToolbar();
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
@@ -365,11 +365,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The countdown's tick, at each whole second of the time left on the wall clock.
     void lockTimer();
     // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
-    void updateLock();
+    void updateLock() override;
     // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
     static QString countdownText(double secondsLeft);
     // Locks on request: saves what it can first and asks when changes remain.
-    void lockDocument(QObject *sender);
+    void lockDocument(QObject *sender) override;
     // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
     // else once the window becomes key.
     void doLockDocument(bool askedByUser = false);
@@ -384,36 +384,16 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void canCloseDocument(Completion shouldClose) override;
     bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
-    // --- toolbar (QuillMarigoldToolbar.cpp)
-    static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
-    platform::ui::Toolbar *documentToolbar() const { return m_toolbar; }
-    platform::ui::ToolbarItem *searchItem() const { return m_searchItem; }
-    platform::ui::ToolbarItem *lockItem() const { return m_lockItem; }
-    platform::ui::ToolbarItem *toolbarItemForItemIdentifier(platform::ui::Toolbar *toolbar,
-                                                            const QString &itemIdentifier,
-                                                            bool willBeInserted) override;
-    QStringList toolbarDefaultItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    // Answers only; what the answer depends on is brought up to date where it changes.
-    bool validateToolbarItem(platform::ui::ToolbarItem *item) override;
-    void toolbarWillAddItem(platform::ui::ToolbarItem *item) override;
-    void toolbarDidRemoveItem(platform::ui::ToolbarItem *item) override;
-    void toolbarStandardItemChosen(platform::ui::ToolbarItem *item) override;
-    // The lock item (while the toolbar has it) shows this image and label.
-    void setLockItemDisplay(const QString &imageName, const QString &labelKey);
-    // The font and colour choosers of the text view, one of each per document.
-    void orderFrontFontPanel(QObject *sender);
-    void orderFrontColorPanel(QObject *sender);
-    QWidget *fontPanel() const { return m_fontPanel; }
-    QWidget *colorPanel() const { return m_colorPanel; }
+    // --- toolbar (DocumentToolbar)
+    DocumentToolbar &toolbarController() { return *m_toolbarController; }
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
-    SearchFieldView *searchItemView() const { return m_searchItemView; }
-    QuillMarigoldSearchField *searchField() const { return m_searchField; }
+    SearchFieldView *searchItemView() const override { return m_searchItemView; }
+    QuillMarigoldSearchField *searchField() const override { return m_searchField; }
     // Filters the tree by the search field's string, unless it equals the last one applied.
     void searchUsingSearchToolbarItem(QObject *sender);
     // Empties the field and shows everything at once.
-    void clearSearchString(QObject *sender);
+    void clearSearchString(QObject *sender) override;
     void jumpToSearchFieldAction(QObject *sender);
     bool canJumpToSearchField() const;
     // The search field's own field editor (made on first use); null for any other client.
@@ -457,7 +437,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
     void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
     void passwordChanged(PasswordPanel *panel, int returnCode);
-    void changePassword(QObject *sender);
+    void changePassword(QObject *sender) override;
     void waitForRevertSheet();
     static void setLastUsedDocument(const QString &path);
     void shakeWindow();
@@ -510,6 +490,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Waits for the running save; a document then clean is locked.
     SavedOutcome lockOnceSaved(bool becauseIdle);
     void setContentHiddenForLock(bool hidden);
+    void setLockedIconState(bool locked) override { m_lockedIconState = locked; }
     void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
                         const QString &buttonTitle, bool buttonShown);
     void windowDidBecomeKey();
@@ -559,10 +540,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QuillMarigoldTextView> m_textView;
     QPointer<QSplitter> m_splitView;
     QPointer<QLabel> m_infoField;
-    // Toolbar and quick filter; the items are set only while the toolbar holds them.
-    QPointer<platform::ui::Toolbar> m_toolbar;
-    QPointer<platform::ui::ToolbarItem> m_searchItem;
-    QPointer<platform::ui::ToolbarItem> m_lockItem;
+    // Toolbar and quick filter.
+    std::unique_ptr<DocumentToolbar> m_toolbarController;
     QPointer<SearchFieldView> m_searchItemView;
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
@@ -570,8 +549,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
     EntryTextCache m_entryTexts;
     QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
-    QPointer<QWidget> m_fontPanel;
-    QPointer<QWidget> m_colorPanel;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
     bool m_lockButtonRemoved = false;

@@ -162,7 +162,16 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     }
 
     m_outlineSource->outlineViewSelectionDidChange();
-    setupToolbar();
+    // The quick filter's views, shown by the toolbar's search item.
+    m_searchItemView = outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
+    m_searchField = outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
+    if (m_searchField)
+        m_searchField->setDocument(this);
+    if (m_searchItemView)
+        m_searchItemView->setTarget(this);
+    m_toolbarController->setupToolbar();
+    if (platform::ui::Toolbar *bar = m_toolbarController->documentToolbar())
+        connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
     setupPasswordPanel();
 
     m_lockedIconState = !m_locked;
@@ -577,7 +586,9 @@ void QuillMarigoldDocument::splitViewDidResizeSubviews()
 void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
-    QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
+    QWidget *searchWidget = m_toolbarController->searchItem() && bar
+                                ? bar->widgetForAction(m_toolbarController->searchItem())
+                                : nullptr;
     if (searchWidget && m_searchField && bar->isVisible() &&
         bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)

@@ -574,7 +574,7 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     document->textView()->setFocus();
     document->TabInTextViewPressed();
     EXPECT_TRUE(document->searchField()->hasFocus());
-    platform::ui::Toolbar *bar = document->documentToolbar();
+    platform::ui::Toolbar *bar = document->toolbarController().documentToolbar();
     bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf(QStringLiteral("SearchToolbarItem"))));
     document->textView()->setFocus();
     document->TabInTextViewPressed();

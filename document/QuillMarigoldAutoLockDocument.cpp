@@ -306,11 +306,26 @@ void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
         });
         return;
     }
+    if (documentFileName().isNull()) {
+        // A document never saved asks where to save it first: the lock waits for that save.
+        const QPointer<QuillMarigoldDocument> self(this);
+        saveDocument([self, becauseIdle](bool) {
+            if (self)
+                self->lockAfterSave(becauseIdle);
+        });
+        return;
+    }
     saveDocument();
+    lockAfterSave(becauseIdle);
+}
+
+void QuillMarigoldDocument::lockAfterSave(bool becauseIdle)
+{
     if (lockOnceSaved(becauseIdle) != SavedOutcome::StillEdited)
         return;
-    // The save failed and said so. The document stays open with its changes; when nobody asked
-    // for the lock, its secrets stay off the screen until the question is answered again.
+    // The save failed and said so, or was cancelled. The document stays open with its changes;
+    // when nobody asked for the lock, its secrets stay off the screen until the question is
+    // answered again.
     if (!becauseIdle) {
         setContentHiddenForLock(false);
         return;
@@ -371,6 +386,7 @@ void QuillMarigoldDocument::passwordEnteredForLock(PasswordPanel *panel, int ret
         return;
     }
     if (!m_password || panel->getPassword() != *m_password) {
+        panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
         QPointer<QuillMarigoldDocument> self(this);
         showPasswordPanelAndShakeWindow(true, [self, snapshot](int code) {
             if (self)

@@ -24,7 +24,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QStringList>
 #include <QVariant>
@@ -440,9 +442,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void changePassword(QObject *sender) override;
     void waitForRevertSheet();
     static void setLastUsedDocument(const QString &path);
+    // Shakes the window around where it rests; a shake asked for while one runs starts again from
+    // there, so that shakes never add up and walk the window away.
     void shakeWindow();
     // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
     QPropertyAnimation *shakeAnimation(const QRect &frame);
+    // The running shake, if any.
+    QPropertyAnimation *runningShake() const { return m_shake; }
     // The document's commands of the File menu (save, save as, revert, change of password).
     void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
     // validateMenuItem for a command by its name.
@@ -468,7 +474,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     };
     // The export and import group's own steps.
     void exportPanelPopupChanged();
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved);
+    // False with the reason in *why when the entry could not be written.
+    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
     // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
     // run when no road is under way; the files it skipped are then told to the user.
     Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
@@ -485,7 +492,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void askBeforeLocking(bool becauseIdle);
     void askBeforeLockingAfterSheet(bool becauseIdle);
     void askedForLock(int returnCode, bool becauseIdle);
+    // Saves (through Save As for a document never saved) and locks once the save succeeded.
     void saveAndLockDocument(bool becauseIdle);
+    // Locks when the save left nothing unsaved; else the document stays open with its changes.
+    void lockAfterSave(bool becauseIdle);
     enum class SavedOutcome { Locked, StillEdited, Gone };
     // Waits for the running save; a document then clean is locked.
     SavedOutcome lockOnceSaved(bool becauseIdle);
@@ -618,4 +628,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool m_changedFileQuestionDue = false;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
+    QPointer<QPropertyAnimation> m_shake;
+    QPoint m_shakeRest;
 };

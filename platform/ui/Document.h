@@ -84,6 +84,9 @@ class Document : public QObject
     void saveDocumentAs(Completion completion = {});
     // Asks for a path to save under (a save panel as a sheet); an empty path means cancelled.
     virtual void runSavePanel(std::function<void(const QString &path)> chosen);
+    // The folder a save panel opens in: the document file's own, else the one the last save panel
+    // was accepted in, else the user's documents folder, else the home folder.
+    QString savePanelFolder() const;
 
     // Asks (as a sheet) whether to go back to the saved file, then reads it again.
     virtual void revertDocumentToSaved();

@@ -12,6 +12,7 @@
 #include "platform/ui/RunLoop.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -319,6 +320,51 @@ TEST_F(AutoLock, SaveBeforeLockAnswersAndTheContentStaysOffTheScreenMeanwhile)
     }
 }
 
+// A document that was never saved saves through Save As when "Save" is the answer, and locks once
+// that save has written its file; a cancelled chooser locks nothing.
+TEST_F(AutoLock, SaveBeforeLockOfANeverSavedDocumentLocksOnceItsFirstSaveIsWritten)
+{
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    const struct {
+        const char *name;
+        bool choose;
+        bool locked;
+    } rows[] = {{"a file chosen", true, true}, {"the chooser cancelled", false, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_dir.filePath(QStringLiteral("first.quillmarigold"));
+        QFile::remove(path);
+        QuillMarigoldDocument *document = makeLockable(0, false);
+        document->updateChangeCount(ChangeKind::Done);
+        document->lockDocument(nullptr);
+        QDialog *question = document->window()->attachedSheet();
+        ASSERT_NE(question, nullptr);
+        platform::ui::Window::endSheet(question, 1); // Save
+        pass(0.2);
+        auto *chooser = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
+        ASSERT_NE(chooser, nullptr) << "a document never saved asks where to save it";
+        EXPECT_FALSE(document->isLocked());
+        if (row.choose) {
+            chooser->setDirectory(m_dir.path());
+            // Typed, as a person does: the name field has the focus.
+            auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QFileInfo(path).fileName());
+            platform::ui::Window::endSheet(chooser, QDialog::Accepted);
+        } else {
+            platform::ui::Window::endSheet(chooser, QDialog::Rejected);
+        }
+        pass(0.2);
+        EXPECT_EQ(QFileInfo::exists(path), row.choose);
+        EXPECT_EQ(document->isLocked(), row.locked);
+        EXPECT_EQ(document->isDocumentEdited(), !row.choose);
+        EXPECT_TRUE(document->splitView()->isVisible() || document->isLocked());
+        delete m_document;
+        m_document = nullptr;
+        flushDeletes();
+    }
+}
+
 TEST_F(AutoLock, ASaveThatFailsOnTheLockRoadIsToldAndLocksNothing)
 {
     oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
@@ -357,6 +403,9 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
     answerPassword(document, QStringLiteral("wrong"));
     pass(1);
     ASSERT_NE(passwordSheet(document), nullptr) << "a wrong password asks again";
+    EXPECT_EQ(passwordSheet(document)->message(),
+              platform::ui::localizedString(QStringLiteral("WrongPasswordMessage")))
+        << "and says why";
     passwordSheet(document)->setSeconds(600, true, false);
     answerPassword(document, QStringLiteral("pw"));
     pass(0);

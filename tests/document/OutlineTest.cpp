@@ -102,6 +102,33 @@ std::unique_ptr<QMimeData> fileDrop(const QList<QUrl> &urls)
     return mime;
 }
 
+// A delegate of the outline alone, without a document: it records what the view asks of it.
+class RecordingDelegate : public OutlineViewDelegate
+{
+  public:
+    QStringList calls;
+
+    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item) override
+    {
+        calls.append("rename " + item->name() + " to " + value);
+    }
+    void autoLocator(const QString &typed) override { calls.append("locate " + typed); }
+    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &, QMimeData *) override
+    {
+        return false;
+    }
+    void outlineViewDraggingSessionEnded() override {}
+    Qt::DropAction outlineViewValidateDrop(const QMimeData *, Secret::Ptr &, qint32 &,
+                                           Qt::KeyboardModifiers) override
+    {
+        return Qt::IgnoreAction;
+    }
+    bool outlineViewAcceptDrop(const QMimeData *, const Secret::Ptr &, qint32, Qt::KeyboardModifiers) override
+    {
+        return false;
+    }
+};
+
 } // namespace
 
 class Outline : public DocumentFixture
@@ -571,6 +598,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutlineTab,
                          qmtest::PrintedName());
 
 // --- type-ahead
+
+TEST_F(Outline, TheViewAndItsModelSpeakOnlyToTheirDelegateAndSignals)
+{
+    platform::ui::ManualScheduler clock;
+    platform::ui::setSchedulerForTesting(&clock);
+    auto root = std::make_shared<RootSecret>();
+    const Secret::Ptr entry = doctest::add(root, false, "E");
+    QuillMarigoldOutlineView outline;
+    outline.outlineModel()->setRoot(root);
+    const QModelIndex index = outline.outlineModel()->indexOf(entry.get());
+    // Without a delegate a name cannot be edited.
+    EXPECT_FALSE(outline.outlineModel()->setData(index, "F", Qt::EditRole));
+
+    RecordingDelegate delegate;
+    outline.setDelegate(&delegate);
+    EXPECT_TRUE(outline.outlineModel()->setData(index, "F", Qt::EditRole));
+    QTest::keyClick(&outline, Qt::Key_A);
+    QTest::keyClick(&outline, Qt::Key_B);
+    clock.advance(0.6);
+    EXPECT_EQ(delegate.calls, (QStringList{"rename E to F", "locate ab"}));
+
+    QSignalSpy tabs(&outline, &QuillMarigoldOutlineView::tabPressed);
+    QSignalSpy deletes(&outline, &QuillMarigoldOutlineView::deleteRequested);
+    QTest::keyClick(&outline, Qt::Key_Tab);
+    QTest::keyClick(&outline, Qt::Key_Delete);
+    EXPECT_EQ(tabs.count(), 1);
+    EXPECT_EQ(deletes.count(), 1);
+}
 
 TEST_F(Outline, LettersWithinHalfASecondMakeOneSearchAPauseMakesTwo)
 {

@@ -459,9 +459,9 @@ void QuillMarigoldDocument::installMenuItems()
         ->setCheckable(true);
     format->addSeparator();
     formatItem(tr("Show &Fonts"), "orderFrontFontPanel:", QKeySequence(Qt::CTRL | Qt::Key_T),
-               [this](QObject *s) { orderFrontFontPanel(s); });
+               [this](QObject *s) { m_toolbarController->orderFrontFontPanel(s); });
     formatItem(tr("Show &Colors"), "orderFrontColorPanel:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-               [this](QObject *s) { orderFrontColorPanel(s); });
+               [this](QObject *s) { m_toolbarController->orderFrontColorPanel(s); });
     format->addSeparator();
     formatItem(localizedString(QStringLiteral("PasteAsPlainText")),
                "pasteAsPlainText:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this](QObject *) {
@@ -784,5 +784,5 @@ void QuillMarigoldDocument::textViewFollowsLock(bool locked)
 
 void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
 {
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }

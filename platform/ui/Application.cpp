@@ -41,7 +41,7 @@ void Application::finishLaunching(const QStringList &files)
         DocumentController::shared().openUntitledDocument(true);
 }
 
-void Application::terminate(std::function<void(bool)> done)
+void Application::terminate(std::function<void(bool)> done, const std::function<void()> &first)
 {
     if (m_terminating) {
         if (done)
@@ -49,6 +49,8 @@ void Application::terminate(std::function<void(bool)> done)
         return;
     }
     m_terminating = true;
+    if (first)
+        first();
     DocumentController::shared().closeAllDocuments([this, done = std::move(done)](bool allClosed) {
         if (!allClosed) {
             m_terminating = false;

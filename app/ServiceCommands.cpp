@@ -32,7 +32,7 @@ QByteArray readStandardInput()
     QFile in;
     if (::isatty(STDIN_FILENO) || !in.open(stdin, QIODevice::ReadOnly))
         return {};
-    return in.read(QuillMarigoldServices::maximumDataSize + 1);
+    return in.read(QuillMarigoldServices::maximumTextSize + 1);
 }
 
 int report(const QDBusError &error)
@@ -71,7 +71,7 @@ std::optional<int> runServiceCommand(int argc, char **argv)
             say(stderr, QStringLiteral("quillmarigold: no text on standard input or the clipboard"));
             return 1;
         }
-        if (text.size() > QuillMarigoldServices::maximumDataSize) {
+        if (text.size() > QuillMarigoldServices::maximumTextSize) {
             say(stderr, QStringLiteral("quillmarigold: the text is too large"));
             return 1;
         }

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
+class QPushButton;
 class SpellCheckHighlighter;
 class SpellChecker;
 
@@ -44,6 +46,23 @@ class QuillMarigoldTextView : public QTextEdit
     bool replaceTextWithRTF(const QByteArray &rtf);
     // Empty text in which typing starts in the default font, black.
     void replaceTextWithEmptyText();
+    // A note whose rich text (its RTF; for RTFD the RTF member) is larger than this is shown as a
+    // read-only preview of its beginning: laying out a larger text holds the window for seconds, and
+    // for minutes once the text is taller than the layout can measure.
+    static constexpr qsizetype largestShownNoteBytes = 1024 * 1024;
+    // Up to this size the whole of a larger note is shown when the user asks for it.
+    static constexpr qsizetype largestNoteShownOnRequestBytes = 8 * 1024 * 1024;
+    // How much of a large note's rich text its preview shows.
+    static constexpr qsizetype previewBytes = 128 * 1024;
+    // The size of a stored note's rich text; 0 for data that is no note.
+    static qsizetype richTextSizeOf(const QByteArray &data, bool isRTFD);
+    // Shows the beginning of a note, read only (whoever stores the text must not take it back).
+    bool replaceTextWithPreview(const QByteArray &data, bool isRTFD);
+    // A bar above the text with a message and at most one button; an empty message hides it.
+    void showNotice(const QString &message, const QString &buttonTitle = {},
+                    std::function<void()> pressed = {});
+    QString noticeMessage() const;
+    QPushButton *noticeButton() const;
     // The whole text as RTFD, as an entry stores it (display links are never part of it).
     QByteArray RTFDFromText() const;
 
@@ -126,6 +145,7 @@ class QuillMarigoldTextView : public QTextEdit
     bool insertRichText(const QByteArray &serializedRtfd, QTextCursor &cursor);
     void startReplacement();
     void endReplacement();
+    void placeNotice();
 
     QPointer<platform::ui::Document> m_document;
     QCursor m_linkCursor;
@@ -151,4 +171,9 @@ class QuillMarigoldTextView : public QTextEdit
 
     std::function<QDateTime()> m_clock;
     int m_replacing = 0;
+
+    QWidget *m_notice = nullptr;
+    QLabel *m_noticeLabel = nullptr;
+    QPushButton *m_noticeButton = nullptr;
+    std::function<void()> m_noticePressed;
 };

@@ -756,9 +756,39 @@ QString QuillMarigoldTextView::rtfdMimeType()
 
 QMimeData *QuillMarigoldTextView::createMimeDataFromSelection() const
 {
-    return new EntryTextMimeData(QTextEdit::createMimeDataFromSelection(),
-                                 QTextDocumentFragment(textCursor()), selectedAttachment(),
-                                 m_temporaryFiles.data(), m_attachmentLifetime);
+    auto *data =
+        new EntryTextMimeData(QTextEdit::createMimeDataFromSelection(), QTextDocumentFragment(textCursor()),
+                              selectedAttachment(), m_temporaryFiles.data(), m_attachmentLifetime);
+    data->setWrittenHandler([files = m_handedOutFiles](const QString &path) { files->append(path); });
+    std::erase_if(m_handedOut, [](const QPointer<EntryTextMimeData> &handed) { return handed.isNull(); });
+    m_handedOut.emplace_back(data);
+    return data;
+}
+
+void QuillMarigoldTextView::takeBackHandedOutData()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+        if (mode == QClipboard::Selection && !clipboard->supportsSelection())
+            continue;
+        // While the program owns a clipboard it answers with the object it was given; once another
+        // program took it, the data is that program's and stays.
+        const QMimeData *current = clipboard->mimeData(mode);
+        const bool ours = current && std::any_of(m_handedOut.cbegin(), m_handedOut.cend(),
+                                                 [current](const QPointer<EntryTextMimeData> &handed) {
+                                                     return handed.data() == current;
+                                                 });
+        if (ours)
+            clipboard->clear(mode);
+    }
+    // A drag still under way keeps its data, but no longer its file.
+    for (const QPointer<EntryTextMimeData> &handed : m_handedOut)
+        if (handed)
+            handed->discardFile();
+    const QStringList files = std::exchange(*m_handedOutFiles, QStringList());
+    TemporaryFile *temporary = m_temporaryFiles ? m_temporaryFiles.data() : TemporaryFile::sharedInstance();
+    for (const QString &path : files)
+        temporary->removeNow(path);
 }
 
 namespace

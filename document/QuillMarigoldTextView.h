@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class EntryTextMimeData;
 class QLabel;
 class QPushButton;
 class SpellCheckHighlighter;
@@ -91,6 +92,10 @@ class QuillMarigoldTextView : public QTextEdit
     // they stay once nothing offers them any more.
     void setTemporaryFiles(TemporaryFile *temporaryFiles) { m_temporaryFiles = temporaryFiles; }
     void setAttachmentFileLifetime(double seconds) { m_attachmentLifetime = seconds; }
+    // Takes what the view put on the clipboard and the primary selection off them, where nothing
+    // else has replaced it since, and deletes the attachment files it handed out (the document
+    // was locked).
+    void takeBackHandedOutData();
 
     // --- spelling
     bool isContinuousSpellCheckingEnabled() const { return m_spellChecking; }
@@ -164,6 +169,10 @@ class QuillMarigoldTextView : public QTextEdit
 
     QPointer<TemporaryFile> m_temporaryFiles;
     double m_attachmentLifetime = 60.0;
+    // What the view handed out for copies and drags, and the attachment files written for them
+    // (those outlive the data, and the data may outlive the view).
+    mutable std::vector<QPointer<EntryTextMimeData>> m_handedOut;
+    std::shared_ptr<QStringList> m_handedOutFiles = std::make_shared<QStringList>();
 
     bool m_spellChecking = false;
     SpellCheckHighlighter *m_highlighter = nullptr;

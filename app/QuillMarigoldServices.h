@@ -55,7 +55,7 @@ class QuillMarigoldServices : public QObject
     static constexpr qsizetype maximumDataSize = 64 * 1024 * 1024;
     // A new entry's text (the string, the RTF, or the RTF member of RTFD) is at most what the text
     // view shows whole without holding the window.
-    static constexpr qsizetype maximumTextSize = 1024 * 1024;
+    static constexpr qsizetype maximumTextSize = 512 * 1024;
 
     explicit QuillMarigoldServices(Target target, QObject *parent = nullptr);
 

@@ -50,7 +50,7 @@ class QuillMarigoldTextView : public QTextEdit
     // A note whose rich text (its RTF; for RTFD the RTF member) is larger than this is shown as a
     // read-only preview of its beginning: laying out a larger text holds the window for seconds, and
     // for minutes once the text is taller than the layout can measure.
-    static constexpr qsizetype largestShownNoteBytes = 1024 * 1024;
+    static constexpr qsizetype largestShownNoteBytes = 512 * 1024;
     // Up to this size the whole of a larger note is shown when the user asks for it.
     static constexpr qsizetype largestNoteShownOnRequestBytes = 8 * 1024 * 1024;
     // How much of a large note's rich text its preview shows.

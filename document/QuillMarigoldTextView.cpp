@@ -307,6 +307,11 @@ void QuillMarigoldTextView::showNotice(const QString &message, const QString &bu
         m_noticeButton = new QPushButton(m_notice);
         layout->addWidget(m_noticeLabel, 1);
         layout->addWidget(m_noticeButton);
+        // The scroll bar comes and goes with the text's length, once the text is laid out.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, m_notice, [this] {
+            if (m_notice->isVisible())
+                placeNotice();
+        });
         connect(m_noticeButton, &QPushButton::clicked, this, [this] {
             // The action replaces the text, and with it this notice.
             if (const std::function<void()> action = m_noticePressed)
@@ -340,11 +345,12 @@ void QuillMarigoldTextView::placeNotice()
         setViewportMargins(0, 0, 0, 0);
         return;
     }
+    // Above the text, beside the scroll bar rather than under it.
     const QRect inside = contentsRect();
-    const int height = m_notice->layout()->heightForWidth(inside.width()) > 0
-                           ? m_notice->layout()->heightForWidth(inside.width())
-                           : m_notice->sizeHint().height();
-    m_notice->setGeometry(inside.left(), inside.top(), inside.width(), height);
+    const int width = inside.width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
+    const int forWidth = m_notice->layout()->heightForWidth(width);
+    const int height = forWidth > 0 ? forWidth : m_notice->sizeHint().height();
+    m_notice->setGeometry(inside.left(), inside.top(), width, height);
     setViewportMargins(0, height, 0, 0);
 }
 

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QFile>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,12 +27,23 @@ void say(FILE *to, const QString &text)
     std::fputc('\n', to);
 }
 
+// Up to one byte more than a new entry may hold, so that a larger text is told apart. A pipe hands
+// its data over in pieces: read until its end.
 QByteArray readStandardInput()
 {
-    QFile in;
-    if (::isatty(STDIN_FILENO) || !in.open(stdin, QIODevice::ReadOnly))
+    if (::isatty(STDIN_FILENO))
         return {};
-    return in.read(QuillMarigoldServices::maximumTextSize + 1);
+    QByteArray text;
+    char buffer[65536];
+    while (text.size() <= QuillMarigoldServices::maximumTextSize) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, got);
+    }
+    return text;
 }
 
 int report(const QDBusError &error)

@@ -217,16 +217,44 @@ void AppController::prefsChanged(const platform::ui::Notification &)
             const int answer = alert.runModal();
             if (answer == Alert::FirstButtonReturn)
                 deleteKeychainItemsOfCreator();
-            else if (answer == Alert::FirstButtonReturn + 1)
-                platform::ui::Workspace::shared().launchApplication(QString::fromLatin1(keychainApplication));
+            else if (answer == Alert::FirstButtonReturn + 1 && !openKeyringManager()) {
+                Alert none;
+                none.style = Alert::Style::Informational;
+                none.messageText = platform::ui::localizedString(QStringLiteral("NoKeyringManagerTitle"));
+                none.informativeText =
+                    platform::ui::localizedString(QStringLiteral("NoKeyringManagerMessage"));
+                none.addButton(platform::ui::localizedString(QStringLiteral("OK")));
+                none.runModal();
+            }
         }
         oldUseKeychainState = useKeychain;
     }
     Q_EMIT automaticUpdateCheckRequested();
 }
 
+bool AppController::openKeyringManager()
+{
+    for (const char *manager : keyringManagers)
+        if (platform::ui::Workspace::shared().launchApplication(QString::fromLatin1(manager)))
+            return true;
+    return false;
+}
+
+std::optional<QUrl> AppController::homePageURL()
+{
+    const QString text = oxel::prefsGetString(oxel::keys::HomePage).toNSString().trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (text.isEmpty() || !url.isValid() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
 bool AppController::validateMenuItem(ValidatedAction *item)
 {
+    if (item->command() == QLatin1String("showHomepage:"))
+        return homePageURL().has_value();
     if (item->command() == QLatin1String("checkForNewVersion:"))
         return !NewVersionPanel::hasSharedInstance() || !NewVersionPanel::sharedInstance()->window() ||
                !NewVersionPanel::sharedInstance()->window()->isVisible();
@@ -300,8 +328,8 @@ void AppController::showPreferences(QObject *)
 
 void AppController::showHomepage(QObject *)
 {
-    const QUrl url(platform::ui::localizedString(QStringLiteral("HomeURL")), QUrl::StrictMode);
-    platform::ui::Workspace::shared().openURL(url);
+    if (const std::optional<QUrl> url = homePageURL())
+        platform::ui::Workspace::shared().openURL(*url);
 }
 
 void AppController::newDocument(QObject *)

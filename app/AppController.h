@@ -10,9 +10,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QMainWindow;
 class QuillMarigoldServices;
@@ -29,8 +31,14 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
   public:
     // The file creator code of documents and the creator of their keychain items.
     static constexpr std::uint32_t creatorCode = keychainitems::kCreatorCode; // 'QmRg'
-    // What the user's keychain application is started as.
-    static constexpr const char *keychainApplication = "seahorse";
+    // The desktops' keyring managers, tried in this order: each by its desktop entry, then by its
+    // command.
+    static constexpr const char *keyringManagers[] = {"org.gnome.seahorse.Application.desktop", "seahorse",
+                                                      "org.kde.kwalletmanager5.desktop", "kwalletmanager5"};
+    // Starts the first keyring manager that is installed; false when there is none.
+    static bool openKeyringManager();
+    // The "HomePage" setting as a web address; none while the setting is empty or no http(s) URL.
+    static std::optional<QUrl> homePageURL();
 
     // Makes the one delegate and installs it as the application's; the power-off notice and the
     // settings are observed from here on.

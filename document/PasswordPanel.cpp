@@ -142,8 +142,12 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
     connect(slider, &QSlider::valueChanged, this, [this] { sliderChanged(slider); });
     // The release is where the slider snaps: its value may not change then.
     connect(slider, &QSlider::sliderReleased, this, [this] { sliderChanged(slider); });
-    connect(disclosureButton, &QAbstractButton::clicked, this,
-            [this] { disclosurePressed(disclosureButton); });
+    // The state drives the options, whoever changed it: a click, Space, or an assistive
+    // technology's toggle (which sends no click); setDisclosed's own setChecked is no change.
+    connect(disclosureButton, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked != disclosed)
+            disclosurePressed(disclosureButton);
+    });
     return true;
 }
 

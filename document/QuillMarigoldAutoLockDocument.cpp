@@ -225,9 +225,11 @@ void QuillMarigoldDocument::askBeforeLocking(bool becauseIdle)
         platform::cf::stringCreateWithFormat(format.stringRef(), oxel::String(displayName()).stringRef());
     alert.messageText = title ? oxel::String(title).toNSString() : displayName();
     alert.informativeText = localizedString(QStringLiteral("SaveBeforeLockMessage"));
-    alert.addButton(localizedString(QStringLiteral("Save")), 1);
-    alert.addButton(localizedString(QStringLiteral("DontSave")), 0);
-    alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Cancel")), -1));
+    // Laid out as the close question is: the desktop orders the buttons by their roles.
+    using Role = platform::ui::Alert::ButtonRole;
+    alert.addButton(localizedString(QStringLiteral("Save")), 1, Role::Accept);
+    alert.addButton(localizedString(QStringLiteral("DontSave")), 0, Role::Destructive);
+    alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Cancel")), -1, Role::Reject));
     QPointer<QuillMarigoldDocument> self(this);
     const auto answer = [self, becauseIdle](int code) {
         if (self)

@@ -56,12 +56,16 @@ QuillMarigoldDocument::~QuillMarigoldDocument()
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()
 {
     if (!m_printInfo) {
-        setPrintInfo(platform::print::PrintInfo());
+        m_printInfo = platform::print::PrintInfo();
         m_printInfo->setLeftMargin(48);
         m_printInfo->setRightMargin(48);
         m_printInfo->setTopMargin(60);
         m_printInfo->setBottomMargin(60);
         m_printInfo->setVerticallyCentered(false);
+        // The defaults count as a change, but reading the page setup is no activity of the user:
+        // it restarts neither the auto-save nor the lock timer (a tool that reads a document
+        // without an application has none to run). The step that asked, if the user's, does.
+        Document::updateChangeCount(platform::ui::ChangeKind::Done);
     }
     return *m_printInfo;
 }

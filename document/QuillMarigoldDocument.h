@@ -76,8 +76,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
     void setRootSecret(RootSecret::Ptr root);
 
-    // The document's page setup; on first use the platform's default, stored through
-    // setPrintInfo (so it counts as a change) and given the document's margins.
+    // The document's page setup; on first use the platform's default with the document's margins,
+    // stored as a change of the document that starts no timer.
     const platform::print::PrintInfo &printInfo();
     // Stores a copy and counts a change of the document.
     void setPrintInfo(const platform::print::PrintInfo &info);

@@ -6,6 +6,7 @@
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
+#include "platform/files/SaveFile.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
@@ -111,6 +112,8 @@ bool QuillMarigoldDocument::readFromFile(const QString &path, const QString &typ
     // Until a read with a password succeeds, what the document holds is not the file's.
     m_readWithRightPassword = false;
     m_keychainStorePending = false;
+    // A save of this document killed before its last step left its temporary copy beside it.
+    platform::files::removeStaleTemporaryFiles(path);
     originalReadFromFile(path, type);
     m_fileNameToAct = path;
     m_fileTypeToAct = type;

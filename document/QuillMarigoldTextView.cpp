@@ -1,5 +1,7 @@
 #include "document/QuillMarigoldTextView.h"
 
+#include "document/TextViewAccessibility.h"
+
 #include "document/DateTimeText.h"
 #include "document/EntryTextMimeData.h"
 #include "document/SpellCheckHighlighter.h"
@@ -170,7 +172,20 @@ QRectF runRect(const QTextDocument *document, const QTextBlock &block, int start
 
 } // namespace
 
-QuillMarigoldTextView::QuillMarigoldTextView(QWidget *parent) : QTextEdit(parent)
+namespace
+{
+
+// Assistive technology's interface for a view is made on its first event and kept: the factory of
+// the view's own interface must be there before the view sends any.
+QWidget *withTextViewAccessibility(QWidget *parent)
+{
+    installTextViewAccessibility();
+    return parent;
+}
+
+} // namespace
+
+QuillMarigoldTextView::QuillMarigoldTextView(QWidget *parent) : QTextEdit(withTextViewAccessibility(parent))
 {
     setAcceptRichText(true);
     setFont(platform::ui::userFont());
@@ -469,6 +484,47 @@ std::vector<linkrecognition::Link> QuillMarigoldTextView::displayLinks() const
             links.push_back(
                 {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), m_links[i].url});
     }
+    return links;
+}
+
+std::vector<linkrecognition::Link> QuillMarigoldTextView::linksBetween(int from, int to) const
+{
+    std::vector<linkrecognition::Link> links;
+    from = std::max(from, 0);
+    to = std::min(to, document()->characterCount());
+    if (from >= to)
+        return links;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = fragment.position();
+            const int end = start + fragment.length();
+            const QTextCharFormat format = fragment.charFormat();
+            if (end <= from || start >= to || !format.isAnchor() || format.anchorHref().isEmpty())
+                continue;
+            const QUrl url(format.anchorHref());
+            if (!url.isValid())
+                continue;
+            // Fragments of one target next to each other are one link.
+            if (!links.empty() && links.back().position + links.back().length == start &&
+                links.back().url == url)
+                links.back().length += fragment.length();
+            else
+                links.push_back({start, fragment.length(), url});
+        }
+    }
+    auto shown =
+        std::partition_point(m_linkCursors.begin(), m_linkCursors.end(),
+                             [from](const QTextCursor &cursor) { return cursor.selectionEnd() <= from; });
+    for (; shown != m_linkCursors.end() && shown->selectionStart() < to; ++shown)
+        if (shown->hasSelection())
+            links.push_back({shown->selectionStart(), shown->selectionEnd() - shown->selectionStart(),
+                             m_links[std::size_t(shown - m_linkCursors.begin())].url});
+    std::stable_sort(links.begin(), links.end(),
+                     [](const linkrecognition::Link &a, const linkrecognition::Link &b) {
+                         return a.position < b.position;
+                     });
     return links;
 }
 

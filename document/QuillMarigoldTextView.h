@@ -76,6 +76,9 @@ class QuillMarigoldTextView : public QTextEdit
     std::vector<linkrecognition::Link> displayLinks() const;
     // The link under a character: a link stored with the text first, else a shown one.
     std::optional<QUrl> linkAtCharacter(int position) const;
+    // The links stored with the text and the shown ones that overlap the characters [from, to), in
+    // text order (a stored link and a shown one over the same characters both appear).
+    std::vector<linkrecognition::Link> linksBetween(int from, int to) const;
     // Areas of the viewport (its coordinates) over which the link cursor shows: one box per link
     // run, around all its line pieces, clipped to the visible part. Empty with "ClickableURLs" off.
     std::vector<QRect> linkCursorRects() const;

@@ -223,7 +223,12 @@ bool TextImportPanel::loadInterface()
     connect(cancelButton, &QPushButton::clicked, this, &TextImportPanel::cancelAction);
     connect(backButton, &QPushButton::clicked, this, &TextImportPanel::backAction);
     connect(forwardButton, &QPushButton::clicked, this, &TextImportPanel::forwardAction);
-    connect(m_firstRecordButton, &QCheckBox::clicked, this, &TextImportPanel::firstRecordIsTitleChanged);
+    // Toggled, not clicked: an assistive technology's toggle sends no click. updateGUI's own
+    // setChecked matches the state and changes nothing.
+    connect(m_firstRecordButton, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked != m_firstRecordIsTitle)
+            firstRecordIsTitleChanged();
+    });
     connect(m_encodingPopup, &QComboBox::activated, this, &TextImportPanel::encodingPopupChanged);
     connect(m_fieldDelimiterPopup, &QComboBox::activated, this, &TextImportPanel::fieldDelimiterChanged);
     connect(m_fieldDelimiterTextField, &QLineEdit::textEdited, this, &TextImportPanel::fieldDelimiterChanged);
@@ -372,7 +377,7 @@ QString TextImportPanel::titleItem(int index, const QString &title)
             --cut;
         shown = shown.left(cut) + QChar(0x2026);
     }
-    return QStringLiteral("%1 %2").arg(index + 1).arg(shown);
+    return QStringLiteral("%1 %2").arg(QString::number(index + 1), shown);
 }
 
 void TextImportPanel::updateTitlePopup()

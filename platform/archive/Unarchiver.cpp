@@ -69,7 +69,7 @@ void Unarchiver::fail(const QString &reason)
 {
     if (!m_failed) {
         m_failed = true;
-        m_error = QStringLiteral("%1 (at byte %2)").arg(reason).arg(position());
+        m_error = QStringLiteral("%1 (at byte %2)").arg(reason, QString::number(position()));
     }
 }
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -60,25 +61,6 @@ bool writeCode(int fd, const char *name, std::uint32_t code, int *error)
     return false;
 }
 
-// Keeps the file about to be replaced. A hard link costs nothing and keeps mode and attributes;
-// where the file system has no hard links, a copy does.
-bool makeBackup(const QString &target, int *error)
-{
-    const QByteArray from = QFile::encodeName(target);
-    const QByteArray to = QFile::encodeName(backupPathFor(target));
-    if (::unlink(to.constData()) != 0 && errno != ENOENT) {
-        *error = errno;
-        return false;
-    }
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (!QFile::copy(target, backupPathFor(target))) {
-        *error = errno != 0 ? errno : EIO;
-        return false;
-    }
-    return true;
-}
-
 // Writes every byte, resuming after short writes; answers 0 or the system's error.
 int writeAll(int fd, const QByteArray &data)
 {
@@ -121,50 +103,81 @@ QString parentOf(const QString &path)
     return dir.isEmpty() ? QStringLiteral(".") : dir;
 }
 
-// A temporary file beside the target, renamed over it: rename(2) replaces a symbolic link itself.
-SaveResult saveReplacingLink(const QString &path, const QByteArray &data, const SaveOptions &options)
+// The file that path names, through any chain of symbolic links (also one that names nothing yet).
+QString followedLinks(const QString &path)
 {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = QFile::encodeName(parentOf(path) + QStringLiteral("/.") +
-                                             QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path, errno);
-    const auto fail = [&](SaveStatus status, const QString &what, int error) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return failure(status, what, path, error);
-    };
-    // mkostemp made the file 0600; a wider mode is set before any byte is in it.
-    if (options.posixPermissions && ::fchmod(fd, static_cast<mode_t>(*options.posixPermissions)) != 0)
-        return fail(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
-                    errno);
-    int error = injected(SaveStatus::WriteFailed) ? EIO : writeAll(fd, data);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (error != 0)
-        return fail(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), error);
-    error = EIO;
-    if (injected(SaveStatus::AttributesFailed) ||
-        (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
-        (options.typeCode && !writeCode(fd, typeAttributeName, *options.typeCode, &error)))
-        return fail(SaveStatus::AttributesFailed, QStringLiteral("The attributes of “%1” could not be set"),
-                    error);
-    if (options.keepBackup) {
-        struct stat existing;
-        const QByteArray backup = QFile::encodeName(backupPathFor(path));
-        if (::lstat(target.constData(), &existing) == 0 &&
-            (injected(SaveStatus::BackupFailed) || (::unlink(backup.constData()) != 0 && errno != ENOENT) ||
-             ::linkat(AT_FDCWD, target.constData(), AT_FDCWD, backup.constData(), 0) != 0))
-            return fail(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"),
-                        errno ? errno : EIO);
+    QString file = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(file);
+        if (!info.isSymLink())
+            break;
+        file = info.symLinkTarget();
     }
-    if (injected(SaveStatus::CommitFailed) || ::rename(temporary.constData(), target.constData()) != 0)
-        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"),
-                    errno ? errno : EIO);
-    ::close(fd);
-    syncFolderOf(path);
-    return {};
+    return file;
+}
+
+// Copies a file's bytes into a new file of the given mode at to, through a temporary file, so that
+// a copy cut short never stands under that name.
+bool copyFile(const QString &from, const QString &to, unsigned mode, int *error)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *error = errno;
+        return false;
+    }
+    QByteArray temporary;
+    const int out = createTemporaryFile(to, &temporary, 0600);
+    bool ok = out >= 0 && ::fchmod(out, static_cast<mode_t>(mode)) == 0;
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        const int failed = writeAll(out, QByteArray::fromRawData(buffer, got));
+        if (failed != 0) {
+            errno = failed;
+            ok = false;
+        }
+    }
+    ok = ok && ::fsync(out) == 0 && ::rename(temporary.constData(), QFile::encodeName(to).constData()) == 0;
+    if (!ok) {
+        *error = errno != 0 ? errno : EIO;
+        if (out >= 0)
+            ::unlink(temporary.constData());
+    }
+    if (out >= 0)
+        ::close(out);
+    ::close(in);
+    return ok;
+}
+
+// Keeps the file about to be replaced. A hard link costs nothing and keeps mode and attributes, but
+// a file more open than the mode the new one gets is copied into a backup of that mode, so that
+// the backup is never more readable than the document; so is one where the file system has no
+// hard links. A link at target (when links are replaced) is kept as the link.
+bool makeBackup(const QString &target, std::optional<unsigned> mode, int *error)
+{
+    const QByteArray from = QFile::encodeName(target);
+    const QString backup = backupPathFor(target);
+    const QByteArray to = QFile::encodeName(backup);
+    struct stat existing {
+    };
+    if (::lstat(from.constData(), &existing) != 0 || (::unlink(to.constData()) != 0 && errno != ENOENT)) {
+        *error = errno;
+        return false;
+    }
+    const bool wider = mode && !S_ISLNK(existing.st_mode) && (existing.st_mode & 07777 & ~*mode) != 0;
+    if (!wider && ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) == 0)
+        return true;
+    if (S_ISLNK(existing.st_mode)) {
+        *error = errno;
+        return false;
+    }
+    return copyFile(target, backup, wider ? *mode : existing.st_mode & 07777, error);
 }
 
 // Every file and folder below (and including) path; links are left alone, never followed.
@@ -251,56 +264,144 @@ QString backupPathFor(const QString &path)
 
 SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options)
 {
-    if (options.replaceSymbolicLink)
-        return saveReplacingLink(path, data, options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path,
-                       file.errorString());
-    const int fd = file.handle();
+    // A link is followed to the file it names, which is replaced, unless the link itself is to go.
+    const QString target = options.replaceSymbolicLink ? path : followedLinks(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat existing {
+    };
+    const bool exists = (options.replaceSymbolicLink ? ::lstat(targetName.constData(), &existing)
+                                                     : ::stat(targetName.constData(), &existing)) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path, EISDIR);
+    if (exists && !S_ISLNK(existing.st_mode) && ::access(targetName.constData(), W_OK) != 0)
+        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path, errno);
+
+    // A file with no mode asked for keeps the replaced file's, or gets the umask's default.
+    const bool keepsMode = !options.posixPermissions && exists && !S_ISLNK(existing.st_mode);
+    QByteArray temporary;
+    const int fd =
+        createTemporaryFile(target, &temporary, options.posixPermissions || keepsMode ? 0600 : 0666);
+    if (fd < 0)
+        return failure(SaveStatus::OpenFailed, QStringLiteral("“%1” could not be written"), path, errno);
+    const auto fail = [&](SaveStatus status, const QString &what, int error) {
+        ::unlink(temporary.constData());
+        ::close(fd);
+        return failure(status, what, path, error);
+    };
 
     // The mode comes first, so that not even a partial file is readable by others.
-    if (options.posixPermissions && ::fchmod(fd, static_cast<mode_t>(*options.posixPermissions)) != 0) {
-        const int error = errno;
-        file.cancelWriting();
-        return failure(SaveStatus::PermissionsFailed,
-                       QStringLiteral("The permissions of “%1” could not be set"), path, error);
-    }
+    const std::optional<unsigned> mode =
+        options.posixPermissions
+            ? options.posixPermissions
+            : (keepsMode ? std::optional<unsigned>(existing.st_mode & 07777) : std::nullopt);
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0)
+        return fail(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
+                    errno);
 
-    // Written and synced here rather than through the device: a full disk shows as a short write
-    // or a failing sync, which the device reports with no reason (or not at all, for the sync).
     int error = injected(SaveStatus::WriteFailed) ? EIO : writeAll(fd, data);
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
-    if (error != 0) {
-        file.cancelWriting();
-        return failure(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), path, error);
-    }
+    if (error != 0)
+        return fail(SaveStatus::WriteFailed, QStringLiteral("“%1” could not be written"), error);
 
+    error = EIO;
     if (injected(SaveStatus::AttributesFailed) ||
         (options.creatorCode && !writeCode(fd, creatorAttributeName, *options.creatorCode, &error)) ||
-        (options.typeCode && !writeCode(fd, typeAttributeName, *options.typeCode, &error))) {
-        file.cancelWriting();
-        return failure(SaveStatus::AttributesFailed,
-                       QStringLiteral("The attributes of “%1” could not be set"), path, error);
+        (options.typeCode && !writeCode(fd, typeAttributeName, *options.typeCode, &error)))
+        return fail(SaveStatus::AttributesFailed, QStringLiteral("The attributes of “%1” could not be set"),
+                    error);
+
+    if (options.keepBackup && exists) {
+        error = EIO;
+        if (injected(SaveStatus::BackupFailed) || !makeBackup(target, options.posixPermissions, &error))
+            return fail(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"), error);
     }
 
-    if (options.keepBackup && QFileInfo::exists(path) &&
-        (injected(SaveStatus::BackupFailed) || !makeBackup(path, &error))) {
-        file.cancelWriting();
-        return failure(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"), path,
-                       error);
-    }
-
-    if (injected(SaveStatus::CommitFailed)) {
-        file.cancelWriting();
-        return failure(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), path, EIO);
-    }
-    if (!file.commit())
-        return failure(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), path,
-                       file.errorString());
+    if (injected(SaveStatus::CommitFailed))
+        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), EIO);
+    if (::rename(temporary.constData(), targetName.constData()) != 0)
+        return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), errno);
+    ::close(fd);
     syncFolderOf(path);
     return {};
+}
+
+int createTemporaryFile(const QString &path, QByteArray *name, unsigned mode)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray prefix =
+        QFile::encodeName(parentOf(path) + QStringLiteral("/.") + QFileInfo(path).fileName() +
+                          QLatin1String(temporaryFileMark));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = prefix;
+        for (int i = 0; i < 6; ++i)
+            candidate += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const int fd = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Held until the file is closed: a temporary file that a running save holds is never taken
+        // for a stale one. Should a cleaner have taken the file before the lock, the name no longer
+        // names it, and another is made.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) == 0 && ::lstat(candidate.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            *name = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool isTemporaryFileNameOf(const QString &candidate, const QString &fileName)
+{
+    const QString prefix = QLatin1Char('.') + fileName + QLatin1String(temporaryFileMark);
+    if (candidate.size() != prefix.size() + 6 || !candidate.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < candidate.size(); ++i) {
+        const char16_t c = candidate.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+int removeStaleTemporaryFiles(const QString &path)
+{
+    const QString file = followedLinks(path);
+    const QString folder = parentOf(file);
+    const QString fileName = QFileInfo(file).fileName();
+    if (fileName.isEmpty())
+        return 0;
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &name : names) {
+        if (!isTemporaryFileNameOf(name, fileName))
+            continue;
+        const QByteArray candidate = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {
+        }, named{};
+        // Only a plain file of this user's with no other name, that no running save holds.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            opened.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(candidate.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlink(candidate.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 void setSaveFaultForTesting(std::function<bool(SaveStatus stage)> fault)

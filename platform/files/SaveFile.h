@@ -17,7 +17,7 @@ struct SaveOptions {
     // Mode of the written file, set before any byte is written; unset keeps the mode of the file
     // being replaced (or the umask's default for a new file).
     std::optional<unsigned> posixPermissions;
-    // Keep the replaced file under backupPathFor(path).
+    // Keep the replaced file under backupPathFor(path), never more readable than posixPermissions.
     bool keepBackup = false;
     // Four-character creator and type codes, stored as extended attributes where the file system
     // has them.
@@ -43,8 +43,9 @@ struct SaveResult {
     bool ok() const { return status == SaveStatus::Saved; }
 };
 
-// Writes data to path under the options. On any failure the file at path is left as it was, and
-// the error text names the file and says what the system said.
+// Writes data to path under the options, through a temporary file beside it (above) that replaces
+// it once written and synced. On any failure the file at path is left as it was, and the error text
+// names the file and says what the system said.
 SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options = {});
 
 // Writes a directory (a package) in one step: fill creates it at the path it is given, inside a new
@@ -53,6 +54,21 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
 // is replaced, never followed). On any failure path is left as it was and nothing stays behind.
 SaveResult saveDirectory(const QString &path, const std::function<bool(const QString &directory)> &fill,
                          unsigned fileMode = 0600, unsigned folderMode = 0700);
+
+// The temporary files of saves: ".<file name>.qmsave-XXXXXX" beside the file (XXXXXX six letters or
+// digits), the program's own by that name. A save holds an exclusive flock on its temporary file
+// until it has replaced the file or is gone, so one that nobody holds is left by a save that was
+// killed.
+inline constexpr const char *temporaryFileMark = ".qmsave-";
+// Makes a new temporary file for a save of path (mode as open(2) takes it, under the umask), held
+// by this process until closed; its name in *name. -1 with errno set when it cannot be made.
+int createTemporaryFile(const QString &path, QByteArray *name, unsigned mode = 0600);
+// Whether candidate is the name of a temporary file of saves of the file named fileName.
+bool isTemporaryFileNameOf(const QString &candidate, const QString &fileName);
+// Removes the temporary files that saves of the file at path (through links, the file they name)
+// left behind: plain files of the current user with no other name, named after exactly that file,
+// that no running save holds. Answers how many went.
+int removeStaleTemporaryFiles(const QString &path);
 
 // "notes.ext" keeps its backup as "notes~.ext"; a name without an extension gets a trailing "~".
 QString backupPathFor(const QString &path);

@@ -18,9 +18,11 @@ bool isHttpsAddress(const QUrl &url)
 namespace
 {
 
+// The same origin: another port of a host may be another server altogether.
 bool sameHost(const QUrl &a, const QUrl &b)
 {
-    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(443) == b.port(443);
 }
 
 bool isSuccessStatus(int status)

@@ -1,6 +1,6 @@
 // Asynchronous HTTPS GET requests on the main thread, each with a time limit and a size limit.
 // Only https addresses are fetched; certificate errors are never ignored; a redirect is followed
-// only while it stays on https and on the host of the address first asked for.
+// only while it stays on https and on the host and port of the address first asked for.
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 #include "platform/plist/Preferences.h"
 
+#include "platform/files/SaveFile.h"
 #include "platform/plist/PropertyList.h"
 
 #include <QByteArray>
@@ -132,6 +133,7 @@ class Domain
         if (!m_loaded) {
             m_path = preferencesFilePath();
             m_loaded = true;
+            files::removeStaleTemporaryFiles(m_path);
             m_stamp = FileStamp();
             m_stamp.exists = true; // force the first read
             m_stamp.size = -1;
@@ -177,10 +179,10 @@ class Domain
             qWarning("Preferences not saved: cannot create %s", qPrintable(dir));
             return false;
         }
-        QByteArray temp = QFile::encodeName(m_path) + ".XXXXXX";
-        // mkstemp makes the file with mode 0600, so the values are never readable by others, not even
-        // briefly.
-        const int fd = ::mkstemp(temp.data());
+        QByteArray temp;
+        // Made with mode 0600, so the values are never readable by others, not even briefly; named
+        // as the program's own, so that one a killed write left is removed at the next start.
+        const int fd = files::createTemporaryFile(m_path, &temp, 0600);
         if (fd < 0) {
             qWarning("Preferences not saved: %s: %s", qPrintable(m_path), std::strerror(errno));
             return false;

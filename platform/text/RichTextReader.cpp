@@ -519,7 +519,7 @@ class DocumentSink final : public rtf::StructureSink
                                   : picture.kind == rtf::PictureKind::Jpeg
                                       ? QStringLiteral("jpg")
                                       : pictureExtension(picture.kindWord);
-        file.fileName = QStringLiteral("image%1.%2").arg(++pictures_).arg(extension);
+        file.fileName = QStringLiteral("image%1.%2").arg(QString::number(++pictures_), extension);
         file.contents = picture.bytes;
         if (picture.kind != rtf::PictureKind::Other) {
             insert(cursor, file, picture.widthTwips, picture.heightTwips, item.props);
@@ -590,7 +590,7 @@ QString displayFamilyOfFontName(const QString &fontName)
     QString family = fontName.trimmed();
     const qsizetype dash = family.lastIndexOf(QLatin1Char('-'));
     if (dash > 2)
-        family = family.left(dash);
+        family = family.left(dash).trimmed();
     family.replace(QLatin1Char('-'), QLatin1Char(' '));
     if (family.contains(QLatin1Char(' ')))
         return family;

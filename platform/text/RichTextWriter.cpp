@@ -181,7 +181,7 @@ QString Writer::fontNameOf(const QTextCharFormat &format) const
     if (!stored.isEmpty() && (family == stored || family == displayFamilyOfFontName(stored))) {
         const bool bold = format.fontWeight() >= QFont::DemiBold;
         // Cut until no part left says a trait the text lacks, so that the name written reads back
-        // to itself.
+        // to itself (without the spaces before the cut, which the reader trims).
         QString name = stored;
         for (qsizetype dash = name.lastIndexOf(QLatin1Char('-')); dash > 0;
              dash = name.lastIndexOf(QLatin1Char('-'))) {
@@ -194,6 +194,7 @@ QString Writer::fontNameOf(const QTextCharFormat &format) const
             if (!((faceBold && !bold) || (faceItalic && !format.fontItalic())))
                 break;
             name.truncate(dash);
+            name = name.trimmed();
         }
         return name;
     }
@@ -329,7 +330,9 @@ void Writer::writeText(QStringView text)
 
 QString Writer::memberName(const FileWrapper &file)
 {
-    QString name = file.fileName;
+    // The package holds its names in UTF-8, where a lone surrogate does not survive: the text names
+    // the member as the package will, or it would not find it when read back.
+    QString name = QString::fromUtf8(file.fileName.toUtf8());
     if (!isSafeFileName(name) || name == QLatin1String("TXT.rtf"))
         name = QStringLiteral("Attachment");
     const FileWrapper *existing = package.child(name);
@@ -342,7 +345,7 @@ QString Writer::memberName(const FileWrapper &file)
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot) : QString();
     for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 %2%3").arg(base).arg(n).arg(extension);
+        const QString candidate = base + QLatin1Char(' ') + QString::number(n) + extension;
         if (!package.child(candidate))
             return candidate;
     }
@@ -354,12 +357,12 @@ void Writer::writePicture(const FileWrapper &file, const QTextImageFormat &forma
     const bool jpeg = file.contents.startsWith("\xff\xd8\xff");
     if (file.isDirectory || (!png && !jpeg))
         return;
-    const int width = format.hasProperty(AttachmentWidthTwipsProperty)
-                          ? format.intProperty(AttachmentWidthTwipsProperty)
-                          : twips(format.width());
-    const int height = format.hasProperty(AttachmentHeightTwipsProperty)
-                           ? format.intProperty(AttachmentHeightTwipsProperty)
-                           : twips(format.height());
+    const int width = rtf::boundedStoredTwips(format.hasProperty(AttachmentWidthTwipsProperty)
+                                                  ? format.intProperty(AttachmentWidthTwipsProperty)
+                                                  : twips(format.width()));
+    const int height = rtf::boundedStoredTwips(format.hasProperty(AttachmentHeightTwipsProperty)
+                                                   ? format.intProperty(AttachmentHeightTwipsProperty)
+                                                   : twips(format.height()));
     body_ += "{\\pict";
     body_ += png ? "\\pngblip" : "\\jpegblip";
     body_ += "\\picwgoal" + QByteArray::number(width) + "\\pichgoal" + QByteArray::number(height) + '\n';
@@ -428,7 +431,8 @@ void Writer::writeAttachment(const QTextCharFormat &format)
     }
     body_ += "{{\\NeXTGraphic ";
     writeText(name);
-    body_ += " \\width" + QByteArray::number(width) + " \\height" + QByteArray::number(height) +
+    body_ += " \\width" + QByteArray::number(rtf::boundedStoredTwips(width)) + " \\height" +
+             QByteArray::number(rtf::boundedStoredTwips(height)) +
              " \\appleattachmentpadding0 \\appleembedtype0 \\appleaqc\n}\xac}";
 }
 

@@ -879,10 +879,8 @@ void Parser::popGroup()
         case Dest::Picture:
             if (stack_.size() >= 2 && stack_[stack_.size() - 2].dest == Dest::Text) {
                 flushRun();
-                int w = picWGoal_ ? picWGoal_ : picW_ * 15;
-                int h = picHGoal_ ? picHGoal_ : picH_ * 15;
-                w = int(qint64(w) * qBound(1, picScaleX_, 1000) / 100);
-                h = int(qint64(h) * qBound(1, picScaleY_, 1000) / 100);
+                const qint64 w = picWGoal_ ? picWGoal_ : qint64(picW_) * 15;
+                const qint64 h = picHGoal_ ? picHGoal_ : qint64(picH_) * 15;
                 Picture picture;
                 picture.bytes = pict_;
                 picture.kind = pictKind_;
@@ -893,8 +891,8 @@ void Parser::popGroup()
                 picture.goalH = picHGoal_;
                 picture.scaleX = picScaleX_;
                 picture.scaleY = picScaleY_;
-                picture.widthTwips = w;
-                picture.heightTwips = h;
+                picture.widthTwips = boundedStoredTwips(w * qBound(1, picScaleX_, 1000) / 100);
+                picture.heightTwips = boundedStoredTwips(h * qBound(1, picScaleY_, 1000) / 100);
                 sink_.picture(picture, stack_[stack_.size() - 2].chr);
             }
             pict_.clear();
@@ -1181,10 +1179,10 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             picH_ = qBound(0, value, 1000000);
             return;
         case Word::PicWGoal:
-            picWGoal_ = qBound(0, value, 10000000);
+            picWGoal_ = boundedStoredTwips(value);
             return;
         case Word::PicHGoal:
-            picHGoal_ = qBound(0, value, 10000000);
+            picHGoal_ = boundedStoredTwips(value);
             return;
         case Word::PicScaleX:
             picScaleX_ = value;
@@ -1263,9 +1261,9 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             break; // part of the name
         attachmentNameDone_ = true;
         if (word == Word::Width)
-            attachmentWidth_ = qBound(0, value, 10000000);
+            attachmentWidth_ = boundedStoredTwips(value);
         else if (word == Word::Height)
-            attachmentHeight_ = qBound(0, value, 10000000);
+            attachmentHeight_ = boundedStoredTwips(value);
         return;
     case Dest::FieldInstruction:
         if (word != Word::Unicode && word != Word::UnicodeSkip)

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -185,6 +186,15 @@ enum class ParseStatus { Ok, NotRtf, TooDeep };
 ParseStatus parse(const QByteArray &data, Sink &sink);
 
 constexpr int kMaxGroupDepth = 400;
+
+// The largest size in twips that a picture or an attachment stores (\picwgoal, \width and their
+// heights): what is read is bounded by it and what is written too, so that a size read, written
+// and read again stays the same.
+constexpr int kMaxStoredTwips = 10000000;
+inline int boundedStoredTwips(qint64 twips)
+{
+    return int(std::clamp<qint64>(twips, 0, kMaxStoredTwips));
+}
 
 // The size a picture of a stored size (points) shows at: stored sizes come from outside data, so
 // at most a large page's worth.

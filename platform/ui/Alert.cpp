@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace platform::ui
 {
@@ -48,9 +51,20 @@ int Alert::addButton(const QString &title)
 
 int Alert::addButton(const QString &title, int code)
 {
+    return addButton(title, code, ButtonRole::None);
+}
+
+int Alert::addButton(const QString &title, int code, ButtonRole role)
+{
     m_titles.append(title);
     m_codes.push_back(code);
+    m_roles.push_back(role);
     return int(m_titles.size()) - 1;
+}
+
+Alert::ButtonRole Alert::buttonRole(int index) const
+{
+    return index >= 0 && index < int(m_roles.size()) ? m_roles[std::size_t(index)] : ButtonRole::None;
 }
 
 int Alert::returnCode(int index) const
@@ -90,7 +104,7 @@ QDialog *Alert::makeDialog(QWidget *parent) const
     top->addLayout(texts, 1);
     layout->addLayout(top);
 
-    // The first button stands rightmost, the later ones to its left, as the platform lays them out.
+    // Without roles the first button stands rightmost, the later ones to its left.
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     QList<QPushButton *> made;
@@ -102,8 +116,23 @@ QDialog *Alert::makeDialog(QWidget *parent) const
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, code] { dialog->done(code); });
         made.append(button);
     }
-    for (int i = int(made.size()) - 1; i >= 0; --i)
-        buttons->addWidget(made[i]);
+    const bool allHaveRoles =
+        !m_roles.empty() && std::none_of(m_roles.begin(), m_roles.end(),
+                                         [](ButtonRole role) { return role == ButtonRole::None; });
+    if (allHaveRoles) {
+        auto *box = new QDialogButtonBox(dialog);
+        box->setObjectName(QStringLiteral("buttons"));
+        for (int i = 0; i < int(made.size()); ++i) {
+            const ButtonRole role = m_roles[std::size_t(i)];
+            box->addButton(made[i], role == ButtonRole::Accept        ? QDialogButtonBox::AcceptRole
+                                    : role == ButtonRole::Destructive ? QDialogButtonBox::DestructiveRole
+                                                                      : QDialogButtonBox::RejectRole);
+        }
+        buttons->addWidget(box);
+    } else {
+        for (int i = int(made.size()) - 1; i >= 0; --i)
+            buttons->addWidget(made[i]);
+    }
     layout->addLayout(buttons);
     if (m_defaultButton >= 0 && m_defaultButton < made.size()) {
         made[m_defaultButton]->setDefault(true);

@@ -27,10 +27,17 @@ class Alert
     QString informativeText;
     Style style = Style::Warning;
 
+    // What a button does, for alerts laid out in the desktop's own button order.
+    enum class ButtonRole { None, Accept, Destructive, Reject };
+
     // Adds a button after the present ones; answers its index. Its code is FirstButtonReturn + index
-    // unless given.
+    // unless given. When every button has a role, the buttons stand in the order the desktop gives
+    // those roles (as its standard dialogs do); otherwise the first stands rightmost, the later ones
+    // to its left.
     int addButton(const QString &title);
     int addButton(const QString &title, int returnCode);
+    int addButton(const QString &title, int returnCode, ButtonRole role);
+    ButtonRole buttonRole(int index) const;
     // The button that Return presses (default: the first); -1 for none.
     void setDefaultButton(int index) { m_defaultButton = index; }
     // The button that Escape presses (default: none, Escape does nothing).
@@ -57,6 +64,7 @@ class Alert
   private:
     QStringList m_titles;
     std::vector<int> m_codes;
+    std::vector<ButtonRole> m_roles;
     int m_defaultButton = 0;
     int m_escapeButton = -1;
 };

@@ -53,7 +53,8 @@ QString Document::displayName() const
     if (!m_fileName.isEmpty())
         return QFileInfo(m_fileName).fileName();
     const QString untitled = tr("Untitled");
-    return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled).arg(m_untitledNumber) : untitled;
+    return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled, QString::number(m_untitledNumber))
+                                : untitled;
 }
 
 void Document::updateChangeCount(ChangeKind kind)
@@ -377,9 +378,10 @@ void Document::canCloseDocument(Completion shouldClose)
     Alert alert;
     alert.messageText = tr("Do you want to save the changes made to the document “%1”?").arg(displayName());
     alert.informativeText = tr("Your changes will be lost if you don’t save them.");
-    const int save = alert.addButton(tr("Save"));
-    const int cancel = alert.addButton(tr("Cancel"));
-    alert.addButton(tr("Don’t Save"));
+    // The codes stay those of the order the buttons are added in; the desktop orders them by role.
+    const int save = alert.addButton(tr("Save"), Alert::FirstButtonReturn, Alert::ButtonRole::Accept);
+    const int cancel = alert.addButton(tr("Cancel"), Alert::FirstButtonReturn + 1, Alert::ButtonRole::Reject);
+    alert.addButton(tr("Don’t Save"), Alert::FirstButtonReturn + 2, Alert::ButtonRole::Destructive);
     alert.setDefaultButton(save);
     alert.setEscapeButton(cancel);
     const auto answer = [self, shouldClose](int code) {

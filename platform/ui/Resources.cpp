@@ -75,7 +75,7 @@ class StringTableParser
     {
         if (errorText) {
             const int line = int(m_text.left(m_pos).count(u'\n')) + 1;
-            *errorText = QStringLiteral("line %1: %2").arg(line).arg(what);
+            *errorText = QStringLiteral("line %1: %2").arg(QString::number(line), what);
         }
         return std::nullopt;
     }

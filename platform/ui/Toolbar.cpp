@@ -2,6 +2,7 @@
 
 #include "platform/cf/Values.h"
 #include "platform/plist/Preferences.h"
+#include "platform/ui/ItemStateList.h"
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Window.h"
 
@@ -136,7 +137,8 @@ class CustomizationSheet : public QDialog
         setWindowTitle(Toolbar::tr("Customize Toolbar"));
         setAccessibleName(windowTitle());
 
-        m_available = new QListWidget(this);
+        // Items already in the toolbar show greyed out, and say so to assistive technology.
+        m_available = new ItemStateList(this);
         m_available->setObjectName(QStringLiteral("availableItems"));
         m_available->setAccessibleName(Toolbar::tr("Available items"));
         m_current = new QListWidget(this);

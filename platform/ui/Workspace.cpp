@@ -1,5 +1,7 @@
 #include "platform/ui/Workspace.h"
 
+#include "platform/ui/DefaultApplication.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -159,7 +161,11 @@ bool Workspace::launchApplication(const QString &command)
     // A bare name only: no path, no arguments, nothing a shell would read.
     if (command.isEmpty() || command.contains(QLatin1Char('/')) || command.contains(QLatin1Char(' ')))
         return false;
-    return m_launcher ? m_launcher(command) : QProcess::startDetached(command, {});
+    if (m_launcher)
+        return m_launcher(command);
+    if (command.endsWith(QLatin1String(".desktop")))
+        return launchDesktopEntry(command);
+    return QProcess::startDetached(command, {});
 }
 
 } // namespace platform::ui

@@ -43,8 +43,8 @@ class Workspace : public QObject
 
     // Opens an http, https or mailto URL with the desktop's handler; false for any other URL.
     bool openURL(const QUrl &url);
-    // Starts the program (a bare command name looked up on PATH, no arguments) detached; false
-    // when it cannot be started.
+    // Starts the program detached: a desktop entry's id (ending in ".desktop") as its entry says,
+    // else a bare command name looked up on PATH, no arguments; false when it cannot be started.
     bool launchApplication(const QString &command);
 
     // Test seams: what openURL and launchApplication do once the argument was accepted.

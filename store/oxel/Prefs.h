@@ -37,6 +37,7 @@ namespace oxel
     X(LastOpenedDocument, String, false)                                                                     \
     X(VersionCheckIgnoreVersion, String, false)                                                              \
     X(UpdateHost, String, false)                                                                             \
+    X(HomePage, String, false)                                                                               \
     X(DefaultFontName, String, false)                                                                        \
     X(DefaultFontSize, Double, false)
 

@@ -492,7 +492,7 @@ TEST_P(AppKeychainQuestion, AsksOnlyWhenSwitchedOffAndDoesWhatTheAnswerSays)
     ASSERT_EQ(alerts.size(), row.expectAsked ? 1u : 0u);
     EXPECT_EQ(keychain.items.size(), row.expectItemsLeft);
     EXPECT_EQ(launched, row.expectLaunched
-                            ? QStringList{QString::fromLatin1(AppController::keychainApplication)}
+                            ? QStringList{QString::fromLatin1(AppController::keyringManagers[0])}
                             : QStringList{});
     EXPECT_EQ(controller.getOldUseKeychainState(), row.after);
     EXPECT_EQ(updateChecks.count(), 1) << "every settings change restarts the update-check schedule";
@@ -518,6 +518,58 @@ INSTANTIATE_TEST_SUITE_P(
                       KeychainQuestionCase{"UnchangedOn", true, true, 0, false, 3, false},
                       KeychainQuestionCase{"UnchangedOff", false, false, 0, false, 3, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// "Open Keyring" starts the keyring manager that is installed, by its desktop entry first; with
+// none installed the user is told so.
+TEST_F(AppFixture, OpenKeyringStartsTheInstalledManagerOrSaysThereIsNone)
+{
+    const struct {
+        const char *name;
+        QStringList installed;
+        QStringList tried;
+        bool toldNone;
+    } rows[] = {
+        {"the GNOME entry",
+         {"org.gnome.seahorse.Application.desktop"},
+         {"org.gnome.seahorse.Application.desktop"},
+         false},
+        {"the GNOME command without an entry",
+         {"seahorse"},
+         {"org.gnome.seahorse.Application.desktop", "seahorse"},
+         false},
+        {"the KDE entry",
+         {"org.kde.kwalletmanager5.desktop"},
+         {"org.gnome.seahorse.Application.desktop", "seahorse", "org.kde.kwalletmanager5.desktop"},
+         false},
+        {"none",
+         {},
+         {"org.gnome.seahorse.Application.desktop", "seahorse", "org.kde.kwalletmanager5.desktop",
+          "kwalletmanager5"},
+         true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList tried;
+        platform::ui::Workspace::shared().setLauncherForTesting([&](const QString &command) {
+            tried.append(command);
+            return row.installed.contains(command);
+        });
+        alerts.clear();
+        keychain.items = {{AppController::creatorCode, "a.qmrg", "a.qmrg", "/docs", "pw"}};
+        setBool(oxel::keys::UseKeychain, true);
+        AppController controller;
+        answer = Alert::FirstButtonReturn + 1; // Open Keyring
+        setBool(oxel::keys::UseKeychain, false);
+        platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("PrefsChanged"));
+        EXPECT_EQ(tried, row.tried);
+        ASSERT_EQ(alerts.size(), row.toldNone ? 2u : 1u);
+        if (row.toldNone) {
+            EXPECT_EQ(alerts.back().messageText, "No keyring manager is installed.");
+            EXPECT_FALSE(alerts.back().informativeText.isEmpty());
+        }
+        EXPECT_EQ(keychain.items.size(), 1) << "the stored passwords are kept";
+    }
+}
 
 using AppKeychainDialog = AppFixture;
 
@@ -553,7 +605,7 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
         const char *command;
         bool enabled;
     } rows[] = {{"newDocument:", true},       {"openDocument:", true},    {"terminate:", true},
-                {"showHomepage:", true},      {"showPreferences:", true}, {"showAboutBox:", true},
+                {"showHomepage:", false},     {"showPreferences:", true}, {"showAboutBox:", true},
                 {"checkForNewVersion:", true}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
@@ -587,13 +639,37 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(AppMenus, HomePageOpensTheTablesAddressAndNothingForABadOne)
+// The home page is the "HomePage" setting: empty by default, and then (as for anything that is no
+// web address) the item is off and opens nothing.
+TEST_F(AppMenus, HomePageOpensTheSettingsAddressAndIsOffWithoutOne)
 {
+    const struct {
+        const char *name;
+        const char *setting; // null: never set
+        const char *opens;   // null: off
+    } rows[] = {
+        {"unset", nullptr, nullptr},
+        {"empty", "", nullptr},
+        {"https", "https://quillmarigold.example/", "https://quillmarigold.example/"},
+        {"http with blanks around", "  http://example.org/notes ", "http://example.org/notes"},
+        {"no URL", "not a url at all", nullptr},
+        {"another scheme", "ftp://example.org/", nullptr},
+        {"no host", "https:///path", nullptr},
+    };
     AppController controller;
-    controller.showHomepage(nullptr);
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://quillmarigold.example/"))});
-
-    platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/tests/app/resources-badurl"));
-    controller.showHomepage(nullptr);
-    EXPECT_EQ(opened.size(), 1);
+    QMainWindow window;
+    controller.installMenus(&window);
+    platform::ui::ValidatedAction *item = actionFor(window, QStringLiteral("showHomepage:"));
+    ASSERT_NE(item, nullptr);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        opened.clear();
+        if (row.setting)
+            setString(oxel::keys::HomePage, QString::fromUtf8(row.setting));
+        else
+            oxel::prefsRemove(oxel::settingKey(oxel::keys::HomePage), true);
+        EXPECT_EQ(item->validate(), row.opens != nullptr);
+        controller.showHomepage(nullptr);
+        EXPECT_EQ(opened, row.opens ? QList<QUrl>{QUrl(QString::fromUtf8(row.opens))} : QList<QUrl>{});
+    }
 }

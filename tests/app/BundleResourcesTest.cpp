@@ -165,13 +165,14 @@ TEST_F(BundleResources, StringTableHasATextForEveryKeyTheProgramAsksFor)
         "ExportPanelInfoText",
         "ExportErrorTitle",
         "ExportErrorMessage",
-        // keychain question, home page, update check
+        // keyring question, update check
         "DeleteKeychainKeysTitle",
         "DeleteKeychainKeysMessage",
         "DeleteYes",
         "OpenKeychain",
         "DeleteNo",
-        "HomeURL",
+        "NoKeyringManagerTitle",
+        "NoKeyringManagerMessage",
         "MyLanguage",
         "UpToDateTitle",
         "NoUpdateServerTitle",
@@ -193,8 +194,31 @@ TEST_F(BundleResources, StringTableHasATextForEveryKeyTheProgramAsksFor)
         // Through the program's own look-up too, which answers the key when a text is missing.
         EXPECT_EQ(localizedString(name), table.value(name)) << key;
     }
-    EXPECT_TRUE(table.value(QStringLiteral("HomeURL")).startsWith(QStringLiteral("https://")));
     EXPECT_EQ(table.value(QStringLiteral("MyLanguage")), QStringLiteral("en"));
+}
+
+// The desktop calls its password store the keyring: every text the user reads says so (names in
+// code and settings keys keep their old word), and the two questions spell "Don’t" alike.
+TEST_F(BundleResources, UserVisibleTextsSayKeyringAndTypographicApostrophes)
+{
+    QStringList texts = stringTable().values();
+    QDir dir(kResourceDir);
+    for (const QString &name : dir.entryList({QStringLiteral("*.ui")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("string"))
+                texts.append(xml.readElementText());
+        ASSERT_FALSE(xml.hasError()) << name.toStdString();
+    }
+    int keyring = 0;
+    for (const QString &text : texts) {
+        EXPECT_FALSE(text.contains(QLatin1String("keychain"), Qt::CaseInsensitive)) << text.toStdString();
+        keyring += text.contains(QLatin1String("keyring"), Qt::CaseInsensitive) ? 1 : 0;
+    }
+    EXPECT_GE(keyring, 4) << "the password sheet, its warning and the keyring question";
+    EXPECT_EQ(stringTable().value(QStringLiteral("DontSave")), QStringLiteral("Don\u2019t Save"));
 }
 
 TEST_F(BundleResources, FormatsCarryExactlyTheDirectivesTheirCallersPass)

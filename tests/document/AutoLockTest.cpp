@@ -13,9 +13,11 @@
 #include "platform/ui/RunLoop.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -221,6 +223,68 @@ TEST_F(AutoLock, AMachineThatSleptPastTheMomentLocksAtTheFirstTick)
     EXPECT_FALSE(document->isLocked());
     pass(1);
     EXPECT_TRUE(document->isLocked());
+}
+
+// The question before locking and the one before closing lay their buttons out alike, in the order
+// the desktop's own dialogs give Save, Don’t Save and Cancel, and spell them alike.
+TEST_F(AutoLock, TheLockAndCloseQuestionsOrderAndSpellTheirButtonsAsTheDesktopDoes)
+{
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveOnLock), true);
+    // The oracle: Qt's button box for this platform with the standard buttons of those roles.
+    QDialogButtonBox standard(QDialogButtonBox::Save | QDialogButtonBox::Discard | QDialogButtonBox::Cancel);
+    standard.resize(600, 50);
+    standard.show();
+    const QList<QAbstractButton *> standardButtons = standard.buttons();
+    std::vector<QAbstractButton *> oracle(standardButtons.begin(), standardButtons.end());
+    std::sort(oracle.begin(), oracle.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    std::vector<QDialogButtonBox::ButtonRole> expected;
+    for (QAbstractButton *button : oracle)
+        expected.push_back(standard.buttonRole(button));
+    ASSERT_EQ(expected.size(), 3u);
+
+    const auto shownOrder = [](QDialog *question) {
+        question->adjustSize();
+        question->layout()->activate();
+        std::vector<QPushButton *> buttons;
+        for (QPushButton *button : question->findChildren<QPushButton *>())
+            buttons.push_back(button);
+        std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) {
+            return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
+        });
+        std::vector<std::pair<QString, QDialogButtonBox::ButtonRole>> order;
+        for (QPushButton *button : buttons) {
+            const QString text = button->text();
+            order.emplace_back(text, text == QStringLiteral("Save")     ? QDialogButtonBox::AcceptRole
+                                     : text == QStringLiteral("Cancel") ? QDialogButtonBox::RejectRole
+                                                                        : QDialogButtonBox::DestructiveRole);
+        }
+        return order;
+    };
+    const auto check = [&](QDialog *question, const char *which) {
+        SCOPED_TRACE(which);
+        ASSERT_NE(question, nullptr);
+        const auto order = shownOrder(question);
+        ASSERT_EQ(order.size(), expected.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(order[i].second, expected[i]) << order[i].first.toStdString();
+            if (order[i].second == QDialogButtonBox::DestructiveRole)
+                EXPECT_EQ(order[i].first, QStringLiteral("Don\u2019t Save"));
+        }
+    };
+
+    QuillMarigoldDocument *document = makeLockable(5);
+    document->updateChangeCount(ChangeKind::Done);
+    pass(5);
+    check(document->window()->attachedSheet(), "before locking");
+    platform::ui::Window::endSheet(document->window()->attachedSheet(), -1); // Cancel
+
+    std::optional<bool> closes;
+    document->canCloseDocument([&](bool yes) { closes = yes; });
+    check(document->window()->attachedSheet(), "before closing");
+    platform::ui::Window::endSheet(document->window()->attachedSheet(),
+                                   platform::ui::Alert::FirstButtonReturn + 1);
+    EXPECT_EQ(closes, false) << "the codes still answer by meaning: Cancel keeps the document";
 }
 
 TEST_F(AutoLock, SaveBeforeLockAnswersAndTheContentStaysOffTheScreenMeanwhile)

@@ -5,6 +5,7 @@
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/print/PrintInfo.h"
+#include "platform/ui/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,55 @@ TEST_F(DocumentReaderTest, WithoutRegistryOnlyNoneFilesRead)
     document.setPassword(QStringLiteral("secret"));
     EXPECT_EQ(document.parseDocument(file()), ParseNoCipher);
     EXPECT_EQ(document.parseDocument(file([](FileSpec &s) { s.cipherId = idNONE; })), ParseOK);
+}
+
+} // namespace
+
+namespace
+{
+
+// Counts the delayed calls asked for, which on the event loop are timers.
+class CountingScheduler : public platform::ui::ManualScheduler
+{
+  public:
+    platform::ui::DelayedCallId schedule(QObject *receiver, double seconds,
+                                         std::function<void()> call) override
+    {
+        ++scheduled;
+        return ManualScheduler::schedule(receiver, seconds, std::move(call));
+    }
+    int scheduled = 0;
+};
+
+// A document read and its stored values read back, as a tool without an application does, with
+// an auto-lock delay in the file: nothing of it starts a timer.
+TEST_F(DocumentReaderTest, ReadingADocumentAndItsValuesStartsNoTimer)
+{
+    const struct {
+        const char *what;
+        bool withPageSetup;
+    } rows[] = {{"with a stored page setup", true}, {"without one (the defaults on first use)", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        CountingScheduler scheduler;
+        platform::ui::setSchedulerForTesting(&scheduler);
+        {
+            QuillMarigoldDocument document;
+            document.setPassword(QStringLiteral("secret"));
+            ASSERT_EQ(document.parseDocument(file([&](FileSpec &s) {
+                if (!row.withPageSetup)
+                    s.print.clear();
+            })),
+                      ParseOK);
+            EXPECT_EQ(document.getLockSeconds(), 300);
+            EXPECT_EQ(document.rootSecret()->recursiveCount(true, false), 3);
+            EXPECT_EQ(document.printInfo().topMargin(), row.withPageSetup ? 33 : 60);
+            EXPECT_FALSE(document.printInfo().archivedData().isEmpty());
+            EXPECT_EQ(document.isDocumentEdited(), !row.withPageSetup) << "the defaults count as a change";
+        }
+        platform::ui::setSchedulerForTesting(nullptr);
+        EXPECT_EQ(scheduler.scheduled, 0);
+    }
 }
 
 } // namespace

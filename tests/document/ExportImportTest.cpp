@@ -12,6 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDirIterator>
@@ -375,6 +376,10 @@ TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
     EXPECT_FALSE(popup->accessibleName().isEmpty());
     EXPECT_TRUE(popup->isVisibleTo(panel));
     EXPECT_EQ(info->text(), QStringLiteral("1 of 10 entries will be exported."));
+    // A screen reader reads the count as shown, not a fixed name in its place.
+    QAccessibleInterface *infoAccessible = QAccessible::queryAccessibleInterface(info);
+    ASSERT_NE(infoAccessible, nullptr);
+    EXPECT_EQ(infoAccessible->text(QAccessible::Name), info->text());
     const struct {
         int format;
         const char *suffix;

@@ -540,6 +540,8 @@ TEST_P(SavedAttributesTest, CodesModeAndBackup)
     EXPECT_EQ(QFileInfo::exists(backup), GetParam().makeBackup);
     if (GetParam().makeBackup) {
         EXPECT_EQ(readAll(backup), before);
+        ASSERT_EQ(::stat(QFile::encodeName(backup).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, GetParam().expectedMode) << "the backup is as private as the file";
     }
     EXPECT_TRUE(archiveDecryptedWith(readAll(file), "secret").contains("New"));
 }
@@ -547,8 +549,28 @@ TEST_P(SavedAttributesTest, CodesModeAndBackup)
 INSTANTIATE_TEST_SUITE_P(Settings, SavedAttributesTest,
                          testing::Values(AttributesRow{"Defaults", true, false, 0600},
                                          AttributesRow{"UserReadOnlyOff", false, false, 0644},
-                                         AttributesRow{"WithBackup", true, true, 0600}),
+                                         AttributesRow{"WithBackup", true, true, 0600},
+                                         AttributesRow{"UserReadOnlyOffWithBackup", false, true, 0644}),
                          RowName());
+
+TEST_F(OpenSaveTest, OpeningRemovesTheStaleTemporaryCopyOfThatDocumentOnly)
+{
+    const QString file = writeSample("notes.quillmarigold", sampleFile());
+    const QString stale = path(".notes.quillmarigold.qmsave-Ab12Cd");
+    const QString ofAnother = path(".other.quillmarigold.qmsave-Ab12Cd");
+    const QString ofOldSaves = path("notes.quillmarigold.Ab12Cd");
+    for (const QString &leftover : {stale, ofAnother, ofOldSaves}) {
+        QFile copy(leftover);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(sampleFile());
+    }
+    QuillMarigoldDocument *document = open(file);
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(ofAnother));
+    EXPECT_TRUE(QFileInfo::exists(ofOldSaves)) << "a name the program does not give is not its own";
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
 
 // A small file system of its own where the machine lets the test mount one.
 class ScratchMount

@@ -6,6 +6,7 @@
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFrame>
 #include <QImage>
@@ -514,4 +515,32 @@ TEST_F(PasswordPanelTest, AnInterfaceFileWithoutAnOutletLoadsNoPanel)
     EXPECT_EQ(PasswordPanel::load(&parent, &error), nullptr);
     EXPECT_TRUE(error.contains("disclosureLine")) << error.toStdString();
     EXPECT_TRUE(parent.findChildren<PasswordPanel *>().isEmpty()) << "nothing made is left behind";
+}
+
+// However the disclosure is worked (a click, Space, a screen reader's toggle), the options
+// show or hide with it, and what assistive technology reads follows what the sheet shows.
+TEST_F(PasswordPanelTest, EveryWayOfWorkingTheDisclosureShowsAndHidesTheOptions)
+{
+    const std::vector<sheettest::ToggleWay> ways = sheettest::toggleWays();
+    panel->setupWithConfirm(false, true, false, 0, true);
+    window->show();
+    ASSERT_TRUE(panel->beginSheet(window.get(), {}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    auto *button = view<QToolButton>("disclosureButton");
+    auto *slider = view<QSlider>("slider");
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    for (const auto &way : ways) {
+        for (const bool open : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (open ? " opens" : " closes"));
+            way.work(button);
+            EXPECT_EQ(panel->isDisclosed(), open);
+            EXPECT_EQ(slider->isVisibleTo(panel), open);
+            EXPECT_EQ(button->arrowType(), open ? Qt::DownArrow : Qt::RightArrow);
+            EXPECT_EQ(bool(accessible->state().checked), open);
+            EXPECT_EQ(getBool(oxel::keys::PasswordPanelDisclosed), open);
+        }
+    }
+    panel->actionCancel();
 }

@@ -7,9 +7,14 @@
 #include "store/oxel/Prefs.h"
 #include "support/PrivateSettings.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace sheettest
 {
@@ -73,5 +78,24 @@ class SettingsFixture : public ::testing::Test
   private:
     qmtest::PrivateSettings m_settings;
 };
+
+// The ways a person or a screen reader works a check box or disclosure: each must do what a click does.
+struct ToggleWay {
+    const char *name;
+    std::function<void(QAbstractButton *)> work;
+};
+
+inline std::vector<ToggleWay> toggleWays()
+{
+    return {
+        {"click", [](QAbstractButton *b) { b->click(); }},
+        {"Space", [](QAbstractButton *b) { QTest::keyClick(b, Qt::Key_Space); }},
+        {"accessible toggle",
+         [](QAbstractButton *b) {
+             QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(
+                 QAccessibleActionInterface::toggleAction());
+         }},
+    };
+}
 
 } // namespace sheettest

@@ -2,6 +2,7 @@
 // delimiters, blank lines, the title row), the controls, and the folder OK hands back, read back
 // through the rich-text layer.
 #include "DocumentTestSupport.h"
+#include "SheetTestSupport.h"
 
 #include "document/TextImportPanel.h"
 #include "platform/text/RichText.h"
@@ -9,6 +10,9 @@
 #include "platform/ui/Resources.h"
 #include "support/CaptureStdout.h"
 
+#include <QAccessible>
+#include <QCheckBox>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -182,13 +186,13 @@ TEST_F(TextImport, FilesBecomeRecordsAndFields)
          {L({"a", "b\nc"})},
          L({"", ""}),
          "Record 1 of 1"},
-        {"quotes do not protect a delimiter",
-         "\"a,b\",c",
+        {"quotes hold a delimiter and a line break",
+         "\"a,b\",c\n\"d\ne\",\"f\"\"g\"",
          [](TextImportPanel &p) { chooseFieldDelimiter(p, 2); },
          0x0201,
-         {L({"\"a", "b\"", "c"})},
-         L({"", "", ""}),
-         "Record 1 of 1"},
+         {L({"a,b", "c"}), L({"d\ne", "f\"g"})},
+         L({"", ""}),
+         "Record 1 of 2"},
         {"fields by lines, records by commas",
          "a\nb,c",
          [](TextImportPanel &p) {
@@ -320,6 +324,35 @@ TEST_F(TextImport, TitleItemsAreCutAtThirtyOneUnitsAndNeverInsideAPair)
     panel->tableView()->model()->setData(panel->tableView()->model()->index(1, 1), QStringLiteral("Tel"),
                                          Qt::EditRole);
     EXPECT_EQ(panel->entryTitlePopup()->itemText(1), QStringLiteral("2 Tel"));
+}
+
+// A screen reader works the title box as a click does and reads the record counter as shown.
+TEST_F(TextImport, TheTitleBoxAndTheCounterFollowAssistiveTechnology)
+{
+    const std::vector<sheettest::ToggleWay> ways = sheettest::toggleWays();
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        show("Name\tPhone\nAnn\t555\nBob\t556");
+        QCheckBox *box = panel->firstRecordButton();
+        QAccessibleInterface *boxAccessible = QAccessible::queryAccessibleInterface(box);
+        QAccessibleInterface *counter = QAccessible::queryAccessibleInterface(panel->infoTextField());
+        ASSERT_NE(counter, nullptr);
+        EXPECT_EQ(counter->text(QAccessible::Name), QStringLiteral("Record 1 of 3"));
+
+        way.work(box);
+        EXPECT_TRUE(bool(boxAccessible->state().checked));
+        EXPECT_EQ(panel->titleArray(), L({"Name", "Phone"})) << "the titles are taken";
+        EXPECT_EQ(values(), (std::vector<QStringList>{L({"Ann", "555"}), L({"Bob", "556"})}));
+        EXPECT_EQ(counter->text(QAccessible::Name), QStringLiteral("Record 1 of 2"));
+        panel->forwardAction();
+        EXPECT_EQ(counter->text(QAccessible::Name), QStringLiteral("Record 2 of 2"));
+
+        way.work(box);
+        EXPECT_FALSE(bool(boxAccessible->state().checked));
+        EXPECT_EQ(panel->recordCount(), 3) << "the title row is a record again";
+        EXPECT_EQ(counter->text(QAccessible::Name), panel->infoTextField()->text());
+        panel->cancelAction();
+    }
 }
 
 TEST_F(TextImport, TheTitleFieldStaysCheckedAndRecordsWrapAround)

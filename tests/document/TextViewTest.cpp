@@ -13,6 +13,7 @@
 #include "store/oxel/Prefs.h"
 #include "support/PrivateSettings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -879,6 +880,77 @@ TEST_F(Spelling, RenderedLinksAreBlueAndUnderlinedAndMisspellingsRed)
         }
     }
     EXPECT_GT(red, 5);
+}
+
+// A screen reader finds the links in the text's attributes (Qt 6.4 offers no hyperlink interface):
+// each link, shown or stored with the text, is an attribute run of its own naming its target.
+TEST_F(TextViewTest, LinksAreAttributeRunsOfTheirOwnForAssistiveTechnology)
+{
+    QTextDocument note;
+    QTextCursor cursor(&note);
+    cursor.insertText(QStringLiteral("See www.a.example now; "));
+    QTextCharFormat anchor;
+    anchor.setAnchor(true);
+    anchor.setAnchorHref(QStringLiteral("https://stored.example/x;y"));
+    cursor.insertText(QStringLiteral("stored"), anchor);
+    cursor.insertText(QStringLiteral(" end"), QTextCharFormat());
+    show(note);
+    view->addURLs();
+    ASSERT_EQ(view->displayLinks().size(), 1u);
+    const QString text = view->toPlainText();
+    const int shownAt = int(text.indexOf(QStringLiteral("www.a.example")));
+    const int shownEnd = shownAt + 13;
+    const int storedAt = int(text.indexOf(QStringLiteral("stored")));
+    const int storedEnd = storedAt + 6;
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view.get()), accessible) << "one interface for the view";
+    EXPECT_EQ(accessible->object(), view.get());
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Entry text"));
+    QAccessibleTextInterface *textInterface = accessible->textInterface();
+    ASSERT_NE(textInterface, nullptr);
+    ASSERT_NE(accessible->editableTextInterface(), nullptr);
+    EXPECT_EQ(textInterface->text(0, textInterface->characterCount()), text);
+
+    const struct {
+        const char *name;
+        int offset;
+        const char *link; // null: no link here
+        int start, end;   // the run's bounds, -1 where only its side of the link matters
+    } rows[] = {
+        {"before the shown link", 1, nullptr, -1, shownAt},
+        {"first character of the shown link", shownAt, "link:https%3A//www.a.example;", shownAt, shownEnd},
+        {"last character of the shown link", shownEnd - 1, "link:https%3A//www.a.example;", shownAt,
+         shownEnd},
+        {"right after the shown link", shownEnd, nullptr, shownEnd, storedAt},
+        {"inside the stored link", storedAt + 2, "link:https%3A//stored.example/x%3By;", storedAt, storedEnd},
+        {"after the stored link", storedEnd + 1, nullptr, storedEnd, -1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        int start = -2;
+        int end = -2;
+        const QString attributes = textInterface->attributes(row.offset, &start, &end);
+        EXPECT_LE(start, row.offset);
+        EXPECT_GT(end, row.offset);
+        if (row.start >= 0)
+            EXPECT_EQ(start, row.start);
+        if (row.end >= 0)
+            EXPECT_EQ(end, row.end);
+        if (row.link) {
+            EXPECT_TRUE(attributes.contains(QString::fromLatin1(row.link))) << attributes.toStdString();
+            EXPECT_TRUE(attributes.contains(QStringLiteral("text-underline-style:solid")));
+        } else {
+            EXPECT_FALSE(attributes.contains(QStringLiteral("link:"))) << attributes.toStdString();
+        }
+        EXPECT_TRUE(attributes.contains(QStringLiteral("font-family:"))) << "Qt's own attributes stay";
+    }
+
+    // Edits through the interface reach the text as before.
+    accessible->editableTextInterface()->insertText(0, QStringLiteral(">"));
+    EXPECT_TRUE(view->toPlainText().startsWith(QStringLiteral(">See")));
 }
 
 TEST_F(TextViewTest, HasAnAccessibleName)

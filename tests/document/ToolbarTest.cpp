@@ -10,6 +10,7 @@
 #include "platform/ui/Toolbar.h"
 #include "support/ParamNames.h"
 
+#include <QAccessible>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
@@ -288,6 +289,61 @@ TEST_F(DocumentToolbar, CustomizationSheetAddsRemovesMovesAndSwitchesTheMode)
     EXPECT_NE(document->searchItem(), nullptr);
     press("done");
     EXPECT_EQ(document->window()->attachedSheet(), nullptr);
+}
+
+// What a screen reader hears of the sheet's available items follows what it shows: the rows shown
+// greyed out (items already in the toolbar) are unavailable, the others can be chosen.
+TEST_F(DocumentToolbar, TheSheetsGreyedItemsAreUnavailableToAssistiveTechnology)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    Toolbar *bar = document->documentToolbar();
+    bar->runCustomizationPalette();
+    QDialog *sheet = document->window()->attachedSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto *available = sheet->findChild<QListWidget *>("availableItems");
+    ASSERT_NE(available, nullptr);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(available);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), available->count());
+
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        int greyed = 0;
+        for (int i = 0; i < available->count(); ++i) {
+            const bool enabled = available->item(i)->flags() & Qt::ItemIsEnabled;
+            QAccessibleInterface *row = list->child(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(list->indexOfChild(row), i);
+            EXPECT_EQ(row->parent(), list);
+            EXPECT_EQ(row->role(), QAccessible::ListItem);
+            EXPECT_EQ(row->text(QAccessible::Name), available->item(i)->text());
+            EXPECT_EQ(bool(row->state().disabled), !enabled) << available->item(i)->text().toStdString();
+            ASSERT_NE(row->actionInterface(), nullptr);
+            EXPECT_EQ(row->actionInterface()->actionNames().isEmpty(), !enabled);
+            greyed += enabled ? 0 : 1;
+        }
+        EXPECT_GT(greyed, 0);
+        EXPECT_LT(greyed, available->count());
+    };
+    check("as the sheet opens");
+
+    int save = -1;
+    for (int i = 0; i < available->count(); ++i)
+        if (available->item(i)->data(Qt::UserRole).toString() == QLatin1String("SaveToolbarItem"))
+            save = i;
+    ASSERT_GE(save, 0);
+    ASSERT_FALSE(list->child(save)->state().disabled) << "not in the toolbar yet";
+    // The row's press chooses it as a click does; Add then puts it in the toolbar.
+    list->child(save)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(available->currentRow(), save);
+    auto *add = sheet->findChild<QPushButton *>("addItem");
+    ASSERT_NE(add, nullptr);
+    add->click();
+    EXPECT_TRUE(bar->itemIdentifiers().contains(QStringLiteral("SaveToolbarItem")));
+    EXPECT_TRUE(list->child(save)->state().disabled);
+    check("after an item was added");
+    platform::ui::Window::endSheet(sheet, 1);
 }
 
 TEST_F(DocumentToolbar, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)

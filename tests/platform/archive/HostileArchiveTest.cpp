@@ -165,3 +165,46 @@ TEST(HostileArchive, BackReferenceToAnAncestorNeitherLeaksNorFails)
 }
 
 } // namespace
+
+// Text from the file in a message is text, never a placeholder of the message: a type string that
+// looks like one stands in the message as it was read, and formatting it warns of nothing.
+TEST(HostileArchive, OutsideTextInAMessageIsNotAFormat)
+{
+    struct Warnings {
+        static void record(QtMsgType type, const QMessageLogContext &, const QString &message)
+        {
+            if (type != QtDebugMsg)
+                seen().push_back(message);
+        }
+        static QStringList &seen()
+        {
+            static QStringList list;
+            return list;
+        }
+    };
+    // Each is a malformed type: an array without its count, then the text.
+    const std::pair<const char *, QString> rows[] = {
+        {"5b 25 31", QStringLiteral("[%1")},
+        {"5b 25 32", QStringLiteral("[%2")},
+        {"5b 25 b2", QStringLiteral("[%\u00b2")},
+        {"5b 25 30", QStringLiteral("[%0")},
+        {"5b 25 4c 31", QStringLiteral("[%L1")},
+        {"5b 25 39 39", QStringLiteral("[%99")},
+        {"5b 25 25 31 25 32", QStringLiteral("[%%1%2")},
+        {"5b 25 31 25 31 25 32 25 33", QStringLiteral("[%1%1%2%3")},
+        {"5b 25", QStringLiteral("[%")},
+    };
+    for (const auto &[hex, type] : rows) {
+        SCOPED_TRACE(type.toStdString());
+        const QByteArray typeBytes = bytes(hex);
+        const QByteArray data = bytes(archivetest::littleHeader + fooHead) + char(0x84) +
+                                char(typeBytes.size()) + typeBytes + char(0x01) + char(0x86);
+        Warnings::seen().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(&Warnings::record);
+        const QString failure = failureOf(data);
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(Warnings::seen().isEmpty()) << Warnings::seen().join(u'\n').toStdString();
+        const QString expected = QStringLiteral("type \"") + type + QStringLiteral("\" (at byte ");
+        EXPECT_TRUE(failure.contains(expected)) << failure.toStdString();
+    }
+}

@@ -9,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace platform::files;
 
@@ -376,4 +380,170 @@ TEST(SaveFile, FullFileSystemSaysNoSpaceLeft)
     if (!small.mounted)
         GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
     expectRefusedSaveKeepsTheOldFile(dir.path(), ENOSPC);
+}
+
+// --- the temporary files of saves, and those that a killed save left
+
+namespace
+{
+
+QStringList entriesOf(const QString &dir)
+{
+    QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+bool lockedByOthers(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+} // namespace
+
+TEST(SaveTemporaryFile, IsNamedAfterTheFilePrivateAndHeldWhileTheSaveRuns)
+{
+    FaultReset reset;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.quillmarigold"));
+    ASSERT_TRUE(writePlain(path, "old"));
+    QStringList seen;
+    bool held = false;
+    int removedMeanwhile = -1;
+    // Looked at from the last stage before the replace, as a kill there would leave it.
+    setSaveFaultForTesting([&](SaveStatus stage) {
+        if (stage != SaveStatus::CommitFailed)
+            return false;
+        seen = entriesOf(dir.path());
+        for (const QString &name : seen)
+            if (name != QStringLiteral("notes.quillmarigold")) {
+                held = lockedByOthers(dir.filePath(name));
+                EXPECT_EQ(modeOf(dir.filePath(name)), 0600u);
+                EXPECT_EQ(contents(dir.filePath(name)), "new");
+            }
+        removedMeanwhile = removeStaleTemporaryFiles(path);
+        return false;
+    });
+    ASSERT_TRUE(saveFile(path, "new", options(0600)).ok());
+    ASSERT_EQ(seen.size(), 2) << seen.join(u' ').toStdString();
+    EXPECT_TRUE(isTemporaryFileNameOf(seen.at(0), QStringLiteral("notes.quillmarigold")))
+        << seen.at(0).toStdString();
+    EXPECT_TRUE(seen.at(0).startsWith(QStringLiteral(".notes.quillmarigold.qmsave-")));
+    EXPECT_TRUE(held) << "a running save holds its temporary file";
+    EXPECT_EQ(removedMeanwhile, 0) << "a running save's temporary file is not stale";
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("notes.quillmarigold")});
+    EXPECT_EQ(contents(path), "new");
+}
+
+TEST(SaveTemporaryFile, OnlyTheStaleOnesOfExactlyThatFileAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString document = QStringLiteral("doc.quillmarigold");
+    const QString path = dir.filePath(document);
+    ASSERT_TRUE(writePlain(path, "the document"));
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(writePlain(victim, "keep"));
+
+    struct Row {
+        const char *name;
+        bool removed;
+        const char *kind = "file"; // file, link, folder, hardlink, held, stranger
+    };
+    const Row rows[] = {
+        {".doc.quillmarigold.qmsave-Ab12Cd", true},
+        {".doc.quillmarigold.qmsave-000000", true},
+        {".doc.quillmarigold.qmsave-Ab12C", false},
+        {".doc.quillmarigold.qmsave-Ab12Cd7", false},
+        {".doc.quillmarigold.qmsave-Ab-2Cd", false},
+        {".doc.quillmarigold.qmsave-Ab12Cd~", false},
+        {"doc.quillmarigold.qmsave-Ab12Cd", false},
+        {".doc.quillmarigold.Ab12Cd", false},
+        {"doc.quillmarigold.Ab12Cd", false},
+        {".other.quillmarigold.qmsave-Ab12Cd", false},
+        {".doc.quillmarigold.old.qmsave-Ab12Cd", false},
+        {".Doc.quillmarigold.qmsave-Ab12Cd", false},
+        {".doc.quillmarigold.qmsave-Link12", false, "link"},
+        {".doc.quillmarigold.qmsave-Fold12", false, "folder"},
+        {".doc.quillmarigold.qmsave-Hard12", false, "hardlink"},
+        {".doc.quillmarigold.qmsave-Held12", false, "held"},
+        {".doc.quillmarigold.qmsave-Strang", false, "stranger"},
+    };
+    int heldFd = -1;
+    bool strangerMade = false;
+    for (const Row &row : rows) {
+        const QString name = dir.filePath(QString::fromUtf8(row.name));
+        const QByteArray encoded = QFile::encodeName(name);
+        const std::string kind = row.kind;
+        if (kind == "link") {
+            ASSERT_TRUE(QFile::link(victim, name));
+        } else if (kind == "folder") {
+            ASSERT_TRUE(QDir().mkdir(name));
+        } else if (kind == "hardlink") {
+            ASSERT_EQ(::link(QFile::encodeName(victim).constData(), encoded.constData()), 0);
+        } else {
+            ASSERT_TRUE(writePlain(name, "a copy"));
+            if (kind == "held") {
+                heldFd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+                ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+            } else if (kind == "stranger") {
+                strangerMade = ::geteuid() == 0 && ::chown(encoded.constData(), 4242, 4242) == 0;
+            }
+        }
+    }
+    const int expected =
+        int(std::count_if(std::begin(rows), std::end(rows), [](const Row &r) { return r.removed; })) +
+        (strangerMade ? 0 : 1);
+    EXPECT_EQ(removeStaleTemporaryFiles(path), expected);
+    for (const Row &row : rows) {
+        const bool stranger = std::string(row.kind) == "stranger";
+        if (stranger && !strangerMade)
+            continue; // not able to make another user's file here
+        struct stat st {
+        };
+        const QByteArray name = QFile::encodeName(dir.filePath(QString::fromUtf8(row.name)));
+        EXPECT_EQ(::lstat(name.constData(), &st) != 0, row.removed) << row.name;
+    }
+    EXPECT_EQ(contents(path), "the document");
+    EXPECT_EQ(contents(victim), "keep");
+    ::close(heldFd);
+    // Once nobody holds it, it is stale too.
+    EXPECT_EQ(removeStaleTemporaryFiles(path), 1);
+    // Through a link to the document, those beside the file it names.
+    ASSERT_TRUE(writePlain(dir.filePath(QStringLiteral(".doc.quillmarigold.qmsave-Again1")), "a copy"));
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath(QStringLiteral("shortcut.quillmarigold"));
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(removeStaleTemporaryFiles(link), 1);
+}
+
+TEST(SaveFile, TheBackupIsNeverMoreReadableThanTheNewFile)
+{
+    struct Row {
+        unsigned oldMode;
+        std::optional<unsigned> asked;
+        unsigned backupMode;
+    };
+    const Row rows[] = {
+        {0644, 0600, 0600}, {0666, 0600, 0600},         {0600, 0600, 0600},
+        {0400, 0600, 0400}, {0640, std::nullopt, 0640}, {0644, 0644, 0644},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << row.oldMode << " asked " << (row.asked ? int(*row.asked) : -1));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.quillmarigold"));
+        ASSERT_TRUE(writePlain(path, "old bytes"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), row.oldMode), 0);
+        ASSERT_TRUE(saveFile(path, "new bytes", options(row.asked, true)).ok());
+        EXPECT_EQ(contents(backupPathFor(path)), "old bytes");
+        EXPECT_EQ(modeOf(backupPathFor(path)), row.backupMode);
+        EXPECT_EQ(modeOf(path), row.asked ? *row.asked : row.oldMode);
+        EXPECT_EQ(entriesOf(dir.path()).size(), 2) << entriesOf(dir.path()).join(u' ').toStdString();
+    }
 }

@@ -196,6 +196,36 @@ TEST_F(HttpsFetch, AnswersEachReplyOrTheReasonItWasRefused)
         << asked;
 }
 
+TEST_F(HttpsFetch, ARedirectToAnotherPortOfTheHostIsRefused)
+{
+    LocalHttpsServer other(*identities.trusted);
+    ASSERT_TRUE(other.listen());
+    other.route(QStringLiteral("/ok"), {200, "other server", true, false});
+    LocalHttpsServer &server = *m_server;
+    server.route(QStringLiteral("/ok"), {200, "hello", true, false});
+    const QString defaultPortOfOther = QStringLiteral("https://127.0.0.1:443/ok");
+    const struct {
+        const char *name;
+        QUrl target;
+        FetchError error;
+    } rows[] = {
+        {"the same port", server.url(QStringLiteral("/ok")), FetchError::None},
+        {"another port", other.url(QStringLiteral("/ok")), FetchError::Redirect},
+        {"another port by name", QUrl(QStringLiteral("https://localhost:%1/ok").arg(other.port())),
+         FetchError::Redirect},
+        {"the default port", QUrl(defaultPortOfOther), FetchError::Redirect},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.route(QStringLiteral("/hop"), LocalHttpsServer::redirectTo(row.target));
+        const FetchResult result = wait(HttpsClient::shared().get(server.url(QStringLiteral("/hop")),
+                                                                  {std::chrono::milliseconds(20000), 1000}));
+        EXPECT_STREQ(nameOf(result.error), nameOf(row.error)) << result.detail.toStdString();
+        EXPECT_EQ(result.body, row.error == FetchError::None ? QByteArray("hello") : QByteArray());
+    }
+    EXPECT_TRUE(other.requests().isEmpty()) << other.requests().join(u' ').toStdString();
+}
+
 TEST_F(HttpsFetch, ServerWhoseCertificateIsNotTrustedIsRefused)
 {
     LocalHttpsServer stranger(*identities.stranger);

@@ -133,3 +133,28 @@ TEST_F(PreferencesDomain, OnlyTheApplicationDomainExists)
     EXPECT_EQ(copy("X").get(), nullptr);
     EXPECT_FALSE(preferencesAppSynchronize(other.get()));
 }
+
+TEST_F(PreferencesDomain, TheFirstUseRemovesAWriteLeftByAKilledProcess)
+{
+    writeFromOutside("<key>Name</key><string>kept</string>\n");
+    const QString folder = QFileInfo(file()).path();
+    const QString stale = folder + QStringLiteral("/.preferences.plist.qmsave-Ab12Cd");
+    const QString notOurs = folder + QStringLiteral("/preferences.plist.Ab12Cd");
+    for (const QString &name : {stale, notOurs}) {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<plist/>");
+    }
+    platform::plist::preferencesReset();
+    Owned<TypeRef> name = copy("Name");
+    ASSERT_TRUE(isString(name.get()));
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(notOurs)) << "a name the program does not give is not its own";
+    // Its own writes go through such a file and leave none.
+    preferencesSetAppValue(key("Flag").get(), booleanTrue(), preferencesCurrentApplication());
+    ASSERT_TRUE(preferencesAppSynchronize(preferencesCurrentApplication()));
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left,
+              (QStringList{QStringLiteral("preferences.plist"), QStringLiteral("preferences.plist.Ab12Cd")}));
+}

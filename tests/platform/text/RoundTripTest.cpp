@@ -457,3 +457,100 @@ TEST(RoundTrip, AttachmentNamesWithSpacesAtTheEndsKeepTheirBytes)
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->contents, QByteArray("A"));
 }
+
+template <size_t N> QByteArray withNul(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+// What is read from outside, stored, shown again and stored again gives the same bytes the second
+// time, as when an entry is opened and saved twice.
+TEST(RoundTrip, StoredTwiceGivesTheSameBytes)
+{
+    const struct {
+        const char *what;
+        QByteArray rtf;
+    } rows[] = {
+        {"attachment name: NUL, a space and a lone surrogate", withNul("{\\rtf{\\NeXTGraphic\0 \\u56832")},
+        {"attachment name: a space before a lone surrogate", "{\\rtf1 {{\\NeXTGraphic  \\u-8704 x\n}\xac}}"},
+        {"attachment name: a lone surrogate before a space", "{\\rtf1 {{\\NeXTGraphic \\u-10240  \n}\xac}}"},
+        {"attachment name: a pair across two escapes",
+         "{\\rtf1 {{\\NeXTGraphic  \\u-10179 \\u-8704  \n}\xac}}"},
+        {"attachment name: spaces around plain text", "{\\rtf1 {{\\NeXTGraphic   a b   \n}\xac}}"},
+        {"attachment name: NUL then a space", withNul("{\\rtf1 {{\\NeXTGraphic\0 a\n}\xac}}")},
+        {"picture height at the bound of its pixels",
+         "{\\rtf1 {\\pict\\pngblip\\picw1000000\\pich1000000\n89504e470d0a1a0a}}"},
+        {"picture height beyond the bound",
+         "{\\rtf1 {\\pict\\pngblip\\picw99999999\\pich99999999\n89504e470d0a1a0a}}"},
+        {"picture goal size scaled tenfold",
+         "{\\rtf1 {\\pict\\pngblip\\picwgoal10000000\\pichgoal10000000\\picscalex1000\\picscaley1000\n"
+         "89504e470d0a1a0a}}"},
+        {"attachment size beyond the bound",
+         "{\\rtf1 {{\\NeXTGraphic a.png \\width99999999 \\height99999999\n}\xac}}"},
+        {"font name ending in -bold", "{\\rtf1{\\fonttbl\\f0 Arial -bold;}\\f0 x}"},
+        {"font name ending in -Bold with a space", "{\\rtf1{\\fonttbl\\f0 Arial -Bold;}\\f0\\b x}"},
+        {"font name ending in a dash", "{\\rtf1{\\fonttbl\\f0 Arial-;}\\f0 x}"},
+        {"font name of a dash and a face", "{\\rtf1{\\fonttbl\\f0 -Bold;}\\f0 x}"},
+        {"font name with spaces around", "{\\rtf1{\\fonttbl\\f0  Arial ;}\\f0 x}"},
+        {"font name with a semicolon before its end", "{\\rtf1{\\fonttbl\\f0 Arial \\'3b;}\\f0 x}"},
+        {"font name with a semicolon inside", "{\\rtf1{\\fonttbl\\f0 A\\'3b B;}\\f0 x}"},
+        {"font name of a semicolon", "{\\rtf1{\\fonttbl\\f0 \\'3b;}\\f0 x}"},
+        {"font name ending in an ideographic space and -Italic",
+         "{\\rtf1{\\fonttbl\\f0 Mincho\\uc0\\u12288 -Italic;}\\f0 x}"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(row.rtf, doc));
+        const QByteArray stored = writeRtfd(doc);
+        QTextDocument shown;
+        ASSERT_TRUE(readRtfd(stored, shown));
+        const QByteArray again = writeRtfd(shown);
+        EXPECT_TRUE(again == stored) << "first:\n"
+                                     << stored.toStdString() << "\nsecond:\n"
+                                     << again.toStdString();
+        EXPECT_EQ(plainTextOfDocument(shown), plainTextOfDocument(doc));
+    }
+}
+
+TEST(RoundTrip, AttachmentNamedWithALoneSurrogateKeepsItsBytes)
+{
+    // The name is stored as the package holds it: each lone surrogate becomes "?".
+    const std::pair<QString, QString> rows[] = {
+        {QStringLiteral(" ") + QChar(0xDE00), QStringLiteral(" ?")},
+        {QChar(0xD800) + QStringLiteral("x "), QStringLiteral("?x ")},
+        {QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b.txt"), QStringLiteral("a?b.txt")},
+    };
+    for (const auto &[name, stored] : rows) {
+        SCOPED_TRACE(stored.toStdString());
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        insertAttachment(c, FileWrapper{name, false, QByteArray("the bytes"), {}});
+        const QByteArray rtfd = writeRtfd(doc);
+        QTextDocument read;
+        ASSERT_TRUE(readRtfd(rtfd, read));
+        const std::optional<FileWrapper> found = attachmentAt(read, 0);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->contents, QByteArray("the bytes"));
+        EXPECT_EQ(found->fileName, stored);
+        EXPECT_TRUE(writeRtfd(read) == rtfd);
+    }
+}
+
+TEST(RoundTrip, SecondAttachmentOfANameLikeAPlaceholderGetsANumber)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"%1.txt", "%1 2.txt"}, {"%1 %2%3", "%1 %2%3 2"}, {"%2", "%2 2"}, {"a%L1.b", "a%L1 2.b"}};
+    for (const auto &[name, second] : rows) {
+        SCOPED_TRACE(name);
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        insertAttachment(c, FileWrapper{QString::fromUtf8(name), false, QByteArray("one"), {}});
+        insertAttachment(c, FileWrapper{QString::fromUtf8(name), false, QByteArray("two"), {}});
+        const FileWrapper package = rtfdWrapperOf(doc);
+        ASSERT_NE(package.child(QString::fromUtf8(name)), nullptr);
+        EXPECT_EQ(package.child(QString::fromUtf8(name))->contents, QByteArray("one"));
+        ASSERT_NE(package.child(QString::fromUtf8(second)), nullptr);
+        EXPECT_EQ(package.child(QString::fromUtf8(second))->contents, QByteArray("two"));
+    }
+}

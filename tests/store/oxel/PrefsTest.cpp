@@ -46,7 +46,7 @@ class Prefs : public ::testing::Test
 
 TEST(PrefsKeys, TableHoldsEveryKeyOnceWithItsDefault)
 {
-    EXPECT_EQ(allSettingKeys.size(), 19u);
+    EXPECT_EQ(allSettingKeys.size(), 20u);
     for (std::size_t i = 0; i < allSettingKeys.size(); ++i) {
         for (std::size_t j = i + 1; j < allSettingKeys.size(); ++j)
             EXPECT_STRNE(allSettingKeys[i].name, allSettingKeys[j].name);
@@ -56,6 +56,8 @@ TEST(PrefsKeys, TableHoldsEveryKeyOnceWithItsDefault)
     EXPECT_FALSE(keys::UseKeychain.boolDefault);
     EXPECT_EQ(keys::DefaultFontSize.type, SettingType::Double);
     EXPECT_EQ(keys::LastOpenedDocument.type, SettingType::String);
+    EXPECT_STREQ(keys::HomePage.name, "HomePage");
+    EXPECT_EQ(keys::HomePage.type, SettingType::String);
 }
 
 TEST_F(Prefs, UnsetSettingsReadAsTheTableDefaults)

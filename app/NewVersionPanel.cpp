@@ -6,6 +6,7 @@
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/RunLoop.h"
+#include "platform/ui/SharedPanel.h"
 #include "platform/ui/Workspace.h"
 #include "store/BundleInfo.h"
 #include "store/oxel/Log.h"
@@ -25,12 +26,13 @@ using platform::ui::localizedString;
 namespace
 {
 
+using Shared = platform::ui::SharedPanel<NewVersionPanel>;
+
 // The class-level state of the check. Everything here is touched on the main thread only.
 struct CheckState {
     // Receiver of the schedule's timer and of the fetches' answers.
     QObject owner;
     NewVersionCheckEvents events;
-    NewVersionPanel *shared = nullptr;
     platform::ui::DelayedCallId timer = 0;
     bool running = false;
     bool testReachability = false;
@@ -172,22 +174,18 @@ void checkForNewVersionThread()
 
 NewVersionPanel *NewVersionPanel::sharedInstance()
 {
-    if (state().shared)
-        return state().shared;
-    auto *panel = new NewVersionPanel;
-    state().shared = panel;
-    if (!panel->loadInterface()) {
-        oxel::logMessage("Failed to load NewVersionPanel.nib");
-        platform::ui::beep();
-        delete panel;
-        return nullptr;
-    }
-    return panel;
+    return Shared::instance(&NewVersionPanel::loadInterface,
+                            [] { oxel::logMessage("Failed to load NewVersionPanel.nib"); });
 }
 
 bool NewVersionPanel::hasSharedInstance()
 {
-    return state().shared != nullptr;
+    return Shared::existing() != nullptr;
+}
+
+void NewVersionPanel::destroySharedInstance()
+{
+    Shared::destroy();
 }
 
 NewVersionCheckEvents &NewVersionPanel::events()
@@ -310,17 +308,12 @@ void NewVersionPanel::setFetchLimitsForTesting(std::optional<FetchLimits> limits
 
 // --- the panel ----------------------------------------------------------------------------------
 
-NewVersionPanel::~NewVersionPanel()
-{
-    delete m_window;
-    if (state().shared == this)
-        state().shared = nullptr;
-}
+NewVersionPanel::~NewVersionPanel() = default;
 
 bool NewVersionPanel::loadInterface()
 {
-    QWidget *root = platform::ui::InterfaceLoader::load(QStringLiteral("NewVersionPanel"));
-    auto *view = platform::ui::outlet<QTextEdit>(root, QStringLiteral("releaseNotesView"));
+    std::unique_ptr<QWidget> root(platform::ui::InterfaceLoader::load(QStringLiteral("NewVersionPanel")));
+    auto *view = platform::ui::outlet<QTextEdit>(root.get(), QStringLiteral("releaseNotesView"));
     const struct {
         const char *name;
         void (NewVersionPanel::*action)(QObject *);
@@ -329,12 +322,10 @@ bool NewVersionPanel::loadInterface()
                    {"downloadButton", &NewVersionPanel::newVersionDownload}};
     QList<QAbstractButton *> found;
     for (const auto &button : buttons)
-        found.append(platform::ui::outlet<QAbstractButton>(root, QString::fromLatin1(button.name)));
-    if (!view || found.contains(nullptr)) {
-        delete root;
+        found.append(platform::ui::outlet<QAbstractButton>(root.get(), QString::fromLatin1(button.name)));
+    if (!view || found.contains(nullptr))
         return false;
-    }
-    m_window = root;
+    m_window.reset(root.release());
     releaseNotesView = view;
     for (qsizetype i = 0; i < found.size(); ++i) {
         QAbstractButton *button = found.at(i);

@@ -9,6 +9,7 @@
 
 #include "app/UpdateReply.h"
 #include "platform/net/HttpsClient.h"
+#include "platform/ui/SharedPanel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -46,6 +47,8 @@ class NewVersionPanel : public QObject
     // The shared panel, made (with its interface file) on first use; null when the file failed to load.
     static NewVersionPanel *sharedInstance();
     static bool hasSharedInstance();
+    // Drops the panel and its window (at the end of the run and between tests).
+    static void destroySharedInstance();
 
     // The automatic schedule: checks when the last check is a day old (or unknown, or in the future),
     // then waits for the rest of the day. Sent at launch and after every settings change.
@@ -76,8 +79,6 @@ class NewVersionPanel : public QObject
     static void setRunningVersionForTesting(const QString &version);
     static void setFetchLimitsForTesting(std::optional<platform::net::FetchLimits> limits);
 
-    ~NewVersionPanel() override;
-
     // The panel's window: the window of the release notes view.
     QWidget *window() const;
     QTextEdit *getReleaseNotesView() const { return releaseNotesView; }
@@ -96,7 +97,9 @@ class NewVersionPanel : public QObject
     void newVersionDownload(QObject *sender);
 
   private:
+    friend class platform::ui::SharedPanel<NewVersionPanel>;
     NewVersionPanel() = default;
+    ~NewVersionPanel() override;
     bool loadInterface();
     void fetchNextNotes();
     void notesArrived(const platform::net::FetchResult &result);
@@ -105,7 +108,7 @@ class NewVersionPanel : public QObject
     QString downloadURL;
     QString latestVersionString;
 
-    QWidget *m_window = nullptr;
+    platform::ui::OwnedWindow<QWidget> m_window;
     // Addresses still to fetch, one list (the user's language, then English) per version.
     std::deque<QList<QUrl>> m_pendingNotes;
     bool m_preparing = false;

@@ -3,6 +3,7 @@
 #include "app/CoolScrollView.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SharedPanel.h"
 #include "platform/ui/WindowPlacement.h"
 #include "store/BundleInfo.h"
 #include "store/oxel/Log.h"
@@ -14,37 +15,24 @@
 namespace
 {
 
-QuillMarigoldAboutBox *g_shared = nullptr;
+using Shared = platform::ui::SharedPanel<QuillMarigoldAboutBox>;
 
 } // namespace
 
 QuillMarigoldAboutBox *QuillMarigoldAboutBox::sharedInstance()
 {
-    if (g_shared)
-        return g_shared;
-    auto *box = new QuillMarigoldAboutBox;
-    if (!box->loadWindow()) {
-        delete box;
-        oxel::logMessage("Failed to load QuillMarigoldAboutBox.nib");
-        platform::ui::beep();
-        return nullptr;
-    }
-    g_shared = box;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [] { destroySharedInstance(); });
-    return g_shared;
+    return Shared::instance(&QuillMarigoldAboutBox::loadWindow,
+                            [] { oxel::logMessage("Failed to load QuillMarigoldAboutBox.nib"); });
 }
 
 void QuillMarigoldAboutBox::destroySharedInstance()
 {
-    delete g_shared;
+    Shared::destroy();
 }
 
 QuillMarigoldAboutBox::~QuillMarigoldAboutBox()
 {
     platform::ui::cancelDelayedCall(scrollTimer);
-    delete m_window.data();
-    if (g_shared == this)
-        g_shared = nullptr;
 }
 
 QString QuillMarigoldAboutBox::versionLine(const QString &format, const QString &version)
@@ -59,16 +47,17 @@ QString QuillMarigoldAboutBox::versionLine(const QString &format, const QString 
 bool QuillMarigoldAboutBox::loadWindow()
 {
     platform::ui::InterfaceLoader::registerClass<CoolScrollView>(QStringLiteral("CoolScrollView"));
-    QWidget *root = platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldAboutBox"));
+    std::unique_ptr<QWidget> loaded(
+        platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldAboutBox")));
+    QWidget *root = loaded.get();
     m_versionTextField = platform::ui::outlet<QLabel>(root, QStringLiteral("versionTextField"));
     m_coolScrollView = platform::ui::outlet<CoolScrollView>(root, QStringLiteral("coolScrollView"));
     if (!root || !root->isWindow() || !m_versionTextField || !m_coolScrollView) {
-        delete root;
         m_versionTextField = nullptr;
         m_coolScrollView = nullptr;
         return false;
     }
-    m_window = root;
+    m_window.reset(loaded.release());
     if (auto *icon = platform::ui::outlet<QLabel>(root, QStringLiteral("applicationIcon")))
         icon->setPixmap(platform::ui::imageNamed(QStringLiteral("QuillMarigold")).pixmap(icon->size()));
     root->installEventFilter(this);

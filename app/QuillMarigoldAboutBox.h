@@ -4,9 +4,9 @@
 #pragma once
 
 #include "platform/ui/RunLoop.h"
+#include "platform/ui/SharedPanel.h"
 
 #include <QObject>
-#include <QPointer>
 
 class CoolScrollView;
 class QLabel;
@@ -43,6 +43,7 @@ class QuillMarigoldAboutBox : public QObject
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    friend class platform::ui::SharedPanel<QuillMarigoldAboutBox>;
     QuillMarigoldAboutBox() = default;
     ~QuillMarigoldAboutBox() override;
 
@@ -51,7 +52,7 @@ class QuillMarigoldAboutBox : public QObject
     void scheduleScroll();
     void windowWillClose();
 
-    QPointer<QWidget> m_window;
+    platform::ui::OwnedWindow<QWidget> m_window;
     QLabel *m_versionTextField = nullptr;
     CoolScrollView *m_coolScrollView = nullptr;
     platform::ui::DelayedCallId scrollTimer = 0;

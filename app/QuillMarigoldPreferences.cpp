@@ -3,6 +3,7 @@
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SharedPanel.h"
 #include "platform/ui/UserFont.h"
 #include "platform/ui/WindowPlacement.h"
 #include "store/oxel/Log.h"
@@ -21,7 +22,7 @@
 namespace
 {
 
-QuillMarigoldPreferences *g_shared = nullptr;
+using Shared = platform::ui::SharedPanel<QuillMarigoldPreferences>;
 
 // What "SaveOnLock" showed before "SaveAutomatically" forced it on, for the whole run.
 Qt::CheckState g_rememberedSaveOnLock = Qt::Unchecked;
@@ -60,26 +61,17 @@ class QuillMarigoldPreferencesTable
 
 QuillMarigoldPreferences *QuillMarigoldPreferences::sharedInstance()
 {
-    if (!g_shared) {
-        g_shared = new QuillMarigoldPreferences;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_shared, [] { destroySharedInstance(); });
-    }
-    return g_shared;
+    return Shared::instance();
 }
 
 void QuillMarigoldPreferences::destroySharedInstance()
 {
-    delete g_shared;
+    Shared::destroy();
 }
 
 QuillMarigoldPreferences::QuillMarigoldPreferences() = default;
 
-QuillMarigoldPreferences::~QuillMarigoldPreferences()
-{
-    delete myWindow.data();
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+QuillMarigoldPreferences::~QuillMarigoldPreferences() = default;
 
 QDialog *QuillMarigoldPreferences::window() const
 {
@@ -88,8 +80,9 @@ QDialog *QuillMarigoldPreferences::window() const
 
 bool QuillMarigoldPreferences::loadWindow()
 {
-    auto *root = platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldPreferences"));
-    auto *dialog = qobject_cast<QDialog *>(root);
+    std::unique_ptr<QWidget> root(
+        platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldPreferences")));
+    auto *dialog = qobject_cast<QDialog *>(root.get());
     bool complete = dialog != nullptr;
     for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows) {
         this->*row.button = platform::ui::outlet<QCheckBox>(dialog, QString::fromLatin1(row.objectName));
@@ -100,13 +93,12 @@ bool QuillMarigoldPreferences::loadWindow()
     auto *cancelButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("cancelButton"));
     auto *fontButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("selectDefaultFontButton"));
     if (!complete || !defaultFontTextField || !okButton || !cancelButton || !fontButton) {
-        delete root;
         for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows)
             this->*row.button = nullptr;
         defaultFontTextField = nullptr;
         return false;
     }
-    myWindow = dialog;
+    myWindow.reset(qobject_cast<QDialog *>(root.release()));
     connect(okButton, &QPushButton::clicked, this, [this, okButton] { okAction(okButton); });
     connect(cancelButton, &QPushButton::clicked, this, [this, cancelButton] { cancelAction(cancelButton); });
     // Escape and the title bar's close button reject the dialog: they cancel as the button does.

@@ -3,6 +3,8 @@
 // bar's close button forget the edits. One controller for the whole run, made on first use.
 #pragma once
 
+#include "platform/ui/SharedPanel.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QFontDialog>
@@ -32,8 +34,6 @@ class QuillMarigoldPreferences : public QObject
     // The save-on-lock rule and the font label.
     void updateUI(QObject *sender);
 
-    // The font as edited in the window, stored only by OK.
-    QFont actualDefaultFont() const { return m_actualDefaultFont; }
     // The font chooser while it exists.
     QFontDialog *fontPanel() const { return m_fontPanel; }
 
@@ -49,13 +49,14 @@ class QuillMarigoldPreferences : public QObject
 
   private:
     friend class QuillMarigoldPreferencesTable;
+    friend class platform::ui::SharedPanel<QuillMarigoldPreferences>;
     QuillMarigoldPreferences();
     ~QuillMarigoldPreferences() override;
 
     bool loadWindow();
     void closeFontPanel();
 
-    QPointer<QDialog> myWindow;
+    platform::ui::OwnedWindow<QDialog> myWindow;
     QCheckBox *useKeychainButton = nullptr;
     QCheckBox *makeBackupButton = nullptr;
     QCheckBox *userReadOnlyButton = nullptr;
@@ -70,6 +71,7 @@ class QuillMarigoldPreferences : public QObject
     QLabel *defaultFontTextField = nullptr;
     QCheckBox *allowVersionCheckingButton = nullptr;
     QCheckBox *askBeforeDeletingButton = nullptr;
+    // The font as edited in the window, stored only by OK.
     QFont m_actualDefaultFont;
     QPointer<QFontDialog> m_fontPanel;
 };

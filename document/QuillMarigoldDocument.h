@@ -45,7 +45,6 @@ class QPageLayout;
 class QPagedPaintDevice;
 class QTextDocument;
 class QLabel;
-class QMenu;
 class QPropertyAnimation;
 class QScrollArea;
 class QSplitter;
@@ -519,7 +518,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The export and import group's own steps.
     void exportPanelPopupChanged();
     bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved);
-    bool exportPropertyList(const QString &path);
     // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
     // run when no road is under way; the files it skipped are then told to the user.
     Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);

@@ -5,6 +5,7 @@
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SharedPanel.h"
 #include "platform/ui/WindowPlacement.h"
 #include "store/oxel/Log.h"
 #include "store/oxel/Prefs.h"
@@ -23,7 +24,7 @@
 namespace
 {
 
-QuillMarigoldFindWindow *g_shared = nullptr;
+using Shared = platform::ui::SharedPanel<QuillMarigoldFindWindow>;
 
 oxel::String frameSettingKey()
 {
@@ -39,28 +40,18 @@ const char *QuillMarigoldFindWindow::frameKey()
 
 QuillMarigoldFindWindow *QuillMarigoldFindWindow::sharedInstance()
 {
-    if (g_shared)
-        return g_shared;
-    auto *made = new QuillMarigoldFindWindow;
-    if (!made->loadPanel()) {
-        delete made;
-        oxel::logMessage("Failed to load QuillMarigoldFind.nib");
-        platform::ui::beep();
-        return nullptr;
-    }
-    g_shared = made;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_shared, [] { destroySharedInstance(); });
-    return g_shared;
+    return Shared::instance(&QuillMarigoldFindWindow::loadPanel,
+                            [] { oxel::logMessage("Failed to load QuillMarigoldFind.nib"); });
 }
 
 bool QuillMarigoldFindWindow::isVisible()
 {
-    return g_shared != nullptr;
+    return Shared::existing() != nullptr;
 }
 
 void QuillMarigoldFindWindow::destroySharedInstance()
 {
-    delete g_shared;
+    Shared::destroy();
 }
 
 QuillMarigoldFindWindow::QuillMarigoldFindWindow() = default;
@@ -69,9 +60,6 @@ QuillMarigoldFindWindow::~QuillMarigoldFindWindow()
 {
     if (m_panel)
         saveFrame();
-    delete m_panel.data();
-    if (g_shared == this)
-        g_shared = nullptr;
 }
 
 QDialog *QuillMarigoldFindWindow::window() const
@@ -81,8 +69,8 @@ QDialog *QuillMarigoldFindWindow::window() const
 
 bool QuillMarigoldFindWindow::loadPanel()
 {
-    QWidget *root = platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldFind"));
-    auto *panel = qobject_cast<QDialog *>(root);
+    std::unique_ptr<QWidget> root(platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldFind")));
+    auto *panel = qobject_cast<QDialog *>(root.get());
     using platform::ui::outlet;
     searchField = outlet<QLineEdit>(panel, QStringLiteral("searchField"));
     replaceField = outlet<QLineEdit>(panel, QStringLiteral("replaceField"));
@@ -104,13 +92,12 @@ bool QuillMarigoldFindWindow::loadPanel()
     for (const auto &[name, action] : buttons)
         complete = complete && outlet<QPushButton>(panel, QString::fromLatin1(name));
     if (!complete) {
-        delete root;
         searchField = replaceField = nullptr;
         allEntriesRadio = actualEntryRadio = nullptr;
         replaceAllOnSelectionButton = ignoreCaseButton = wholeWordsButton = nullptr;
         return false;
     }
-    m_panel = panel;
+    m_panel.reset(qobject_cast<QDialog *>(root.release()));
     panel->setWindowFlag(Qt::Tool, true);
     panel->setModal(false);
     for (const auto &[name, action] : buttons) {
@@ -182,13 +169,12 @@ void QuillMarigoldFindWindow::showWindow()
 
 void QuillMarigoldFindWindow::windowWillClose()
 {
-    if (g_shared != this)
+    if (Shared::existing() != this)
         return;
     getUI();
     saveFrame();
-    g_shared = nullptr;
     // The panel is in the middle of its own closing: both go once it has finished.
-    deleteLater();
+    Shared::destroyLater();
 }
 
 void QuillMarigoldFindWindow::setUI()

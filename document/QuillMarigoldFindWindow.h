@@ -4,8 +4,9 @@
 // it after Next keeps it.
 #pragma once
 
+#include "platform/ui/SharedPanel.h"
+
 #include <QObject>
-#include <QPointer>
 
 class QCheckBox;
 class QDialog;
@@ -48,6 +49,7 @@ class QuillMarigoldFindWindow : public QObject
     static const char *frameKey();
 
   private:
+    friend class platform::ui::SharedPanel<QuillMarigoldFindWindow>;
     QuillMarigoldFindWindow();
     ~QuillMarigoldFindWindow() override;
     bool loadPanel();
@@ -57,7 +59,7 @@ class QuillMarigoldFindWindow : public QObject
     // beep) without one.
     QuillMarigoldDocument *documentForAction();
 
-    QPointer<QDialog> m_panel;
+    platform::ui::OwnedWindow<QDialog> m_panel;
     QLineEdit *searchField = nullptr;
     QLineEdit *replaceField = nullptr;
     QRadioButton *allEntriesRadio = nullptr;

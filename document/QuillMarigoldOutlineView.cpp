@@ -302,13 +302,6 @@ void QuillMarigoldOutlineView::deselectAll()
     selectionModel()->clearSelection();
 }
 
-void QuillMarigoldOutlineView::scrollRowToVisible(int row)
-{
-    const QModelIndex index = indexAtRow(row);
-    if (index.isValid())
-        scrollTo(index);
-}
-
 void QuillMarigoldOutlineView::editRow(int row)
 {
     const QModelIndex index = indexAtRow(row);

@@ -52,7 +52,6 @@ class QuillMarigoldOutlineView : public QTreeView
     int selectItems(const std::vector<const Secret *> &secrets);
     void scrollItemToVisible(const Secret *secret);
     void deselectAll();
-    void scrollRowToVisible(int row);
     // Opens the name of the row for editing, all of it selected.
     void editRow(int row);
 

@@ -32,7 +32,6 @@ class QuillMarigoldSearchText : public QObject
 
     void setDocument(QuillMarigoldDocument *document) { m_myDoc = document; }
     QuillMarigoldDocument *document() const { return m_myDoc; }
-    bool isFieldEditor() const { return true; }
 
     // The command a key press stands for; nothing for a key that edits the text as usual.
     static std::optional<SearchFieldCommand> commandForKey(const QKeyEvent &event);

@@ -27,7 +27,6 @@ class QuillMarigoldSearchFilter
     // What the kept texts take, in bytes, and how many entries they are for.
     std::size_t cachedTextBytes() const;
     std::size_t cachedEntryCount() const { return m_texts.size(); }
-    void clearCache() { m_texts.clear(); }
 
   private:
     struct CachedText {
@@ -42,7 +41,6 @@ class QuillMarigoldSearchFilter
     };
 
     void showAll(Secret &folder);
-    const CachedText &cachedText(const Secret &entry);
 
     std::unordered_map<const Secret *, CachedText> m_texts;
 };

@@ -6,6 +6,7 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SharedPanel.h"
 #include "platform/ui/Window.h"
 #include "store/oxel/CFObject.h"
 #include "store/oxel/Log.h"
@@ -34,7 +35,7 @@ using platform::ui::outlet;
 namespace
 {
 
-TextImportPanel *g_shared = nullptr;
+using Shared = platform::ui::SharedPanel<TextImportPanel>;
 
 const QString kCheckColumn = QStringLiteral("check");
 const QString kDescriptionColumn = QStringLiteral("description");
@@ -148,35 +149,21 @@ class PreviewModel : public QAbstractTableModel
 TextImportPanel *TextImportPanel::sharedInstance()
 {
     // A sheet whose window took it down with itself is loaded anew.
-    if (g_shared && !g_shared->m_panel)
+    if (Shared::existing() && !Shared::existing()->m_panel)
         destroySharedInstance();
-    if (g_shared)
-        return g_shared;
-    auto *panel = new TextImportPanel;
-    if (!panel->loadInterface()) {
-        delete panel;
+    return Shared::instance(&TextImportPanel::loadInterface, [] {
         oxel::logMessageAt(oxel::LogLocation(), "Failed to load TextImportPanel.nib");
-        platform::ui::beep();
-        return nullptr;
-    }
-    g_shared = panel;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, panel, [] { destroySharedInstance(); });
-    return g_shared;
+    });
 }
 
 void TextImportPanel::destroySharedInstance()
 {
-    delete g_shared;
+    Shared::destroy();
 }
 
 TextImportPanel::TextImportPanel() = default;
 
-TextImportPanel::~TextImportPanel()
-{
-    delete m_panel.data();
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+TextImportPanel::~TextImportPanel() = default;
 
 QDialog *TextImportPanel::panel() const
 {
@@ -186,13 +173,12 @@ QDialog *TextImportPanel::panel() const
 bool TextImportPanel::loadInterface()
 {
     QString error;
-    QWidget *root = platform::ui::InterfaceLoader::load(QStringLiteral("TextImportPanel"), nullptr, &error);
-    auto *dialog = qobject_cast<QDialog *>(root);
-    if (!dialog) {
-        delete root;
+    std::unique_ptr<QWidget> root(
+        platform::ui::InterfaceLoader::load(QStringLiteral("TextImportPanel"), nullptr, &error));
+    auto *dialog = qobject_cast<QDialog *>(root.get());
+    if (!dialog)
         return false;
-    }
-    m_panel = dialog;
+    m_panel.reset(qobject_cast<QDialog *>(root.release()));
     m_encodingPopup = outlet<QComboBox>(dialog, QStringLiteral("encodingPopup"));
     m_fieldDelimiterPopup = outlet<QComboBox>(dialog, QStringLiteral("fieldDelimiterPopup"));
     m_fieldDelimiterTextField = outlet<QLineEdit>(dialog, QStringLiteral("fieldDelimiterTextField"));
@@ -209,7 +195,7 @@ bool TextImportPanel::loadInterface()
     if (!m_encodingPopup || !m_fieldDelimiterPopup || !m_fieldDelimiterTextField || !m_recordDelimiterPopup ||
         !m_recordDelimiterTextField || !m_entryTitlePopup || !m_firstRecordButton || !m_tableView ||
         !m_infoTextField || !m_okButton || !cancelButton || !backButton || !forwardButton) {
-        delete dialog;
+        m_panel.reset();
         return false;
     }
 

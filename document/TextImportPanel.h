@@ -3,6 +3,7 @@
 // lists the other chosen fields as "title: value" lines. One panel serves the whole program.
 #pragma once
 
+#include "platform/ui/SharedPanel.h"
 #include "store/Secret.h"
 
 #include <QByteArray>
@@ -41,7 +42,6 @@ class TextImportPanel : public QObject
     // log line and the beep) when the file does not load, so that the next request tries again.
     static TextImportPanel *sharedInstance();
     static void destroySharedInstance();
-    ~TextImportPanel() override;
 
     // Reads the file and shows the sheet on the window. A file that cannot be read, or is empty, only
     // beeps. The delegate is held weakly: a document closed while the sheet is up hears nothing and
@@ -104,7 +104,9 @@ class TextImportPanel : public QObject
     QPushButton *okButton() const { return m_okButton; }
 
   private:
+    friend class platform::ui::SharedPanel<TextImportPanel>;
     TextImportPanel();
+    ~TextImportPanel() override;
     bool loadInterface();
 
     void parseText(bool takeTitlesFromFirstRecord);
@@ -119,7 +121,7 @@ class TextImportPanel : public QObject
     void setTitleFlag(qint64 field);
 
     // Outlets.
-    QPointer<QDialog> m_panel;
+    platform::ui::OwnedWindow<QDialog> m_panel;
     QPointer<QComboBox> m_encodingPopup;
     QPointer<QComboBox> m_fieldDelimiterPopup;
     QPointer<QLineEdit> m_fieldDelimiterTextField;

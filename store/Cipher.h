@@ -15,13 +15,13 @@ class Cipher
     Cipher &operator=(const Cipher &) = delete;
     virtual ~Cipher() = default;
 
-    // Bytes per block; 0 for the abstract interface.
-    virtual int16_t blockSize() const { return 0; }
-    virtual bool encryptBlock(const uint8_t *in, uint8_t *to) { return false; }
-    virtual bool decryptBlock(const uint8_t *in, uint8_t *to) { return false; }
+    // Bytes per block.
+    virtual int16_t blockSize() const = 0;
+    virtual bool encryptBlock(const uint8_t *in, uint8_t *to) = 0;
+    virtual bool decryptBlock(const uint8_t *in, uint8_t *to) = 0;
     // One block of scratch through which whole-buffer operations pass the last block; wiped after
-    // every such operation. Null for the abstract interface.
-    virtual uint8_t *singleHelpBlock() { return nullptr; }
+    // every such operation.
+    virtual uint8_t *singleHelpBlock() = 0;
 
     // The plaintext size rounded up to whole blocks; 0 for a size of 0 or below and for a size whose
     // rounded value does not fit the signed 32-bit range.

@@ -114,11 +114,11 @@ plist_t nodeFromXmlFragment(const std::string &element)
     return node;
 }
 
-TypeRef fromNode(plist_t node, int depth, QString *error)
+TypeRef fromNode(plist_t node, int depth, QString *errorText)
 {
     auto fail = [&](const QString &why) -> TypeRef {
-        if (error && error->isEmpty())
-            *error = why;
+        if (errorText && errorText->isEmpty())
+            *errorText = why;
         return nullptr;
     };
     if (!node)
@@ -174,7 +174,7 @@ TypeRef fromNode(plist_t node, int depth, QString *error)
         Owned<MutableArrayRef> array(arrayCreateMutable());
         const uint32_t count = plist_array_get_size(node);
         for (uint32_t i = 0; i < count; ++i) {
-            Owned<TypeRef> item(fromNode(plist_array_get_item(node, i), depth + 1, error));
+            Owned<TypeRef> item(fromNode(plist_array_get_item(node, i), depth + 1, errorText));
             if (!item)
                 return nullptr;
             arrayAppendValue(array.get(), item.get());
@@ -201,7 +201,7 @@ TypeRef fromNode(plist_t node, int depth, QString *error)
                 free(iter);
                 return fail(QStringLiteral("dictionary key is not valid UTF-8"));
             }
-            Owned<TypeRef> item(fromNode(value, depth + 1, error));
+            Owned<TypeRef> item(fromNode(value, depth + 1, errorText));
             if (!item) {
                 free(iter);
                 return nullptr;
@@ -216,11 +216,11 @@ TypeRef fromNode(plist_t node, int depth, QString *error)
     }
 }
 
-plist_t toNode(TypeRef value, int depth, QString *error)
+plist_t toNode(TypeRef value, int depth, QString *errorText)
 {
     auto fail = [&](const QString &why) -> plist_t {
-        if (error && error->isEmpty())
-            *error = why;
+        if (errorText && errorText->isEmpty())
+            *errorText = why;
         return nullptr;
     };
     if (!value)
@@ -260,7 +260,7 @@ plist_t toNode(TypeRef value, int depth, QString *error)
     case TypeId::Array: {
         PlistPtr array(plist_new_array());
         for (TypeRef item : static_cast<ArrayRef>(value)->items) {
-            plist_t child = toNode(item, depth + 1, error);
+            plist_t child = toNode(item, depth + 1, errorText);
             if (!child)
                 return nullptr;
             plist_array_append_item(array.get(), child);
@@ -283,7 +283,7 @@ plist_t toNode(TypeRef value, int depth, QString *error)
             const QByteArray utf8 = key.toUtf8();
             if (utf8.contains('\0'))
                 return fail(QStringLiteral("dictionary key holds a NUL character"));
-            plist_t child = toNode(item, depth + 1, error);
+            plist_t child = toNode(item, depth + 1, errorText);
             if (!child)
                 return nullptr;
             plist_dict_set_item(node.get(), utf8.constData(), child);
@@ -511,10 +511,10 @@ bool binaryDepthWithin(const QByteArray &bytes, int limit)
 
 } // namespace
 
-cf::TypeRef createWithData(const QByteArray &data, Format *format, QString *error)
+cf::TypeRef createWithData(const QByteArray &data, Format *format, QString *errorText)
 {
     QString localError;
-    QString *why = error ? error : &localError;
+    QString *why = errorText ? errorText : &localError;
     why->clear();
     QByteArray bytes = data;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -557,10 +557,10 @@ cf::TypeRef createWithData(const QByteArray &data, Format *format, QString *erro
     return value;
 }
 
-bool createData(cf::TypeRef value, Format format, QByteArray *out, QString *error)
+bool createData(cf::TypeRef value, Format format, QByteArray *out, QString *errorText)
 {
     QString localError;
-    QString *why = error ? error : &localError;
+    QString *why = errorText ? errorText : &localError;
     why->clear();
     PlistPtr root(toNode(value, 0, why));
     if (!root) {

@@ -17,12 +17,12 @@ enum class Format { Xml, Binary };
 inline constexpr int kMaxDepth = 1100;
 
 // Parses XML (a leading UTF-8 byte-order mark is ignored) or binary property lists. Answers an owned value,
-// or null with a reason in *error: malformed input, a node of a type that has no value here (UID), text
+// or null with a reason in *errorText: malformed input, a node of a type that has no value here (UID), text
 // that is not valid UTF-8, or nesting deeper than kMaxDepth.
-cf::TypeRef createWithData(const QByteArray &data, Format *format = nullptr, QString *error = nullptr);
+cf::TypeRef createWithData(const QByteArray &data, Format *format = nullptr, QString *errorText = nullptr);
 
 // Serialises a value made of strings, numbers, booleans, dates, data, arrays and dictionaries with string
-// keys (written in sorted key order). False with a reason for anything else.
-bool createData(cf::TypeRef value, Format format, QByteArray *out, QString *error = nullptr);
+// keys (written in sorted key order). False with a reason in *errorText for anything else.
+bool createData(cf::TypeRef value, Format format, QByteArray *out, QString *errorText = nullptr);
 
 } // namespace platform::plist

@@ -413,10 +413,10 @@ class DocumentSink final : public rtf::StructureSink
                 cursor.insertText(item.text, charFormat(item.props));
                 break;
             case rtf::Item::Kind::Attachment:
-                attachment(cursor, item);
+                insertAttachmentItem(cursor, item);
                 break;
             case rtf::Item::Kind::Picture:
-                picture(cursor, item);
+                insertPictureItem(cursor, item);
                 break;
             }
         }
@@ -497,7 +497,7 @@ class DocumentSink final : public rtf::StructureSink
         return lastFormat_;
     }
 
-    void attachment(QTextCursor &cursor, const rtf::Item &item)
+    void insertAttachmentItem(QTextCursor &cursor, const rtf::Item &item)
     {
         FileWrapper file;
         file.fileName = safeAttachmentName(item.text.trimmed());
@@ -511,7 +511,7 @@ class DocumentSink final : public rtf::StructureSink
         insert(cursor, file, item.widthTwips, item.heightTwips, item.props);
     }
 
-    void picture(QTextCursor &cursor, const rtf::Item &item)
+    void insertPictureItem(QTextCursor &cursor, const rtf::Item &item)
     {
         const rtf::Picture &picture = item.picture;
         FileWrapper file;

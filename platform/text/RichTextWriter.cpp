@@ -143,7 +143,6 @@ class Writer
     RunState destinationSaved_;
     QString href_;
     RunState linkSaved_;
-    bool needSpace_ = false;
 };
 
 int Writer::fontIndex(const QString &name)

@@ -42,11 +42,6 @@ void InterfaceLoader::registerClass(const QString &className, Factory factory)
     registry().insert(className, std::move(factory));
 }
 
-bool InterfaceLoader::isRegistered(const QString &className)
-{
-    return registry().contains(className);
-}
-
 QWidget *InterfaceLoader::load(const QString &name, QWidget *parent, QString *errorText)
 {
     const QString path = Resources::pathFor(name, {QStringLiteral("ui")});

@@ -22,7 +22,6 @@ class InterfaceLoader
     {
         registerClass(className, [](QWidget *parent) -> QWidget * { return new T(parent); });
     }
-    static bool isRegistered(const QString &className);
 
     // Loads "<name>.ui" from the resource folder. On failure (missing or malformed file) answers
     // null, leaves nothing made behind and puts the reason into errorText; reporting it is the

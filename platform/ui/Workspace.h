@@ -39,7 +39,6 @@ class Workspace : public QObject
     // Lets a shutdown that waits for the program go ahead (the program has done what it could);
     // the lock is taken again when the shutdown is called off.
     void releaseShutdownLock();
-    bool holdsShutdownLock() const { return m_shutdownLock.isValid(); }
 
     // Opens an http, https or mailto URL with the desktop's handler; false for any other URL.
     bool openURL(const QUrl &url);

@@ -113,8 +113,7 @@ class UpdateCheck : public apptest::AppFixture
     void TearDown() override
     {
         waitForCheck();
-        if (NewVersionPanel::hasSharedInstance())
-            delete NewVersionPanel::sharedInstance();
+        NewVersionPanel::destroySharedInstance();
         oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::AllowVersionChecking), true);
         NewVersionPanel::checkAutomaticallyForNewVersion(); // drops the schedule's timer
         platform::net::setReachabilityForTesting({});

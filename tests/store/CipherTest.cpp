@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <type_traits>
 
 #include <cerrno>
 #include <climits>
@@ -191,19 +192,9 @@ TEST(WholeBuffer, SizeBeyondTheRangeFailsWithoutReading)
     EXPECT_FALSE(rijndael->decryptData(input, output, INT_MAX - 14));
 }
 
-TEST(WholeBuffer, AbstractInterfaceDoesNothing)
-{
-    Cipher abstract;
-    uint8_t block[16] = {};
-    EXPECT_EQ(abstract.blockSize(), 0);
-    EXPECT_EQ(abstract.singleHelpBlock(), nullptr);
-    EXPECT_EQ(Cipher::cipherID(), 0u);
-    EXPECT_FALSE(abstract.encryptBlock(block, block));
-    EXPECT_FALSE(abstract.decryptBlock(block, block));
-    EXPECT_FALSE(abstract.encryptData(block, 8, block));
-    EXPECT_FALSE(abstract.decryptData(block, block, 8));
-    EXPECT_EQ(abstract.cipherSizeForPlainSize(8), 0);
-}
+// The interface cannot be made by itself: every block operation belongs to a real cipher.
+static_assert(std::is_abstract_v<Cipher>);
+static_assert(Cipher::cipherID() == 0);
 
 TEST(WholeBuffer, HelpBlockHoldsNoPlaintextAfterwards)
 {

@@ -49,8 +49,10 @@ TEST(OxelCFObject, CopyAssignmentAndDestructionKeepTheRetainCount)
         EXPECT_EQ(cf::retainCount(ref), 3);
         EXPECT_EQ(cf::retainCount(otherRef), 1);
         cf::release(otherRef);
-        // Self-assignment and assignment of the same reference change nothing.
-        c = c;
+        // Self-assignment and assignment of the same reference change nothing (through a reference,
+        // so that the compiler does not take the self-assignment for a slip).
+        const String &itself = c;
+        c = itself;
         c = b;
         EXPECT_EQ(cf::retainCount(ref), 3);
         String empty;

@@ -10,6 +10,8 @@
 #include <QFontDatabase>
 #include <QTimeZone>
 
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -44,29 +46,77 @@ class Prefs : public ::testing::Test
 
 } // namespace
 
+namespace
+{
+
+// Every setting with the default a fresh installation reads, written out here rather than taken from
+// the table under test.
+struct ExpectedSetting {
+    const char *name;
+    SettingType type;
+    bool boolDefault; // Bool settings only
+};
+const ExpectedSetting kExpectedSettings[] = {
+    {"UseKeychain", SettingType::Bool, false},
+    {"MakeBackup", SettingType::Bool, false},
+    {"UserReadOnly", SettingType::Bool, true},
+    {"OpenLastDocument", SettingType::Bool, true},
+    {"MetaMarkAsUnsaved", SettingType::Bool, false},
+    {"SelectLastUsedEntry", SettingType::Bool, false},
+    {"OptionTabCyclesFocus", SettingType::Bool, false},
+    {"ClickableURLs", SettingType::Bool, true},
+    {"AllowVersionChecking", SettingType::Bool, true},
+    {"SaveAutomatically", SettingType::Bool, true},
+    {"SaveOnLock", SettingType::Bool, true},
+    {"QuitOnClose", SettingType::Bool, false},
+    {"AskBeforeDeleting", SettingType::Bool, false},
+    {"PasswordPanelDisclosed", SettingType::Bool, false},
+    {"LastOpenedDocument", SettingType::String, false},
+    {"VersionCheckIgnoreVersion", SettingType::String, false},
+    {"UpdateHost", SettingType::String, false},
+    {"HomePage", SettingType::String, false},
+    {"DefaultFontName", SettingType::String, false},
+    {"DefaultFontSize", SettingType::Double, false},
+};
+
+const SettingKey *tableEntry(const char *name)
+{
+    for (const SettingKey &key : allSettingKeys)
+        if (std::strcmp(key.name, name) == 0)
+            return &key;
+    return nullptr;
+}
+
+} // namespace
+
 TEST(PrefsKeys, TableHoldsEveryKeyOnceWithItsDefault)
 {
-    EXPECT_EQ(allSettingKeys.size(), 20u);
+    EXPECT_EQ(allSettingKeys.size(), std::size(kExpectedSettings));
     for (std::size_t i = 0; i < allSettingKeys.size(); ++i) {
         for (std::size_t j = i + 1; j < allSettingKeys.size(); ++j)
             EXPECT_STRNE(allSettingKeys[i].name, allSettingKeys[j].name);
     }
+    for (const ExpectedSetting &expected : kExpectedSettings) {
+        const SettingKey *key = tableEntry(expected.name);
+        ASSERT_NE(key, nullptr) << expected.name;
+        EXPECT_EQ(key->type, expected.type) << expected.name;
+        if (expected.type == SettingType::Bool) {
+            EXPECT_EQ(key->boolDefault, expected.boolDefault) << expected.name;
+        }
+    }
     EXPECT_STREQ(keys::UserReadOnly.name, "UserReadOnly");
-    EXPECT_TRUE(keys::UserReadOnly.boolDefault);
-    EXPECT_FALSE(keys::UseKeychain.boolDefault);
-    EXPECT_EQ(keys::DefaultFontSize.type, SettingType::Double);
-    EXPECT_EQ(keys::LastOpenedDocument.type, SettingType::String);
     EXPECT_STREQ(keys::HomePage.name, "HomePage");
-    EXPECT_EQ(keys::HomePage.type, SettingType::String);
 }
 
 TEST_F(Prefs, UnsetSettingsReadAsTheTableDefaults)
 {
-    for (const SettingKey &key : allSettingKeys) {
-        if (key.type == SettingType::Bool) {
-            EXPECT_EQ(prefsGetBool(key), key.boolDefault) << key.name;
-        } else if (key.type == SettingType::String) {
-            EXPECT_TRUE(prefsGetString(key).isNull()) << key.name;
+    for (const ExpectedSetting &expected : kExpectedSettings) {
+        const SettingKey *key = tableEntry(expected.name);
+        ASSERT_NE(key, nullptr) << expected.name;
+        if (expected.type == SettingType::Bool) {
+            EXPECT_EQ(prefsGetBool(*key), expected.boolDefault) << expected.name;
+        } else if (expected.type == SettingType::String) {
+            EXPECT_TRUE(prefsGetString(*key).isNull()) << expected.name;
         }
     }
     EXPECT_EQ(defaultTextFont().pointSizeF(), systemSize());

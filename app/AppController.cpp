@@ -21,14 +21,18 @@
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
 
+#include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 using platform::ui::Alert;
 using platform::ui::DocumentController;
@@ -77,6 +81,8 @@ AppController::AppController()
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
     connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::willPowerOff, this,
             [this] { terminate(&platform::ui::Workspace::shared()); });
+    connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::terminationSignal, this,
+            &AppController::endOnSignal);
     connect(&platform::ui::Workspace::shared(), &platform::ui::Workspace::sessionEnding, this,
             &AppController::sessionEnding, Qt::DirectConnection);
     platform::ui::setUserFont(oxel::defaultTextFont());
@@ -119,26 +125,70 @@ QuillMarigoldServices *AppController::services() const
     return m_services;
 }
 
+AppController::SessionClaim AppController::claimSession(QDBusConnection bus)
+{
+    if (!bus.isConnected())
+        return SessionClaim::NoBus;
+    if (!m_services)
+        m_services = new QuillMarigoldServices(frontDocumentServiceTarget(), this);
+    auto *services = new ServicesBusObject(m_services, m_services);
+    auto *application = new ApplicationBusObject(
+        [](const QStringList &files) { platform::ui::Application::shared().openFiles(files); },
+        [this] { activateFrontDocument(); }, this);
+    // The objects before the name: a call the bus held for the name (it started the program for
+    // it) finds them there.
+    services->holdCallsUntilReady();
+    if (!application->registerOn(bus) || !services->registerOn(bus)) {
+        application->unregisterFrom(bus);
+        delete application;
+        delete services;
+        return SessionClaim::Taken;
+    }
+    m_servicesBus = services;
+    m_applicationBus = application;
+    const auto ready = [this] {
+        if (m_applicationBus)
+            m_applicationBus->setReady();
+        if (m_servicesBus)
+            m_servicesBus->answerHeldCalls();
+    };
+    if (platform::ui::Application::shared().hasLaunched())
+        ready();
+    else
+        connect(&platform::ui::Application::shared(), &platform::ui::Application::launched, this, ready,
+                Qt::SingleShotConnection);
+    return SessionClaim::Claimed;
+}
+
+void AppController::activateFrontDocument()
+{
+    if (platform::ui::Document *front = DocumentController::shared().currentDocument())
+        front->showWindows();
+    else if (!g_quitting)
+        DocumentController::shared().openUntitledDocument(true);
+}
+
 void AppController::applicationDidFinishLaunching()
 {
     Q_EMIT automaticUpdateCheckRequested();
-    // The services, on the session bus where there is one; a second instance of the program
-    // finds the name taken and leaves them to the first.
-    if (!m_services) {
+    // The services of a program that shares no session bus, for the program's own use.
+    if (!m_services)
         m_services = new QuillMarigoldServices(frontDocumentServiceTarget(), this);
-        auto *bus = new ServicesBusObject(m_services, m_services);
-        bus->registerOn(QDBusConnection::sessionBus());
-    }
 }
 
 bool AppController::applicationShouldOpenUntitledFile()
 {
-    platform::ui::performAfterDelay(this, 0.1, [this] { openLastUsedDocument(); });
+    // On the loop's next pass: what the launch itself opens comes first, and nothing waits longer.
+    platform::ui::performAfterDelay(this, 0, [this] { openLastUsedDocument(); });
     return false;
 }
 
 void AppController::openLastUsedDocument()
 {
+    // Whichever way it goes, start-up ends here: the services answer about what shows now.
+    const struct LaunchEnd {
+        ~LaunchEnd() { platform::ui::Application::shared().endLaunching(); }
+    } launchEnd;
     DocumentController &controller = DocumentController::shared();
     if (oxel::prefsGetBool(oxel::keys::OpenLastDocument)) {
         const QString path = oxel::prefsGetString(oxel::keys::LastOpenedDocument).toNSString();
@@ -196,7 +246,9 @@ bool AppController::applicationShouldTerminateAfterLastWindowClosed()
     // The start-up's document failing to open is no closing by the user: it is replaced instead.
     if (m_reopenedDocument && m_reopenedDocument->isClosed())
         return false;
-    return oxel::prefsGetBool(oxel::keys::QuitOnClose);
+    // Without a window nothing on this desktop reaches the program: it always ends with its last
+    // window, whatever "QuitOnClose" holds (the preferences show the box on and fixed).
+    return true;
 }
 
 void AppController::prefsChanged(const platform::ui::Notification &)
@@ -286,6 +338,17 @@ void AppController::installMenus(QMainWindow *window)
     add(file, tr("&New"), QStringLiteral("newDocument:"), &AppController::newDocument, QKeySequence::New);
     add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
         QKeySequence::Open);
+    file->addMenu(makeOpenRecentMenu(file));
+    file->addSeparator();
+    // The window's own close, through its document's close question.
+    auto *close = new ValidatedAction(tr("&Close"), file);
+    close->setCommand(QStringLiteral("performClose:"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcutContext(Qt::WindowShortcut);
+    close->setValidator([this](ValidatedAction *a) { return validateMenuItem(a); });
+    connect(close, &ValidatedAction::performed, window, [window] { window->close(); });
+    file->addAction(close);
+    window->addAction(close);
     QAction *separator = file->addSeparator();
     add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
     if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
@@ -313,6 +376,46 @@ void AppController::installMenus(QMainWindow *window)
     if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
         if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document()))
             document->installMenuItems();
+}
+
+QMenu *AppController::makeOpenRecentMenu(QMenu *parent)
+{
+    auto *menu = new QMenu(tr("Open &Recent"), parent);
+    menu->setObjectName(QStringLiteral("openRecentMenu"));
+    // Filled as it opens: the list is the controller's, shared by every window.
+    const auto fill = [menu] {
+        menu->clear();
+        DocumentController &documents = DocumentController::shared();
+        const QStringList paths = documents.recentDocuments();
+        QStringList names;
+        for (const QString &path : paths)
+            names.append(QFileInfo(path).fileName());
+        for (const QString &path : paths) {
+            const QString name = QFileInfo(path).fileName();
+            // Two documents of one name are told apart by their folders.
+            const QString title =
+                names.count(name) > 1
+                    ? QStringLiteral("%1 — %2").arg(name, QDir::toNativeSeparators(QFileInfo(path).path()))
+                    : name;
+            QAction *item = menu->addAction(title);
+            item->setToolTip(QDir::toNativeSeparators(path));
+            item->setData(path);
+            connect(item, &QAction::triggered, menu, [path] {
+                QString error;
+                if (!DocumentController::shared().openDocument(path, true, &error))
+                    DocumentController::alertCouldNotOpen(path, error);
+            });
+        }
+        menu->addSeparator();
+        QAction *clear = menu->addAction(tr("Clear Menu"));
+        clear->setObjectName(QStringLiteral("clearRecentDocuments"));
+        clear->setEnabled(!paths.isEmpty());
+        connect(clear, &QAction::triggered, menu,
+                [] { DocumentController::shared().clearRecentDocuments(); });
+    };
+    connect(menu, &QMenu::aboutToShow, menu, fill);
+    fill();
+    return menu;
 }
 
 void AppController::showAboutBox(QObject *)
@@ -379,7 +482,7 @@ void AppController::terminateThen(std::function<void(bool)> done)
     platform::ui::Application::shared().terminate(std::move(terminated), endSheetsBackToFront);
 }
 
-void AppController::sessionEnding(platform::ui::SessionEndRequest &request)
+QList<QPointer<platform::ui::Document>> AppController::saveWhatNeedsNoQuestion()
 {
     const auto editedDocuments = [] {
         QList<QPointer<platform::ui::Document>> edited;
@@ -388,15 +491,41 @@ void AppController::sessionEnding(platform::ui::SessionEndRequest &request)
                 edited.append(document);
         return edited;
     };
-    // First what needs no question: a save of a document with its file and its password, seen to
-    // its end before the session is let go.
+    // A save of a document with its file and its password, seen to its end.
     for (const QPointer<platform::ui::Document> &document : editedDocuments()) {
         if (document && document->canSaveSilently())
             document->saveDocument();
         if (document)
             document->finishRunningSave();
     }
-    if (editedDocuments().isEmpty())
+    return editedDocuments();
+}
+
+void AppController::endOnSignal(int signalNumber)
+{
+    for (const QPointer<platform::ui::Document> &document : saveWhatNeedsNoQuestion()) {
+        if (!document)
+            continue;
+        const QString where =
+            document->fileName().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(document->fileName());
+        const QByteArray line = QStringLiteral("quillmarigold: not saved: %1%2\n")
+                                    .arg(document->displayName(), where)
+                                    .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+    applicationWillTerminate();
+    oxel::prefsSynchronize();
+    const int status = 128 + signalNumber;
+    if (m_exit)
+        m_exit(status);
+    else
+        ::_exit(status);
+}
+
+void AppController::sessionEnding(platform::ui::SessionEndRequest &request)
+{
+    // First what needs no question, seen to its end before the session is let go.
+    if (saveWhatNeedsNoQuestion().isEmpty())
         return;
     if (!request.allowsInteraction() || g_quitting) {
         // Nobody may be asked now, or a question is up already: the logout must not go ahead

@@ -16,8 +16,12 @@
 #include <functional>
 #include <optional>
 
+class ApplicationBusObject;
+class QDBusConnection;
 class QMainWindow;
+class QMenu;
 class QuillMarigoldServices;
+class ServicesBusObject;
 
 namespace platform::ui
 {
@@ -51,6 +55,12 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     const CipherDictionary &cipherDictionary() const { return m_cipherDictionary; }
     bool getOldUseKeychainState() const { return oldUseKeychainState; }
 
+    // One program per session: puts the services and the program's own object on the session bus
+    // and takes the program's name there. Taken: another instance runs and this launch hands over
+    // to it; NoBus: nothing to share the session with (the program runs on its own).
+    enum class SessionClaim { Claimed, Taken, NoBus };
+    SessionClaim claimSession(QDBusConnection bus);
+
     void applicationDidFinishLaunching() override;
     bool applicationShouldOpenUntitledFile() override;
     void openLastUsedDocument();
@@ -62,6 +72,8 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
 
     // The application's menu commands, in the menu bar of every document window.
     void installMenus(QMainWindow *window);
+    // File > Open Recent: the recent documents, then Clear Menu.
+    static QMenu *makeOpenRecentMenu(QMenu *parent);
 
     // The services other programs call on the session bus; null before launching finished.
     QuillMarigoldServices *services() const;
@@ -73,6 +85,14 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     // manager lets the program ask, runs the orderly quit inside the request; edits it could
     // neither save nor ask about stop the logout.
     void sessionEnding(platform::ui::SessionEndRequest &request);
+
+    // A signal ends the program (SIGTERM, SIGINT, SIGHUP): nobody may be there to answer a
+    // question, so none is asked. Documents with their file and password are saved; every edited
+    // document left unsaved is named on standard error; then the temporary files go and the
+    // process ends with status 128 + signal.
+    void endOnSignal(int signalNumber);
+    // Test seam: what ends the process (default: _exit, which runs no more of the program).
+    void setProcessExitForTesting(std::function<void(int status)> exit) { m_exit = std::move(exit); }
 
   public Q_SLOTS:
     void showAboutBox(QObject *sender);
@@ -93,11 +113,18 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     // The orderly quit; done hears whether the program is terminating (false: cancelled, or
     // refused because one runs already).
     void terminateThen(std::function<void(bool terminated)> done);
+    // Saves each edited document that can be saved without a question and waits for its save;
+    // answers the documents that are still edited.
+    QList<QPointer<platform::ui::Document>> saveWhatNeedsNoQuestion();
+    void activateFrontDocument();
 
     // The document reopened at start-up, until it was unlocked once.
     QPointer<platform::ui::Document> m_reopenedDocument;
     CipherDictionary m_cipherDictionary;
     QPointer<QuillMarigoldServices> m_services;
+    QPointer<ServicesBusObject> m_servicesBus;
+    QPointer<ApplicationBusObject> m_applicationBus;
+    std::function<void(int)> m_exit;
     bool oldUseKeychainState = false;
 };
 

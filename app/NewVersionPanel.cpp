@@ -1,5 +1,6 @@
 #include "app/NewVersionPanel.h"
 
+#include "platform/cf/Values.h"
 #include "platform/net/Reachability.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
@@ -9,11 +10,13 @@
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/Workspace.h"
 #include "store/BundleInfo.h"
+#include "store/oxel/CFObject.h"
 #include "store/oxel/Log.h"
 #include "store/oxel/Prefs.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTextEdit>
 #include <QWidget>
@@ -97,6 +100,8 @@ QString reasonKeyOf(FetchError error)
         return QStringLiteral("UpdateErrorTooLarge");
     case FetchError::Certificate:
         return QStringLiteral("UpdateErrorCertificate");
+    case FetchError::NotHttps:
+        return QStringLiteral("UpdateErrorNotHttps");
     case FetchError::Redirect:
         return QStringLiteral("UpdateErrorRedirect");
     case FetchError::HttpStatus:
@@ -193,9 +198,32 @@ NewVersionCheckEvents &NewVersionPanel::events()
     return state().events;
 }
 
+namespace
+{
+
+const QLatin1String kHttpsPrefix("https://");
+
+QString updateHostSetting()
+{
+    return oxel::prefsGetString(oxel::keys::UpdateHost).toNSString().trimmed();
+}
+
+} // namespace
+
+bool NewVersionPanel::updateHostIsPlainHttp()
+{
+    return updateHostSetting().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
 QUrl NewVersionPanel::replyURL()
 {
-    const QString host = oxel::prefsGetString(oxel::keys::UpdateHost).toNSString().trimmed();
+    QString host = updateHostSetting();
+    // The address of the server itself is as good as its host: the scheme is always https.
+    if (host.startsWith(kHttpsPrefix, Qt::CaseInsensitive)) {
+        host = host.mid(kHttpsPrefix.size());
+        if (host.endsWith(QLatin1Char('/')))
+            host.chop(1);
+    }
     if (host.isEmpty())
         return {};
     const QUrl url(QStringLiteral("https://") + host + QLatin1String(kReplyPath), QUrl::StrictMode);
@@ -247,7 +275,9 @@ void NewVersionPanel::checkForNewVersionIfConnected(bool ifConnected, bool infor
     if (s.running)
         return;
     if (!replyURL().isValid()) {
-        if (informIfUpToDate) {
+        if (informIfUpToDate && updateHostIsPlainHttp()) {
+            showFailure(QStringLiteral("UpdateErrorPlainHttpHost"));
+        } else if (informIfUpToDate) {
             platform::ui::Alert alert;
             alert.style = platform::ui::Alert::Style::Informational;
             alert.messageText = localizedString(QStringLiteral("NoUpdateServerTitle"));
@@ -356,6 +386,15 @@ void NewVersionPanel::prepareForNewVersion(const UpdateReply &reply)
     if (running.isEmpty() || latestVersionString.isEmpty() || downloadURL.isEmpty())
         return;
 
+    if (auto *headline = platform::ui::outlet<QLabel>(m_window, QStringLiteral("headlineField"))) {
+        // The version comes from the server: shown as plain text, and never longer than a line.
+        const oxel::String format(localizedString(QStringLiteral("NewVersionHeadline")));
+        const platform::cf::StringRef text = platform::cf::stringCreateWithFormat(
+            format.stringRef(), oxel::String(latestVersionString.left(kMaxShownVersionLength)).stringRef(),
+            oxel::String(running.left(kMaxShownVersionLength)).stringRef());
+        if (text)
+            headline->setText(oxel::String(text).toNSString());
+    }
     releaseNotesView->clear();
     m_pendingNotes.clear();
     const QString language = localizedString(QStringLiteral("MyLanguage"));

@@ -43,6 +43,8 @@ class NewVersionPanel : public QObject
     static constexpr qint64 kMaxNotesBytes = 2 * 1024 * 1024;
     // Release notes shown at most: a reply listing more versions is cut there.
     static constexpr int kMaxReleaseNotes = 50;
+    // The most of a version string the panel shows.
+    static constexpr int kMaxShownVersionLength = 40;
 
     // The shared panel, made (with its interface file) on first use; null when the file failed to load.
     static NewVersionPanel *sharedInstance();
@@ -66,8 +68,10 @@ class NewVersionPanel : public QObject
     static void upToDate();
 
     // The update list's address on the update host; invalid when no update host is set or the
-    // setting is not a host (with an optional port).
+    // setting is not a host (with an optional port) or that host's https:// address.
     static QUrl replyURL();
+    // Whether the setting "UpdateHost" names a plain-HTTP address, which is never asked.
+    static bool updateHostIsPlainHttp();
     // The version the running program calls itself.
     static QString runningVersion();
 

@@ -1,15 +1,21 @@
 #include "app/QuillMarigoldApplication.h"
 
 #include "app/AppController.h"
+#include "app/CommandLine.h"
 #include "app/ServiceCommands.h"
+#include "app/ServicesBus.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
+#include "platform/ui/RecentlyUsed.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Workspace.h"
 #include "store/TemporaryFile.h"
 
+#include <QDBusConnection>
+
 #include <clocale>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -24,6 +30,12 @@ void forbidCoreDumps()
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+void print(FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
 } // namespace
 
 QIcon applicationIcon()
@@ -36,9 +48,24 @@ QIcon applicationIcon()
 int QuillMarigoldApplicationMain(int argc, char **argv)
 {
     forbidCoreDumps();
-    // A request to the running program from the command line is answered there, not here.
-    if (const std::optional<int> status = runServiceCommand(argc, argv))
-        return *status;
+    const CommandLine line = parseCommandLine(argc, argv);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        print(stdout, commandLineUsage());
+        return 0;
+    case CommandLine::Action::Version:
+        print(stdout, versionText());
+        return 0;
+    case CommandLine::Action::Misuse:
+        print(stderr, QStringLiteral("quillmarigold: %1\n").arg(line.problem) + commandLineUsage());
+        return 2;
+    case CommandLine::Action::NewEntry:
+    case CommandLine::Action::Lookup:
+        // A request to the running program from the command line is answered there, not here.
+        return runServiceCommand(line, argc, argv);
+    case CommandLine::Action::Open:
+        break;
+    }
     QuillMarigoldApplication application(argc, argv);
     // Qt sets the C locale from the environment; numbers in files and logs always use a dot.
     std::setlocale(LC_NUMERIC, "C");
@@ -47,6 +74,13 @@ int QuillMarigoldApplicationMain(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("quillmarigold"));
     QApplication::setWindowIcon(applicationIcon());
 
+    AppController controller;
+    // From before the program can be found on the bus: whoever finds it may end it.
+    platform::ui::Workspace::shared().watchForTerminationSignals();
+    // One program per session: a launch that finds it running gives it the files and ends.
+    if (controller.claimSession(QDBusConnection::sessionBus()) == AppController::SessionClaim::Taken)
+        return servicesbus::handOver(QDBusConnection::sessionBus(), line.files);
+
     TemporaryFile::removeStaleDirectories(TemporaryFile::defaultBaseDirectory());
 
     platform::ui::DocumentController &documents = platform::ui::DocumentController::shared();
@@ -54,12 +88,11 @@ int QuillMarigoldApplicationMain(int argc, char **argv)
     documents.setDefaultType(QStringLiteral("QuillMarigold Document"));
     documents.setFileFilter(
         QApplication::translate("QuillMarigold", "QuillMarigold documents (*.quillmarigold)"));
+    documents.setRecentlyUsedMimeType(QStringLiteral("application/x-quillmarigold-document"));
+    documents.setRecentlyUsedListPath(platform::ui::recentlyUsedFilePath());
 
-    AppController controller;
     platform::ui::Workspace::shared().watchForPowerOff();
-    QStringList files = QApplication::arguments();
-    files.removeFirst();
-    platform::ui::Application::shared().finishLaunching(files);
+    platform::ui::Application::shared().finishLaunching(line.files);
     const int code = QApplication::exec();
     // Also when the loop ended some other way than the orderly quit.
     TemporaryFile::cleanupShared();

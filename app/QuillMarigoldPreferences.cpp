@@ -137,6 +137,12 @@ void QuillMarigoldPreferences::setUI()
             button->setEnabled(true);
         button->setChecked(oxel::prefsGetBool(row.key) != row.inverted);
     }
+    // On this desktop a program without a window cannot be reached: it always ends with its last
+    // window. The box says so and leaves the stored choice as it was.
+    quitOnCloseButton->setChecked(true);
+    quitOnCloseButton->setEnabled(false);
+    quitOnCloseButton->setToolTip(
+        tr("On this desktop the program always quits when its last window closes."));
     m_actualDefaultFont = oxel::defaultTextFont();
     updateUI(this);
 }
@@ -148,7 +154,7 @@ void QuillMarigoldPreferences::getUI()
     for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows) {
         QCheckBox *button = this->*row.button;
         // While saving automatically forces it on, the stored choice stays as it was.
-        if (button == saveOnLockButton && !button->isEnabled())
+        if ((button == saveOnLockButton || button == quitOnCloseButton) && !button->isEnabled())
             continue;
         const bool on = button->checkState() == Qt::Checked;
         oxel::prefsSetBool(on != row.inverted, oxel::settingKey(row.key), true);

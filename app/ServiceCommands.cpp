@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -55,18 +54,9 @@ int report(const QDBusError &error)
 
 } // namespace
 
-std::optional<int> runServiceCommand(int argc, char **argv)
+int runServiceCommand(const CommandLine &line, int argc, char **argv)
 {
-    if (argc < 2)
-        return std::nullopt;
-    const bool newEntry = std::strcmp(argv[1], "--new-entry") == 0;
-    const bool lookup = std::strcmp(argv[1], "--lookup") == 0;
-    if (!newEntry && !lookup)
-        return std::nullopt;
-    if ((newEntry && argc != 2) || (lookup && argc != 3)) {
-        say(stderr, QStringLiteral("usage: quillmarigold --new-entry | --lookup NAME"));
-        return 2;
-    }
+    const bool newEntry = line.action == CommandLine::Action::NewEntry;
 
     // The clipboard needs the window system; the lookup does not.
     std::unique_ptr<QCoreApplication> application;
@@ -87,7 +77,7 @@ std::optional<int> runServiceCommand(int argc, char **argv)
             return 1;
         }
     } else {
-        text = QByteArray(argv[2]);
+        text = line.lookupName.toUtf8();
     }
     if (!application)
         application = std::make_unique<QCoreApplication>(argc, argv);

@@ -5,10 +5,8 @@
 //   quillmarigold --lookup NAME     the text of the first entry whose name contains NAME, to stdout
 #pragma once
 
-#include <QStringList>
+#include "app/CommandLine.h"
 
-#include <optional>
-
-// When the arguments (without the program's name) are one of the forms: runs it and answers the
-// exit status (0 done, 1 refused with the reason on standard error, 2 misused). Otherwise nothing.
-std::optional<int> runServiceCommand(int argc, char **argv);
+// Runs the form the command line holds (NewEntry or Lookup) and answers the exit status (0 done, 1
+// refused with the reason on standard error). argc and argv make the Qt application object.
+int runServiceCommand(const CommandLine &line, int argc, char **argv);

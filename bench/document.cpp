@@ -10,6 +10,7 @@
 #include "platform/archive/Archiver.h"
 #include "store/BlowfishCipher.h"
 
+#include "HeapAccounting.h"
 #include "RatioReporter.h"
 
 #include <QtEndian>
@@ -23,76 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-
-// Heap accounting: every allocation of the process goes through these, so a read's peak can be
-// measured without a second process.
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-extern "C" void __libc_free(void *);
-extern "C" void *__libc_memalign(size_t, size_t);
-
-namespace
-{
-std::atomic<long long> heapInUse{0};
-std::atomic<long long> heapPeak{0};
-
-void account(long long delta)
-{
-    const long long now = heapInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
-    long long peak = heapPeak.load(std::memory_order_relaxed);
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-}
-
-void *accounted(void *p)
-{
-    if (p)
-        account((long long)malloc_usable_size(p));
-    return p;
-}
-} // namespace
-
-extern "C" {
-void *malloc(size_t size)
-{
-    return accounted(__libc_malloc(size));
-}
-void *calloc(size_t n, size_t size)
-{
-    return accounted(__libc_calloc(n, size));
-}
-void *realloc(void *p, size_t size)
-{
-    const long long before = p ? (long long)malloc_usable_size(p) : 0;
-    void *q = __libc_realloc(p, size);
-    if (q || size == 0)
-        account(-before);
-    return accounted(q);
-}
-void free(void *p)
-{
-    if (p)
-        account(-(long long)malloc_usable_size(p));
-    __libc_free(p);
-}
-void *memalign(size_t alignment, size_t size)
-{
-    return accounted(__libc_memalign(alignment, size));
-}
-void *aligned_alloc(size_t alignment, size_t size)
-{
-    return accounted(__libc_memalign(alignment, size));
-}
-int posix_memalign(void **out, size_t alignment, size_t size)
-{
-    void *p = __libc_memalign(alignment, size);
-    if (!p)
-        return 12; // ENOMEM
-    *out = accounted(p);
-    return 0;
-}
-}
 
 namespace
 {

@@ -3,24 +3,18 @@
 // one save policy, synced to the disk), each beside the file format's own read and write of the
 // same document in the same run; each road is a ratio of the format's work.
 #include "DocumentCorpus.h"
+#include "OpenFromDisk.h"
 #include "RatioReporter.h"
-#include "document/CipherRegistryProvider.h"
-#include "document/PasswordPanel.h"
-#include "document/QuillMarigoldDocument.h"
-#include "document/QuillMarigoldOutlineView.h"
-#include "platform/ui/DocumentController.h"
-#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -50,23 +44,9 @@ Corpus &corpus()
     return c;
 }
 
-// From the path to the first row on screen: the document opens locked, its sheet takes the
-// password, the file is read, and the outline lays out its first row.
 QuillMarigoldDocument *openToFirstRow(const QString &path)
 {
-    auto *document = qobject_cast<QuillMarigoldDocument *>(
-        platform::ui::DocumentController::shared().openDocument(path, true));
-    if (!document)
-        return nullptr;
-    PasswordPanel *panel = nullptr;
-    while (!(panel = qobject_cast<PasswordPanel *>(document->window()->attachedSheet())))
-        QCoreApplication::processEvents();
-    panel->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(benchcorpus::password);
-    panel->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
-    QuillMarigoldOutlineView *outline = document->outlineView();
-    while (outline->visualRect(outline->model()->index(0, 0)).isEmpty())
-        QCoreApplication::processEvents();
-    return document;
+    return qmbench::openToFirstRow(path, benchcorpus::password);
 }
 
 void BM_OpenFromDiskToFirstRow(benchmark::State &state)
@@ -107,10 +87,15 @@ void BM_SaveToDisk(benchmark::State &state)
     }
     for (auto _ : state) {
         document->updateChangeCount(platform::ui::ChangeKind::Done);
-        bool saved = false;
+        // The save runs on its worker: the round ends when its completion has been told.
+        std::optional<bool> saved;
         document->saveDocument([&saved](bool ok) { saved = ok; });
-        if (!saved)
+        while (!saved)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!*saved) {
             state.SkipWithError("save failed");
+            break;
+        }
     }
     document->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -136,17 +121,9 @@ BENCHMARK(BM_FormatWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealT
 
 int main(int argc, char **argv)
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The offscreen platform cannot raise a window and says so at every open.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (!message.contains(QLatin1String("does not support raise")))
-            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(message));
-    });
+    qmbench::useOffscreenPlatform();
     QApplication application(argc, argv);
-    CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
-    platform::ui::DocumentController::shared().setDocumentFactory([] { return new QuillMarigoldDocument; });
-    platform::ui::DocumentController::shared().setDefaultType(QStringLiteral("QuillMarigold Document"));
+    qmbench::setUpDocumentController();
 
     return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
         bench::printRatio("open-to-first-row/format-read 10000",

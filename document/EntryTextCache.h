@@ -1,6 +1,7 @@
 // The plain texts of a document's entries, kept between searches: each entry's text is made from its
 // stored note once and made again only after the note changed. Whoever searches the stored texts
-// (Find, Replace All) shares one cache per document.
+// (the quick filter, Find, Replace All) shares one cache per document; after the document opens,
+// worker threads fill it, so that the first search reads no note.
 #pragma once
 
 #include "store/Secret.h"
@@ -27,14 +28,34 @@ class EntryTextCache
     const QString &text(const Secret &entry);
     // The same text case-folded unit for unit, or null where folding changes its length.
     const QString *foldedText(const Secret &entry);
+    // Both of the above in one look-up; valid until the cache next changes.
+    struct Texts {
+        const QString *text;
+        const QString *folded;
+    };
+    Texts texts(const Secret &entry);
     // Whether the entry's text is kept for its present note.
     bool isKept(const Secret &entry) const;
-    // Makes the texts of entries not yet kept, several at a time, before a walk reads them one by one.
-    void prefetch(const std::vector<const Secret *> &entries);
+    // Makes the texts (and, withFolded, the folded texts) of entries not yet kept, several at a time,
+    // before a walk reads them one by one.
+    void prefetch(const std::vector<const Secret *> &entries, bool withFolded = false);
 
-    // Forgets every text, overwriting what it held (a locked document keeps no plain text).
+    // Makes the texts and folded texts of every entry below root on worker threads; the main loop
+    // keeps them a batch at a time as they come. Texts kept meanwhile win over those made earlier.
+    void fillInBackground(const Secret &root);
+    // Workers are still making texts, or made some that are not kept yet.
+    bool isFilling() const;
+    // Waits for the workers and keeps everything they made.
+    void finishFilling();
+
+    // Forgets every text, overwriting what it held (a locked document keeps no plain text); what the
+    // workers are still making is dropped.
     void clear();
     std::size_t size() const { return m_slots.size(); }
+    // The bytes the kept texts take.
+    std::size_t textBytes() const;
+    // How many texts were made from notes since the cache was made.
+    std::size_t textsMade() const { return m_textsMade; }
 
   private:
     struct Slot {
@@ -46,13 +67,22 @@ class EntryTextCache
         std::optional<QString> folded;
         bool foldedMade = false;
     };
+    struct Job;
+    struct Batch;
+    struct Filling;
 
     Slot &slotFor(const Secret &entry);
     static bool isCurrent(const Slot &slot, const Secret &entry);
     static QString makeText(const QByteArray &data, bool isRTFD);
+    static std::optional<QString> makeFolded(const QString &text);
     static void fill(Slot &slot, const Secret &entry, QString text);
+    static void fillFolded(Slot &slot, std::optional<QString> folded);
+    void keep(Batch &batch);
+    static void deliver(const std::shared_ptr<Filling> &filling, bool all);
     void pruneIfLarge();
 
     std::unordered_map<const Secret *, Slot> m_slots;
     std::size_t m_pruneAt = 1024;
+    std::size_t m_textsMade = 0;
+    std::shared_ptr<Filling> m_filling;
 };

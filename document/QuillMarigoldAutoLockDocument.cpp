@@ -83,7 +83,23 @@ void QuillMarigoldDocument::autoSave()
         return;
     storeTextView();
     endEdit();
+    // Nobody may be at the machine: a file written elsewhere waits for the user's answer, asked
+    // when they are next at work in the window, and the lock's countdown goes on meanwhile.
+    if (fileChangedOnDisk()) {
+        m_changedFileQuestionDue = true;
+        return;
+    }
     saveDocument();
+}
+
+void QuillMarigoldDocument::askAboutChangedFileIfDue()
+{
+    if (!m_changedFileQuestionDue || m_locked || hasAttachedSheet())
+        return;
+    m_changedFileQuestionDue = false;
+    // The save asks (save anyway, revert, cancel) when the file is still not the one read here.
+    if (isDocumentEdited() || m_metaInformationChanged)
+        saveDocument();
 }
 
 void QuillMarigoldDocument::lockTimer()
@@ -193,8 +209,10 @@ void QuillMarigoldDocument::lockDocumentAsked(bool becauseIdle)
     storeTextView();
     endEdit();
     autoSave();
+    // A file written elsewhere is not saved over on the way to the lock: the document stays
+    // edited, and the save-before-lock question (secrets off the screen) leads to the answer.
     if ((isDocumentEdited() || m_metaInformationChanged) && !documentFileName().isNull() &&
-        isReadWithRightPassword() && oxel::prefsGetBool(oxel::keys::SaveOnLock))
+        isReadWithRightPassword() && oxel::prefsGetBool(oxel::keys::SaveOnLock) && !fileChangedOnDisk())
         saveDocument();
     if (lockOnceSaved(becauseIdle) == SavedOutcome::StillEdited)
         askBeforeLocking(becauseIdle);
@@ -276,11 +294,37 @@ void QuillMarigoldDocument::askedForLock(int returnCode, bool becauseIdle)
 void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
 {
     storeTextView();
+    if (fileChangedOnDisk()) {
+        // The file was written elsewhere: the save asks about it, and the lock follows only a save
+        // made on that answer. A revert locks the document behind its password on its own road;
+        // after a cancel the user, who is there, has the document back.
+        const QPointer<QuillMarigoldDocument> self(this);
+        saveDocument([self, becauseIdle](bool saved) {
+            if (self && (!saved || self->lockOnceSaved(becauseIdle) == SavedOutcome::StillEdited))
+                self->setContentHiddenForLock(false);
+        });
+        return;
+    }
+    if (documentFileName().isNull()) {
+        // A document never saved asks where to save it first: the lock waits for that save.
+        const QPointer<QuillMarigoldDocument> self(this);
+        saveDocument([self, becauseIdle](bool) {
+            if (self)
+                self->lockAfterSave(becauseIdle);
+        });
+        return;
+    }
     saveDocument();
+    lockAfterSave(becauseIdle);
+}
+
+void QuillMarigoldDocument::lockAfterSave(bool becauseIdle)
+{
     if (lockOnceSaved(becauseIdle) != SavedOutcome::StillEdited)
         return;
-    // The save failed and said so. The document stays open with its changes; when nobody asked
-    // for the lock, its secrets stay off the screen until the question is answered again.
+    // The save failed and said so, or was cancelled. The document stays open with its changes;
+    // when nobody asked for the lock, its secrets stay off the screen until the question is
+    // answered again.
     if (!becauseIdle) {
         setContentHiddenForLock(false);
         return;
@@ -345,6 +389,7 @@ void QuillMarigoldDocument::passwordEnteredForLock(PasswordPanel *panel, int ret
         return;
     }
     if (!m_password || panel->getPassword() != *m_password) {
+        panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
         QPointer<QuillMarigoldDocument> self(this);
         showPasswordPanelAndShakeWindow(true, [self, snapshot](int code) {
             if (self)

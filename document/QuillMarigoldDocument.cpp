@@ -80,6 +80,7 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 {
     m_rootSecret = std::move(root);
     m_entryTexts.clear();
+    m_entryCounts.reset();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
 }
@@ -102,8 +103,11 @@ void QuillMarigoldDocument::setLocked(bool isLocked)
     if (m_locked == isLocked)
         return;
     m_locked = isLocked;
-    // A locked document keeps no plain text of its notes beside the tree.
+    // A locked document keeps no plain text of its notes beside the tree; an open one has them
+    // made on worker threads, so that its first search reads no note.
     if (m_locked)
         m_entryTexts.clear();
+    else if (m_rootSecret)
+        m_entryTexts.fillInBackground(*m_rootSecret);
     Q_EMIT lockedChanged(m_locked);
 }

@@ -22,7 +22,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QStringList>
 #include <QVariant>
@@ -200,7 +202,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // nothing stored, when nothing was replaced.
     bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
                     SecretSelection range, quint32 options);
-    // The plain texts of the entries that searches read, kept until the notes change.
+    // The plain texts of the entries that searches (the quick filter among them) read, kept until
+    // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
@@ -286,8 +289,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // Display.
     void updateSortModeDisplay();
+    // The info line's counts are taken once per change of the tree (structureRevision), not at
+    // every event that redraws the line.
     void updateInfoField();
     void updateInfoLineSizes();
+    Secret::EntryCounts entryCounts() const;
     void updateSecret(Secret *secret, bool updateChildren);
     void initExpansions(Secret *secret);
     void initExpansions(Secret *secret, Secret *andSelection);
@@ -389,6 +395,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // information, a file, no sheet and "SaveAutomatically" on.
     bool autoSaveConditionsHold() const;
     void autoSave();
+    void askAboutChangedFileIfDue();
     // The countdown's tick, at each whole second of the time left on the wall clock.
     void lockTimer();
     // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
@@ -469,6 +476,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
                     Completion completion = {}) override;
     void showWindows() override;
     void revertDocumentToSaved() override;
+    void revertToFileOnDisk() override;
     bool canSaveSilently() const override;
 
     // True for a document made here and for one whose file was read with the password it holds;
@@ -486,9 +494,13 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void changePassword(QObject *sender);
     void waitForRevertSheet();
     static void setLastUsedDocument(const QString &path);
+    // Shakes the window around where it rests; a shake asked for while one runs starts again from
+    // there, so that shakes never add up and walk the window away.
     void shakeWindow();
     // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
     QPropertyAnimation *shakeAnimation(const QRect &frame);
+    // The running shake, if any.
+    QPropertyAnimation *runningShake() const { return m_shake; }
     // The document's commands of the File menu (save, save as, revert, change of password).
     void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
     // validateMenuItem for a command by its name.
@@ -517,7 +529,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     };
     // The export and import group's own steps.
     void exportPanelPopupChanged();
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved);
+    // False with the reason in *why when the entry could not be written.
+    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
     // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
     // run when no road is under way; the files it skipped are then told to the user.
     Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
@@ -534,7 +547,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void askBeforeLocking(bool becauseIdle);
     void askBeforeLockingAfterSheet(bool becauseIdle);
     void askedForLock(int returnCode, bool becauseIdle);
+    // Saves (through Save As for a document never saved) and locks once the save succeeded.
     void saveAndLockDocument(bool becauseIdle);
+    // Locks when the save left nothing unsaved; else the document stays open with its changes.
+    void lockAfterSave(bool becauseIdle);
     enum class SavedOutcome { Locked, StillEdited, Gone };
     // Waits for the running save; a document then clean is locked.
     SavedOutcome lockOnceSaved(bool becauseIdle);
@@ -563,6 +579,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
     bool validateLockDocument() const;
     bool validateJumpToSearchField() const;
+    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
+    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
     bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
     bool validateTextCommand(const QString &command) const;
     bool hasAttachedSheet() const;
@@ -592,7 +610,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
     std::optional<QString> m_oldSearchString;
-    QuillMarigoldSearchFilter m_searchFilter;
+    // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
+    EntryTextCache m_entryTexts;
+    QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
     QPointer<QWidget> m_fontPanel;
     QPointer<QWidget> m_colorPanel;
     // Lock display.
@@ -609,6 +629,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool m_docFrameValid = false;
     SplitWidths m_splitWidths{0, 0};
     quint16 m_docVersion = 0;
+    // The entry counts of the info line and the tree state they were taken of.
+    mutable std::optional<Secret::EntryCounts> m_entryCounts;
+    mutable const Secret *m_entryCountsRoot = nullptr;
+    mutable quint64 m_entryCountsRevision = 0;
     // Change tracking, icons, printing.
     bool m_metaInformationChanged = false;
     QIcon m_folderImage;
@@ -633,8 +657,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool m_shownEntryPreviewed = false;
     std::weak_ptr<Secret> m_wholeNoteAskedFor;
     std::function<QDateTime()> m_clock;
-    // Find and replace.
-    EntryTextCache m_entryTexts;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;
     QPointer<QComboBox> m_exportPanelPopup;
@@ -661,6 +683,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // A password chosen with the keychain box on, stored once a save has made it the file's.
     bool m_keychainStorePending = false;
     platform::ui::DelayedCallId m_revertPoll = 0;
+    // An auto-save found the file written elsewhere and saved nothing: the question is asked at
+    // the user's next activity in the window.
+    bool m_changedFileQuestionDue = false;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
+    QPointer<QPropertyAnimation> m_shake;
+    QPoint m_shakeRest;
 };

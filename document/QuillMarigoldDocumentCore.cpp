@@ -283,13 +283,25 @@ void QuillMarigoldDocument::updateInfoField()
     if (m_locked || !m_rootSecret) {
         m_infoField->clear();
     } else {
-        const qint32 total = m_rootSecret->recursiveCount(false, false);
-        const qint32 visible = m_rootSecret->recursiveCount(false, true);
+        const auto [total, visible] = entryCounts();
         m_infoField->setText(total == visible
                                  ? formatted(QStringLiteral("InfoTotalEntries"), total)
                                  : formatted(QStringLiteral("InfoVisibleEntries"), visible, total));
     }
     updateInfoLineSizes();
+}
+
+Secret::EntryCounts QuillMarigoldDocument::entryCounts() const
+{
+    if (!m_rootSecret)
+        return {};
+    const quint64 revision = Secret::structureRevision();
+    if (!m_entryCounts || m_entryCountsRoot != m_rootSecret.get() || m_entryCountsRevision != revision) {
+        m_entryCounts = m_rootSecret->entryCounts();
+        m_entryCountsRoot = m_rootSecret.get();
+        m_entryCountsRevision = revision;
+    }
+    return *m_entryCounts;
 }
 
 void QuillMarigoldDocument::updateInfoLineSizes()
@@ -637,7 +649,10 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 
 // --- hooks
 
-void QuillMarigoldDocument::updateAction(const platform::ui::Notification &)
+void QuillMarigoldDocument::updateAction(const platform::ui::Notification &notification)
 {
     resetAutoSaveAndLockTimer();
+    // The user is at this window: a question held back by an auto-save is asked now.
+    if (m_theWindow && notification.object == m_theWindow)
+        askAboutChangedFileIfDue();
 }

@@ -12,6 +12,8 @@
 #include "platform/ui/Window.h"
 #include "store/oxel/Prefs.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -181,6 +183,21 @@ bool QuillMarigoldDocument::validateJumpToSearchField() const
     return !hasAttachedSheet() && canJumpToSearchField();
 }
 
+bool QuillMarigoldDocument::validateFormatCommand(ValidatedAction *item) const
+{
+    using Trait = QuillMarigoldTextView::Trait;
+    static const QHash<QString, Trait> traits = {{QStringLiteral("bold:"), Trait::Bold},
+                                                 {QStringLiteral("italic:"), Trait::Italic},
+                                                 {QStringLiteral("underline:"), Trait::Underline}};
+    const auto trait = traits.constFind(item->command());
+    // The check mark tells the trait where the text is, whether or not it can be changed now.
+    if (trait != traits.cend())
+        item->setChecked(m_textView && m_textView->hasTrait(*trait));
+    if (!textViewHasFocus() || m_textView->isReadOnly() || !validateUnlockedWithoutSheet())
+        return false;
+    return trait != traits.cend() || !QGuiApplication::clipboard()->text().isEmpty();
+}
+
 bool QuillMarigoldDocument::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
     const QString verb = redo ? tr("&Redo") : tr("&Undo");
@@ -261,6 +278,20 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
         table.insert(
             QStringLiteral("jumpToSearchFieldAction:"),
             [](QuillMarigoldDocument &d, ValidatedAction *) { return d.validateJumpToSearchField(); });
+        for (const char *command : {"bold:", "italic:", "underline:", "pasteAsPlainText:"})
+            table.insert(QLatin1String(command), [](QuillMarigoldDocument &d, ValidatedAction *item) {
+                return d.validateFormatCommand(item);
+            });
+        for (const char *command : {"orderFrontFontPanel:", "orderFrontColorPanel:"})
+            table.insert(QLatin1String(command), [](QuillMarigoldDocument &d, ValidatedAction *) {
+                return d.m_textView && d.validateUnlockedWithoutSheet();
+            });
+        table.insert(QStringLiteral("toggleContinuousSpellChecking:"),
+                     [](QuillMarigoldDocument &d, ValidatedAction *item) {
+                         // A setting of the view: it can be turned either way at any time.
+                         item->setChecked(d.m_textView && d.m_textView->isContinuousSpellCheckingEnabled());
+                         return d.m_textView && !d.hasAttachedSheet();
+                     });
         table.insert(QStringLiteral("undo:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
             return d.validateUndoOrRedo(item, false);
         });
@@ -394,6 +425,9 @@ void QuillMarigoldDocument::installMenuItems()
              [this](QObject *s) { findSelectionAction(s); });
     findItem(tr("&Jump to Selection"), "jumpToSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_J),
              [this](QObject *s) { jumpToSelectionAction(s); });
+    findItem(tr("Jump to &Quick Filter"),
+             "jumpToSearchFieldAction:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
+             [this](QObject *s) { jumpToSearchFieldAction(s); });
     find->addSeparator();
     findItem(tr("&Replace"), "replaceAction:", {}, [this](QObject *s) { replaceAction(s); });
     findItem(tr("Replace &All"), "replaceAllAction:", {}, [this](QObject *s) { replaceAllAction(s); });
@@ -403,6 +437,44 @@ void QuillMarigoldDocument::installMenuItems()
     QMenu *view = menuNamed(bar, QStringLiteral("viewMenu"), tr("&View"), QStringLiteral("helpMenu"));
     addMenuItem(view, nullptr, localizedString(QStringLiteral("HideToolbar")),
                 QStringLiteral("toggleToolbar:"), {}, [this](QObject *s) { toggleToolbar(s); });
+
+    // Format: the entry text's own commands.
+    QMenu *format = menuNamed(bar, QStringLiteral("formatMenu"), tr("F&ormat"), QStringLiteral("helpMenu"));
+    const auto formatItem = [&](const QString &title, const char *command, const QKeySequence &shortcut,
+                                std::function<void(QObject *)> handler) {
+        return addMenuItem(format, nullptr, title, QLatin1String(command), shortcut, std::move(handler));
+    };
+    const auto trait = [this](QuillMarigoldTextView::Trait which) {
+        return [this, which](QObject *) {
+            if (m_textView)
+                m_textView->toggleTrait(which);
+        };
+    };
+    formatItem(tr("&Bold"), "bold:", QKeySequence::Bold, trait(QuillMarigoldTextView::Trait::Bold))
+        ->setCheckable(true);
+    formatItem(tr("&Italic"), "italic:", QKeySequence::Italic, trait(QuillMarigoldTextView::Trait::Italic))
+        ->setCheckable(true);
+    formatItem(tr("&Underline"), "underline:", QKeySequence::Underline,
+               trait(QuillMarigoldTextView::Trait::Underline))
+        ->setCheckable(true);
+    format->addSeparator();
+    formatItem(tr("Show &Fonts"), "orderFrontFontPanel:", QKeySequence(Qt::CTRL | Qt::Key_T),
+               [this](QObject *s) { orderFrontFontPanel(s); });
+    formatItem(tr("Show &Colors"), "orderFrontColorPanel:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+               [this](QObject *s) { orderFrontColorPanel(s); });
+    format->addSeparator();
+    formatItem(localizedString(QStringLiteral("PasteAsPlainText")),
+               "pasteAsPlainText:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this](QObject *) {
+                   if (m_textView)
+                       m_textView->pasteAsPlainText();
+               });
+    formatItem(localizedString(QStringLiteral("CheckSpellingWhileTyping")),
+               "toggleContinuousSpellChecking:", {},
+               [this](QObject *) {
+                   if (m_textView)
+                       m_textView->toggleContinuousSpellChecking();
+               })
+        ->setCheckable(true);
 
     platform::ui::installMenuValidation(bar);
 }

@@ -44,6 +44,9 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,16 +109,28 @@ bool sameExtension(const QString &name, const QString &extension)
 }
 
 // A folder made with mode 0700, or one that is there already; a symbolic link (even to a folder)
-// or anything else in its place fails.
-bool ensureFolder(const QString &path)
+// or anything else in its place fails, with the reason in *why.
+bool ensureFolder(const QString &path, QString *why)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), kFolderMode) == 0)
         return true;
-    if (errno != EEXIST)
-        return false;
+    const int error = errno;
     struct stat status;
-    return ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (error == EEXIST && ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return true;
+    *why = error == EEXIST
+               ? QObject::tr("“%1” is not a folder.").arg(QFileInfo(path).fileName())
+               : QObject::tr("The folder “%1” could not be made: %2")
+                     .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+    return false;
+}
+
+// Keeps the first reason of an export's failures: the one that shows what went wrong.
+void keepFirstReason(QString &first, const QString &reason)
+{
+    if (first.isEmpty())
+        first = reason;
 }
 
 platform::files::SaveOptions exportedFileOptions()
@@ -470,14 +485,22 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
     }
 
     bool failed = false;
+    QString reason;
     qint64 written = 0;
     if (format == ExportPropertyList) {
         platform::cf::Owned<platform::cf::DictionaryRef> dictionary =
             ancestor->exportWithSecretsOfArray(secrets);
         QByteArray xml;
-        failed = !dictionary ||
-                 !platform::plist::createData(dictionary.get(), platform::plist::Format::Xml, &xml) ||
-                 !platform::files::saveFile(path, xml, exportedFileOptions()).ok();
+        if (!dictionary ||
+            !platform::plist::createData(dictionary.get(), platform::plist::Format::Xml, &xml)) {
+            failed = true;
+            reason = tr("The entries could not be converted to a property list.");
+        } else if (const platform::files::SaveResult saved =
+                       platform::files::saveFile(path, xml, exportedFileOptions());
+                   !saved.ok()) {
+            failed = true;
+            reason = saved.errorText;
+        }
         written = failed ? 0 : 1;
     } else {
         const QString extension = extensionOfExportFormat(format);
@@ -486,22 +509,25 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
             QStringList names;
             for (Secret::Ptr at = secret; at && at != ancestor; at = at->parent())
                 names.prepend(componentNameOf(*at));
+            QString why;
             if (!secret->isFolder() && secret == ancestor) {
-                if (exportEntry(*secret, path, format, false))
+                if (exportEntry(*secret, path, format, false, &why))
                     ++written;
                 else
                     failed = true;
+                keepFirstReason(reason, why);
                 continue;
             }
             QString current = path;
             const qsizetype folders = secret->isFolder() ? names.size() : names.size() - 1;
-            bool reachable = ensureFolder(current);
+            bool reachable = ensureFolder(current, &why);
             for (qsizetype i = 0; i < folders && reachable; ++i) {
                 current += QLatin1Char('/') + fileSystemStringForDirectory(names[i], current, false, false);
-                reachable = ensureFolder(current);
+                reachable = ensureFolder(current, &why);
             }
             if (!reachable) {
                 failed = true;
+                keepFirstReason(reason, why);
                 continue;
             }
             if (secret->isFolder()) {
@@ -515,23 +541,33 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
             const std::optional<QString> reserved = createUniqueFileSystemEntry(
                 name, current, true,
                 format == ExportRTFD ? FileSystemEntryKind::Directory : FileSystemEntryKind::File);
-            if (!reserved || !exportEntry(*secret, current + QLatin1Char('/') + *reserved, format, true))
+            if (!reserved) {
+                const int error = errno;
+                why = tr("No file could be made in the folder “%1”: %2")
+                          .arg(QFileInfo(current).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+            }
+            if (!reserved ||
+                !exportEntry(*secret, current + QLatin1Char('/') + *reserved, format, true, &why))
                 failed = true;
             else
                 ++written;
+            keepFirstReason(reason, why);
         }
     }
 
-    if (failed)
+    if (failed) {
+        // What the system said comes first, as a failed save says it.
+        const QString general = localizedString(QStringLiteral("ExportErrorMessage"));
         showAlert(platform::ui::Alert::Style::Critical, QStringLiteral("ExportErrorTitle"),
-                  localizedString(QStringLiteral("ExportErrorMessage")));
-    else if (written == 0)
+                  reason.isEmpty() ? general : reason + QStringLiteral("\n\n") + general);
+    } else if (written == 0) {
         showAlert(platform::ui::Alert::Style::Warning, QStringLiteral("ExportNothingTitle"),
                   localizedString(QStringLiteral("ExportNothingMessage")));
+    }
 }
 
 bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path, int format,
-                                        bool pathIsReserved)
+                                        bool pathIsReserved, QString *why)
 {
     const QByteArray &data = entry.RTFData();
     // An entry without note data exports as an empty text in the format.
@@ -547,12 +583,13 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
             if (empty || platform::text::readRtf(data, text))
                 package = platform::text::rtfdWrapperOf(text);
         }
-        ok =
-            package && package->isDirectory &&
-            platform::files::saveDirectory(
+        if (package && package->isDirectory) {
+            const platform::files::SaveResult saved = platform::files::saveDirectory(
                 path, [&](const QString &at) { return platform::text::writeFileWrapperToDisk(*package, at); },
-                kFileMode, kFolderMode)
-                .ok();
+                kFileMode, kFolderMode);
+            ok = saved.ok();
+            *why = saved.errorText;
+        }
     } else {
         std::optional<QByteArray> bytes;
         if (format == ExportRTF) {
@@ -567,8 +604,15 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
             if (text)
                 bytes = QByteArray("\xEF\xBB\xBF") + text->toUtf8();
         }
-        ok = bytes && platform::files::saveFile(path, *bytes, exportedFileOptions()).ok();
+        if (bytes) {
+            const platform::files::SaveResult saved =
+                platform::files::saveFile(path, *bytes, exportedFileOptions());
+            ok = saved.ok();
+            *why = saved.errorText;
+        }
     }
+    if (!ok && why->isEmpty())
+        *why = tr("The note of “%1” could not be read.").arg(componentNameOf(entry));
     if (!ok && pathIsReserved) {
         // Only the empty placeholder taken for this entry goes; nothing else is ever removed.
         const QByteArray name = QFile::encodeName(path);

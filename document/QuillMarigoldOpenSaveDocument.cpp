@@ -215,6 +215,7 @@ void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int ret
         return;
     }
     if (m_readFilePasswordWasWrong) {
+        panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
         showPasswordPanelAndShakeWindow(true,
                                         [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
         return;
@@ -329,6 +330,7 @@ void QuillMarigoldDocument::storePendingKeychainItem(const QString &path)
 void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int returnCode)
 {
     if (returnCode == kOK && panel && !panel->isConfirm()) {
+        panel->setMessage(localizedString(QStringLiteral("PasswordsDifferMessage")));
         showPasswordPanelAndShakeWindow(true,
                                         [this](int code) { passwordEnteredForWrite(m_passwordPanel, code); });
         return;
@@ -372,6 +374,7 @@ void QuillMarigoldDocument::passwordChanged(PasswordPanel *panel, int returnCode
     if (returnCode != kOK || !panel)
         return;
     if (!panel->isConfirm()) {
+        panel->setMessage(localizedString(QStringLiteral("PasswordsDifferMessage")));
         showPasswordPanelAndShakeWindow(true, [this](int code) { passwordChanged(m_passwordPanel, code); });
         return;
     }
@@ -388,6 +391,15 @@ void QuillMarigoldDocument::revertDocumentToSaved()
 {
     endEditAndDeselect();
     Document::revertDocumentToSaved();
+    platform::ui::cancelDelayedCall(m_revertPoll);
+    m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
+}
+
+void QuillMarigoldDocument::revertToFileOnDisk()
+{
+    endEditAndDeselect();
+    Document::revertToFileOnDisk();
+    // The file is read with its password (keychain or sheet) once the asking sheet has gone.
     platform::ui::cancelDelayedCall(m_revertPoll);
     m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
 }
@@ -409,7 +421,9 @@ void QuillMarigoldDocument::waitForRevertSheet()
 
 bool QuillMarigoldDocument::canSaveSilently() const
 {
-    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet();
+    // A file written elsewhere is never replaced without the user's answer.
+    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet() &&
+           !fileChangedOnDisk();
 }
 
 void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
@@ -465,10 +479,15 @@ QPropertyAnimation *QuillMarigoldDocument::shakeAnimation(const QRect &frame)
 
 void QuillMarigoldDocument::shakeWindow()
 {
-    const QRect frame = m_theWindow ? m_theWindow->frameGeometry() : QRect();
     if (m_theWindow) {
-        QPropertyAnimation *animation = shakeAnimation(frame);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        if (m_shake)
+            m_shake->stop(); // deletes it; the new shake swings around the same resting place
+        else
+            m_shakeRest = m_theWindow->frameGeometry().topLeft();
+        QRect frame = m_theWindow->frameGeometry();
+        frame.moveTopLeft(m_shakeRest);
+        m_shake = shakeAnimation(frame);
+        m_shake->start(QAbstractAnimation::DeleteWhenStopped);
     }
     platform::ui::playSound(QStringLiteral("nah"));
 }

@@ -4,10 +4,11 @@
 #include "document/QuillMarigoldDocument.h"
 
 #include "platform/print/PagePrinter.h"
+#include "platform/ui/PageLayoutSheet.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
-#include <QPageSetupDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextDocument>
@@ -69,10 +70,22 @@ void QuillMarigoldDocument::printDocument(QObject *)
     printer->setDocName(displayName());
     platform::ui::Window *window = this->window();
     auto *dialog = new QPrintDialog(printer.get(), window);
-    const auto print = [dialog, printer, printout, info](int code) {
+    QPointer<QuillMarigoldDocument> self = this;
+    const auto print = [self, dialog, printer, printout, info](int code) {
         dialog->deleteLater();
-        if (code == QDialog::Accepted)
+        if (code != QDialog::Accepted)
+            return;
+        if (printer->outputFormat() != QPrinter::PdfFormat || printer->outputFileName().isEmpty()) {
             platform::print::printTextDocument(*printout, info, *printer);
+            return;
+        }
+        // Qt would write the file with the umask's mode: a private file instead, as exports are.
+        const platform::files::SaveResult result = platform::print::printTextDocumentToPdf(
+            *printout, info, printer->outputFileName(), printer->docName(), printer->resolution());
+        if (!result.ok() && self)
+            self->presentError(tr("The printout “%1” could not be saved.")
+                                   .arg(QFileInfo(printer->outputFileName()).fileName()),
+                               result.errorText);
     };
     if (!window || !window->beginSheet(dialog, print))
         print(dialog->exec());
@@ -84,18 +97,17 @@ void QuillMarigoldDocument::runPageLayout(QObject *)
         platform::ui::beep();
         return;
     }
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPageLayout(platform::print::pageLayoutOf(printInfo()));
     platform::ui::Window *window = this->window();
-    auto *dialog = new QPageSetupDialog(printer.get(), window);
+    auto *sheet = new platform::ui::PageLayoutSheet(platform::print::pageLayoutOf(printInfo()), window);
     QPointer<QuillMarigoldDocument> self = this;
-    const auto chosen = [self, dialog, printer](int code) {
-        dialog->deleteLater();
+    const auto chosen = [self, sheet](int code) {
+        const QPageLayout layout = sheet->pageLayout();
+        sheet->deleteLater();
         if (self && code == QDialog::Accepted)
-            self->pageLayoutChosen(printer->pageLayout());
+            self->pageLayoutChosen(layout);
     };
-    if (!window || !window->beginSheet(dialog, chosen))
-        chosen(dialog->exec());
+    if (!window || !window->beginSheet(sheet, chosen))
+        chosen(sheet->exec());
 }
 
 void QuillMarigoldDocument::pageLayoutChosen(const QPageLayout &layout)

@@ -1,10 +1,9 @@
 #include "document/QuillMarigoldSearchFilter.h"
 
-#include "platform/text/PlainText.h"
+#include "document/FindText.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <cstring>
 #include <vector>
 
 namespace
@@ -17,19 +16,6 @@ constexpr std::size_t kChunkSize = 512;
 struct Match {
     qint64 location = -1; // UTF-16 position in the note, -1 for none
 };
-
-// The UTF-16 length of a UTF-8 prefix (each byte that starts a code point counts once, and
-// four-byte sequences count twice).
-qint64 utf16Length(const char *bytes, std::size_t length)
-{
-    qint64 units = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
 
 // Runs body(i) for every i below count, in parallel chunks when there are many.
 template <class Body> void forEachIndex(std::size_t count, Body body)
@@ -114,12 +100,13 @@ void QuillMarigoldSearchFilter::showAll(Secret &folder)
     }
 }
 
-std::size_t QuillMarigoldSearchFilter::cachedTextBytes() const
+QuillMarigoldSearchFilter::QuillMarigoldSearchFilter()
+    : m_ownTexts(std::make_unique<EntryTextCache>()), m_texts(m_ownTexts.get())
 {
-    std::size_t bytes = 0;
-    for (const auto &[secret, text] : m_texts)
-        bytes += text.folded.capacity() + std::size_t(text.unfoldedFallback.capacity()) * sizeof(QChar);
-    return bytes;
+}
+
+QuillMarigoldSearchFilter::QuillMarigoldSearchFilter(EntryTextCache &texts) : m_texts(&texts)
+{
 }
 
 bool QuillMarigoldSearchFilter::apply(Secret &folder, const QString &searchString)
@@ -132,54 +119,23 @@ bool QuillMarigoldSearchFilter::apply(Secret &folder, const QString &searchStrin
     std::vector<Secret *> entries;
     collectEntries(folder, entries);
 
-    // The slots are made here, on the calling thread; the map's nodes stay where they are while the
-    // workers fill them.
-    std::vector<CachedText *> texts(entries.size());
-    std::vector<std::size_t> stale;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        CachedText &slot = m_texts[entries[i]];
-        if (!slot.filled || slot.revision != entries[i]->dataRevision())
-            stale.push_back(i);
-        texts[i] = &slot;
-    }
-    forEachIndex(stale.size(), [&](std::size_t k) {
-        const Secret &entry = *entries[stale[k]];
-        CachedText &slot = *texts[stale[k]];
-        // A note that cannot be read has no text: only its name can match.
-        const std::optional<QString> plain =
-            entry.RTFData().isEmpty() ? std::nullopt
-                                      : platform::text::plainTextOfData(entry.RTFData(), entry.isRTFD());
-        const QString text = plain.value_or(QString());
-        const QString folded = text.toCaseFolded();
-        slot.folded = folded.toStdString();
-        slot.hasFallback = folded.size() != text.size();
-        slot.unfoldedFallback = slot.hasFallback ? text : QString();
-        slot.revision = entry.dataRevision();
-        slot.filled = true;
-    });
+    // The notes no search read yet are read together, on several cores; then every text is at hand
+    // (the cache changes no more while the workers below read it).
+    m_texts->prefetch(std::vector<const Secret *>(entries.begin(), entries.end()), true);
+    std::vector<EntryTextCache::Texts> texts(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        texts[i] = m_texts->texts(*entries[i]);
 
-    const std::string needle = searchString.toCaseFolded().toStdString();
+    // As Find matches ignoring case: the folded needle in the folded text where folding kept both
+    // lengths, else Qt's comparison ignoring case in the text itself.
+    const std::optional<QString> foldedNeedle = findtext::foldedForSearch(searchString);
     std::vector<Match> matches(entries.size());
     forEachIndex(entries.size(), [&](std::size_t i) {
-        const CachedText &text = *texts[i];
-        if (text.hasFallback) {
-            matches[i].location = text.unfoldedFallback.indexOf(searchString, 0, Qt::CaseInsensitive);
-            return;
-        }
-        const void *found = memmem(text.folded.data(), text.folded.size(), needle.data(), needle.size());
-        if (found)
-            matches[i].location = utf16Length(
-                text.folded.data(), std::size_t(static_cast<const char *>(found) - text.folded.data()));
+        const EntryTextCache::Texts &text = texts[i];
+        matches[i].location = foldedNeedle && text.folded
+                                  ? QStringView(*text.folded).indexOf(*foldedNeedle, 0, Qt::CaseSensitive)
+                                  : QStringView(*text.text).indexOf(searchString, 0, Qt::CaseInsensitive);
     });
-
-    // Nodes that left the tree leave their texts behind; once they outnumber the living, they go.
-    if (m_texts.size() > 2 * entries.size() + 1024 && &folder == folder.root().get()) {
-        std::unordered_map<const Secret *, CachedText> kept;
-        kept.reserve(entries.size());
-        for (Secret *entry : entries)
-            kept.emplace(entry, std::move(m_texts[entry]));
-        m_texts = std::move(kept);
-    }
 
     return Walk(searchString, matches).apply(folder);
 }

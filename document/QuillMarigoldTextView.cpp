@@ -755,6 +755,43 @@ void QuillMarigoldTextView::moveFocusOn()
         focusNextChild();
 }
 
+// --- traits
+
+bool QuillMarigoldTextView::hasTrait(Trait trait) const
+{
+    // The format's font includes the document's default font (a bold default counts as bold).
+    const QFont font = currentCharFormat().font().resolve(document()->defaultFont());
+    switch (trait) {
+    case Trait::Bold:
+        return font.weight() >= QFont::DemiBold;
+    case Trait::Italic:
+        return font.italic();
+    case Trait::Underline:
+        return font.underline();
+    }
+    return false;
+}
+
+void QuillMarigoldTextView::toggleTrait(Trait trait)
+{
+    if (isReadOnly())
+        return;
+    const bool on = !hasTrait(trait);
+    QTextCharFormat change;
+    switch (trait) {
+    case Trait::Bold:
+        change.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        break;
+    case Trait::Italic:
+        change.setFontItalic(on);
+        break;
+    case Trait::Underline:
+        change.setFontUnderline(on);
+        break;
+    }
+    mergeCurrentCharFormat(change);
+}
+
 // --- paste as plain text, date and time
 
 void QuillMarigoldTextView::pasteAsPlainText()

@@ -100,6 +100,13 @@ class QuillMarigoldTextView : public QTextEdit
     // was locked).
     void takeBackHandedOutData();
 
+    // --- the Format menu's traits: of the selection's start, or of what typing makes
+    enum class Trait { Bold, Italic, Underline };
+    bool hasTrait(Trait trait) const;
+    // Sets the trait on the selection (or the typing attributes) when its start lacks it, else
+    // takes it off.
+    void toggleTrait(Trait trait);
+
     // --- spelling
     bool isContinuousSpellCheckingEnabled() const { return m_spellChecking; }
     void setContinuousSpellCheckingEnabled(bool enabled);

@@ -8,6 +8,7 @@
 #include "store/DevRandom.h"
 #include "store/OxelNSDataCompression.h"
 #include "store/QuillMarigoldUnarchiver.h"
+#include "store/TreeImage.h"
 
 #include <QtEndian>
 
@@ -170,7 +171,6 @@ DocumentFile::Snapshot::Snapshot() = default;
 
 DocumentFile::Snapshot::~Snapshot()
 {
-    platform::memory::wipe(archive);
     platform::memory::wipe(checkBlock, sizeof checkBlock);
 }
 
@@ -192,14 +192,14 @@ std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &c
     using Ptr = std::shared_ptr<Snapshot>;
     if (!contents.tree)
         return refused<Ptr>(whyNot, QStringLiteral("there is no tree of secrets to save"));
+    auto taken = std::make_shared<Snapshot>();
+    taken->tree = TreeImage::take(*contents.tree);
     // Before anything is archived: a file the reader would refuse must not replace a good one.
-    if (contents.tree->height() > Secret::maxDepth)
+    if (taken->tree->height() > Secret::maxDepth)
         return refused<Ptr>(whyNot,
                             QStringLiteral("its folders are nested more than %1 levels deep; a file that "
                                            "deep could not be opened again")
                                 .arg(Secret::maxDepth));
-    auto taken = std::make_shared<Snapshot>();
-    taken->archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
     taken->print = contents.printInfo.archivedData();
 
     DocumentHeader &header = taken->header;
@@ -232,17 +232,22 @@ std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &c
 std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNot)
 {
     using Bytes = std::optional<QByteArray>;
-    // The compressed archive is the notes in the clear: wiped once encrypted.
+    // The archive and its compressed form are the notes in the clear: each is wiped as soon as the
+    // next form is made, so that no more than two of them are held at once.
+    QByteArray archive = platform::archive::Archiver::archivedDataWithRootObject(snapshot.tree->rootObject());
+    const platform::memory::WipeOnExit wipeArchive(archive);
     QByteArray compressedArchive;
     const platform::memory::WipeOnExit wipeCompressedArchive(compressedArchive);
     QByteArray print = snapshot.print;
     DocumentHeader header = snapshot.header;
     BlowfishCipher &cipher = *snapshot.cipher;
 
-    const QByteArray *tree = &snapshot.archive;
+    const QByteArray *tree = &archive;
     if (std::optional<QByteArray> compressed =
-            OxelNSDataCompression::compressedDataWithData(snapshot.archive, compressionLevel)) {
+            OxelNSDataCompression::compressedDataWithData(archive, compressionLevel)) {
         compressedArchive = std::move(*compressed);
+        platform::memory::wipe(archive);
+        archive = QByteArray();
         tree = &compressedArchive;
         std::optional<QByteArray> compressedPrint =
             OxelNSDataCompression::compressedDataWithData(print, compressionLevel);

@@ -17,6 +17,7 @@
 #include <optional>
 
 class BlowfishCipher;
+class TreeImage;
 
 // The header as the current version writes it. Integers are big-endian in the file.
 struct DocumentHeader {
@@ -107,16 +108,16 @@ class DocumentFile
         std::optional<platform::print::PrintInfo> printInfo;
     };
 
-    // A save in two steps, so that only the first holds up the caller: the snapshot takes the
-    // tree's archive, the header's values and the key in a moment (the tree may change as soon as
-    // it returns); write() then compresses and encrypts on any thread. The snapshot keeps the
-    // notes in the clear, and wipes them when it goes. Refusals as for the write below.
+    // A save in two steps, so that only the first holds up the caller: the snapshot takes an image
+    // of the tree (its notes shared, not copied), the header's values and the key in a moment (the
+    // tree may change as soon as it returns); write() then archives, compresses and encrypts on any
+    // thread. Refusals as for the write below.
     struct Snapshot {
         Snapshot();
         ~Snapshot();
         Snapshot(const Snapshot &) = delete;
         Snapshot &operator=(const Snapshot &) = delete;
-        QByteArray archive;
+        std::shared_ptr<const TreeImage> tree;
         QByteArray print;
         DocumentHeader header;
         uint8_t checkBlock[DocumentHeader::checkBlockSize] = {};

@@ -37,8 +37,13 @@ void RootSecret::encodeWithCoder(Archiver &coder) const
 {
     Secret::encodeWithCoder(coder);
     // The root itself is never a selection; a reference to it would make the archive a cycle.
-    coder.encodeConditionalObject(m_selectedSecret.get() == this ? nullptr : m_selectedSecret);
-    coder.encodeInteger('s', m_sortmode);
+    encodeRootFields(coder, m_selectedSecret.get() == this ? nullptr : m_selectedSecret, m_sortmode);
+}
+
+void RootSecret::encodeRootFields(Archiver &coder, const ObjectPtr &selected, qint16 sortMode)
+{
+    coder.encodeConditionalObject(selected);
+    coder.encodeInteger('s', sortMode);
 }
 
 RootSecret::Ptr RootSecret::initWithCoder(QuillMarigoldUnarchiver &coder)
@@ -47,18 +52,15 @@ RootSecret::Ptr RootSecret::initWithCoder(QuillMarigoldUnarchiver &coder)
     if (!root->decodeFields(coder))
         return nullptr;
     if (coder.docVersion() >= versionWithSelection) {
-        const ObjectPtr selected = coder.decodeObject(&selectionFilter());
+        // The root itself (a reference back to the object being read) or a secret stored beside
+        // the tree is not one of the tree's secrets: no selection, and the tree opens as it is.
+        bool ancestor = false;
+        const ObjectPtr selected = coder.decodeObjectOrAncestor(&selectionFilter(), ancestor);
         if (coder.failed())
             return nullptr;
-        if (selected) {
-            auto secret = std::dynamic_pointer_cast<Secret>(selected);
-            // Only a node of this tree can be its selection.
-            if (!secret || secret->root().get() != root.get()) {
-                coder.fail(QStringLiteral("the selected secret is not in the tree"));
-                return nullptr;
-            }
+        auto secret = std::dynamic_pointer_cast<Secret>(selected);
+        if (secret && secret.get() != root.get() && secret->root().get() == root.get())
             root->m_selectedSecret = std::move(secret);
-        }
     }
     if (coder.docVersion() >= versionWithSortMode) {
         qint64 mode = -1;

@@ -14,6 +14,9 @@ class RootSecret : public Secret
     const platform::archive::ClassChain &classChain() const override;
     // Writes the selected secret only as a reference to a node the archive holds anyway.
     void encodeWithCoder(platform::archive::Archiver &coder) const override;
+    // What encodeWithCoder writes after the folder's fields; selected null for none.
+    static void encodeRootFields(platform::archive::Archiver &coder,
+                                 const platform::archive::ObjectPtr &selected, qint16 sortMode);
     static Ptr initWithCoder(QuillMarigoldUnarchiver &coder);
 
     const Secret::Ptr &getSelectedSecret() const { return m_selectedSecret; }

@@ -91,17 +91,24 @@ Secret::Ptr Secret::copy() const
 
 void Secret::encodeWithCoder(Archiver &coder) const
 {
-    coder.encodeObject(m_name.isNull() ? nullptr : std::make_shared<StringObject>(m_name));
-    coder.encodeObject(m_rtfData.isNull() ? nullptr : std::make_shared<DataObject>(m_rtfData));
-    coder.encodeInteger('c', m_RTFDFlag ? 1 : 0);
-    coder.encodeInteger('I', m_number);
-    coder.encodeInteger('c', m_expandedFlag ? 1 : 0);
-    if (m_children) {
-        std::vector<ObjectPtr> elements(m_children->begin(), m_children->end());
-        coder.encodeObject(std::make_shared<ArrayObject>(std::move(elements), true));
-    } else {
+    std::optional<std::vector<ObjectPtr>> elements;
+    if (m_children)
+        elements.emplace(m_children->begin(), m_children->end());
+    encodeFields(coder, m_name, m_rtfData, m_RTFDFlag, m_number, m_expandedFlag, std::move(elements));
+}
+
+void Secret::encodeFields(Archiver &coder, const QString &name, const QByteArray &data, bool isRTFD,
+                          quint32 number, bool expanded, std::optional<std::vector<ObjectPtr>> children)
+{
+    coder.encodeObject(name.isNull() ? nullptr : std::make_shared<StringObject>(name));
+    coder.encodeObject(data.isNull() ? nullptr : std::make_shared<DataObject>(data));
+    coder.encodeInteger('c', isRTFD ? 1 : 0);
+    coder.encodeInteger('I', number);
+    coder.encodeInteger('c', expanded ? 1 : 0);
+    if (children)
+        coder.encodeObject(std::make_shared<ArrayObject>(std::move(*children), true));
+    else
         coder.encodeObject(nullptr);
-    }
 }
 
 bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
@@ -186,6 +193,21 @@ void Secret::setName(const QString &name)
         m_parent->resort(false);
 }
 
+namespace
+{
+std::atomic<quint64> structureRevisionCounter{0};
+} // namespace
+
+quint64 Secret::structureRevision()
+{
+    return structureRevisionCounter.load(std::memory_order_relaxed);
+}
+
+void Secret::structureChanged()
+{
+    structureRevisionCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
 quint64 Secret::nextDataRevision()
 {
     static std::atomic<quint64> counter{0};
@@ -267,6 +289,29 @@ qint32 Secret::recursiveCount(bool withFolders, bool visibleOnly) const
             count += (withFolders ? 1 : 0) + child->recursiveCount(withFolders, visibleOnly);
     }
     return count;
+}
+
+Secret::EntryCounts Secret::entryCounts() const
+{
+    // Without recursion, as height(): the tree may be deeper than the stack allows.
+    EntryCounts counts;
+    std::vector<std::pair<const Secret *, bool>> pending{{this, true}};
+    while (!pending.empty()) {
+        const auto [node, shown] = pending.back();
+        pending.pop_back();
+        if (!node->m_children)
+            continue;
+        for (const Ptr &child : *node->m_children) {
+            const bool childShown = shown && child->m_visibleFlag;
+            if (child->isFolder()) {
+                pending.emplace_back(child.get(), childShown);
+            } else {
+                ++counts.total;
+                counts.visible += childShown ? 1 : 0;
+            }
+        }
+    }
+    return counts;
 }
 
 Secret::Ptr Secret::childAtIndex(qint32 index, bool visibleOnly) const
@@ -395,8 +440,8 @@ bool Secret::addChild(const Ptr &child, qint32 number)
     // A node in two folders, or a folder inside itself, would corrupt the tree.
     if (child->m_parent || child.get() == this || isDescendantOf(child.get()))
         return false;
-    m_children->push_back(child);
     child->m_parent = this;
+    structureChanged();
     // Back in a folder the node is no longer deleted; its undo parent, often this very folder, would
     // otherwise own the folder that owns the node, and neither would ever be freed. It is let go only
     // on return, since it may be what keeps this folder alive now.
@@ -406,13 +451,23 @@ bool Secret::addChild(const Ptr &child, qint32 number)
     m_counter = old + 1;
     child->m_number = old;
     const quint32 k = std::min(old, quint32(number));
+    // Every number stays below the counter: an append (k == old) moves no sibling's.
     if (qint32(k) >= 0) {
-        for (const Ptr &sibling : *m_children)
-            if (sibling->m_number >= k)
-                ++sibling->m_number;
+        if (k < old)
+            for (const Ptr &sibling : *m_children)
+                if (sibling->m_number >= k)
+                    ++sibling->m_number;
         child->m_number = k;
     }
-    resort(false);
+    // Shifting the numbers above k keeps the siblings' order: only the new child needs its place,
+    // found by binary search, instead of a sort of the whole folder at every insert.
+    const qint32 mode = getSortMode();
+    if (m_sortedFor == mode) {
+        m_children->insert(sortedPlaceOf(*child, mode), child);
+    } else {
+        m_children->push_back(child);
+        resort(false);
+    }
     return true;
 }
 
@@ -424,6 +479,7 @@ bool Secret::removeChild(const Ptr &child)
     const auto it = std::find(m_children->begin(), m_children->end(), child);
     if (it != m_children->end())
         m_children->erase(it);
+    structureChanged();
     return true;
 }
 
@@ -453,6 +509,47 @@ char16_t foldedUnit(char16_t unit)
 char16_t Secret::foldedForSort(char16_t unit)
 {
     return foldedUnit(unit);
+}
+
+namespace
+{
+
+bool hasSurrogate(const QString &name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// The order of resort's keys by name for two names.
+int compareNamesForSort(const QString &a, const QString &b)
+{
+    if (hasSurrogate(a) || hasSurrogate(b))
+        return int(sign(QString::compare(a, b, Qt::CaseInsensitive)));
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = foldedUnit(a[i].unicode());
+        const char16_t y = foldedUnit(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+std::vector<Secret::Ptr>::iterator Secret::sortedPlaceOf(const Secret &child, qint32 mode)
+{
+    const auto byNumber = [](const Secret &a, const Secret &b) {
+        return a.m_number == b.m_number ? 0 : (a.m_number < b.m_number ? -1 : 1);
+    };
+    const int direction = mode == 1 ? -1 : 1;
+    const bool byName = mode == -1 || mode == 1;
+    return std::upper_bound(m_children->begin(), m_children->end(), child,
+                            [&](const Secret &value, const Ptr &element) {
+                                int c = byName ? compareNamesForSort(value.m_name, element->m_name) : 0;
+                                if (c == 0)
+                                    c = byNumber(value, *element);
+                                return direction * c < 0;
+                            });
 }
 
 void Secret::resort(bool recursive)
@@ -501,6 +598,7 @@ void Secret::resort(bool recursive)
         std::stable_sort(m_children->begin(), m_children->end(),
                          [](const Ptr &a, const Ptr &b) { return a->compareUnsortedWith(*b) < 0; });
     }
+    m_sortedFor = mode;
     if (recursive)
         for (const Ptr &child : *m_children)
             child->resort(true);

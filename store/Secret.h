@@ -48,6 +48,10 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
 
     const platform::archive::ClassChain &classChain() const override;
     void encodeWithCoder(platform::archive::Archiver &coder) const override;
+    // What encodeWithCoder writes, from the values of a node; children null for an entry.
+    static void encodeFields(platform::archive::Archiver &coder, const QString &name, const QByteArray &data,
+                             bool isRTFD, quint32 number, bool expanded,
+                             std::optional<std::vector<platform::archive::ObjectPtr>> children);
     // Decodes by the coder's document version; null after failing the coder.
     static Ptr initWithCoder(QuillMarigoldUnarchiver &coder);
 
@@ -66,7 +70,13 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     bool getExpandedFlag() const { return m_expandedFlag; }
     void setExpandedFlag(bool expanded) { m_expandedFlag = expanded; }
     bool isVisible() const { return m_visibleFlag; }
-    void setVisible(bool visible) { m_visibleFlag = visible; }
+    void setVisible(bool visible)
+    {
+        if (visible != m_visibleFlag) {
+            m_visibleFlag = visible;
+            structureChanged();
+        }
+    }
     const Ptr &getUndoParent() const { return m_undoParent; }
     void setUndoParent(const Ptr &undoParent) { m_undoParent = undoParent; }
     SecretSelection getSelection() const { return m_selection; }
@@ -84,6 +94,17 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     qint32 index() const;
     qint32 childCount(bool visibleOnly) const;
     qint32 recursiveCount(bool withFolders, bool visibleOnly) const;
+    // The entries below this node, all of them and those shown (every folder on the way visible),
+    // in one walk.
+    struct EntryCounts {
+        qint32 total = 0;
+        qint32 visible = 0;
+        bool operator==(const EntryCounts &) const = default;
+    };
+    EntryCounts entryCounts() const;
+    // Rises whenever a node joins or leaves a folder or its visible flag changes, in any tree: what
+    // is counted over a tree holds until it rises.
+    static quint64 structureRevision();
     // The child at `index` (among the visible ones when `visibleOnly`); null when out of range.
     Ptr childAtIndex(qint32 index, bool visibleOnly) const;
     // The children in order, as a snapshot (empty for an entry).
@@ -160,6 +181,9 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     bool m_visibleFlag = false;
     quint32 m_number = 0;
     quint32 m_counter = 0;
+    // The children stand in the order of this sort mode (set by a resort, kept by inserts in place
+    // and removals); a node whose order is not known has none.
+    std::optional<qint32> m_sortedFor;
     Ptr m_undoParent;
     SecretSelection m_selection;
 
@@ -167,4 +191,7 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;
     static Ptr importNode(platform::cf::TypeRef dictionary, int depth);
     static quint64 nextDataRevision();
+    static void structureChanged();
+    // Where `child` belongs among the children in the order of `mode`.
+    std::vector<Ptr>::iterator sortedPlaceOf(const Secret &child, qint32 mode);
 };

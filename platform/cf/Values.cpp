@@ -466,16 +466,18 @@ bool BooleanObject::equals(const Object &other) const
     return other.typeId() == TypeId::Boolean && static_cast<const BooleanObject &>(other).value == value;
 }
 
+// Never destroyed: a container held in a static (the settings' domain) releases its values at exit,
+// which may be after a static constant made later than it would have gone.
 BooleanRef booleanTrue()
 {
-    static const BooleanObject value(true);
-    return &value;
+    static const BooleanObject *const value = new BooleanObject(true);
+    return value;
 }
 
 BooleanRef booleanFalse()
 {
-    static const BooleanObject value(false);
-    return &value;
+    static const BooleanObject *const value = new BooleanObject(false);
+    return value;
 }
 
 BooleanRef booleanFor(bool value)

@@ -317,13 +317,15 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
             return fail(SaveStatus::BackupFailed, QStringLiteral("No backup of “%1” could be kept"), error);
     }
 
+    // A rename keeps the inode, size and modification time: this is what the target will be.
+    const std::optional<FileStamp> written = FileStamp::ofDescriptor(fd);
     if (injected(SaveStatus::CommitFailed))
         return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), EIO);
     if (::rename(temporary.constData(), targetName.constData()) != 0)
         return fail(SaveStatus::CommitFailed, QStringLiteral("“%1” could not be replaced"), errno);
     ::close(fd);
     syncFolderOf(path);
-    return {};
+    return {SaveStatus::Saved, {}, written};
 }
 
 int createTemporaryFile(const QString &path, QByteArray *name, unsigned mode)

@@ -3,6 +3,8 @@
 // folder is synced after the replace.
 #pragma once
 
+#include "platform/files/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -40,6 +42,9 @@ enum class SaveStatus {
 struct SaveResult {
     SaveStatus status = SaveStatus::Saved;
     QString errorText; // empty when saved; otherwise what went wrong, for the user
+    // The written file as it stood when it took the target's place (saveFile only): what a later
+    // look at the path compares with to see whether someone else has written it since.
+    std::optional<FileStamp> written = std::nullopt;
     bool ok() const { return status == SaveStatus::Saved; }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/DocumentController.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace platform::ui
@@ -24,21 +25,48 @@ void Application::finishLaunching(const QStringList &files)
 {
     // Closing windows is the documents' business; quitting is asked for, never a side effect.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_launch = Launch::Running;
     if (m_delegate)
         m_delegate->applicationDidFinishLaunching();
-    bool opened = false;
+    if (!files.isEmpty()) {
+        const OpenedFiles result = openFiles(files);
+        if (result.opened == 0) {
+            if (result.missing > 0)
+                DocumentController::shared().openUntitledDocument(true);
+            else // from the main loop, which has not started yet
+                QMetaObject::invokeMethod(
+                    this, [this] { terminate(); }, Qt::QueuedConnection);
+        }
+        endLaunching();
+        return;
+    }
+    if (!m_delegate || m_delegate->applicationShouldOpenUntitledFile()) {
+        DocumentController::shared().openUntitledDocument(true);
+        endLaunching();
+    }
+}
+
+void Application::endLaunching()
+{
+    if (m_launch != Launch::Running)
+        return;
+    m_launch = Launch::Done;
+    Q_EMIT launched();
+}
+
+Application::OpenedFiles Application::openFiles(const QStringList &files)
+{
+    OpenedFiles result;
     for (const QString &path : files) {
         QString error;
         if (DocumentController::shared().openDocument(path, true, &error)) {
-            opened = true;
+            ++result.opened;
             continue;
         }
+        ++(QFileInfo::exists(path) ? result.failed : result.missing);
         DocumentController::alertCouldNotOpen(path, error);
     }
-    if (opened)
-        return;
-    if (!m_delegate || m_delegate->applicationShouldOpenUntitledFile())
-        DocumentController::shared().openUntitledDocument(true);
+    return result;
 }
 
 void Application::terminate(std::function<void(bool)> done, const std::function<void()> &first)

@@ -36,10 +36,26 @@ class Application : public QObject
     ApplicationDelegate *delegate() const { return m_delegate; }
 
     // The end of start-up: tells the delegate, then opens the files the program was started with
-    // (a file manager's request); without any, or when none of them opens, shows an untitled
-    // document unless the delegate declines. Windows closing no longer end the main loop by
-    // themselves.
+    // (a file manager's request). Without any, shows an untitled document unless the delegate
+    // declines (it then ends the launch itself, see endLaunching). When none of the files opens,
+    // an untitled document shows if one of them does not exist (as a name for a new document
+    // would), else the program ends: the user saw why, and no window is left. Windows closing no
+    // longer end the main loop by themselves.
     void finishLaunching(const QStringList &files = {});
+    // True once start-up is over: its first document shows, or start-up gave up.
+    bool hasLaunched() const { return m_launch == Launch::Done; }
+    // Marks the end of start-up once finishLaunching ran (launched is emitted); other calls do
+    // nothing.
+    void endLaunching();
+
+    struct OpenedFiles {
+        int opened = 0;  // shown, also those that were open already (brought to the front)
+        int missing = 0; // no such file
+        int failed = 0;  // there, but it could not be read
+    };
+    // Opens each file, or brings its window to the front when it is open already (the same file
+    // by any path); each that cannot be opened is reported in an alert.
+    OpenedFiles openFiles(const QStringList &files);
 
     // Closes every document, each after its own close check (which may ask the user on a sheet).
     // Once all are closed the delegate hears applicationWillTerminate and the main loop ends;
@@ -54,12 +70,16 @@ class Application : public QObject
     // Test seam: what ends the main loop (default: QCoreApplication::quit).
     void setQuitHandlerForTesting(std::function<void()> quit) { m_quit = std::move(quit); }
 
+  Q_SIGNALS:
+    void launched();
+
   private:
     Application();
     void documentRemoved(Document *document);
 
     ApplicationDelegate *m_delegate = nullptr;
     bool m_terminating = false;
+    enum class Launch { NotYet, Running, Done } m_launch = Launch::NotYet;
     std::function<void()> m_quit;
 };
 

@@ -6,10 +6,13 @@
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
 
 #include <QRegularExpression>
 #include <system_error>
@@ -31,6 +34,7 @@ struct Document::RunningSave {
     int changeCountAtSnapshot = 0;
     std::thread worker;
     files::SaveResult result; // the worker's, read once it was joined
+    QByteArray writtenHash;   // the worker's too
 };
 
 Document::~Document()
@@ -101,6 +105,9 @@ bool Document::readFromFile(const QString &path, const QString &type, QString *e
             *errorText = file.errorString();
         return false;
     }
+    // What is in memory now comes from these bytes, whether or not they decode.
+    rememberFileOnDisk(path, files::FileStamp::ofDescriptor(file.handle()),
+                       QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     if (!readFromData(data, type)) {
         if (errorText)
             *errorText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
@@ -133,7 +140,7 @@ void Document::saveToFile(const QString &path, const QString &type, SaveOperatio
 {
     QueuedSave request{path, type, op, std::move(completion)};
     // Two saves of one document never run at once: this one waits its turn.
-    if (m_runningSave || !m_queuedSaves.empty()) {
+    if (m_runningSave || m_askingAboutChangedFile || !m_queuedSaves.empty()) {
         m_queuedSaves.push_back(std::move(request));
         return;
     }
@@ -142,22 +149,36 @@ void Document::saveToFile(const QString &path, const QString &type, SaveOperatio
 
 void Document::startSave(QueuedSave request)
 {
+    // Checked as the save starts, after the saves before it have written and been remembered.
+    if (request.op == SaveOperation::Save && request.path == m_fileName && fileChangedOnDisk()) {
+        askAboutChangedFile(std::move(request));
+        return;
+    }
+    startSaveAsked(std::move(request));
+}
+
+void Document::startSaveAsked(QueuedSave request)
+{
     const QString failed =
         tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName());
+    const bool remembers = request.op != SaveOperation::SaveTo;
     std::optional<SaveJob> job = saveJobOfType(request.type);
     // What the hooks themselves change is in what they took.
     if (!job) {
         const std::optional<QByteArray> data = dataOfType(request.type);
         const int changeCount = m_changeCount;
         files::SaveResult result;
+        QByteArray hash;
         if (!data) {
             result = {files::SaveStatus::WriteFailed, failed};
         } else {
             files::SaveOptions options = fileAttributesToWrite(request.path, request.type, request.op);
             options.keepBackup = keepBackupFile();
             result = files::saveFile(request.path, *data, options);
+            if (remembers)
+                hash = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
         }
-        reportSave(request, result, changeCount);
+        reportSave(request, result, changeCount, hash);
         return;
     }
     files::SaveOptions options = fileAttributesToWrite(request.path, request.type, request.op);
@@ -166,7 +187,7 @@ void Document::startSave(QueuedSave request)
     save->request = std::move(request);
     save->changeCountAtSnapshot = m_changeCount;
     m_runningSave = save;
-    const auto work = [this, save, job = std::move(*job), options, failed] {
+    const auto work = [this, save, job = std::move(*job), options, failed, remembers] {
         files::SaveResult result;
         try {
             QString whyNot;
@@ -174,6 +195,8 @@ void Document::startSave(QueuedSave request)
             result =
                 data ? files::saveFile(save->request.path, *data, options)
                      : files::SaveResult{files::SaveStatus::WriteFailed, whyNot.isEmpty() ? failed : whyNot};
+            if (data && result.ok() && remembers)
+                save->writtenHash = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
         } catch (const std::bad_alloc &) {
             result = {files::SaveStatus::WriteFailed, failed};
         }
@@ -207,15 +230,22 @@ void Document::saveEnded(std::shared_ptr<RunningSave> save)
     m_runningSave.reset();
     // Telling a failure may run a nested loop, in which the document can go.
     const QPointer<Document> self(this);
-    reportSave(save->request, save->result, save->changeCountAtSnapshot);
-    if (self && !m_runningSave && !m_queuedSaves.empty() && !m_closed) {
-        QueuedSave next = std::move(m_queuedSaves.front());
-        m_queuedSaves.pop_front();
-        startSave(std::move(next));
-    }
+    reportSave(save->request, save->result, save->changeCountAtSnapshot, save->writtenHash);
+    if (self)
+        startNextQueuedSave();
 }
 
-void Document::reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved)
+void Document::startNextQueuedSave()
+{
+    if (m_runningSave || m_askingAboutChangedFile || m_queuedSaves.empty() || m_closed)
+        return;
+    QueuedSave next = std::move(m_queuedSaves.front());
+    m_queuedSaves.pop_front();
+    startSave(std::move(next));
+}
+
+void Document::reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved,
+                          const QByteArray &writtenHash)
 {
     if (!result.ok()) {
         presentError(tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName()),
@@ -225,8 +255,11 @@ void Document::reportSave(const QueuedSave &request, const files::SaveResult &re
         return;
     }
     if (request.op != SaveOperation::SaveTo) {
+        rememberFileOnDisk(request.path, result.written, writtenHash);
         setFileType(request.type);
         setFileName(request.path);
+        if (request.op == SaveOperation::SaveAs)
+            DocumentController::shared().noteNewRecentDocument(request.path);
         // Changes made while the save ran are not in the file: they, and only they, keep the
         // document edited.
         if (m_changeCount == changeCountSaved)
@@ -263,24 +296,54 @@ void Document::saveDocumentAs(Completion completion)
     });
 }
 
+namespace
+{
+
+// Where the last save panel of the program was accepted.
+QString &lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString Document::savePanelFolder() const
+{
+    if (!m_fileName.isEmpty())
+        return QFileInfo(m_fileName).absolutePath();
+    if (!lastSaveFolder().isEmpty() && QFileInfo(lastSaveFolder()).isDir())
+        return lastSaveFolder();
+    // Never the program's working folder, which is wherever it happened to be started from.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 void Document::runSavePanel(std::function<void(const QString &)> chosen)
 {
     const QString filter = DocumentController::shared().fileFilter();
+    const QString folder = savePanelFolder();
+    const auto remember = [chosen](const QString &path) {
+        if (!path.isEmpty())
+            lastSaveFolder() = QFileInfo(path).absolutePath();
+        chosen(path);
+    };
     if (!m_window) {
-        chosen(QFileDialog::getSaveFileName(nullptr, QString(), displayName(), filter));
+        remember(
+            QFileDialog::getSaveFileName(nullptr, QString(), QDir(folder).filePath(displayName()), filter));
         return;
     }
-    auto *panel = new QFileDialog(m_window, QString(), QString(), filter);
+    auto *panel = new QFileDialog(m_window, QString(), folder, filter);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without the extension still makes a file of the program's kind.
     const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
     if (suffix.hasMatch())
         panel->setDefaultSuffix(suffix.captured(1));
     panel->selectFile(displayName());
-    const bool begun = m_window->beginSheet(panel, [panel, chosen](int code) {
+    const bool begun = m_window->beginSheet(panel, [panel, remember](int code) {
         const QStringList files = panel->selectedFiles();
         panel->deleteLater();
-        chosen(code == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        remember(code == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
     if (!begun) {
         delete panel;
@@ -300,12 +363,88 @@ void Document::revertDocumentToSaved()
     alert.setEscapeButton(alert.addButton(tr("Cancel")));
     QPointer<Document> self = this;
     const auto answer = [self](int code) {
-        if (!self || code != Alert::FirstButtonReturn)
+        if (self && code == Alert::FirstButtonReturn)
+            self->revertToFileOnDisk();
+    };
+    if (!m_window || !alert.beginSheet(m_window, answer))
+        answer(alert.runModal());
+}
+
+void Document::revertToFileOnDisk()
+{
+    if (m_fileName.isEmpty())
+        return;
+    QString error;
+    if (!revertToContentsOfFile(m_fileName, m_fileType, &error))
+        presentError(tr("The document “%1” could not be reverted.").arg(displayName()), error);
+}
+
+void Document::rememberFileOnDisk(const QString &path, const std::optional<files::FileStamp> &stamp,
+                                  const QByteArray &hash)
+{
+    if (stamp)
+        m_fileOnDisk = FileOnDisk{path, *stamp, hash};
+    else
+        m_fileOnDisk.reset();
+}
+
+bool Document::fileChangedOnDisk() const
+{
+    if (!m_fileOnDisk || m_fileName.isEmpty() || m_fileOnDisk->path != m_fileName)
+        return false;
+    const std::optional<files::FileStamp> now = files::FileStamp::ofPath(m_fileName);
+    if (!now || *now == m_fileOnDisk->stamp)
+        return false;
+    // Another stamp on the same bytes (touched, copied back by a sync, a file system whose inode
+    // numbers do not last): nothing there would be lost, and it is the state to compare with next.
+    QFile file(m_fileName);
+    if (!m_fileOnDisk->hash.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const std::optional<files::FileStamp> opened = files::FileStamp::ofDescriptor(file.handle());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (opened && hash.addData(&file) && file.error() == QFileDevice::NoError &&
+            hash.result() == m_fileOnDisk->hash) {
+            m_fileOnDisk->stamp = *opened;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Document::askAboutChangedFile(QueuedSave request)
+{
+    m_askingAboutChangedFile = true;
+    Alert alert;
+    alert.messageText =
+        tr("The file “%1” has been changed by another application.").arg(QFileInfo(request.path).fileName());
+    alert.informativeText = tr("It was written elsewhere since this window opened or saved it. Saving "
+                               "replaces that version with yours; reverting shows the file as it is "
+                               "now and loses your changes.");
+    const int saveAnyway = alert.addButton(tr("Save Anyway"));
+    alert.addButton(tr("Revert"));
+    const int cancel = alert.addButton(tr("Cancel"));
+    // Nothing is overwritten by a press of Return.
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
+    const QPointer<Document> self(this);
+    auto pending = std::make_shared<QueuedSave>(std::move(request));
+    const auto answer = [self, pending, saveAnyway](int code) {
+        if (!self) {
+            if (pending->completion)
+                pending->completion(false);
             return;
-        QString error;
-        if (!self->revertToContentsOfFile(self->m_fileName, self->m_fileType, &error))
-            self->presentError(tr("The document “%1” could not be reverted.").arg(self->displayName()),
-                               error);
+        }
+        self->m_askingAboutChangedFile = false;
+        if (code == Alert::FirstButtonReturn + saveAnyway) {
+            self->startSaveAsked(std::move(*pending));
+        } else {
+            if (code == Alert::FirstButtonReturn + 1)
+                self->revertToFileOnDisk();
+            if (pending->completion)
+                pending->completion(false);
+        }
+        // The saves asked meanwhile follow (a save on a worker starts them as it ends).
+        if (self)
+            self->startNextQueuedSave();
     };
     if (!m_window || !alert.beginSheet(m_window, answer))
         answer(alert.runModal());

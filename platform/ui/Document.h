@@ -84,10 +84,24 @@ class Document : public QObject
     void saveDocumentAs(Completion completion = {});
     // Asks for a path to save under (a save panel as a sheet); an empty path means cancelled.
     virtual void runSavePanel(std::function<void(const QString &path)> chosen);
+    // The folder a save panel opens in: the document file's own, else the one the last save panel
+    // was accepted in, else the user's documents folder, else the home folder.
+    QString savePanelFolder() const;
 
     // Asks (as a sheet) whether to go back to the saved file, then reads it again.
     virtual void revertDocumentToSaved();
     bool revertToContentsOfFile(const QString &path, const QString &type, QString *errorText);
+    // Reads the document's file again in place of what the document holds, without asking; a
+    // failure is told on the window.
+    virtual void revertToFileOnDisk();
+
+    // --- the file on disk
+    // True when the document's file is no longer what the document last read from it or wrote to
+    // it: another program, another machine through a synced folder or another process has written
+    // it since. A save of the document's own file asks first when it is (save anyway, revert,
+    // cancel). A file that is gone, or one never read nor written here, counts as unchanged: a
+    // save then overwrites nobody's work. A file rewritten with the same bytes counts as unchanged.
+    bool fileChangedOnDisk() const;
 
     // --- window
     virtual QString windowNibName() const { return {}; }
@@ -133,10 +147,17 @@ class Document : public QObject
     void updateWindowTitle();
     void setChangeCount(int count);
     void startSave(QueuedSave request);
+    void startSaveAsked(QueuedSave request);
     void saveEnded(std::shared_ptr<RunningSave> save);
     // The end of every save, on the main thread: the error told, or the document's file and
     // change count brought up to what was written.
-    void reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved);
+    void reportSave(const QueuedSave &request, const files::SaveResult &result, int changeCountSaved,
+                    const QByteArray &writtenHash);
+    // A save of the document's own file that changed on disk waits for the user's answer.
+    void askAboutChangedFile(QueuedSave request);
+    void startNextQueuedSave();
+    void rememberFileOnDisk(const QString &path, const std::optional<files::FileStamp> &stamp,
+                            const QByteArray &hash);
 
     QString m_fileName;
     QString m_fileType;
@@ -147,6 +168,14 @@ class Document : public QObject
     bool m_closed = false;
     std::shared_ptr<RunningSave> m_runningSave;
     std::deque<QueuedSave> m_queuedSaves;
+    bool m_askingAboutChangedFile = false;
+    // The file as this document last read or wrote it: where, its stamp, and a hash of its bytes.
+    struct FileOnDisk {
+        QString path;
+        files::FileStamp stamp;
+        QByteArray hash;
+    };
+    mutable std::optional<FileOnDisk> m_fileOnDisk; // its stamp follows a rewrite with the same bytes
 };
 
 } // namespace platform::ui

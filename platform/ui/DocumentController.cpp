@@ -1,13 +1,40 @@
 #include "platform/ui/DocumentController.h"
 
+#include "platform/cf/Values.h"
+#include "platform/plist/Preferences.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Document.h"
+#include "platform/ui/RecentlyUsed.h"
+
+#include <QCoreApplication>
 
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace platform::ui
 {
+
+namespace
+{
+
+constexpr const char *recentDocumentsKey = "RecentDocuments";
+
+cf::Owned<cf::StringRef> cfString(const QString &text)
+{
+    return cf::Owned<cf::StringRef>(cf::stringCreateWithQString(text));
+}
+
+void storeRecentDocuments(const QStringList &paths)
+{
+    cf::Owned<cf::MutableArrayRef> array(cf::arrayCreateMutable());
+    for (const QString &path : paths)
+        cf::arrayAppendValue(array.get(), cfString(path).get());
+    plist::preferencesSetAppValue(cfString(QLatin1String(recentDocumentsKey)).get(), array.get(),
+                                  plist::preferencesCurrentApplication());
+    plist::preferencesAppSynchronize(plist::preferencesCurrentApplication());
+}
+
+} // namespace
 
 DocumentController &DocumentController::shared()
 {
@@ -68,7 +95,60 @@ Document *DocumentController::openDocument(const QString &path, bool display, QS
         return nullptr;
     }
     document->setFileName(absolute);
-    return addAndDisplay(document, display, errorText);
+    Document *opened = addAndDisplay(document, display, errorText);
+    if (opened)
+        noteNewRecentDocument(absolute);
+    return opened;
+}
+
+QString DocumentController::openPanelFilter() const
+{
+    // A document is known by its content: files made elsewhere may carry no extension.
+    const QString all = tr("All files (*)");
+    return m_fileFilter.isEmpty() ? all : m_fileFilter + QStringLiteral(";;") + all;
+}
+
+QStringList DocumentController::recentDocuments() const
+{
+    const cf::Owned<cf::TypeRef> value(plist::preferencesCopyAppValue(
+        cfString(QLatin1String(recentDocumentsKey)).get(), plist::preferencesCurrentApplication()));
+    QStringList paths;
+    if (!cf::isArray(value.get()))
+        return paths;
+    const auto *array = static_cast<cf::ArrayRef>(value.get());
+    for (cf::Index i = 0; i < cf::arrayGetCount(array) && paths.size() < maximumRecentDocuments; ++i) {
+        const cf::TypeRef entry = cf::arrayGetValueAtIndex(array, i);
+        if (cf::isString(entry)) {
+            const QString path = cf::stringToQString(static_cast<cf::StringRef>(entry));
+            if (!path.isEmpty() && !paths.contains(path))
+                paths.append(path);
+        }
+    }
+    return paths;
+}
+
+void DocumentController::noteNewRecentDocument(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList paths = recentDocuments();
+    paths.removeAll(absolute);
+    paths.prepend(absolute);
+    storeRecentDocuments(paths.mid(0, maximumRecentDocuments));
+    Q_EMIT recentDocumentsChanged();
+    if (m_recentlyUsedListPath.isEmpty())
+        return;
+    const QString program = QCoreApplication::applicationName();
+    addToRecentlyUsed(m_recentlyUsedListPath, absolute,
+                      m_recentlyUsedMimeType.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                       : m_recentlyUsedMimeType,
+                      program.isEmpty() ? QStringLiteral("application") : program,
+                      QStringLiteral("'%1' %u").arg(QCoreApplication::applicationFilePath()));
+}
+
+void DocumentController::clearRecentDocuments()
+{
+    storeRecentDocuments({});
+    Q_EMIT recentDocumentsChanged();
 }
 
 Document *DocumentController::openUntitledDocument(bool display, QString *errorText)
@@ -112,7 +192,7 @@ void DocumentController::openDocument()
 {
     const QStringList paths =
         m_openPanel ? m_openPanel()
-                    : QFileDialog::getOpenFileNames(nullptr, QString(), QString(), m_fileFilter);
+                    : QFileDialog::getOpenFileNames(nullptr, QString(), QString(), openPanelFilter());
     for (const QString &path : paths) {
         QString error;
         if (!openDocument(path, true, &error))

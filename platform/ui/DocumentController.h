@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -29,6 +30,8 @@ class DocumentController : public QObject
     // The open and save panels' name filter ("Documents (*.ext)").
     void setFileFilter(const QString &filter) { m_fileFilter = filter; }
     QString fileFilter() const { return m_fileFilter; }
+    // The open panel's: the program's type first, then every file.
+    QString openPanelFilter() const;
 
     // Front to back: the document whose window was active last comes first.
     QList<Document *> documents() const;
@@ -48,6 +51,17 @@ class DocumentController : public QObject
     // Asks for files to open; the default runs a file dialog. Tests replace it.
     void setOpenPanel(std::function<QStringList()> panel) { m_openPanel = std::move(panel); }
 
+    // --- recent documents, front first, kept in the settings; each one opened is added to the
+    // desktop's recently-used list too.
+    static constexpr int maximumRecentDocuments = 10;
+    QStringList recentDocuments() const;
+    void noteNewRecentDocument(const QString &path);
+    void clearRecentDocuments();
+    // The desktop's list (none until set; the program sets recentlyUsedFilePath()) and the type its
+    // entries are given.
+    void setRecentlyUsedListPath(const QString &path) { m_recentlyUsedListPath = path; }
+    void setRecentlyUsedMimeType(const QString &type) { m_recentlyUsedMimeType = type; }
+
     void addDocument(Document *document);
     void removeDocument(Document *document);
     // Moves the document to the front of the order.
@@ -60,6 +74,7 @@ class DocumentController : public QObject
   Q_SIGNALS:
     void documentAdded(platform::ui::Document *document);
     void documentRemoved(platform::ui::Document *document);
+    void recentDocumentsChanged();
 
   private:
     Document *makeDocument();
@@ -74,6 +89,8 @@ class DocumentController : public QObject
     QList<QPointer<Document>> m_documents; // front first
     std::function<QStringList()> m_openPanel;
     int m_untitledCount = 0;
+    QString m_recentlyUsedListPath;
+    QString m_recentlyUsedMimeType;
 };
 
 } // namespace platform::ui

@@ -12,6 +12,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -25,12 +26,17 @@ namespace
 {
 
 int g_signalFds[2] = {-1, -1};
+// Set on the main thread while a signal is handled; read by the handler on whichever thread.
+std::atomic<bool> g_handlingSignal{false};
 
-extern "C" void onTerminationSignal(int)
+extern "C" void onTerminationSignal(int signalNumber)
 {
+    // The first one is taking too long for whoever sent this one.
+    if (g_handlingSignal.load())
+        ::_exit(128 + signalNumber);
     const int saved = errno;
-    const char byte = 1;
-    // Only async-signal-safe work here: one byte for the main loop to pick up.
+    const auto byte = static_cast<unsigned char>(signalNumber);
+    // Only async-signal-safe work here: the signal's number for the main loop to pick up.
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
     errno = saved;
 }
@@ -70,17 +76,7 @@ void Workspace::watchForPowerOff()
         return;
     m_watching = true;
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Workspace::readSignalPipe);
-        struct sigaction action = {};
-        action.sa_handler = onTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        // A closed terminal and Ctrl+C end the program as a logout does: after its checks.
-        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
-            ::sigaction(signal, &action, nullptr);
-    }
+    watchForTerminationSignals();
 
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected())
@@ -101,6 +97,25 @@ void Workspace::watchForPowerOff()
                 }
             },
             Qt::DirectConnection);
+    }
+}
+
+void Workspace::watchForTerminationSignals()
+{
+    if (m_watchingSignals)
+        return;
+    m_watchingSignals = true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &Workspace::readSignalPipe);
+        struct sigaction action = {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        // A closed terminal, Ctrl+C and kill end the program without a question (nobody may be
+        // there to answer one).
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(signal, &action, nullptr);
     }
 }
 
@@ -129,12 +144,12 @@ void Workspace::releaseShutdownLock()
 
 void Workspace::readSignalPipe()
 {
-    char buffer[64];
-    bool any = false;
-    while (::read(g_signalFds[1], buffer, sizeof buffer) > 0)
-        any = true;
-    if (any)
-        Q_EMIT willPowerOff();
+    unsigned char byte = 0;
+    if (::read(g_signalFds[1], &byte, 1) != 1)
+        return;
+    g_handlingSignal = true;
+    Q_EMIT terminationSignal(int(byte));
+    g_handlingSignal = false;
 }
 
 void Workspace::prepareForShutdown(bool starting)

@@ -31,11 +31,14 @@ class Workspace : public QObject
     static Workspace &shared();
 
     // Starts listening for the end of the session: SIGTERM, SIGHUP and SIGINT (through a
-    // self-pipe, so that the notification is delivered on the main loop, never inside the signal
-    // handler), logind's PrepareForShutdown on the system bus where there is one (holding a delay
+    // self-pipe, so that terminationSignal is delivered on the main loop, in whichever loop runs
+    // there, never inside the signal handler; a second one while the first is handled ends the
+    // process at once), logind's PrepareForShutdown on the system bus where there is one (holding a delay
     // lock, so that the machine waits while documents are saved), and the session manager's
     // commit-data request. Call once the application object exists; later calls do nothing.
     void watchForPowerOff();
+    // The signals' part of it alone (watchForPowerOff includes it); later calls do nothing.
+    void watchForTerminationSignals();
     // Lets a shutdown that waits for the program go ahead (the program has done what it could);
     // the lock is taken again when the shutdown is called off.
     void releaseShutdownLock();
@@ -56,6 +59,8 @@ class Workspace : public QObject
   Q_SIGNALS:
     // The session or the machine is going down; the program should quit in an orderly way.
     void willPowerOff();
+    // SIGTERM, SIGHUP or SIGINT came: the program should end now, asking nothing.
+    void terminationSignal(int signalNumber);
     // The session manager asks the program to save before the session ends. Delivered directly:
     // a receiver answers the request before it returns. Without a receiver, willPowerOff follows.
     void sessionEnding(platform::ui::SessionEndRequest &request);
@@ -70,6 +75,7 @@ class Workspace : public QObject
 
     QDBusUnixFileDescriptor m_shutdownLock;
     bool m_watching = false;
+    bool m_watchingSignals = false;
     std::function<bool(const QUrl &)> m_urlOpener;
     std::function<bool(const QString &)> m_launcher;
 };

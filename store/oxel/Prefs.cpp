@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QTimeZone>
 
 #include <cmath>
@@ -58,7 +59,15 @@ constexpr double kUnixToReferenceSeconds = 978307200.0;
 
 QFont systemFont()
 {
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The desktop may name a generic family ("Sans Serif"), which has no faces of its own: the font
+    // chooser would offer no bold or italic for it. The family it stands for here has them.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QString family = QFontInfo(font).family();
+        if (!family.isEmpty())
+            font.setFamily(family);
+    }
+    return font;
 }
 
 double systemFontSize()
@@ -186,7 +195,11 @@ QFont defaultTextFont()
 void setDefaultTextFont(const std::optional<QFont> &font)
 {
     const QFont system = systemFont();
-    if (font && !(font->family() == system.family() && font->pointSizeF() == systemFontSize())) {
+    // The system font under its desktop name or under the family it stands for: both are the default.
+    const bool systemFamily =
+        font && (font->family() == system.family() ||
+                 font->family() == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    if (font && !(systemFamily && font->pointSizeF() == systemFontSize())) {
         prefsSetString(String(font->family()), settingKey(keys::DefaultFontName), true);
         prefsSetDouble(font->pointSizeF(), settingKey(keys::DefaultFontSize), true);
         return;

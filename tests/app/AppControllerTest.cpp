@@ -11,8 +11,11 @@
 #include "store/RijndaelCipher.h"
 #include "store/TemporaryFile.h"
 #include "store/oxel/Prefs.h"
+#include "support/CaptureStdout.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -87,7 +90,7 @@ TEST_F(AppStartUp, InstanceGoesWithTheController)
     EXPECT_EQ(platform::ui::Application::shared().delegate(), nullptr);
 }
 
-TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecond)
+TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentOnTheLoopsNextPass)
 {
     const QString path = makeDocumentFile(QStringLiteral("last.qmrg"));
     setString(oxel::keys::LastOpenedDocument, path);
@@ -97,9 +100,8 @@ TEST_F(AppStartUp, LaunchOpensNothingItselfAndTheLastDocumentAfterATenthOfASecon
     platform::ui::Application::shared().finishLaunching();
     EXPECT_EQ(updateChecks.count(), 1);
     EXPECT_TRUE(documents().isEmpty());
-    scheduler.advance(0.09);
-    EXPECT_TRUE(documents().isEmpty());
-    scheduler.advance(0.02);
+    // No time need pass: the next pass of the loop opens it.
+    scheduler.advance(0);
     ASSERT_EQ(documents().size(), 1);
     EXPECT_EQ(documents().first()->fileName(), path);
     ASSERT_NE(documents().first()->window(), nullptr);
@@ -121,19 +123,69 @@ TEST_F(AppStartUp, FilesNamedAtStartOpenInsteadOfTheLastDocument)
     EXPECT_TRUE(alerts.empty());
 }
 
-TEST_F(AppStartUp, ANamedFileThatDoesNotOpenIsReportedAndTheUsualRoadFollows)
+// Files named at start: what opens, what is reported, and what is left when none opened. The last
+// document is never reopened in their place.
+struct LaunchFilesCase {
+    const char *name;
+    // "good", "broken" (there but unreadable), "missing", "./good" and "link" (good by other paths)
+    std::vector<const char *> files;
+    int expectAlerts;
+    const char *expectOpen; // the one document left: "good", "untitled", or "" (none, and the program ends)
+};
+
+class AppLaunchFiles : public AppFixture, public ::testing::WithParamInterface<LaunchFilesCase>
 {
+};
+
+TEST_P(AppLaunchFiles, OpenWhatIsThereReportTheRestAndNeverReopenTheLastDocument)
+{
+    const LaunchFilesCase &row = GetParam();
     const QString last = makeDocumentFile(QStringLiteral("last.qmrg"));
+    const QString good = makeDocumentFile(QStringLiteral("good.qmrg"));
+    const QString broken = makeDocumentFile(QStringLiteral("broken.qmrg"), "bad data");
+    const QString missing = QFileInfo(good).absolutePath() + QStringLiteral("/-missing.qmrg");
     setString(oxel::keys::LastOpenedDocument, last);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(good).absolutePath());
+    const QString link = QFileInfo(good).absolutePath() + QStringLiteral("/link.qmrg");
+    QFile::link(good, link);
+    QStringList files;
+    for (const char *file : row.files)
+        files.append(std::string(file) == "good"     ? good
+                     : std::string(file) == "broken" ? broken
+                     : std::string(file) == "./good" ? QStringLiteral("./good.qmrg")
+                     : std::string(file) == "link"   ? link
+                                                     : missing);
     AppController controller;
 
-    platform::ui::Application::shared().finishLaunching({makeDocumentFile("broken.qmrg", "bad data")});
-    EXPECT_EQ(alerts.size(), 1u);
-    EXPECT_TRUE(documents().isEmpty());
-    scheduler.advance(0.1);
+    platform::ui::Application::shared().finishLaunching(files);
+    QDir::setCurrent(previous);
+    scheduler.advance(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(int(alerts.size()), row.expectAlerts);
+    for (const Alert &alert : alerts)
+        EXPECT_TRUE(alert.messageText.contains(u'“')) << "each names its file";
+    const std::string expected = row.expectOpen;
+    if (expected.empty()) {
+        EXPECT_TRUE(documents().isEmpty());
+        EXPECT_EQ(quits, 1) << "nothing opened, nothing left: the program ends";
+        return;
+    }
+    EXPECT_EQ(quits, 0);
     ASSERT_EQ(documents().size(), 1);
-    EXPECT_EQ(documents().first()->fileName(), last);
+    EXPECT_EQ(documents().first()->fileName(), expected == "good" ? good : QString());
+    EXPECT_TRUE(platform::ui::Application::shared().hasLaunched());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppLaunchFiles,
+    ::testing::Values(LaunchFilesCase{"One", {"good"}, 0, "good"},
+                      LaunchFilesCase{"TheSameFileByThreePaths", {"good", "./good", "link"}, 0, "good"},
+                      LaunchFilesCase{"UnreadableEndsTheProgram", {"broken"}, 1, ""},
+                      LaunchFilesCase{"MissingLeavesAnUntitledWindow", {"missing"}, 1, "untitled"},
+                      LaunchFilesCase{"MissingAndUnreadable", {"broken", "missing"}, 2, "untitled"},
+                      LaunchFilesCase{"GoodBesideMissing", {"missing", "good"}, 1, "good"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct LastDocumentCase {
     const char *name;
@@ -173,7 +225,8 @@ TEST_P(AppLastDocument, ReopensTheLastDocumentOrLeavesAnUntitledWindow)
 
     AppController controller;
     EXPECT_FALSE(controller.applicationShouldOpenUntitledFile());
-    scheduler.advance(0.1);
+    EXPECT_TRUE(documents().isEmpty()) << "not inside the launch itself";
+    scheduler.advance(0);
 
     ASSERT_EQ(documents().size(), 1);
     Document *document = documents().first();
@@ -274,21 +327,24 @@ TEST_F(AppQuit, TerminationDeletesTheTrackedTemporaryFiles)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(AppQuit, PowerOffNoticeAndTerminationSignalsQuit)
+TEST_F(AppQuit, PowerOffNoticeQuitsAndTerminationSignalsEndTheProcess)
 {
     AppController controller;
+    std::vector<int> exits;
+    controller.setProcessExitForTesting([&exits](int status) { exits.push_back(status); });
     Q_EMIT platform::ui::Workspace::shared().willPowerOff();
     EXPECT_EQ(quits, 1);
 
     platform::ui::Workspace::shared().watchForPowerOff();
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signal);
-        const int before = quits;
+        exits.clear();
         ASSERT_EQ(::raise(signal), 0);
-        for (int pass = 0; pass < 200 && quits == before; ++pass)
+        for (int pass = 0; pass < 200 && exits.empty(); ++pass)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        EXPECT_EQ(quits, before + 1) << "the signal reaches the orderly quit on the main loop";
+        EXPECT_EQ(exits, std::vector<int>{128 + signal}) << "the signal reaches the main loop";
     }
+    EXPECT_EQ(quits, 1) << "no orderly quit with its questions";
 }
 
 // A document taken away under its close question (closed by another road while the quit asks)
@@ -296,6 +352,8 @@ TEST_F(AppQuit, PowerOffNoticeAndTerminationSignalsQuit)
 TEST_F(AppQuit, ADocumentClosedUnderItsQuestionLeavesTheQuitCancelledNotStuck)
 {
     AppController controller;
+    // Another window stays: the one closed is not the last, whose closing would end the program.
+    DocumentController::shared().openUntitledDocument(true);
     Document *edited = DocumentController::shared().openUntitledDocument(true);
     edited->updateChangeCount(platform::ui::ChangeKind::Done);
     controller.terminate(nullptr);
@@ -443,7 +501,8 @@ class AppQuitOnClose : public AppFixture, public ::testing::WithParamInterface<Q
 {
 };
 
-TEST_P(AppQuitOnClose, ClosingTheLastWindowQuitsOnlyWhenAsked)
+// Whatever the setting holds: a program without a window cannot be reached on this desktop.
+TEST_P(AppQuitOnClose, ClosingTheLastWindowQuits)
 {
     const QuitOnCloseCase &row = GetParam();
     setBool(oxel::keys::QuitOnClose, row.quitOnClose);
@@ -458,7 +517,8 @@ TEST_P(AppQuitOnClose, ClosingTheLastWindowQuitsOnlyWhenAsked)
 INSTANTIATE_TEST_SUITE_P(Cases, AppQuitOnClose,
                          ::testing::Values(QuitOnCloseCase{"OnLastWindow", true, 1, 1},
                                            QuitOnCloseCase{"OnOtherWindowsLeft", true, 2, 0},
-                                           QuitOnCloseCase{"Off", false, 1, 0}),
+                                           QuitOnCloseCase{"Off", false, 1, 1},
+                                           QuitOnCloseCase{"OffOtherWindowsLeft", false, 2, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct KeychainQuestionCase {
@@ -604,9 +664,9 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     const struct {
         const char *command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},       {"openDocument:", true},    {"terminate:", true},
-                {"showHomepage:", false},     {"showPreferences:", true}, {"showAboutBox:", true},
-                {"checkForNewVersion:", true}};
+    } rows[] = {{"newDocument:", true},        {"openDocument:", true},    {"terminate:", true},
+                {"showHomepage:", false},      {"showPreferences:", true}, {"showAboutBox:", true},
+                {"checkForNewVersion:", true}, {"performClose:", true}};
     for (const auto &row : rows) {
         platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
         ASSERT_NE(action, nullptr) << row.command;
@@ -673,3 +733,109 @@ TEST_F(AppMenus, HomePageOpensTheSettingsAddressAndIsOffWithoutOne)
         EXPECT_EQ(opened, row.opens ? QList<QUrl>{QUrl(QString::fromUtf8(row.opens))} : QList<QUrl>{});
     }
 }
+
+// File > Close closes the window's document through its close question; Open Recent lists what was
+// opened, front first, opens it again, and Clear Menu empties it.
+TEST_F(AppMenus, CloseAndOpenRecent)
+{
+    AppController controller;
+    platform::ui::DocumentController &documents = platform::ui::DocumentController::shared();
+    documents.clearRecentDocuments();
+    const QString first = makeDocumentFile(QStringLiteral("first.notes"));
+    const QString second = makeDocumentFile(QStringLiteral("second"));
+    ASSERT_NE(documents.openDocument(first, true), nullptr);
+    platform::ui::Document *document = documents.openDocument(second, true);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(documents.recentDocuments(), (QStringList{second, first}));
+
+    controller.installMenus(document->window());
+    platform::ui::ValidatedAction *close = actionFor(*document->window(), QStringLiteral("performClose:"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+    document->updateChangeCount(platform::ui::ChangeKind::Done);
+    close->trigger();
+    QDialog *question = document->window()->attachedSheet();
+    ASSERT_NE(question, nullptr) << "the edited document asks first";
+    platform::ui::Window::endSheet(question, platform::ui::Alert::FirstButtonReturn + 1); // Cancel
+    EXPECT_FALSE(document->isClosed());
+    close->trigger();
+    platform::ui::Window::endSheet(document->window()->attachedSheet(),
+                                   platform::ui::Alert::FirstButtonReturn + 2); // Don't Save
+    EXPECT_TRUE(document->isClosed());
+    apptest::flushDeletes();
+
+    platform::ui::Window *front = documents.currentDocument()->window();
+    controller.installMenus(front);
+    auto *recent = front->menuBar()->findChild<QMenu *>(QStringLiteral("openRecentMenu"));
+    ASSERT_NE(recent, nullptr);
+    Q_EMIT recent->aboutToShow();
+    QStringList titles;
+    for (QAction *action : recent->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"second", "first.notes", "-", "Clear Menu"}));
+    recent->actions().first()->trigger();
+    ASSERT_EQ(documents.currentDocument()->fileName(), second) << "opened again from the menu";
+
+    recent->findChild<QAction *>(QStringLiteral("clearRecentDocuments"))->trigger();
+    EXPECT_TRUE(documents.recentDocuments().isEmpty());
+    Q_EMIT recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 2);
+    EXPECT_FALSE(recent->actions().last()->isEnabled()) << "nothing to clear";
+}
+
+// A signal that ends the program asks nothing: what can be saved without a question is saved, the
+// rest is named on standard error, and the process ends with 128 + the signal.
+struct SignalEndCase {
+    const char *name;
+    bool hasFile;
+    bool edited;
+    bool savesSilently;
+    bool expectSaved;
+    bool expectNamed;
+};
+
+class AppSignalEnd : public AppFixture, public ::testing::WithParamInterface<SignalEndCase>
+{
+};
+
+TEST_P(AppSignalEnd, SavesWhatNeedsNoQuestionNamesTheRestAndEnds)
+{
+    const SignalEndCase &row = GetParam();
+    AppController controller;
+    std::vector<int> exits;
+    controller.setProcessExitForTesting([&exits](int status) { exits.push_back(status); });
+    QString path;
+    Document *document = nullptr;
+    if (row.hasFile) {
+        path = makeDocumentFile(QStringLiteral("kept.qmrg"), "as read");
+        document = DocumentController::shared().openDocument(path, true);
+    } else {
+        document = DocumentController::shared().openUntitledDocument(true);
+    }
+    ASSERT_NE(document, nullptr);
+    static_cast<apptest::TestDocument *>(document)->savesSilently = row.savesSilently;
+    if (row.edited)
+        document->updateChangeCount(platform::ui::ChangeKind::Done);
+    // A question is up when the signal comes.
+    if (row.edited)
+        controller.terminate(nullptr);
+
+    const std::string said = captureStderr([&] { controller.endOnSignal(SIGTERM); });
+    EXPECT_EQ(exits, std::vector<int>{128 + SIGTERM});
+    if (row.hasFile) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), row.expectSaved ? QByteArray("saved") : QByteArray("as read"));
+    }
+    const std::string name = document->displayName().toStdString();
+    EXPECT_EQ(said.find("not saved: " + name) != std::string::npos, row.expectNamed) << said;
+    EXPECT_TRUE(alerts.empty()) << "nothing is asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppSignalEnd,
+    ::testing::Values(SignalEndCase{"EditedWithFileAndPassword", true, true, true, true, false},
+                      SignalEndCase{"EditedWithFileWithoutPassword", true, true, false, false, true},
+                      SignalEndCase{"EditedUntitled", false, true, false, false, true},
+                      SignalEndCase{"Unedited", true, false, true, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -235,6 +235,7 @@ TEST_F(BundleResources, FormatsCarryExactlyTheDirectivesTheirCallersPass)
         {QStringLiteral("TextImportPanelInfoText"), {"d", "d"}}, // record shown, record count
         {QStringLiteral("ExportPanelInfoText"), {"lld", "d"}},   // 64-bit entries to export, 32-bit total
         {QStringLiteral("LargeEntryPreview"), {"@"}},            // the note's size
+        {QStringLiteral("NewVersionHeadline"), {"@", "@"}},      // the version offered, the one running
     };
     for (const auto &[key, directives] : formats) {
         ASSERT_TRUE(table.contains(key)) << key.toStdString();
@@ -371,7 +372,7 @@ TEST_F(BundleResources, InfoPropertyListGivesTheVersion)
 TEST(Packaging, TheIconComesInEveryHicolorSizeAndTheDesktopEntryNamesIt)
 {
     const QString desktop =
-        QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold.desktop")));
+        QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold.desktop.in")));
     EXPECT_TRUE(desktop.contains(QStringLiteral("\nIcon=quillmarigold\n")));
 
     const QDir hicolor(kSourceDir + QStringLiteral("/packaging/icons/hicolor"));
@@ -399,7 +400,7 @@ TEST(Packaging, TheIconComesInEveryHicolorSizeAndTheDesktopEntryNamesIt)
 TEST(Packaging, DesktopEntryAndMimeTypeAgreeOnTheDocumentType)
 {
     const QString desktop =
-        QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold.desktop")));
+        QString::fromUtf8(readFile(kSourceDir + QStringLiteral("/packaging/quillmarigold.desktop.in")));
     // The keys of the main group only; actions follow in groups of their own.
     QHash<QString, QString> entry;
     for (const QString &line : desktop.split(u'\n')) {
@@ -411,10 +412,10 @@ TEST(Packaging, DesktopEntryAndMimeTypeAgreeOnTheDocumentType)
     ASSERT_TRUE(desktop.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(entry.value(QStringLiteral("Name")), QStringLiteral("QuillMarigold"));
-    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("quillmarigold %F"));
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("@qm_program@ %F"));
     EXPECT_EQ(entry.value(QStringLiteral("Actions")), QStringLiteral("new-entry;"));
     EXPECT_TRUE(desktop.contains(QStringLiteral("[Desktop Action new-entry]\nName=New Entry from Clipboard\n"
-                                                "Exec=quillmarigold --new-entry\n")));
+                                                "Exec=@qm_program@ --new-entry\n")));
     const QStringList categories = entry.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
     EXPECT_TRUE(categories.contains(QStringLiteral("Office")) &&
                 categories.contains(QStringLiteral("Utility")));

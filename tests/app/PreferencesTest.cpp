@@ -38,6 +38,9 @@ struct CheckBoxRow {
     const char *setting;
     bool defaultValue;
     bool inverted; // the check box is on when the setting is off
+    // The box shows on and cannot be changed: what it stands for always holds on this desktop,
+    // and OK leaves the stored choice as it was.
+    bool fixedOn = false;
 };
 
 // Independent of the code's own table: what the window promises for each setting.
@@ -53,7 +56,7 @@ const CheckBoxRow kCheckBoxes[] = {
     {"allowVersionCheckingButton", "AllowVersionChecking", true, false},
     {"saveAutomaticallyButton", "SaveAutomatically", true, false},
     {"saveOnLockButton", "SaveOnLock", true, false},
-    {"quitOnCloseButton", "QuitOnClose", false, false},
+    {"quitOnCloseButton", "QuitOnClose", false, false, true},
     {"askBeforeDeletingButton", "AskBeforeDeleting", false, false},
 };
 
@@ -168,6 +171,23 @@ TEST_P(PreferencesCheckBox, ShowsItsSettingAndOkStoresTheUsersClick)
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(checkBox);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QString(checkBox->text()).remove(u'&'));
+    if (row.fixedOn) {
+        for (const bool value : {false, true}) {
+            store(row.setting, value);
+            prefs->setUI();
+            EXPECT_TRUE(checkBox->isChecked()) << "stored " << value;
+            EXPECT_FALSE(checkBox->isEnabled());
+            EXPECT_TRUE(accessible->state().disabled) << "a screen reader hears it cannot change";
+            EXPECT_TRUE(accessible->state().checked);
+            EXPECT_FALSE(checkBox->toolTip().isEmpty()) << "it says why";
+            const std::map<std::string, int> before = snapshot();
+            checkBox->click();
+            prefs->okAction(nullptr);
+            EXPECT_EQ(snapshot(), before) << "OK stores nothing for it";
+            prefs->showPanel();
+        }
+        return;
+    }
     // Nothing stored: the setting's default.
     EXPECT_EQ(checkBox->isChecked(), row.defaultValue != row.inverted) << "default";
 

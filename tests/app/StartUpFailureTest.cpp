@@ -1,6 +1,7 @@
 // A start-up whose reopened document fails after it was opened (cancelled at its password sheet,
 // or damaged behind the password) still leaves the user with a window; a document closed after
-// it was unlocked is the user's own closing.
+// it was unlocked is the user's own closing, and so is one named on the command line: the program
+// ends with it.
 #include "AppTestSupport.h"
 
 #include "app/AppController.h"
@@ -73,9 +74,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpLateFailure,
     ::testing::Values(LateFailureCase{"ClosedWhileLocked", false, false, true, 0},
                       LateFailureCase{"ClosedWhileLockedWithQuitOnClose", true, false, true, 0},
-                      LateFailureCase{"ClosedAfterUnlocking", false, true, false, 0},
+                      LateFailureCase{"ClosedAfterUnlocking", false, true, false, 1},
                       LateFailureCase{"ClosedAfterUnlockingWithQuitOnClose", true, true, false, 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+using StartUpWithFile = AppFixture;
+
+TEST_F(StartUpWithFile, ANamedDocumentClosedAtItsPasswordSheetEndsTheProgram)
+{
+    platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
+    DocumentController::shared().setDocumentFactory([] { return new LockedOnOpenDocument; });
+    AppController controller;
+    platform::ui::Application::shared().finishLaunching(
+        {makeDocumentFile(QStringLiteral("named.quillmarigold"))});
+    ASSERT_EQ(DocumentController::shared().documents().size(), 1);
+    DocumentController::shared().documents().first()->close(); // the sheet's Cancel, or a failed read
+    apptest::flushDeletes();
+    EXPECT_TRUE(DocumentController::shared().documents().isEmpty()) << "no untitled window replaces it";
+    EXPECT_EQ(quits, 1);
+}
 
 using StartUpWithoutWindow = AppFixture;
 

@@ -10,10 +10,12 @@
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/DocumentController.h"
+#include "platform/ui/NotificationCenter.h"
 #include "platform/ui/RunLoop.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -327,6 +329,51 @@ TEST_F(AutoLock, SaveBeforeLockAnswersAndTheContentStaysOffTheScreenMeanwhile)
     }
 }
 
+// A document that was never saved saves through Save As when "Save" is the answer, and locks once
+// that save has written its file; a cancelled chooser locks nothing.
+TEST_F(AutoLock, SaveBeforeLockOfANeverSavedDocumentLocksOnceItsFirstSaveIsWritten)
+{
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    const struct {
+        const char *name;
+        bool choose;
+        bool locked;
+    } rows[] = {{"a file chosen", true, true}, {"the chooser cancelled", false, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_dir.filePath(QStringLiteral("first.quillmarigold"));
+        QFile::remove(path);
+        QuillMarigoldDocument *document = makeLockable(0, false);
+        document->updateChangeCount(ChangeKind::Done);
+        document->lockDocument(nullptr);
+        QDialog *question = document->window()->attachedSheet();
+        ASSERT_NE(question, nullptr);
+        platform::ui::Window::endSheet(question, 1); // Save
+        pass(0.2);
+        auto *chooser = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
+        ASSERT_NE(chooser, nullptr) << "a document never saved asks where to save it";
+        EXPECT_FALSE(document->isLocked());
+        if (row.choose) {
+            chooser->setDirectory(m_dir.path());
+            // Typed, as a person does: the name field has the focus.
+            auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QFileInfo(path).fileName());
+            platform::ui::Window::endSheet(chooser, QDialog::Accepted);
+        } else {
+            platform::ui::Window::endSheet(chooser, QDialog::Rejected);
+        }
+        pass(0.2);
+        EXPECT_EQ(QFileInfo::exists(path), row.choose);
+        EXPECT_EQ(document->isLocked(), row.locked);
+        EXPECT_EQ(document->isDocumentEdited(), !row.choose);
+        EXPECT_TRUE(document->splitView()->isVisible() || document->isLocked());
+        delete m_document;
+        m_document = nullptr;
+        flushDeletes();
+    }
+}
+
 TEST_F(AutoLock, ASaveThatFailsOnTheLockRoadIsToldAndLocksNothing)
 {
     oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
@@ -365,6 +412,9 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
     answerPassword(document, QStringLiteral("wrong"));
     pass(1);
     ASSERT_NE(passwordSheet(document), nullptr) << "a wrong password asks again";
+    EXPECT_EQ(passwordSheet(document)->message(),
+              platform::ui::localizedString(QStringLiteral("WrongPasswordMessage")))
+        << "and says why";
     passwordSheet(document)->setSeconds(600, true, false);
     answerPassword(document, QStringLiteral("pw"));
     pass(0);
@@ -471,4 +521,158 @@ TEST_F(AutoLock, LockTakesBackTheCopiedTextAndRemovesTheAttachmentFiles)
         document->close();
         pass();
     }
+}
+
+namespace
+{
+
+// Another program's new version of the document's file, put in place through a rename.
+void writeElsewhere(const QString &path, const QByteArray &bytes)
+{
+    QFile other(path + QStringLiteral(".other"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(bytes);
+    other.close();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other.fileName(), path));
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool asksAboutChangedFile(QDialog *sheet)
+{
+    if (!sheet)
+        return false;
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        if (label->text().contains(QStringLiteral("changed by another application")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Nobody may be there when an auto-save finds the file written elsewhere: it writes nothing and
+// asks nothing, and the question comes with the user's next activity in the window.
+TEST_F(AutoLock, AnAutoSaveLeavesAFileWrittenElsewhereAndAsksAtTheNextActivity)
+{
+    const struct {
+        const char *name;
+        int button; // of the changed-file question: Save Anyway, Revert, Cancel
+        bool overwritten;
+    } rows[] = {{"Save Anyway", 0, true}, {"Cancel", 2, false}};
+    const QString path = m_dir.filePath(QStringLiteral("doc.quillmarigold"));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path);
+        QuillMarigoldDocument *document = makeLockable(0);
+        document->updateChangeCount(ChangeKind::Done);
+        pass(31);
+        ASSERT_TRUE(fileSaved());
+        ASSERT_FALSE(document->isDocumentEdited());
+
+        writeElsewhere(path, "theirs");
+        document->updateChangeCount(ChangeKind::Done);
+        EXPECT_FALSE(document->canSaveSilently()) << "the end of the session asks about it";
+        pass(31);
+        EXPECT_EQ(contentsOf(path), "theirs");
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(document->window()->attachedSheet(), nullptr) << "no question while nobody may be there";
+        // Activity in another window is not this user at this document.
+        platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("UpdateAction"), nullptr);
+        EXPECT_EQ(document->window()->attachedSheet(), nullptr);
+
+        platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("UpdateAction"),
+                                                               document->window());
+        QDialog *question = document->window()->attachedSheet();
+        ASSERT_TRUE(asksAboutChangedFile(question));
+        platform::ui::Window::endSheet(question, platform::ui::Alert::FirstButtonReturn + row.button);
+        pass(0.2);
+        EXPECT_EQ(contentsOf(path) != "theirs", row.overwritten);
+        EXPECT_EQ(document->isDocumentEdited(), !row.overwritten);
+        delete m_document;
+        m_document = nullptr;
+        flushDeletes();
+    }
+}
+
+// The lock road never saves over a file written elsewhere: the countdown's end takes the secrets
+// off the screen and asks before locking; a Save there asks about the file, and the lock follows
+// only a save made on that answer.
+TEST_F(AutoLock, TheLockRoadLeavesAFileWrittenElsewhereUntilTheUserAnswers)
+{
+    oxel::prefsSetBool(true, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    oxel::prefsSetBool(true, oxel::settingKey(oxel::keys::SaveOnLock), true);
+    const struct {
+        const char *name;
+        int lockAnswer;                  // Save 1, Don't Save 0
+        std::optional<int> changeButton; // Save Anyway 0, Cancel 2
+        bool locked, overwritten;
+    } rows[] = {
+        {"Save, Save Anyway", 1, 0, true, true},
+        {"Save, Cancel", 1, 2, false, false},
+        {"Don't Save", 0, std::nullopt, true, false},
+    };
+    const QString path = m_dir.filePath(QStringLiteral("doc.quillmarigold"));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path);
+        QuillMarigoldDocument *document = makeLockable(5);
+        document->updateChangeCount(ChangeKind::Done);
+        document->saveDocument();
+        pass();
+        ASSERT_TRUE(fileSaved());
+        writeElsewhere(path, "theirs");
+        document->updateChangeCount(ChangeKind::Done);
+
+        pass(5);
+        QDialog *lockQuestion = document->window()->attachedSheet();
+        ASSERT_NE(lockQuestion, nullptr);
+        EXPECT_FALSE(asksAboutChangedFile(lockQuestion)) << "first the question before the lock";
+        EXPECT_EQ(contentsOf(path), "theirs") << "neither the auto-save nor the save on locking wrote";
+        EXPECT_FALSE(document->splitView()->isVisible()) << "the secrets are off the screen";
+        platform::ui::Window::endSheet(lockQuestion, row.lockAnswer);
+        pass(0.2);
+        if (row.changeButton) {
+            QDialog *changeQuestion = document->window()->attachedSheet();
+            ASSERT_TRUE(asksAboutChangedFile(changeQuestion));
+            EXPECT_FALSE(document->splitView()->isVisible()) << "still off the screen while it asks";
+            EXPECT_EQ(contentsOf(path), "theirs");
+            platform::ui::Window::endSheet(changeQuestion,
+                                           platform::ui::Alert::FirstButtonReturn + *row.changeButton);
+            pass(0.2);
+        }
+        EXPECT_EQ(document->isLocked(), row.locked);
+        EXPECT_EQ(contentsOf(path) != "theirs", row.overwritten);
+        if (!row.locked) {
+            EXPECT_TRUE(document->splitView()->isVisible()) << "the user answered: the document is back";
+        }
+        delete m_document;
+        m_document = nullptr;
+        flushDeletes();
+    }
+}
+
+// A save by hand of a file written elsewhere asks too, through the document's own save road.
+TEST_F(AutoLock, ASaveByHandOfAFileWrittenElsewhereAsks)
+{
+    const QString path = m_dir.filePath(QStringLiteral("doc.quillmarigold"));
+    QuillMarigoldDocument *document = makeLockable(0);
+    document->updateChangeCount(ChangeKind::Done);
+    document->saveDocument();
+    pass();
+    writeElsewhere(path, "theirs");
+    document->updateChangeCount(ChangeKind::Done);
+    document->saveDocument();
+    pass();
+    QDialog *question = document->window()->attachedSheet();
+    ASSERT_TRUE(asksAboutChangedFile(question));
+    EXPECT_EQ(contentsOf(path), "theirs");
+    platform::ui::Window::endSheet(question, platform::ui::Alert::FirstButtonReturn);
+    pass();
+    EXPECT_NE(contentsOf(path), "theirs");
+    EXPECT_FALSE(document->isDocumentEdited());
 }

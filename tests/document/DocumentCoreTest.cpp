@@ -9,11 +9,15 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <functional>
+#include <map>
 
 using doctest::DocumentFixture;
 using platform::ui::ChangeKind;
@@ -122,6 +126,158 @@ TEST_F(DocumentInfoLine, EmptyWhenLockedTotalOrVisibleOfTotal)
     EXPECT_LE(info.x() + info.width(), button.x());
     EXPECT_EQ(button.width(), document->lockButton()->sizeHint().width());
 }
+
+// The counts after each road that changes the tree, its filter or the lock, as the next event
+// (a countdown tick) shows them: the line was shown before, so counts kept from then must follow.
+struct InfoCountCase {
+    const char *name;
+    std::function<void(QuillMarigoldDocument *, std::map<std::string, Secret::Ptr> &)> change;
+    const char *shown;
+};
+
+void PrintTo(const InfoCountCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DocumentInfoCounts : public DocumentFixture, public ::testing::WithParamInterface<InfoCountCase>
+{
+};
+
+TEST_P(DocumentInfoCounts, FollowEveryChangeOfTheTree)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    document->setLockSeconds(300);
+    document->lockTimer();
+    ASSERT_EQ(document->infoField()->text(), "Entries: 4");
+    GetParam().change(document, s);
+    document->lockTimer();
+    EXPECT_EQ(document->infoField()->text(), QString::fromUtf8(GetParam().shown));
+}
+
+namespace
+{
+
+using Tree = std::map<std::string, Secret::Ptr>;
+
+Secret::Ptr folderOfTwo()
+{
+    auto folder = std::make_shared<Secret>(true, QStringLiteral("F"));
+    folder->addChild(std::make_shared<Secret>(false, QStringLiteral("F1")));
+    folder->addChild(std::make_shared<Secret>(false, QStringLiteral("F2")));
+    return folder;
+}
+
+void moveInto(QuillMarigoldDocument *document, const Secret::Ptr &secret, const Secret::Ptr &folder)
+{
+    QMimeData mime;
+    ASSERT_TRUE(document->outlineViewWriteItemsToPasteboard({secret}, &mime));
+    Secret::Ptr target = folder;
+    qint32 childIndex = -1;
+    ASSERT_EQ(document->outlineViewValidateDrop(&mime, target, childIndex, Qt::NoModifier), Qt::MoveAction);
+    ASSERT_TRUE(document->outlineViewAcceptDrop(&mime, target, childIndex, Qt::NoModifier));
+    document->outlineViewDraggingSessionEnded();
+}
+
+void filterFor(QuillMarigoldDocument *document, const QString &text)
+{
+    document->searchField()->setText(text);
+    document->searchUsingSearchToolbarItem(nullptr);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, DocumentInfoCounts,
+    ::testing::Values(
+        InfoCountCase{"AddEntry",
+                      [](QuillMarigoldDocument *d, Tree &s) {
+                          d->insertEntry(std::make_shared<Secret>(false, QStringLiteral("N")), s["B"], false,
+                                         -1);
+                      },
+                      "Entries: 5"},
+        InfoCountCase{
+            "AddFolderOfTwo",
+            [](QuillMarigoldDocument *d, Tree &) { d->insertEntry(folderOfTwo(), nullptr, false, -1); },
+            "Entries: 6"},
+        InfoCountCase{"AddEmptyFolder",
+                      [](QuillMarigoldDocument *d, Tree &) {
+                          d->insertEntry(std::make_shared<Secret>(true, QStringLiteral("N")), nullptr, false,
+                                         -1);
+                      },
+                      "Entries: 4"},
+        InfoCountCase{"DeleteEntry", [](QuillMarigoldDocument *d, Tree &s) { d->doDelete({s["E"]}); },
+                      "Entries: 3"},
+        InfoCountCase{"DeleteFolderWithNested",
+                      [](QuillMarigoldDocument *d, Tree &s) { d->doDelete({s["A"]}); }, "Entries: 2"},
+        InfoCountCase{"UndoDelete",
+                      [](QuillMarigoldDocument *d, Tree &s) {
+                          d->doDelete({s["A"], s["E"]});
+                          d->lockTimer();
+                          d->undo(nullptr);
+                      },
+                      "Entries: 4"},
+        InfoCountCase{"HideFolder",
+                      [](QuillMarigoldDocument *d, Tree &s) {
+                          s["A"]->setVisible(false);
+                          d->updateSecret(nullptr, true);
+                      },
+                      "Entries shown: 2 of 4"},
+        InfoCountCase{"HideEntryInsideHiddenFolder",
+                      [](QuillMarigoldDocument *d, Tree &s) {
+                          s["B"]->setVisible(false);
+                          s["B1"]->setVisible(false);
+                          d->updateSecret(nullptr, true);
+                      },
+                      "Entries shown: 3 of 4"},
+        InfoCountCase{"MoveOutOfHiddenFolder",
+                      [](QuillMarigoldDocument *d, Tree &s) {
+                          moveInto(d, s["AB"], s["B"]);
+                          s["A"]->setVisible(false);
+                          d->updateSecret(nullptr, true);
+                          d->lockTimer();
+                          moveInto(d, s["A1"], s["B"]);
+                      },
+                      "Entries: 4"},
+        InfoCountCase{"MoveIntoHiddenFolder",
+                      [](QuillMarigoldDocument *d, Tree &s) {
+                          moveInto(d, s["E"], s["B"]);
+                          s["B"]->setVisible(false);
+                          d->updateSecret(nullptr, true);
+                      },
+                      "Entries shown: 2 of 4"},
+        InfoCountCase{"FilterThenClear",
+                      [](QuillMarigoldDocument *d, Tree &) {
+                          filterFor(d, QStringLiteral("ab"));
+                          d->lockTimer();
+                          filterFor(d, QString());
+                      },
+                      "Entries: 4"},
+        InfoCountCase{"FilterMatchingThree",
+                      [](QuillMarigoldDocument *d, Tree &) { filterFor(d, QStringLiteral("1")); },
+                      "Entries shown: 3 of 4"},
+        InfoCountCase{"FilterMatchingOne",
+                      [](QuillMarigoldDocument *d, Tree &) { filterFor(d, QStringLiteral("b1")); },
+                      "Entries shown: 2 of 4"},
+        InfoCountCase{"FilterMatchingNone",
+                      [](QuillMarigoldDocument *d, Tree &) { filterFor(d, QStringLiteral("zz")); },
+                      "Entries shown: 0 of 4"},
+        InfoCountCase{"Lock",
+                      [](QuillMarigoldDocument *d, Tree &) {
+                          d->setLocked(true);
+                          d->updateLock();
+                      },
+                      ""},
+        InfoCountCase{"LockAddUnlock",
+                      [](QuillMarigoldDocument *d, Tree &s) {
+                          d->setLocked(true);
+                          d->updateLock();
+                          s["B"]->addChild(std::make_shared<Secret>(false, QStringLiteral("N")));
+                          d->setLocked(false);
+                          d->updateLock();
+                      },
+                      "Entries: 5"}),
+    qmtest::PrintedName());
 
 struct SelectionCase {
     const char *name;

@@ -10,6 +10,9 @@
 #include "platform/ui/MenuValidation.h"
 #include "support/ParamNames.h"
 
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPdfWriter>
@@ -264,7 +267,7 @@ TEST_F(EditFixture, MenusCarryTheCommandsInTheirGroupsOnce)
     QStringList menus;
     for (QAction *action : bar->actions())
         menus.append(action->menu()->objectName());
-    EXPECT_EQ(menus, (QStringList{"fileMenu", "editMenu", "viewMenu"}));
+    EXPECT_EQ(menus, (QStringList{"fileMenu", "editMenu", "viewMenu", "formatMenu"}));
 
     const auto commandsOf = [&](const char *menuName) {
         QStringList commands;
@@ -282,7 +285,32 @@ TEST_F(EditFixture, MenusCarryTheCommandsInTheirGroupsOnce)
                            "pasteCurrentTime:", "pasteCurrentDateAndTime:", "-", "findMenu"}));
     EXPECT_EQ(commandsOf("findMenu"),
               (QStringList{"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
-                           "jumpToSelectionAction:", "-", "replaceAction:", "replaceAllAction:"}));
+                           "jumpToSelectionAction:", "jumpToSearchFieldAction:", "-",
+                           "replaceAction:", "replaceAllAction:"}));
+    EXPECT_EQ(commandsOf("formatMenu"), (QStringList{"bold:", "italic:", "underline:", "-",
+                                                     "orderFrontFontPanel:", "orderFrontColorPanel:", "-",
+                                                     "pasteAsPlainText:", "toggleContinuousSpellChecking:"}));
+    // Every key of the menus reaches one command only.
+    QHash<QKeySequence, QString> keys;
+    for (auto *action : document->window()->findChildren<ValidatedAction *>()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        EXPECT_FALSE(keys.contains(action->shortcut()))
+            << action->shortcut().toString().toStdString() << " of " << action->command().toStdString()
+            << " is taken by " << keys.value(action->shortcut()).toStdString();
+        keys.insert(action->shortcut(), action->command());
+    }
+    const struct {
+        const char *command, *key;
+    } shortcuts[] = {{"jumpToSearchFieldAction:", "Ctrl+Alt+F"},
+                     {"bold:", "Ctrl+B"},
+                     {"italic:", "Ctrl+I"},
+                     {"underline:", "Ctrl+U"},
+                     {"orderFrontFontPanel:", "Ctrl+T"},
+                     {"orderFrontColorPanel:", "Ctrl+Shift+C"},
+                     {"pasteAsPlainText:", "Ctrl+Shift+V"}};
+    for (const auto &row : shortcuts)
+        EXPECT_EQ(item(row.command)->shortcut(), QKeySequence(QLatin1String(row.key))) << row.command;
     EXPECT_EQ(item("newEntry:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     EXPECT_EQ(item("duplicate:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
     EXPECT_EQ(item("delete:")->shortcut(), QKeySequence(QKeySequence::Delete));
@@ -959,4 +987,117 @@ TEST_F(EditFixture, ShortcutsReachTheTreeFromTheOutlineAndTheTextFromTheTextView
     // the clicks and selections of later tests.
     QTest::keyClick(document->outlineView(), Qt::Key_Escape);
     EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+}
+
+// --- the Format menu
+
+// Bold, Italic and Underline act on the selection, or on what typing makes next, and carry a check
+// mark where the text has the trait; like Paste as Plain Text they need the entry text at work.
+TEST_F(EditFixture, FormatTraitsActOnTheSelectionOrTheTypingAttributes)
+{
+    using Trait = QuillMarigoldTextView::Trait;
+    const struct {
+        const char *command;
+        Trait trait;
+        bool (*of)(const QTextCharFormat &);
+    } rows[] = {
+        {"bold:", Trait::Bold, [](const QTextCharFormat &f) { return f.fontWeight() >= QFont::DemiBold; }},
+        {"italic:", Trait::Italic, [](const QTextCharFormat &f) { return f.fontItalic(); }},
+        {"underline:", Trait::Underline, [](const QTextCharFormat &f) { return f.fontUnderline(); }},
+    };
+    makeEditableDocument();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        s["A1"]->setRTFDData(rtfdOf(QStringLiteral("hello world")));
+        select({"E"});
+        select({"A1"});
+        ValidatedAction *command = item(row.command);
+        ASSERT_NE(command, nullptr);
+        m_document->outlineView()->setFocus();
+        EXPECT_FALSE(command->validate()) << "the outline has no text traits";
+
+        text()->setFocus();
+        QTextCursor cursor = text()->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        text()->setTextCursor(cursor);
+        ASSERT_TRUE(command->validate());
+        EXPECT_FALSE(command->isChecked());
+        command->trigger();
+        const auto formatAt = [&](int position) {
+            QTextCursor at(text()->document());
+            at.setPosition(position);
+            return at.charFormat(); // of the character before position
+        };
+        EXPECT_TRUE(row.of(formatAt(3))) << "the selection took the trait";
+        EXPECT_FALSE(row.of(formatAt(8))) << "the rest did not";
+        EXPECT_TRUE(command->validate());
+        EXPECT_TRUE(command->isChecked());
+        command->trigger();
+        EXPECT_FALSE(row.of(formatAt(3))) << "a second time takes it off";
+
+        // No selection: the next characters typed have it.
+        cursor.setPosition(11);
+        text()->setTextCursor(cursor);
+        command->trigger();
+        QTest::keyClicks(text(), QStringLiteral("!"));
+        EXPECT_TRUE(row.of(formatAt(12)));
+        EXPECT_FALSE(row.of(formatAt(11)));
+        EXPECT_TRUE(m_document->isDocumentEdited());
+        select({"E"});
+        EXPECT_EQ(plainTextOf(*s["A1"]), "hello world!") << "stored on the way";
+        select({"A1"});
+
+        m_document->setLocked(true);
+        EXPECT_FALSE(command->validate());
+        m_document->setLocked(false);
+    }
+}
+
+TEST_F(EditFixture, FormatMenuReachesTheChoosersPasteAsPlainTextAndSpelling)
+{
+    makeEditableDocument();
+    s["A1"]->setRTFDData(rtfdOf(QStringLiteral("text")));
+    select({"A1"});
+    text()->setFocus();
+
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(item("pasteAsPlainText:")->validate()) << "nothing to paste";
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain"));
+    ASSERT_TRUE(item("pasteAsPlainText:")->validate());
+    text()->moveCursor(QTextCursor::End);
+    item("pasteAsPlainText:")->trigger();
+    EXPECT_EQ(text()->toPlainText(), "textplain");
+
+    for (const char *command : {"orderFrontFontPanel:", "orderFrontColorPanel:"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(item(command)->validate());
+        item(command)->trigger();
+        const char *panel = qstrcmp(command, "orderFrontFontPanel:") == 0 ? "fontPanel" : "colorPanel";
+        EXPECT_NE(m_document->window()->findChild<QWidget *>(QLatin1String(panel)), nullptr);
+        m_document->setLocked(true);
+        EXPECT_FALSE(item(command)->validate());
+        m_document->setLocked(false);
+    }
+
+    ValidatedAction *spelling = item("toggleContinuousSpellChecking:");
+    const bool before = m_document->textView()->isContinuousSpellCheckingEnabled();
+    ASSERT_TRUE(spelling->validate());
+    EXPECT_EQ(spelling->isChecked(), before);
+    spelling->trigger();
+    EXPECT_EQ(m_document->textView()->isContinuousSpellCheckingEnabled(), !before);
+    EXPECT_TRUE(spelling->validate());
+    EXPECT_EQ(spelling->isChecked(), !before);
+    spelling->trigger();
+    EXPECT_EQ(m_document->textView()->isContinuousSpellCheckingEnabled(), before);
+}
+
+// The program's default font is a family with its faces: the font chooser offers bold for it.
+TEST(DefaultFont, HasABoldFaceToChoose)
+{
+    const QFont font = oxel::defaultTextFont();
+    EXPECT_TRUE(QFontDatabase::hasFamily(font.family())) << font.family().toStdString();
+    EXPECT_TRUE(QFontDatabase::styles(font.family()).size() > 1)
+        << font.family().toStdString() << " offers only "
+        << QFontDatabase::styles(font.family()).join(", ").toStdString();
 }

@@ -26,6 +26,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cerrno>
+#include <cstring>
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -312,6 +314,50 @@ TEST_F(ExportImport, OneEntryIsOneFileAndALinkAtTheTargetIsNeverFollowed)
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_TRUE(alerts.back().startsWith(platform::ui::localizedString(QStringLiteral("ExportErrorTitle"))));
+}
+
+// A failed export says why, in the system's words, as a failed save does.
+TEST_F(ExportImport, AFailedExportSaysWhatTheSystemSaid)
+{
+    const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
+    ASSERT_TRUE(writeBytes(m_dir.filePath(QStringLiteral("plain")), "a file, not a folder"));
+    const struct {
+        const char *name;
+        std::vector<std::string> selection;
+        const char *path; // inside the test's folder
+        int format;
+        QString reason;
+    } rows[] = {
+        {"an entry into a folder that is not there",
+         {"Letter"},
+         "nowhere/Letter",
+         2,
+         QStringLiteral("“Letter.txt” could not be written: ") + missing},
+        {"a folder into a folder that is not there",
+         {"G"},
+         "nowhere/tree",
+         1,
+         QStringLiteral("The folder “tree” could not be made: ") + missing},
+        {"a property list into a folder that is not there",
+         {},
+         "nowhere/all",
+         3,
+         QStringLiteral("“all.plist” could not be written: ") + missing},
+        {"a folder where a file is", {"G"}, "plain", 1, QStringLiteral("“plain” is not a folder.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        alerts.clear();
+        std::vector<Secret::Ptr> selection;
+        for (const std::string &name : row.selection)
+            selection.push_back(s[name]);
+        exportTo(selection, m_dir.filePath(QString::fromLatin1(row.path)), row.format);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_TRUE(
+            alerts.back().startsWith(platform::ui::localizedString(QStringLiteral("ExportErrorTitle"))));
+        EXPECT_TRUE(alerts.back().contains(row.reason)) << alerts.back().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("nowhere"))));
 }
 
 TEST_F(ExportImport, APropertyListReadByLibplistAndImportedAgain)

@@ -3,6 +3,7 @@
 // with a run still pending.
 #include "DocumentTestSupport.h"
 
+#include "document/FindText.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/SearchFieldView.h"
@@ -160,6 +161,50 @@ TEST_F(QuickFilter, ChangingOnlyTheCaseRunsAgain)
     filter("PIN");
     EXPECT_EQ(selected(), s["A1"].get());
     EXPECT_EQ(document->oldSearchString(), QStringLiteral("PIN"));
+}
+
+// The filter and Find read one cache: texts made for one serve the other; unlocking fills it on
+// worker threads, locking empties it, also while workers are still filling it.
+TEST_F(QuickFilter, OneCacheServesFilterAndFindFilledOnUnlockWipedOnLock)
+{
+    EntryTextCache &texts = document->entryTextCache();
+    const auto findEverywhere = [this](const char *text) {
+        return document->find(QString::fromUtf8(text), true, false, document->rootSecret(),
+                              findtext::NotFound, findtext::CaseInsensitive);
+    };
+    document->setLocked(true);
+    EXPECT_EQ(texts.size(), 0u);
+    document->setLocked(false);
+    texts.finishFilling();
+    EXPECT_FALSE(texts.isFilling());
+    EXPECT_EQ(texts.size(), 4u);
+    const std::size_t made = texts.textsMade();
+    EXPECT_EQ(made, 4u);
+
+    filter("pin");
+    EXPECT_EQ(selected(), s["A1"].get());
+    filter(QString()); // Find passes over hidden entries
+    EXPECT_TRUE(findEverywhere("ECHO"));
+    EXPECT_EQ(selected(), s["E"].get());
+    EXPECT_EQ(texts.textsMade(), made) << "every text came from the fill";
+
+    s["E"]->setRTFData(rtf("foxtrot"));
+    filter("FOXTROT");
+    EXPECT_EQ(selected(), s["E"].get());
+    EXPECT_EQ(texts.textsMade(), made + 1);
+    filter(QString());
+    outline->clearSelection();
+    EXPECT_TRUE(findEverywhere("foxtrot"));
+    EXPECT_EQ(texts.textsMade(), made + 1) << "Find read the text the filter made";
+
+    document->setLocked(true);
+    EXPECT_EQ(texts.size(), 0u);
+    document->setLocked(false);
+    document->setLocked(true);
+    texts.finishFilling();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts.size(), 0u) << "a fill under way when the lock came keeps nothing";
+    document->setLocked(false);
 }
 
 TEST_F(QuickFilter, EmptyingTheFieldShowsEverythingAndKeepsTheSelection)

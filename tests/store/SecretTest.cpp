@@ -334,6 +334,81 @@ TEST(SecretWalks, TreeOrder)
     EXPECT_FALSE(f->isSelfOrDescendantOf(nullptr));
 }
 
+class SecretInsertInPlace : public testing::TestWithParam<qint32>
+{
+};
+
+// Each insert places its child by binary search; a full resort after it, the oracle, must find
+// nothing to move. Names of several cases and scripts (surrogates among them), ordinals given and
+// appended, renames and removals in between.
+TEST_P(SecretInsertInPlace, EveryInsertStandsWhereAResortPutsIt)
+{
+    const std::vector<QString> pieces = {QStringLiteral("a"),
+                                         QStringLiteral("A"),
+                                         QStringLiteral("b"),
+                                         QStringLiteral("\u00e9"),
+                                         QStringLiteral("\u00c9"),
+                                         QStringLiteral("\u03c3"),
+                                         QStringLiteral("\u03a3"),
+                                         QString::fromUcs4(U"\U00010400"),
+                                         QString::fromUcs4(U"\U00010428"),
+                                         QStringLiteral(" ")};
+    std::uint32_t seed = 11;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(GetParam());
+    auto box = folder("box");
+    root->addChild(box);
+    const auto orderOf = [](const Secret &node) {
+        std::vector<const Secret *> order;
+        for (const auto &child : node.childrenEnumerator())
+            order.push_back(child.get());
+        return order;
+    };
+    for (int i = 0; i < 300; ++i) {
+        QString name;
+        for (std::uint32_t n = next() % 3; n > 0; --n)
+            name += pieces[next() % pieces.size()];
+        auto child = (i % 7 == 0) ? folder(name) : entry(name);
+        const qint32 number = next() % 3 == 0 ? qint32(next() % (box->childCount(false) + 2)) : -1;
+        ASSERT_TRUE(box->addChild(child, number));
+        if (i % 50 == 25)
+            box->childAtIndex(qint32(next() % box->childCount(false)), false)
+                ->setName(QStringLiteral("renamed"));
+        if (i % 40 == 39)
+            box->removeChild(box->childAtIndex(qint32(next() % box->childCount(false)), false));
+        const std::vector<const Secret *> inserted = orderOf(*box);
+        box->resort(false);
+        ASSERT_EQ(orderOf(*box), inserted) << "after insert " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SecretInsertInPlace, testing::Values(-1, 1, 0, 7),
+                         [](const testing::TestParamInfo<qint32> &info) {
+                             return info.param == -1  ? std::string("Ascending")
+                                    : info.param == 1 ? std::string("Descending")
+                                                      : "Unsorted" + std::to_string(info.param);
+                         });
+
+// A folder whose order was never settled in the mode in force (a copy moved under a root sorted
+// by name) is sorted whole at its next insert.
+TEST(SecretInsertInPlace, AFolderOfUnknownOrderIsSortedWhole)
+{
+    auto byNumber = std::make_shared<RootSecret>();
+    byNumber->setSortMode(0);
+    auto original = folder("f");
+    byNumber->addChild(original);
+    original->addChild(entry("z"));
+    original->addChild(entry("a"));
+    ASSERT_EQ(namesOf(*original), "z,a");
+
+    auto byName = std::make_shared<RootSecret>();
+    const Secret::Ptr copied = original->copy();
+    byName->addChild(copied);
+    copied->addChild(entry("m"));
+    EXPECT_EQ(namesOf(*copied), "a,m,z");
+}
+
 TEST(SecretCounting, VisibleOnlyAndFolders)
 {
     auto root = std::make_shared<RootSecret>();
@@ -352,6 +427,9 @@ TEST(SecretCounting, VisibleOnlyAndFolders)
     EXPECT_EQ(root->recursiveCount(false, false), 3);
     EXPECT_EQ(root->recursiveCount(true, true), 4);
     EXPECT_EQ(root->recursiveCount(false, true), 2);
+    EXPECT_EQ(root->entryCounts(), (Secret::EntryCounts{3, 2}));
+    EXPECT_EQ(shown->entryCounts(), (Secret::EntryCounts{1, 1}));
+    EXPECT_EQ(e3->entryCounts(), (Secret::EntryCounts{0, 0}));
     EXPECT_EQ(emptyFolder->recursiveCount(false, false), 0);
     EXPECT_EQ(e3->recursiveCount(true, false), 0);
 

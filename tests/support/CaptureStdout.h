@@ -1,5 +1,5 @@
-// What a piece of code writes to standard output, taken at the file descriptor so that writes of
-// the C library and of the program's logging are caught alike.
+// What a piece of code writes to standard output or standard error, taken at the file descriptor so
+// that writes of the C library and of the program's logging are caught alike.
 #pragma once
 
 #include <cstdio>
@@ -7,15 +7,16 @@
 #include <string>
 #include <unistd.h>
 
-inline std::string captureStdout(const std::function<void()> &body)
+inline std::string captureOutput(FILE *stream, const std::function<void()> &body)
 {
-    std::fflush(stdout);
+    const int descriptor = ::fileno(stream);
+    std::fflush(stream);
     FILE *sink = std::tmpfile();
-    const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(sink), STDOUT_FILENO);
+    const int saved = ::dup(descriptor);
+    ::dup2(::fileno(sink), descriptor);
     body();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
+    std::fflush(stream);
+    ::dup2(saved, descriptor);
     ::close(saved);
     std::string out;
     std::rewind(sink);
@@ -25,4 +26,14 @@ inline std::string captureStdout(const std::function<void()> &body)
         out.append(buffer, n);
     std::fclose(sink);
     return out;
+}
+
+inline std::string captureStdout(const std::function<void()> &body)
+{
+    return captureOutput(stdout, body);
+}
+
+inline std::string captureStderr(const std::function<void()> &body)
+{
+    return captureOutput(stderr, body);
 }

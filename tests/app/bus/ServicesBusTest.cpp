@@ -230,3 +230,67 @@ TEST_F(ServicesBus, TheCommandLineFormsGoThroughTheRunningProgram)
     EXPECT_EQ(front.inserted.size(), 2u);
 }
 #endif
+
+// A program the bus started for a call answers once its start-up document shows: until then the
+// calls wait, in their order, and the hand-over's requests are taken but carried out later.
+TEST_F(ServicesBus, CallsWaitForTheEndOfStartUpAndAreAnsweredInTheirOrder)
+{
+    servicesbus::registerTypes();
+    object->holdCallsUntilReady();
+    QStringList opened;
+    int activated = 0;
+    ApplicationBusObject application([&opened](const QStringList &files) { opened += files; },
+                                     [&activated] { ++activated; });
+    ASSERT_TRUE(application.registerOn(QDBusConnection::sessionBus()));
+    QDBusConnection client =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("early"));
+    const auto send = [&](const QString &path, const QString &interface, const QString &method,
+                          const QVariantList &arguments) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(servicesbus::serviceName, path, interface, method);
+        message.setArguments(arguments);
+        return client.asyncCall(message);
+    };
+    const auto waitFor = [](const QDBusPendingCall &call) {
+        while (!call.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    const QDBusPendingCall first =
+        send(servicesbus::objectPath, servicesbus::interfaceName, QStringLiteral("NewEntry"),
+             {QVariant::fromValue(ServicePasteboard{{servicetypes::string, "first"}})});
+    const QDBusPendingCall handedOver =
+        send(servicesbus::applicationPath, servicesbus::applicationInterface, QStringLiteral("Open"),
+             {QStringList{QStringLiteral("file:///tmp/a%20b.quillmarigold")}, QVariantMap()});
+    const QDBusPendingCall second =
+        send(servicesbus::objectPath, servicesbus::interfaceName, QStringLiteral("NewEntry"),
+             {QVariant::fromValue(ServicePasteboard{{servicetypes::string, "second"}})});
+    // Answered in its slot, after the ones before it were delivered.
+    const QDBusPendingCall marker =
+        send(servicesbus::applicationPath, servicesbus::applicationInterface,
+             QStringLiteral("ActivateAction"), {QStringLiteral("none"), QVariantList(), QVariantMap()});
+    waitFor(marker);
+    EXPECT_TRUE(marker.isError()) << "there are no actions";
+    waitFor(handedOver);
+    EXPECT_FALSE(handedOver.isError()) << "the hand-over is answered at once";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first.isFinished());
+    EXPECT_FALSE(second.isFinished());
+    EXPECT_TRUE(front.inserted.empty());
+    EXPECT_TRUE(opened.isEmpty());
+
+    object->answerHeldCalls();
+    application.setReady();
+    waitFor(first);
+    waitFor(second);
+    EXPECT_FALSE(first.isError()) << first.error().message().toStdString();
+    EXPECT_FALSE(second.isError());
+    ASSERT_EQ(front.inserted.size(), 2u);
+    QTextDocument document;
+    ASSERT_TRUE(platform::text::readRtf(front.inserted.front()->RTFData(), document));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("first"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/tmp/a b.quillmarigold")});
+    EXPECT_EQ(activated, 0);
+
+    application.unregisterFrom(QDBusConnection::sessionBus());
+    QDBusConnection::disconnectFromBus(QStringLiteral("early"));
+}

@@ -2,6 +2,10 @@
 // save policy, keep their most-recently-active order, and close after their checks.
 #include "UiTestSupport.h"
 
+#include "platform/plist/Preferences.h"
+#include "platform/ui/RecentlyUsed.h"
+#include "support/PrivateSettings.h"
+
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
@@ -10,15 +14,23 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace platform::ui;
@@ -52,6 +64,7 @@ class DocumentTest : public ::testing::Test
         return file.fileName();
     }
     QTemporaryDir dir;
+    qmtest::PrivateSettings settings;
 };
 
 } // namespace
@@ -224,6 +237,349 @@ TEST_F(DocumentTest, ClosingTheWindowClosesItsDocumentAndTellsOnce)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window.isNull());
     }
+}
+
+namespace
+{
+
+// Another program's hand on the file, each as such programs write: in place, through a replacing
+// rename, only touching it, or taking it away.
+enum class Elsewhere {
+    Nothing,
+    InPlace,
+    InPlaceSameSize,
+    Replaced,
+    ReplacedSameBytes,
+    Touched,
+    Appended,
+    Removed
+};
+
+void setModified(const QString &path, std::int64_t seconds)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+void writeElsewhere(const QString &path, Elsewhere how, const QByteArray &bytes)
+{
+    // A time of its own: a write in the same clock tick as the save before it is not what is tested.
+    constexpr std::int64_t otherTime = 1000000000;
+    switch (how) {
+    case Elsewhere::Nothing:
+        return;
+    case Elsewhere::InPlace:
+    case Elsewhere::InPlaceSameSize:
+    case Elsewhere::Appended: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(how == Elsewhere::Appended ? QIODevice::Append : QIODevice::ReadWrite));
+        file.write(bytes);
+        file.close();
+        setModified(path, otherTime);
+        return;
+    }
+    case Elsewhere::Replaced:
+    case Elsewhere::ReplacedSameBytes: {
+        QFile current(path);
+        ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+        const QByteArray same = current.readAll();
+        QFile other(path + QStringLiteral(".other"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(how == Elsewhere::Replaced ? bytes : same);
+        other.close();
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()),
+            0);
+        return;
+    }
+    case Elsewhere::Touched:
+        setModified(path, otherTime);
+        return;
+    case Elsewhere::Removed:
+        ASSERT_TRUE(QFile::remove(path));
+        return;
+    }
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+} // namespace
+
+// Whether a save finds the file written elsewhere since the document read it: what another program
+// did decides, never the document's own atomic replace (a new inode at every save).
+TEST_F(DocumentTest, ASaveOfAFileWrittenElsewhereAsksAndOnlyThen)
+{
+    const struct {
+        const char *name;
+        Elsewhere how;
+        bool asks;
+    } rows[] = {
+        {"untouched", Elsewhere::Nothing, false},
+        {"rewritten in place", Elsewhere::InPlace, true},
+        {"rewritten in place, same size", Elsewhere::InPlaceSameSize, true},
+        {"replaced through a rename", Elsewhere::Replaced, true},
+        {"replaced with the same bytes", Elsewhere::ReplacedSameBytes, false},
+        {"touched only", Elsewhere::Touched, false},
+        {"appended to", Elsewhere::Appended, true},
+        {"removed", Elsewhere::Removed, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = writeFile(QStringLiteral("doc.txt"), "v1");
+        auto *document =
+            static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
+        ASSERT_NE(document, nullptr);
+        // One save of its own first: from then on the file is what the document wrote.
+        document->text = "v2";
+        document->updateChangeCount(ChangeKind::Done);
+        bool saved = false;
+        document->saveDocument([&](bool ok) { saved = ok; });
+        ASSERT_TRUE(saved);
+        EXPECT_FALSE(document->fileChangedOnDisk()) << "its own replace is no change";
+
+        const QByteArray other =
+            row.how == Elsewhere::InPlaceSameSize ? QByteArray("XY") : QByteArray("theirs");
+        writeElsewhere(path, row.how, other);
+        EXPECT_EQ(document->fileChangedOnDisk(), row.asks);
+        const QByteArray onDisk = contentsOf(path);
+
+        document->text = "v3";
+        document->updateChangeCount(ChangeKind::Done);
+        std::optional<bool> outcome;
+        document->saveDocument([&](bool ok) { outcome = ok; });
+        QDialog *question = document->window()->attachedSheet();
+        if (!row.asks) {
+            EXPECT_EQ(question, nullptr);
+            EXPECT_EQ(outcome, true);
+            EXPECT_EQ(contentsOf(path), "v3");
+        } else {
+            ASSERT_NE(question, nullptr);
+            EXPECT_FALSE(outcome.has_value()) << "the save waits for the answer";
+            EXPECT_EQ(contentsOf(path), onDisk) << "nothing written before the answer";
+            Window::endSheet(question, Alert::FirstButtonReturn + 2); // Cancel
+            EXPECT_EQ(outcome, false);
+            EXPECT_TRUE(document->isDocumentEdited());
+        }
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(path);
+    }
+}
+
+// The three answers: Save Anyway writes and makes the written file the one to compare with next;
+// Revert shows the file on disk and leaves it alone; Cancel changes nothing. Each ends the save as
+// not made but Save Anyway's.
+TEST_F(DocumentTest, TheChangedFileQuestionsAnswers)
+{
+    const struct {
+        const char *name;
+        int button;
+        bool saved;
+        QByteArray fileAfter, textAfter;
+        bool editedAfter;
+    } rows[] = {
+        {"Save Anyway", 0, true, "mine", "mine", false},
+        {"Revert", 1, false, "theirs", "theirs", false},
+        {"Cancel", 2, false, "theirs", "mine", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = writeFile(QStringLiteral("doc.txt"), "read");
+        auto *document =
+            static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
+        ASSERT_NE(document, nullptr);
+        writeElsewhere(path, Elsewhere::Replaced, "theirs");
+        document->text = "mine";
+        document->updateChangeCount(ChangeKind::Done);
+        std::optional<bool> outcome;
+        document->saveDocument([&](bool ok) { outcome = ok; });
+        QDialog *question = document->window()->attachedSheet();
+        ASSERT_NE(question, nullptr);
+        // A second save asked meanwhile waits behind the question, and is not asked about twice
+        // once the answer wrote the file.
+        std::optional<bool> second;
+        document->saveDocument([&](bool ok) { second = ok; });
+        EXPECT_FALSE(second.has_value());
+        Window::endSheet(question, Alert::FirstButtonReturn + row.button);
+        EXPECT_EQ(outcome, row.saved);
+        EXPECT_EQ(contentsOf(path), row.fileAfter);
+        EXPECT_EQ(document->text, row.textAfter);
+        if (row.saved) {
+            EXPECT_EQ(second, true) << "the file is the document's own again";
+            EXPECT_EQ(document->window()->attachedSheet(), nullptr);
+        } else if (QDialog *again = document->window()->attachedSheet()) {
+            Window::endSheet(again, Alert::FirstButtonReturn + 2);
+        }
+        EXPECT_EQ(document->isDocumentEdited(), row.editedAfter);
+        EXPECT_FALSE(document->fileChangedOnDisk() && row.button != 2)
+            << "after a save or a revert the file is the one the document knows";
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(path);
+    }
+}
+
+// A save under another name (Save As, a copy) is the user's choice of a file and asks nothing here;
+// the document's own file is not compared with what was saved elsewhere.
+TEST_F(DocumentTest, SavingToAnotherPathDoesNotAskAboutTheDocumentsFile)
+{
+    const QString path = writeFile(QStringLiteral("doc.txt"), "read");
+    auto *document =
+        static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
+    ASSERT_NE(document, nullptr);
+    writeElsewhere(path, Elsewhere::Replaced, "theirs");
+    const QString copy = dir.filePath(QStringLiteral("copy.txt"));
+    bool saved = false;
+    document->saveToFile(copy, QStringLiteral("test"), SaveOperation::SaveTo, [&](bool ok) { saved = ok; });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(document->window()->attachedSheet(), nullptr);
+    EXPECT_TRUE(document->fileChangedOnDisk()) << "a copy elsewhere is not the document's file";
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    document->saveToFile(other, QStringLiteral("test"), SaveOperation::SaveAs, [&](bool ok) { saved = ok; });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(document->fileName(), other);
+    EXPECT_FALSE(document->fileChangedOnDisk());
+}
+
+// The recent documents: front first, each once, at most ten, kept in the settings file; Save As
+// adds the new file. The desktop's list hears of every one, as its XBEL entries.
+TEST_F(DocumentTest, OpenedDocumentsAreRecentHereAndOnTheDesktop)
+{
+    DocumentController &controller = DocumentController::shared();
+    const QString list = dir.filePath(QStringLiteral("data/recently-used.xbel"));
+    controller.setRecentlyUsedListPath(list);
+    controller.setRecentlyUsedMimeType(QStringLiteral("application/x-test"));
+    controller.clearRecentDocuments();
+    QStringList expected;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = writeFile(QStringLiteral("doc %1").arg(i), "text");
+        Document *document = controller.openDocument(path, true);
+        ASSERT_NE(document, nullptr);
+        document->close();
+        expected.prepend(path);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(controller.openDocument(expected.at(5), true), nullptr);
+    expected.move(5, 0);
+    EXPECT_EQ(controller.recentDocuments(), expected.mid(0, 10));
+    // Read back from the file: the list outlives the program.
+    platform::plist::preferencesReset();
+    EXPECT_EQ(controller.recentDocuments(), expected.mid(0, 10));
+
+    Document *document = controller.currentDocument();
+    const QString renamed = dir.filePath(QStringLiteral("renamed"));
+    document->saveToFile(renamed, QStringLiteral("test"), SaveOperation::SaveAs);
+    EXPECT_EQ(controller.recentDocuments().value(0), renamed);
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    document->saveToFile(copy, QStringLiteral("test"), SaveOperation::SaveTo);
+    EXPECT_FALSE(controller.recentDocuments().contains(copy)) << "a copy is not the document";
+
+    // The desktop's list, read as the XBEL it is.
+    QFile xbel(list);
+    ASSERT_TRUE(xbel.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&xbel);
+    QStringList hrefs;
+    QStringList types;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("bookmark"))
+            hrefs.append(reader.attributes().value(QLatin1String("href")).toString());
+        if (reader.isStartElement() && reader.name() == QLatin1String("mime-type"))
+            types.append(reader.attributes().value(QLatin1String("type")).toString());
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(hrefs.size(), 13) << "the desktop keeps its own length";
+    EXPECT_TRUE(hrefs.contains(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("doc 3"))).toString(QUrl::FullyEncoded)));
+    EXPECT_TRUE(hrefs.contains(QUrl::fromLocalFile(renamed).toString()));
+    EXPECT_EQ(types.size(), hrefs.size());
+    EXPECT_EQ(types.count(QStringLiteral("application/x-test")), types.size());
+
+    controller.clearRecentDocuments();
+    EXPECT_TRUE(controller.recentDocuments().isEmpty());
+    controller.setRecentlyUsedListPath({});
+}
+
+// A desktop list that cannot be read is not replaced by one of a single entry.
+TEST_F(DocumentTest, AnUnreadableRecentlyUsedListIsLeftAlone)
+{
+    const QString list = writeFile(QStringLiteral("recently-used.xbel"), "<xbel><bookmark");
+    const QString path = writeFile(QStringLiteral("doc"), "text");
+    EXPECT_FALSE(addToRecentlyUsed(list, path, QStringLiteral("text/plain"), QStringLiteral("t"),
+                                   QStringLiteral("t %u")));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "<xbel><bookmark");
+}
+
+TEST_F(DocumentTest, TheOpenPanelOffersEveryFileBesideTheProgramsType)
+{
+    DocumentController &controller = DocumentController::shared();
+    const QString before = controller.fileFilter();
+    controller.setFileFilter(QStringLiteral("Notes (*.notes)"));
+    EXPECT_EQ(controller.openPanelFilter().split(QStringLiteral(";;")),
+              (QStringList{"Notes (*.notes)", "All files (*)"}));
+    controller.setFileFilter(before);
+}
+
+// The save panel opens in the user's documents folder (or home) at first, never in the folder the
+// program was started from; then where the last save went; a document with a file in its own.
+TEST_F(DocumentTest, TheSavePanelOpensInDocumentsThenWhereTheLastSaveWent)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+
+    // Opens an untitled document's save panel, answers it with a name in `folder` (or cancels it),
+    // and tells where it opened.
+    const auto savePanel = [](Document *document, const QString &folder) {
+        QString opened;
+        QString chosen = QStringLiteral("<none>");
+        document->runSavePanel([&chosen](const QString &path) { chosen = path; });
+        auto *panel = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
+        EXPECT_NE(panel, nullptr);
+        if (!panel)
+            return opened;
+        opened = panel->directory().absolutePath();
+        if (folder.isEmpty()) {
+            Window::endSheet(panel, QDialog::Rejected);
+        } else {
+            panel->setDirectory(folder);
+            panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("notes.test"));
+            Window::endSheet(panel, QDialog::Accepted);
+            EXPECT_EQ(chosen, QDir(folder).filePath(QStringLiteral("notes.test")));
+        }
+        return opened;
+    };
+    Document *document = DocumentController::shared().openUntitledDocument(true);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(savePanel(document, {}), QDir(home.path()).absolutePath()) << "no documents folder: home";
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(savePanel(document, {}), documents) << "a cancelled panel is no folder used";
+    EXPECT_EQ(savePanel(document, elsewhere), documents);
+    Document *next = DocumentController::shared().openUntitledDocument(true);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(savePanel(next, {}), elsewhere) << "the folder the last save went to";
+
+    const QString file = writeFile(QStringLiteral("saved.test"), "hello");
+    Document *saved = DocumentController::shared().openDocument(file, true, nullptr);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(savePanel(saved, {}), QDir(dir.path()).absolutePath()) << "a document's own folder";
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 // A sheet's end handler that runs an alert (a file that could not be opened after its password, an

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QTimeZone>
 
 #include <cstring>
@@ -199,7 +200,8 @@ TEST_F(Prefs, DefaultFontFallsBackToTheSystemFont)
     };
     if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Serif")))
         GTEST_SKIP() << "the DejaVu fonts are not installed";
-    const QString systemFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    // The family the desktop's general font stands for: a generic name has no faces to choose from.
+    const QString systemFamily = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
     for (const Row &row : rows) {
         writeFromOutside(row.stored);
         const QFont font = defaultTextFont();

@@ -1,0 +1,1 @@
+qm_bench(large document store Qt6::Widgets)

@@ -1,0 +1,147 @@
+// The tree's image for a save: its archive is the tree's own archive, byte for byte, for trees of
+// every shape; and a snapshot taken before the tree changes writes the tree as it was, as OpenSSL
+// and zlib read the file apart from our reader.
+#include "DocumentFileSupport.h"
+
+#include "platform/archive/Archiver.h"
+#include "store/DocumentFile.h"
+#include "store/TreeImage.h"
+#include "support/DeepTree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace doctest;
+using platform::archive::Archiver;
+
+namespace
+{
+
+Secret::Ptr add(const Secret::Ptr &parent, bool folder, const QString &name, qint32 number = -1)
+{
+    auto secret = std::make_shared<Secret>(folder, name);
+    parent->addChild(secret, number);
+    return secret;
+}
+
+// Nested folders, numbers given out of order, notes in both formats, missing names and notes,
+// expanded and collapsed folders, an empty folder, and the selection deep inside.
+RootSecret::Ptr mixedTree()
+{
+    auto root = std::make_shared<RootSecret>();
+    root->setSortMode(0);
+    const Secret::Ptr bank = add(root, true, QStringLiteral("Bank"));
+    bank->setExpandedFlag(true);
+    add(bank, false, QStringLiteral("PIN"))->setRTFData("{\\rtf1\\ansi 1234}");
+    const Secret::Ptr inner = add(bank, true, QStringLiteral("Cards"), 0);
+    inner->setRTFDData("rtfd bytes of the folder's own note");
+    const Secret::Ptr visa = add(inner, false, QStringLiteral("Visa"));
+    visa->setRTFDData(QByteArray(3000, 'v'));
+    add(inner, false, QString());
+    add(root, true, QStringLiteral("Empty"));
+    add(root, false, QStringLiteral("Mail"), 0)->setRTFData("{\\rtf1 mail}");
+    root->setSelectedSecret(visa);
+    return root;
+}
+
+struct ImageCase {
+    const char *name;
+    std::function<RootSecret::Ptr()> make;
+};
+
+void PrintTo(const ImageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TreeImageArchive : public testing::TestWithParam<ImageCase>
+{
+};
+
+TEST_P(TreeImageArchive, IsTheTreesOwnArchive)
+{
+    const RootSecret::Ptr root = GetParam().make();
+    const std::shared_ptr<const TreeImage> image = TreeImage::take(*root);
+    EXPECT_EQ(Archiver::archivedDataWithRootObject(image->rootObject()),
+              Archiver::archivedDataWithRootObject(root));
+    EXPECT_EQ(image->height(), root->height());
+    root->setSelectedSecret(nullptr); // a root that selects itself would never be freed
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, TreeImageArchive,
+    testing::Values(ImageCase{"EmptyRoot", [] { return std::make_shared<RootSecret>(); }},
+                    ImageCase{"Mixed", mixedTree},
+                    ImageCase{"SortedDescending",
+                              [] {
+                                  RootSecret::Ptr root = mixedTree();
+                                  root->setSortMode(1);
+                                  return root;
+                              }},
+                    ImageCase{"SelectionIsTheRoot",
+                              [] {
+                                  RootSecret::Ptr root = mixedTree();
+                                  root->setSelectedSecret(root);
+                                  return root;
+                              }},
+                    ImageCase{"SelectionOutsideTheTree",
+                              [] {
+                                  RootSecret::Ptr root = mixedTree();
+                                  root->setSelectedSecret(
+                                      std::make_shared<Secret>(false, QStringLiteral("gone")));
+                                  return root;
+                              }},
+                    ImageCase{"NoSelection",
+                              [] {
+                                  RootSecret::Ptr root = mixedTree();
+                                  root->setSelectedSecret(nullptr);
+                                  return root;
+                              }},
+                    ImageCase{"DeepAtTheBound", [] { return qmtest::deepTree(Secret::maxDepth); }}),
+    [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
+
+// Taken, then the tree changes every way it can; the file written afterwards holds the tree of
+// the moment the snapshot was taken.
+TEST(TreeImageSnapshot, WritesTheTreeAsItWasWhenTaken)
+{
+    const QString password = QStringLiteral("pässword");
+    DocumentFile::Contents contents;
+    contents.tree = mixedTree();
+    const QByteArray asItWas = Archiver::archivedDataWithRootObject(contents.tree);
+    const std::shared_ptr<DocumentFile::Snapshot> snapshot = DocumentFile::snapshot(contents, password);
+    ASSERT_TRUE(snapshot);
+
+    const RootSecret::Ptr &root = contents.tree;
+    const auto named = [](const Secret::Ptr &folder, const char *name) {
+        for (const Secret::Ptr &child : folder->childrenEnumerator())
+            if (child->name() == QLatin1String(name))
+                return child;
+        return Secret::Ptr();
+    };
+    const Secret::Ptr bank = named(root, "Bank");
+    ASSERT_TRUE(bank);
+    const Secret::Ptr cards = named(bank, "Cards");
+    ASSERT_TRUE(cards);
+    const Secret::Ptr visa = named(cards, "Visa");
+    ASSERT_TRUE(visa);
+    visa->setRTFData("{\\rtf1 changed}");
+    visa->setName(QStringLiteral("Renamed"));
+    bank->setExpandedFlag(false);
+    add(cards, false, QStringLiteral("New"), 0);
+    bank->removeChild(cards);
+    root->addChild(cards);
+    root->removeChild(named(root, "Mail"));
+    root->setSelectedSecret(bank);
+    root->setSortMode(-1);
+    ASSERT_NE(Archiver::archivedDataWithRootObject(root), asItWas);
+
+    const std::optional<QByteArray> file = DocumentFile::write(*snapshot);
+    ASSERT_TRUE(file);
+    const quint32 plainSize = be32(*file, 26), cipherSize = be32(*file, 30);
+    const QByteArray plain = opensslCbc(idBFSH, password, file->mid(54, 16 + int(cipherSize)), false);
+    ASSERT_EQ(plain.size(), qsizetype(16 + cipherSize));
+    EXPECT_EQ(zlibUncompressed(plain.mid(16, int(plainSize))), asItWas);
+}
+
+} // namespace

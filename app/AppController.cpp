@@ -6,6 +6,8 @@
 #include "app/NewVersionPanel.h"
 #include "app/QuillMarigoldAboutBox.h"
 #include "app/QuillMarigoldPreferences.h"
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/keychain/Keychain.h"
@@ -18,8 +20,6 @@
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,5 +1,9 @@
 #include "app/NewVersionPanel.h"
 
+#include "base/BundleInfo.h"
+#include "base/CFObject.h"
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "platform/cf/Values.h"
 #include "platform/net/Reachability.h"
 #include "platform/text/RichText.h"
@@ -9,10 +13,6 @@
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/Workspace.h"
-#include "store/BundleInfo.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 #include "app/QuillMarigoldAboutBox.h"
 
 #include "app/CoolScrollView.h"
+#include "base/BundleInfo.h"
+#include "base/Log.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/WindowPlacement.h"
-#include "store/BundleInfo.h"
-#include "store/oxel/Log.h"
 
 #include <QCoreApplication>
 #include <QEvent>

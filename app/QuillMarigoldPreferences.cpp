@@ -1,13 +1,13 @@
 #include "app/QuillMarigoldPreferences.h"
 
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/UserFont.h"
 #include "platform/ui/WindowPlacement.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

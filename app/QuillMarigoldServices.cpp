@@ -1,11 +1,11 @@
 #include "app/QuillMarigoldServices.h"
 
+#include "base/Prefs.h"
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldTextView.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

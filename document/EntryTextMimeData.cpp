@@ -1,8 +1,8 @@
 #include "document/EntryTextMimeData.h"
 
+#include "base/String2File.h"
+#include "base/TemporaryFile.h"
 #include "platform/text/RichText.h"
-#include "store/String2File.h"
-#include "store/TemporaryFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 // first such request only and is deleted a while after nothing offers it any more.
 #pragma once
 
+#include "base/TemporaryFile.h"
 #include "platform/text/FileWrapper.h"
-#include "store/TemporaryFile.h"
 
 #include <QMimeData>
 #include <QPointer>

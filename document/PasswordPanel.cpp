@@ -1,11 +1,11 @@
 #include "document/PasswordPanel.h"
 
+#include "base/Prefs.h"
 #include "platform/cf/Values.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QCheckBox>
 #include <QFrame>

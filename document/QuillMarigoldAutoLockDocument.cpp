@@ -7,13 +7,13 @@
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 
+#include "base/Prefs.h"
 #include "platform/cf/Values.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,6 +3,8 @@
 // the window geometry in the file header's coordinates.
 #include "document/QuillMarigoldDocument.h"
 
+#include "base/CFObject.h"
+#include "base/Prefs.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
@@ -11,8 +13,6 @@
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
 #include "store/SecretEnumerator.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Prefs.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

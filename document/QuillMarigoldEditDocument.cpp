@@ -3,6 +3,7 @@
 // entry it shows, the look-up by name and the reaction to changed preferences.
 #include "document/QuillMarigoldDocument.h"
 
+#include "base/Prefs.h"
 #include "document/DateTimeText.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -7,6 +7,9 @@
 // refused, never followed.
 #include "document/QuillMarigoldDocument.h"
 
+#include "base/CFObject.h"
+#include "base/Prefs.h"
+#include "base/String2File.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/TextImportPanel.h"
 #include "platform/cf/Values.h"
@@ -20,9 +23,6 @@
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/String2File.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>

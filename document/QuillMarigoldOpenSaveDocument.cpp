@@ -2,6 +2,9 @@
 // (header first, a locked window, then the keychain or the password sheet), the first save (a
 // password with confirmation before anything is written), the change of password, the revert, the
 // saved file's attributes, and the shake that answers a wrong password.
+#include "base/CFObject.h"
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "document/KeychainItems.h"
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldDocument.h"
@@ -12,9 +15,6 @@
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QKeySequence>
 #include <QMenu>

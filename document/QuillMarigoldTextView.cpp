@@ -2,6 +2,7 @@
 
 #include "document/TextViewAccessibility.h"
 
+#include "base/Prefs.h"
 #include "document/DateTimeText.h"
 #include "document/EntryTextMimeData.h"
 #include "document/SpellCheckHighlighter.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Workspace.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

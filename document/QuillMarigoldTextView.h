@@ -6,11 +6,11 @@
 // pictures as attachments, and checks spelling as the user types when asked to.
 #pragma once
 
+#include "base/TemporaryFile.h"
 #include "document/LinkRecognition.h"
 #include "platform/text/FileWrapper.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/RunLoop.h"
-#include "store/TemporaryFile.h"
 
 #include <QCursor>
 #include <QDateTime>

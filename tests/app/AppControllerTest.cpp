@@ -3,14 +3,14 @@
 #include "AppTestSupport.h"
 
 #include "app/AppController.h"
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 #include "support/CaptureStdout.h"
 
 #include <QDialog>

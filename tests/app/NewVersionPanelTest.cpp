@@ -5,9 +5,9 @@
 
 #include "app/AppController.h"
 #include "app/NewVersionPanel.h"
+#include "base/Prefs.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/MenuValidation.h"
-#include "store/oxel/Prefs.h"
 #include "support/LocalHttpsServer.h"
 
 #include <QAbstractButton>

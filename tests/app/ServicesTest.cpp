@@ -2,9 +2,9 @@
 // carries, and the errors in the order of their checks.
 #include "app/QuillMarigoldServices.h"
 
+#include "base/Prefs.h"
 #include "platform/text/FileWrapper.h"
 #include "platform/text/RichText.h"
-#include "store/oxel/Prefs.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

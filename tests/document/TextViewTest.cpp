@@ -1,5 +1,7 @@
 // The entry text view: links shown but never stored, the link cursor and clicks, Tab, plain-text
 // paste, date and time, attachments handed out as files, pasted pictures and HTML, spelling.
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/SpellCheckHighlighter.h"
 #include "document/SpellChecker.h"
@@ -9,8 +11,6 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Workspace.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 #include "support/PrivateSettings.h"
 
 #include <QAccessible>

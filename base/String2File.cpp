@@ -1,4 +1,4 @@
-#include "store/String2File.h"
+#include "base/String2File.h"
 
 #include <QFile>
 

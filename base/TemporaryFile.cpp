@@ -1,4 +1,4 @@
-#include "store/TemporaryFile.h"
+#include "base/TemporaryFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -348,6 +348,10 @@ void QuillMarigoldDocument::doLockDocument(bool askedByUser)
     setLocked(true);
     updateLock();
     updateSecret(nullptr, true);
+    // Nothing of the notes stays within another program's reach while locked: neither the copied
+    // text nor the files of attachments handed out.
+    if (m_textView)
+        m_textView->takeBackHandedOutData();
     setContentHiddenForLock(false);
     if (m_passwordPanel)
         m_passwordPanel->setupWithConfirm(false, true, true, m_lockSeconds, true);

@@ -177,6 +177,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
+    // The shown entry's note is too large to show whole: the view shows its beginning, read-only,
+    // and the note is kept as it is stored.
+    bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
     // The clock of the date and time entries (the system's by default).
     void setClock(std::function<QDateTime()> clock);
 
@@ -464,6 +467,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void attachWindow(platform::ui::Window *window);
 
   private:
+    // The text view's two ways of showing a note that is not all there to edit.
+    void showEntryUnreadable();
+    void showNotePreview(qsizetype richTextSize);
     // The bounds and findings of one import road, from its first item to its last.
     struct ImportRun {
         int depth = 0;
@@ -596,6 +602,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Editing.
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
+    // A note too large to show whole is shown as a preview of its beginning, until the user asks
+    // for the whole of that entry.
+    bool m_shownEntryPreviewed = false;
+    std::weak_ptr<Secret> m_wholeNoteAskedFor;
     std::function<QDateTime()> m_clock;
     // Export and import.
     QPointer<QWidget> m_exportPanelView;

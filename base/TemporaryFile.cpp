@@ -273,6 +273,20 @@ void TemporaryFile::timeout(QTimer *timer)
     }
 }
 
+void TemporaryFile::removeNow(const QString &path)
+{
+    for (auto it = timers.begin(); it != timers.end();) {
+        if (it->path != path) {
+            ++it;
+            continue;
+        }
+        it->timer->stop();
+        it->timer->deleteLater();
+        it = timers.erase(it);
+    }
+    removePath(path);
+}
+
 void TemporaryFile::cleanup()
 {
     while (!m_timers.empty())

@@ -35,6 +35,10 @@ class TemporaryFile final : public QObject
     // content; symbolic links are removed, never followed. A path already gone is no error.
     void track(const QString &path, double withTimeout);
 
+    // Deletes the file or directory at path now, and with it any deletion waiting for it (a locked
+    // document takes back what it handed out).
+    void removeNow(const QString &path);
+
     // Performs every pending deletion now, the most recently tracked first, then removes the private
     // directory with everything in it. A later getTemporaryDirectory() makes a new one.
     void cleanup();

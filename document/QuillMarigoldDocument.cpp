@@ -29,8 +29,10 @@ void registerInterfaceClasses()
 } // namespace
 
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
-    : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>())
+    : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
+      m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
+    m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,
@@ -50,7 +52,7 @@ QuillMarigoldDocument::~QuillMarigoldDocument()
     // The window goes after this class's part of the object: a name still being edited, committed
     // as the outline goes, must not reach a document that is no more.
     if (m_outlineView)
-        m_outlineView->outlineModel()->setDocument(nullptr);
+        m_outlineView->setDelegate(nullptr);
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()

@@ -275,14 +275,14 @@ void TemporaryFile::timeout(QTimer *timer)
 
 void TemporaryFile::removeNow(const QString &path)
 {
-    for (auto it = timers.begin(); it != timers.end();) {
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
         if (it->path != path) {
             ++it;
             continue;
         }
         it->timer->stop();
         it->timer->deleteLater();
-        it = timers.erase(it);
+        it = m_timers.erase(it);
     }
     removePath(path);
 }

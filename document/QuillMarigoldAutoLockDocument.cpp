@@ -137,7 +137,7 @@ void QuillMarigoldDocument::setLockDisplay(bool withItem, const QString &image, 
 {
     const QString label = localizedString(labelKey);
     if (withItem)
-        setLockItemDisplay(image, labelKey);
+        m_toolbarController->setLockItemDisplay(image, labelKey);
     if (m_lockButton) {
         m_lockButton->setText(buttonTitle);
         m_lockButton->setIcon(platform::ui::imageNamed(image));
@@ -154,7 +154,7 @@ void QuillMarigoldDocument::setLockDisplay(bool withItem, const QString &image, 
 
 void QuillMarigoldDocument::updateLock()
 {
-    const bool withItem = m_lockItem != nullptr;
+    const bool withItem = m_toolbarController->lockItem() != nullptr;
     const QString lock = localizedString(QStringLiteral("Lock"));
     const QString lockedText = localizedString(QStringLiteral("Locked"));
     if (m_locked) {
@@ -170,7 +170,8 @@ void QuillMarigoldDocument::updateLock()
     } else if (m_lockSeconds > 0 && m_lockTime && !hasAttachedSheet()) {
         const QString title = countdownText(*m_lockTime - platform::ui::currentTime());
         if (m_lockedIconState)
-            setLockItemDisplay(QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"));
+            m_toolbarController->setLockItemDisplay(QStringLiteral("LockToolbarItem"),
+                                                    QStringLiteral("Lock"));
         setLockDisplay(false, QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"), title, true);
         updateInfoLineSizes();
         m_countLockIconState = true;
@@ -347,6 +348,10 @@ void QuillMarigoldDocument::doLockDocument(bool askedByUser)
     setLocked(true);
     updateLock();
     updateSecret(nullptr, true);
+    // Nothing of the notes stays within another program's reach while locked: neither the copied
+    // text nor the files of attachments handed out.
+    if (m_textView)
+        m_textView->takeBackHandedOutData();
     setContentHiddenForLock(false);
     if (m_passwordPanel)
         m_passwordPanel->setupWithConfirm(false, true, true, m_lockSeconds, true);

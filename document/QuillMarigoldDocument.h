@@ -8,7 +8,9 @@
 #include "document/ChangeStateInformation.h"
 #include "document/DocumentExportImport.h"
 #include "document/DocumentPrinting.h"
+#include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
+#include "document/OutlineDataSource.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
 #include "document/SearchFieldView.h"
@@ -56,7 +58,8 @@ class ValidatedAction;
 }
 
 class QuillMarigoldDocument : public platform::ui::Document,
-                              public platform::ui::ToolbarDelegate,
+                              public OutlineDataSource::Host,
+                              public DocumentToolbar::Host,
                               private DocumentExportImport::Host,
                               private DocumentPrinting::Host
 {
@@ -69,10 +72,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
     ~QuillMarigoldDocument() override;
 
     // Nothing until the user or the keychain gives one.
-    const std::optional<QString> &password() const { return m_password; }
+    const std::optional<QString> &password() const override { return m_password; }
     void setPassword(const std::optional<QString> &password) { m_password = password; }
 
-    const RootSecret::Ptr &rootSecret() const { return m_rootSecret; }
+    const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
     void setRootSecret(RootSecret::Ptr root);
 
@@ -82,7 +85,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Stores a copy and counts a change of the document.
     void setPrintInfo(const platform::print::PrintInfo &info);
 
-    bool isLocked() const { return m_locked; }
+    bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
     void setLocked(bool isLocked);
 
@@ -135,11 +138,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
                                                const QString &command, const QKeySequence &shortcut,
                                                std::function<void(QObject *sender)> handler);
 
-    void newEntry(QObject *sender);
-    void newFolder(QObject *sender);
+    void newEntry(QObject *sender) override;
+    void newFolder(QObject *sender) override;
     void duplicate(QObject *sender);
     // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    virtual void delete_(QObject *sender);
+    void delete_(QObject *sender) override;
     // Removes the secrets and registers the undo that puts them back.
     void doDelete(const std::vector<Secret::Ptr> &secrets);
     // Puts deleted secrets back at the end of their former folders and selects them.
@@ -149,23 +152,25 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void redo(QObject *sender);
     // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
     // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    virtual bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                             qint32 withNumber);
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber) override;
     // A new entry named after the current date, time, or both; while the text view has the focus,
     // the date or time goes into the text instead.
     void pasteCurrentDate(QObject *sender);
     void pasteCurrentTime(QObject *sender);
     void pasteCurrentDateAndTime(QObject *sender);
     // The text view's text (only when the user changed it since it was shown) and selection into
-    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
-    // in for them.)
-    virtual void storeTextView();
+    // the entry shown.
+    void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
-    virtual void updateTextView();
+    void updateTextView() override;
     // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
     Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
+    // The shown entry's note is too large to show whole: the view shows its beginning, read-only,
+    // and the note is kept as it is stored.
+    bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
     // The clock of the date and time entries (the system's by default).
     void setClock(std::function<QDateTime()> clock);
 
@@ -205,7 +210,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Creation, window and file name.
     QString windowNibName() const override;
     void windowControllerDidLoadNib() override;
-    platform::ui::Window *window() const;
+    platform::ui::Window *window() const override;
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
@@ -218,29 +223,29 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void toggleToolbar(QObject *sender);
 
     // The window's views, null until the interface file is loaded.
-    QuillMarigoldOutlineView *outlineView() const;
+    QuillMarigoldOutlineView *outlineView() const override;
     QScrollArea *scrollViewOfTextView() const;
-    QuillMarigoldTextView *textView() const;
+    QuillMarigoldTextView *textView() const override;
     QSplitter *splitView() const;
     QLabel *infoField() const;
     QToolButton *lockButton() const;
 
     // Display.
-    void updateSortModeDisplay();
+    void updateSortModeDisplay() override;
     // The info line's counts are taken once per change of the tree (structureRevision), not at
     // every event that redraws the line.
     void updateInfoField();
     void updateInfoLineSizes();
     Secret::EntryCounts entryCounts() const;
-    void updateSecret(Secret *secret, bool updateChildren);
-    void initExpansions(Secret *secret);
+    void updateSecret(Secret *secret, bool updateChildren) override;
+    void initExpansions(Secret *secret) override;
     void initExpansions(Secret *secret, Secret *andSelection);
 
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
-    virtual Secret::Ptr selectedSecret() const;
-    qint32 numberOfSelectedSecrets() const;
-    std::vector<Secret::Ptr> selectedSecrets() const;
+    Secret::Ptr selectedSecret() const override;
+    qint32 numberOfSelectedSecrets() const override;
+    std::vector<Secret::Ptr> selectedSecrets() const override;
     // The selected secrets in row order, each by itself.
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
     // The selected secrets (with their subtrees when recursive), or, with nothing selected and
@@ -249,11 +254,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
                                                                          bool withFolders,
                                                                          bool allIfNoneSelected) const;
     void scrollToSecret(const Secret *secret);
-    void selectSecret(const Secret *secret);
+    void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);
     void selectSecret(const Secret *secret, bool byExtendingSelection, bool andScrollingToIt);
     void expandParentsOfSecret(const Secret *secret);
-    void selectSecrets(const std::vector<Secret::Ptr> &secrets);
+    void selectSecrets(const std::vector<Secret::Ptr> &secrets) override;
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
     Secret::Ptr commonAncestorOfSelectedSecrets() const;
@@ -264,8 +269,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot);
     void endEdit();
     void updateChangeCount(platform::ui::ChangeKind kind) override;
-    void setMetaInformationChanged(bool changed);
-    bool hasMetaInformationChanged() const { return m_metaInformationChanged; }
+    void setMetaInformationChanged(bool changed) override;
+    bool hasMetaInformationChanged() const override { return m_metaInformationChanged; }
 
     // Window delegate and focus chain.
     void windowDidMove();
@@ -284,44 +289,12 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The live window's frame in the header's coordinates, for the writer; zeros without a window.
     QRectF windowFrameInHeaderCoordinates() const;
 
-    // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
+    // --- the outline's data source and drag and drop (OutlineDataSource)
+    OutlineDataSource &outlineSource() { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
-    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
-    // The rows: none while locked, else the item's visible children (null item: the root).
-    qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
-    Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;
-    // A new name typed into the outline: renamed and re-sorted, counted as a change unless it is
-    // the name the secret had; the focus goes to the text of an entry named right after creation.
-    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item);
-    // A drag of the items starts: the private marker and the names as plain text; the items are
-    // remembered until the drag ends.
-    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items, QMimeData *pasteboard);
-    // The operation a drop would get (none to refuse); the target may change (a sorted folder
-    // takes drops onto itself, child index -1). The modifiers are the drop's: Ctrl held copies.
-    Qt::DropAction outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item, qint32 &childIndex,
-                                           Qt::KeyboardModifiers modifiers);
-    // Performs a drop that validation let through; false when nothing was inserted (no change).
-    bool outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item, qint32 childIndex,
-                               Qt::KeyboardModifiers modifiers);
-    void outlineViewDraggingSessionEnded();
-    // The secrets of the drag under way in this program, from the document where it started;
-    // empty when the data carries no private marker or no outline of ours started a drag.
-    static std::vector<Secret::Ptr> draggedSecrets(const QMimeData *info);
-    // The outline's selection changed: the entry text follows it, the meta information changed.
-    void outlineViewSelectionDidChange();
-    // A folder was expanded or is collapsing in the outline: its stored flag follows (a collapse
-    // inside a folder stored collapsed keeps the flag).
-    void outlineViewItemDidExpand(Secret *secret);
-    void outlineViewItemWillCollapse(Secret *secret);
-    // A click on the name column's header: the next sort mode, the selection kept. Never selects.
-    bool outlineViewShouldSelectTableColumn(int column);
-    // The type-ahead's letters: selects the first visible secret whose name begins with them (any
-    // case, depth first, collapsed folders too), or beeps.
-    void autoLocator(const QString &typed);
-    static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
+    const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
     // Hooks of the other groups that the core calls.
-    void setupToolbar();
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
@@ -337,11 +310,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The countdown's tick, at each whole second of the time left on the wall clock.
     void lockTimer();
     // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
-    void updateLock();
+    void updateLock() override;
     // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
     static QString countdownText(double secondsLeft);
     // Locks on request: saves what it can first and asks when changes remain.
-    void lockDocument(QObject *sender);
+    void lockDocument(QObject *sender) override;
     // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
     // else once the window becomes key.
     void doLockDocument(bool askedByUser = false);
@@ -356,36 +329,16 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void canCloseDocument(Completion shouldClose) override;
     bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
-    // --- toolbar (QuillMarigoldToolbar.cpp)
-    static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
-    platform::ui::Toolbar *documentToolbar() const { return m_toolbar; }
-    platform::ui::ToolbarItem *searchItem() const { return m_searchItem; }
-    platform::ui::ToolbarItem *lockItem() const { return m_lockItem; }
-    platform::ui::ToolbarItem *toolbarItemForItemIdentifier(platform::ui::Toolbar *toolbar,
-                                                            const QString &itemIdentifier,
-                                                            bool willBeInserted) override;
-    QStringList toolbarDefaultItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    // Answers only; what the answer depends on is brought up to date where it changes.
-    bool validateToolbarItem(platform::ui::ToolbarItem *item) override;
-    void toolbarWillAddItem(platform::ui::ToolbarItem *item) override;
-    void toolbarDidRemoveItem(platform::ui::ToolbarItem *item) override;
-    void toolbarStandardItemChosen(platform::ui::ToolbarItem *item) override;
-    // The lock item (while the toolbar has it) shows this image and label.
-    void setLockItemDisplay(const QString &imageName, const QString &labelKey);
-    // The font and colour choosers of the text view, one of each per document.
-    void orderFrontFontPanel(QObject *sender);
-    void orderFrontColorPanel(QObject *sender);
-    QWidget *fontPanel() const { return m_fontPanel; }
-    QWidget *colorPanel() const { return m_colorPanel; }
+    // --- toolbar (DocumentToolbar)
+    DocumentToolbar &toolbarController() { return *m_toolbarController; }
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
-    SearchFieldView *searchItemView() const { return m_searchItemView; }
-    QuillMarigoldSearchField *searchField() const { return m_searchField; }
+    SearchFieldView *searchItemView() const override { return m_searchItemView; }
+    QuillMarigoldSearchField *searchField() const override { return m_searchField; }
     // Filters the tree by the search field's string, unless it equals the last one applied.
     void searchUsingSearchToolbarItem(QObject *sender);
     // Empties the field and shows everything at once.
-    void clearSearchString(QObject *sender);
+    void clearSearchString(QObject *sender) override;
     void jumpToSearchFieldAction(QObject *sender);
     bool canJumpToSearchField() const;
     // The search field's own field editor (made on first use); null for any other client.
@@ -429,7 +382,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
     void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
     void passwordChanged(PasswordPanel *panel, int returnCode);
-    void changePassword(QObject *sender);
+    void changePassword(QObject *sender) override;
     void waitForRevertSheet();
     static void setLastUsedDocument(const QString &path);
     // Shakes the window around where it rests; a shake asked for while one runs starts again from
@@ -454,6 +407,18 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void attachWindow(platform::ui::Window *window);
 
   private:
+    // The text view's two ways of showing a note that is not all there to edit.
+    void showEntryUnreadable();
+    void showNotePreview(qsizetype richTextSize);
+    // The toolbar's print item and the outline's drop of files, as their Hosts ask for them.
+    bool canPrint() const override { return m_printing->canPrint(); }
+    void printDocument(QObject *sender) override { m_printing->printDocument(sender); }
+    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                             const QString &withBasePath) override
+    {
+        return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
+    }
+
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
     // Auto-save and auto-lock.
@@ -471,6 +436,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Waits for the running save; a document then clean is locked.
     SavedOutcome lockOnceSaved(bool becauseIdle);
     void setContentHiddenForLock(bool hidden);
+    void setLockedIconState(bool locked) override { m_lockedIconState = locked; }
     void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
                         const QString &buttonTitle, bool buttonShown);
     void windowDidBecomeKey();
@@ -510,6 +476,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
     void newSecret(bool isFolder);
     void pasteCurrent(int kind);
+    // The outline's data source moves the shown entry with the selection.
+    void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
     // Views, from the interface file (the window is a QuillMarigoldWindow).
     QPointer<platform::ui::Window> m_theWindow;
@@ -518,10 +486,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QuillMarigoldTextView> m_textView;
     QPointer<QSplitter> m_splitView;
     QPointer<QLabel> m_infoField;
-    // Toolbar and quick filter; the items are set only while the toolbar holds them.
-    QPointer<platform::ui::Toolbar> m_toolbar;
-    QPointer<platform::ui::ToolbarItem> m_searchItem;
-    QPointer<platform::ui::ToolbarItem> m_lockItem;
+    // Toolbar and quick filter.
+    std::unique_ptr<DocumentToolbar> m_toolbarController;
     QPointer<SearchFieldView> m_searchItemView;
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
@@ -529,8 +495,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
     EntryTextCache m_entryTexts;
     QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
-    QPointer<QWidget> m_fontPanel;
-    QPointer<QWidget> m_colorPanel;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
     bool m_lockButtonRemoved = false;
@@ -569,11 +533,15 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Editing.
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
+    // A note too large to show whole is shown as a preview of its beginning, until the user asks
+    // for the whole of that entry.
+    bool m_shownEntryPreviewed = false;
+    std::weak_ptr<Secret> m_wholeNoteAskedFor;
     std::function<QDateTime()> m_clock;
     // Export and import.
     std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.
-    std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
+    std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;
     QString m_fileNameToAct; // the file that the open road or a first save works on

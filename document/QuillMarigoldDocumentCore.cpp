@@ -130,17 +130,21 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setIcons(m_folderImage, m_entryImage);
         model->setShowsRows(!m_locked);
         model->setRoot(m_rootSecret);
-        m_outlineView->setDocument(this);
+        m_outlineView->setDelegate(m_outlineSource.get());
+        connect(m_outlineView, &QuillMarigoldOutlineView::deleteRequested, this,
+                [this] { delete_(nullptr); });
+        connect(m_outlineView, &QuillMarigoldOutlineView::tabPressed, this,
+                &QuillMarigoldDocument::TabInOutlineViewPressed);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { outlineViewSelectionDidChange(); });
+                [this] { m_outlineSource->outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-            outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-            outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView->header(), &QHeaderView::sectionClicked, this,
-                [this](int column) { outlineViewShouldSelectTableColumn(column); });
+                [this](int column) { m_outlineSource->outlineViewShouldSelectTableColumn(column); });
     }
     updateSortModeDisplay();
 
@@ -157,8 +161,17 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
                 &QuillMarigoldDocument::textViewFollowsLock);
     }
 
-    outlineViewSelectionDidChange();
-    setupToolbar();
+    m_outlineSource->outlineViewSelectionDidChange();
+    // The quick filter's views, shown by the toolbar's search item.
+    m_searchItemView = outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
+    m_searchField = outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
+    if (m_searchField)
+        m_searchField->setDocument(this);
+    if (m_searchItemView)
+        m_searchItemView->setTarget(this);
+    m_toolbarController->setupToolbar();
+    if (platform::ui::Toolbar *bar = m_toolbarController->documentToolbar())
+        connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
     setupPasswordPanel();
 
     m_lockedIconState = !m_locked;
@@ -329,7 +342,7 @@ void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
         else if (updateChildren)
             model->reloadData();
     }
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }
 
 void QuillMarigoldDocument::initExpansions(Secret *secret)
@@ -573,7 +586,9 @@ void QuillMarigoldDocument::splitViewDidResizeSubviews()
 void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
-    QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
+    QWidget *searchWidget = m_toolbarController->searchItem() && bar
+                                ? bar->widgetForAction(m_toolbarController->searchItem())
+                                : nullptr;
     if (searchWidget && m_searchField && bar->isVisible() &&
         bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)

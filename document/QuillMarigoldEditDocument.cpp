@@ -460,9 +460,9 @@ void QuillMarigoldDocument::installMenuItems()
         ->setCheckable(true);
     format->addSeparator();
     formatItem(tr("Show &Fonts"), "orderFrontFontPanel:", QKeySequence(Qt::CTRL | Qt::Key_T),
-               [this](QObject *s) { orderFrontFontPanel(s); });
+               [this](QObject *s) { m_toolbarController->orderFrontFontPanel(s); });
     formatItem(tr("Show &Colors"), "orderFrontColorPanel:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-               [this](QObject *s) { orderFrontColorPanel(s); });
+               [this](QObject *s) { m_toolbarController->orderFrontColorPanel(s); });
     format->addSeparator();
     formatItem(localizedString(QStringLiteral("PasteAsPlainText")),
                "pasteAsPlainText:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this](QObject *) {
@@ -717,8 +717,9 @@ void QuillMarigoldDocument::storeTextView()
     const Secret::Ptr &entry = m_lastSelectedSecret;
     if (!entry || entry->isFolder() || !m_textView)
         return;
-    // Data that could not be read stays as it is: the empty view stands for nothing.
-    if (m_shownEntryUnreadable)
+    // Data that could not be read, or was shown only in part, stays as it is: the view does not
+    // stand for it.
+    if (m_shownEntryUnreadable || m_shownEntryPreviewed)
         return;
     QuillMarigoldTextView &view = *m_textView;
     view.removeURLs();
@@ -736,12 +737,16 @@ void QuillMarigoldDocument::storeTextView()
 void QuillMarigoldDocument::updateTextView()
 {
     m_shownEntryUnreadable = false;
+    m_shownEntryPreviewed = false;
     if (!m_textView)
         return;
     // Each replacement starts the text's undo afresh: an undo never brings back another entry's text.
     QuillMarigoldTextView &view = *m_textView;
     view.setPlaceholderText(QString());
+    view.showNotice(QString());
     const Secret::Ptr &entry = m_lastSelectedSecret;
+    if (m_wholeNoteAskedFor.lock() != entry)
+        m_wholeNoteAskedFor.reset();
     if (!entry || entry->isFolder()) {
         view.replaceTextWithEmptyText();
         view.setReadOnly(true);
@@ -753,13 +758,15 @@ void QuillMarigoldDocument::updateTextView()
         view.replaceTextWithEmptyText();
         return;
     }
+    const qsizetype size = QuillMarigoldTextView::richTextSizeOf(entry->RTFData(), entry->isRTFD());
+    if (size > QuillMarigoldTextView::largestShownNoteBytes && m_wholeNoteAskedFor.expired()) {
+        showNotePreview(size);
+        return;
+    }
     const bool read = entry->isRTFD() ? view.replaceTextWithRTFD(entry->RTFData())
                                       : view.replaceTextWithRTF(entry->RTFData());
     if (!read) {
-        view.replaceTextWithEmptyText();
-        view.setReadOnly(true);
-        view.setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
-        m_shownEntryUnreadable = true;
+        showEntryUnreadable();
         return;
     }
     // A selection stored before the data changed by another road may reach past the text's end.
@@ -774,6 +781,39 @@ void QuillMarigoldDocument::updateTextView()
     view.setTextCursor(cursor);
     view.ensureCursorVisible();
     view.addURLs();
+}
+
+void QuillMarigoldDocument::showEntryUnreadable()
+{
+    m_shownEntryUnreadable = true;
+    m_textView->replaceTextWithEmptyText();
+    m_textView->setReadOnly(true);
+    m_textView->setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
+}
+
+void QuillMarigoldDocument::showNotePreview(qsizetype richTextSize)
+{
+    QuillMarigoldTextView &view = *m_textView;
+    const Secret::Ptr entry = m_lastSelectedSecret;
+    m_shownEntryPreviewed = true;
+    if (!view.replaceTextWithPreview(entry->RTFData(), entry->isRTFD())) {
+        m_shownEntryPreviewed = false;
+        showEntryUnreadable();
+        return;
+    }
+    QString message = localizedString(QStringLiteral("LargeEntryPreview"));
+    message.replace(QStringLiteral("%@"), QLocale().formattedDataSize(richTextSize));
+    if (richTextSize > QuillMarigoldTextView::largestNoteShownOnRequestBytes) {
+        view.showNotice(message);
+        return;
+    }
+    QPointer<QuillMarigoldDocument> self(this);
+    view.showNotice(message, localizedString(QStringLiteral("LargeEntryShowWhole")), [self, entry] {
+        if (!self || self->m_lastSelectedSecret != entry)
+            return;
+        self->m_wholeNoteAskedFor = entry;
+        self->updateTextView();
+    });
 }
 
 // --- look-up and preferences
@@ -806,5 +846,5 @@ void QuillMarigoldDocument::textViewFollowsLock(bool locked)
 
 void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
 {
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }

@@ -238,7 +238,7 @@ std::optional<QByteArray> QuillMarigoldDocument::dataOfType(const QString &)
 {
     if (!m_readWithRightPassword)
         return std::nullopt;
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
     return encodeDocument();
 }
 
@@ -247,7 +247,7 @@ std::optional<platform::ui::Document::SaveJob> QuillMarigoldDocument::saveJobOfT
     // Not read with its password: dataOfType refuses the save, as it always has.
     if (!m_readWithRightPassword)
         return std::nullopt;
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
     QString whyNot;
     std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(&whyNot);
     return [snapshot = std::move(snapshot), whyNot](QString *why) -> std::optional<QByteArray> {

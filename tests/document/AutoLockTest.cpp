@@ -4,21 +4,30 @@
 #include "DocumentTestSupport.h"
 
 #include "document/PasswordPanel.h"
+#include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
 #include "platform/files/SaveFile.h"
+#include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/RunLoop.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 
 using namespace doctest;
 using platform::ui::ChangeKind;
@@ -466,6 +475,52 @@ TEST_F(AutoLock, NoPasswordOnlyRedrawsAndAClosedDocumentKeepsNoTimer)
     EXPECT_GT(clock.pendingCount(), 0u);
     document->window()->closeWithoutAsking();
     EXPECT_EQ(clock.pendingCount(), 0u) << "the timers go with the window";
+}
+
+// Locking takes back what the document handed out: its copied text from the clipboard (where no
+// other program replaced it since) and the files written for its attachments, at once rather than
+// a minute later.
+TEST_F(AutoLock, LockTakesBackTheCopiedTextAndRemovesTheAttachmentFiles)
+{
+    const struct {
+        const char *name;
+        bool replacedSince;
+    } rows[] = {{"the clipboard still holds the copy", false}, {"another program copied since", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTextDocument note;
+        QTextCursor writer(&note);
+        writer.insertText(QStringLiteral("a"));
+        platform::text::insertAttachment(writer, {QStringLiteral("secret.txt"), false, "the secret", {}});
+        writer.insertText(QStringLiteral("b"));
+        QuillMarigoldDocument *document = makeLockable(0);
+        s["E"]->setRTFDData(platform::text::writeRtfd(note));
+        document->selectSecret(s["E"].get());
+        QuillMarigoldTextView *view = document->textView();
+        ASSERT_EQ(view->toPlainText().size(), 3);
+        QTextCursor selection = view->textCursor();
+        selection.setPosition(1);
+        selection.setPosition(2, QTextCursor::KeepAnchor);
+        view->setTextCursor(selection);
+        view->copy();
+        const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
+        ASSERT_EQ(urls.size(), 1);
+        const QString path = urls[0].toLocalFile();
+        ASSERT_TRUE(QFile::exists(path));
+        if (row.replacedSince)
+            QGuiApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
+
+        document->lockDocument(nullptr);
+        ASSERT_TRUE(document->isLocked());
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the attachment's file goes with the lock";
+        const QMimeData *offered = QGuiApplication::clipboard()->mimeData();
+        const QString text = offered ? offered->text() : QString();
+        EXPECT_EQ(text, row.replacedSince ? QStringLiteral("copied elsewhere") : QString());
+        EXPECT_FALSE(offered && offered->hasUrls());
+        QGuiApplication::clipboard()->clear();
+        document->close();
+        pass();
+    }
 }
 
 namespace

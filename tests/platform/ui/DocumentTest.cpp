@@ -7,9 +7,11 @@
 #include "support/PrivateSettings.h"
 
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -18,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -576,4 +580,54 @@ TEST_F(DocumentTest, TheSavePanelOpensInDocumentsThenWhereTheLastSaveWent)
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// A sheet's end handler that runs an alert (a file that could not be opened after its password, an
+// export with nothing to write) may see a quit, a signal or a close take the document and its
+// window away inside the alert's loop: the end of the sheet touches nothing of them afterwards.
+TEST_F(DocumentTest, WindowTakenAwayInsideTheSheetHandlersAlertIsNotTouchedAfterIt)
+{
+    const struct {
+        const char *name;
+        void (*takeAway)(Document *);
+    } rows[] = {
+        {"document closed", [](Document *d) { d->close(); }},
+        {"a quit closes every document", [](Document *) { Application::shared().terminate(); }},
+    };
+    int quits = 0;
+    Application::shared().setQuitHandlerForTesting([&] { ++quits; });
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Document *document = DocumentController::shared().openUntitledDocument(true);
+        ASSERT_NE(document, nullptr);
+        QPointer<Window> window = document->window();
+        auto *sheet = new QDialog(window);
+        int endedSignals = 0;
+        QObject::connect(window, &Window::didEndSheet, [&] { ++endedSignals; });
+        int answer = 0;
+        ASSERT_TRUE(window->beginSheet(sheet, [&, document, takeAway = row.takeAway](int) {
+            Alert alert;
+            alert.messageText = QStringLiteral("The document could not be opened.");
+            alert.addButton(QStringLiteral("Abort"));
+            QTimer::singleShot(0, [document, takeAway] {
+                takeAway(document);
+                // The alert's loop takes what was deleted later before the alert is answered.
+                QTimer::singleShot(0, [] {
+                    for (QWidget *top : QApplication::topLevelWidgets())
+                        if (top->objectName() == QLatin1String("alert") && top->isVisible())
+                            if (auto *button = top->findChild<QPushButton *>(QStringLiteral("button0")))
+                                button->click();
+                });
+            });
+            answer = alert.runModal();
+            EXPECT_TRUE(window.isNull()) << "the window went inside the alert's loop";
+        }));
+        Window::endSheet(sheet, 1);
+        EXPECT_EQ(answer, Alert::FirstButtonReturn);
+        EXPECT_EQ(endedSignals, 0) << "a window that went tells nothing";
+        EXPECT_FALSE(DocumentController::shared().documents().contains(document));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(quits, 1);
+    Application::shared().setQuitHandlerForTesting({});
 }

@@ -36,6 +36,7 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
+    m_lock = std::make_unique<DocumentLock>(static_cast<DocumentLock::Host &>(*this), *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,
@@ -51,7 +52,7 @@ QuillMarigoldDocument::~QuillMarigoldDocument()
     if (m_theWindow)
         m_theWindow->endAttachedSheet();
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
-    stopAutoSaveAndLockTimers();
+    m_lock->stopAutoSaveAndLockTimers();
     // The window goes after this class's part of the object: a name still being edited, committed
     // as the outline goes, must not reach a document that is no more.
     if (m_outlineView)
@@ -88,6 +89,20 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
     m_entryCounts.reset();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
+}
+
+void QuillMarigoldDocument::canCloseDocument(Completion shouldClose)
+{
+    m_lock->autoSave();
+    Document::canCloseDocument(std::move(shouldClose));
+}
+
+void QuillMarigoldDocument::setLockSeconds(qint32 seconds)
+{
+    if (seconds == m_lockSeconds)
+        return;
+    m_lockSeconds = seconds;
+    setMetaInformationChanged(true);
 }
 
 void QuillMarigoldDocument::restoreHeader(const DocumentFile::Header &header)

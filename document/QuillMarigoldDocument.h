@@ -7,6 +7,7 @@
 
 #include "document/ChangeStateInformation.h"
 #include "document/DocumentExportImport.h"
+#include "document/DocumentLock.h"
 #include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
@@ -61,7 +62,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
                               public DocumentToolbar::Host,
                               private DocumentExportImport::Host,
-                              private DocumentPrinting::Host
+                              private DocumentPrinting::Host,
+                              private DocumentLock::Host
 {
     Q_OBJECT
   public:
@@ -87,7 +89,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
-    void setLocked(bool isLocked);
+    void setLocked(bool isLocked) override;
 
     // Header fields, as the last read of a file stored them.
     quint16 getDocVersion() const { return m_docVersion; }
@@ -96,10 +98,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool isDocFrameValid() const { return m_docFrameValid; }
     SplitWidths getStoredSplitWidths() const { return m_splitWidths; }
     // Auto-lock delay in seconds, 0 = never.
-    qint32 getLockSeconds() const { return m_lockSeconds; }
+    qint32 getLockSeconds() const override { return m_lockSeconds; }
     // A new delay is stored and counts as a change of the meta information; the same one changes
     // nothing.
-    void setLockSeconds(qint32 seconds);
+    void setLockSeconds(qint32 seconds) override;
     // Stores the fields that a read reached; the others keep their values. A window set up
     // afterwards takes the frame and the widths.
     void restoreHeader(const DocumentFile::Header &header);
@@ -214,7 +216,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
-    QString documentFileName() const;
+    QString documentFileName() const override;
     // The current widths of the split view's two subviews (0 for a missing one; 0, 0 without a
     // window), as the writer stores them.
     SplitWidths getSplitWidths() const;
@@ -226,16 +228,16 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QuillMarigoldOutlineView *outlineView() const override;
     QScrollArea *scrollViewOfTextView() const;
     QuillMarigoldTextView *textView() const override;
-    QSplitter *splitView() const;
+    QSplitter *splitView() const override;
     QLabel *infoField() const;
-    QToolButton *lockButton() const;
+    QToolButton *lockButton() const override;
 
     // Display.
     void updateSortModeDisplay() override;
     // The info line's counts are taken once per change of the tree (structureRevision), not at
     // every event that redraws the line.
-    void updateInfoField();
-    void updateInfoLineSizes();
+    void updateInfoField() override;
+    void updateInfoLineSizes() override;
     Secret::EntryCounts entryCounts() const;
     void updateSecret(Secret *secret, bool updateChildren) override;
     void initExpansions(Secret *secret) override;
@@ -265,9 +267,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void endEditAndDeselect();
 
     // Change tracking.
-    std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const;
-    void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot);
-    void endEdit();
+    std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const override;
+    void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot) override;
+    void endEdit() override;
     void updateChangeCount(platform::ui::ChangeKind kind) override;
     void setMetaInformationChanged(bool changed) override;
     bool hasMetaInformationChanged() const override { return m_metaInformationChanged; }
@@ -298,39 +300,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
-    // --- auto-save and auto-lock (QuillMarigoldAutoLockDocument.cpp)
-    // Restarts both timers: the auto-save 30 s from now when its conditions hold, and the lock
-    // countdown from the full delay.
-    void resetAutoSaveAndLockTimer();
-    // A password, unlocked, read with its right password, edited or with changed meta
-    // information, a file, no sheet and "SaveAutomatically" on.
-    bool autoSaveConditionsHold() const;
-    void autoSave();
-    void askAboutChangedFileIfDue();
-    // The countdown's tick, at each whole second of the time left on the wall clock.
-    void lockTimer();
-    // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
-    void updateLock() override;
-    // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
-    static QString countdownText(double secondsLeft);
-    // Locks on request: saves what it can first and asks when changes remain.
-    void lockDocument(QObject *sender) override;
-    // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
-    // else once the window becomes key.
-    void doLockDocument(bool askedByUser = false);
-    void showLockSheet();
-    void passwordEnteredForLock(PasswordPanel *panel, int returnCode,
-                                const std::shared_ptr<ChangeStateInformation> &snapshot);
-    // Once, when the next sheet of the window ends: selector(contextInfo), unless the delegate
-    // given has gone by then. A new registration replaces a pending one.
-    void registerDidEndSheetSelector(std::function<void(const QVariant &)> selector, QObject *delegate,
-                                     const QVariant &contextInfo);
+    // --- auto-save and auto-lock (DocumentLock)
+    DocumentLock &lockController() { return *m_lock; }
     // Saves first when the auto-save conditions hold, then the platform's close check.
     void canCloseDocument(Completion shouldClose) override;
-    bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
     // --- toolbar (DocumentToolbar)
-    DocumentToolbar &toolbarController() { return *m_toolbarController; }
+    DocumentToolbar &toolbarController() override { return *m_toolbarController; }
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
     SearchFieldView *searchItemView() const override { return m_searchItemView; }
@@ -372,13 +348,14 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // True for a document made here and for one whose file was read with the password it holds;
     // false while the open road (or a revert) has not read the file: nothing may be saved then.
-    bool isReadWithRightPassword() const { return m_readWithRightPassword; }
-    PasswordPanel *passwordPanel() const;
+    bool isReadWithRightPassword() const override { return m_readWithRightPassword; }
+    PasswordPanel *passwordPanel() const override;
     void delayedReadFromFile();
     bool findPasswordAndReadFile();
     // Begins the password sheet on a later pass of the main loop, after a shake when asked; the
     // handler gets the sheet's return code (0 also when no sheet can be shown).
-    void showPasswordPanelAndShakeWindow(bool shake, std::function<void(int returnCode)> resultHandler);
+    void showPasswordPanelAndShakeWindow(bool shake,
+                                         std::function<void(int returnCode)> resultHandler) override;
     void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
     void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
     void passwordChanged(PasswordPanel *panel, int returnCode);
@@ -421,28 +398,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
-    // Auto-save and auto-lock.
-    void connectAutoLock();
-    void lockDocumentBecauseIdle();
-    void lockDocumentAsked(bool becauseIdle);
-    void askBeforeLocking(bool becauseIdle);
-    void askBeforeLockingAfterSheet(bool becauseIdle);
-    void askedForLock(int returnCode, bool becauseIdle);
-    // Saves (through Save As for a document never saved) and locks once the save succeeded.
-    void saveAndLockDocument(bool becauseIdle);
-    // Locks when the save left nothing unsaved; else the document stays open with its changes.
-    void lockAfterSave(bool becauseIdle);
-    enum class SavedOutcome { Locked, StillEdited, Gone };
-    // Waits for the running save; a document then clean is locked.
-    SavedOutcome lockOnceSaved(bool becauseIdle);
-    void setContentHiddenForLock(bool hidden);
-    void setLockedIconState(bool locked) override { m_lockedIconState = locked; }
-    void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
-                        const QString &buttonTitle, bool buttonShown);
-    void windowDidBecomeKey();
-    void windowDidEndSheet();
-    void windowWillClose();
-    void stopAutoSaveAndLockTimers();
+    // The lock display and the lock command, as the toolbar's Host asks for them.
+    void updateLock() override { m_lock->updateLock(); }
+    void setLockedIconState(bool locked) override { m_lock->setLockedIconState(locked); }
+    void lockDocument(QObject *sender) override { m_lock->lockDocument(sender); }
     // Open and save roads.
     void setupPasswordPanel();
     // A password sheet is up, or about to begin.
@@ -465,7 +424,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
     bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
     bool validateTextCommand(const QString &command) const;
-    bool hasAttachedSheet() const;
+    bool hasAttachedSheet() const override;
     bool textViewHasFocus() const;
     bool textUndoApplies() const;
     void textViewFollowsLock(bool locked);
@@ -497,8 +456,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
     // Lock display.
     QPointer<QToolButton> m_lockButton;
-    bool m_lockButtonRemoved = false;
-    bool m_lockedIconState = false;
     // Model and lock.
     RootSecret::Ptr m_rootSecret;
     std::optional<QString> m_password;
@@ -520,16 +477,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::optional<platform::print::PrintInfo> m_printInfo;
     std::unique_ptr<DocumentPrinting> m_printing;
     // Auto-save and auto-lock.
-    platform::ui::DelayedCallId m_autoSaveCall = 0;
-    platform::ui::DelayedCallId m_lockTimerCall = 0;
-    std::optional<double> m_lockTime; // on the wall clock of platform::ui::currentTime()
-    std::shared_ptr<ChangeStateInformation> m_lockStateInfo;
-    bool m_countLockIconState = false;
-    bool m_waitingForLockSheet = false;
-    bool m_contentHiddenForLock = false;
-    std::function<void(const QVariant &)> m_didEndSheetSelector;
-    QPointer<QObject> m_didEndSheetDelegate;
-    QVariant m_didEndSheetContextInfo;
+    std::unique_ptr<DocumentLock> m_lock;
     // Editing.
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
@@ -555,9 +503,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // A password chosen with the keychain box on, stored once a save has made it the file's.
     bool m_keychainStorePending = false;
     platform::ui::DelayedCallId m_revertPoll = 0;
-    // An auto-save found the file written elsewhere and saved nothing: the question is asked at
-    // the user's next activity in the window.
-    bool m_changedFileQuestionDue = false;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
     QPointer<QPropertyAnimation> m_shake;

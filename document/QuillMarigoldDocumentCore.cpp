@@ -174,9 +174,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
     setupPasswordPanel();
 
-    m_lockedIconState = !m_locked;
-    updateLock();
-    connectAutoLock();
+    m_lock->setLockedIconState(!m_locked);
+    m_lock->updateLock();
+    m_lock->connectAutoLock();
 
     if (m_docFrameValid) {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
@@ -321,7 +321,7 @@ void QuillMarigoldDocument::updateInfoLineSizes()
 {
     // The bar's layout keeps the info line ending where the button begins; the button takes the
     // width its content needs.
-    if (m_lockButton && !m_lockButtonRemoved)
+    if (m_lockButton && !m_lock->isLockButtonRemoved())
         m_lockButton->setFixedWidth(m_lockButton->sizeHint().width());
     if (m_infoField)
         m_infoField->update();
@@ -550,7 +550,7 @@ void QuillMarigoldDocument::updateChangeCount(ChangeKind kind)
     // After the count, so that the auto-save sees the edit it is to save (also one that no user
     // event follows, such as an entry made by a Service).
     if (kind != ChangeKind::Cleared)
-        resetAutoSaveAndLockTimer();
+        m_lock->resetAutoSaveAndLockTimer();
 }
 
 void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
@@ -559,7 +559,7 @@ void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
     if (changed && oxel::prefsGetBool(oxel::keys::MetaMarkAsUnsaved))
         Document::updateChangeCount(ChangeKind::Done); // the override's timer restart is not wanted here
     else
-        resetAutoSaveAndLockTimer();
+        m_lock->resetAutoSaveAndLockTimer();
 }
 
 // --- window delegate and focus chain
@@ -666,8 +666,8 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 
 void QuillMarigoldDocument::updateAction(const platform::ui::Notification &notification)
 {
-    resetAutoSaveAndLockTimer();
+    m_lock->resetAutoSaveAndLockTimer();
     // The user is at this window: a question held back by an auto-save is asked now.
     if (m_theWindow && notification.object == m_theWindow)
-        askAboutChangedFileIfDue();
+        m_lock->askAboutChangedFileIfDue();
 }

@@ -105,8 +105,8 @@ bool QuillMarigoldDocument::originalReadFromFile(const QString &path, const QStr
 bool QuillMarigoldDocument::readFromFile(const QString &path, const QString &type, QString *)
 {
     setLocked(true);
-    m_lockedIconState = false;
-    updateLock();
+    m_lock->setLockedIconState(false);
+    m_lock->updateLock();
     updateSecret(nullptr, true);
     setLastUsedDocument(path);
     // Until a read with a password succeeds, what the document holds is not the file's.
@@ -131,7 +131,7 @@ bool QuillMarigoldDocument::readFromData(const QByteArray &data, const QString &
     if (m_password) {
         m_readWithRightPassword = true;
         setLocked(false);
-        updateLock();
+        m_lock->updateLock();
     }
     updateSecret(nullptr, true);
     updateSortModeDisplay();
@@ -155,7 +155,7 @@ void QuillMarigoldDocument::showWindows()
 void QuillMarigoldDocument::delayedReadFromFile()
 {
     setLocked(true);
-    updateLock();
+    m_lock->updateLock();
     updateSecret(nullptr, true);
     if (oxel::prefsGetBool(oxel::keys::UseKeychain) && findPasswordAndReadFile()) {
         updateChangeCount(ChangeKind::Cleared);

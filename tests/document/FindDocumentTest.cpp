@@ -282,7 +282,7 @@ TEST_F(FindFixture, ALockedDocumentOnlyBeeps)
     prefs().setSearchString(QStringLiteral("beta"));
     const QByteArray note = s["A1"]->RTFData();
     m_document->setLocked(true);
-    m_document->updateLock();
+    m_document->lockController().updateLock();
     for (const char *command : {"findNextAction:", "findPreviousAction:", "replaceAllAction:"})
         m_document->validateMenuItem(item(command)) ? item(command)->trigger() : void();
     EXPECT_EQ(m_beeps, 3);

@@ -37,6 +37,7 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
 {
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
     m_lock = std::make_unique<DocumentLock>(static_cast<DocumentLock::Host &>(*this), *this);
+    m_openSave = std::make_unique<DocumentOpenSave>(static_cast<DocumentOpenSave::Host &>(*this), *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,
@@ -89,6 +90,40 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
     m_entryCounts.reset();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
+}
+
+bool QuillMarigoldDocument::originalReadFromFile(const QString &path, const QString &type)
+{
+    QString ignored;
+    return Document::readFromFile(path, type, &ignored);
+}
+
+void QuillMarigoldDocument::originalSaveToFile(const QString &path, const QString &type,
+                                               platform::ui::SaveOperation op, Completion completion)
+{
+    Document::saveToFile(path, type, op, std::move(completion));
+}
+
+platform::files::SaveOptions
+QuillMarigoldDocument::originalFileAttributesToWrite(const QString &path, const QString &type,
+                                                     platform::ui::SaveOperation op)
+{
+    return Document::fileAttributesToWrite(path, type, op);
+}
+
+void QuillMarigoldDocument::originalShowWindows()
+{
+    Document::showWindows();
+}
+
+void QuillMarigoldDocument::originalRevertDocumentToSaved()
+{
+    Document::revertDocumentToSaved();
+}
+
+void QuillMarigoldDocument::originalRevertToFileOnDisk()
+{
+    Document::revertToFileOnDisk();
 }
 
 void QuillMarigoldDocument::canCloseDocument(Completion shouldClose)

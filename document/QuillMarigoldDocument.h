@@ -8,6 +8,7 @@
 #include "document/ChangeStateInformation.h"
 #include "document/DocumentExportImport.h"
 #include "document/DocumentLock.h"
+#include "document/DocumentOpenSave.h"
 #include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
@@ -63,7 +64,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               public DocumentToolbar::Host,
                               private DocumentExportImport::Host,
                               private DocumentPrinting::Host,
-                              private DocumentLock::Host
+                              private DocumentLock::Host,
+                              private DocumentOpenSave::Host
 {
     Q_OBJECT
   public:
@@ -75,7 +77,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // Nothing until the user or the keychain gives one.
     const std::optional<QString> &password() const override { return m_password; }
-    void setPassword(const std::optional<QString> &password) { m_password = password; }
+    void setPassword(const std::optional<QString> &password) override { m_password = password; }
 
     const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
@@ -110,14 +112,14 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The whole file, or nothing when it cannot be made (no password, a tree nested too deep to be
     // read again, no cipher, no random bytes, a payload too large for the format, a failed
     // encryption), with the reason in *whyNot; never part of one.
-    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr);
+    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr) override;
     // The first step of the same, taken at once; DocumentFile::write makes the bytes from it on
     // any thread while the tree goes on changing.
-    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot = nullptr);
+    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot = nullptr) override;
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
-    ParseResult parseDocument(const QByteArray &data);
+    ParseResult parseDocument(const QByteArray &data) override;
 
     // --- printing (DocumentPrinting.cpp)
     DocumentPrinting &printing() { return *m_printing; }
@@ -241,7 +243,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     Secret::EntryCounts entryCounts() const;
     void updateSecret(Secret *secret, bool updateChildren) override;
     void initExpansions(Secret *secret) override;
-    void initExpansions(Secret *secret, Secret *andSelection);
+    void initExpansions(Secret *secret, Secret *andSelection) override;
 
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
@@ -264,7 +266,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
     Secret::Ptr commonAncestorOfSelectedSecrets() const;
-    void endEditAndDeselect();
+    void endEditAndDeselect() override;
 
     // Change tracking.
     std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const override;
@@ -292,7 +294,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QRectF windowFrameInHeaderCoordinates() const;
 
     // --- the outline's data source and drag and drop (OutlineDataSource)
-    OutlineDataSource &outlineSource() { return *m_outlineSource; }
+    OutlineDataSource &outlineSource() override { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
     const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
@@ -323,52 +325,40 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool applySearchFilter(Secret *folder, const QString &searchString);
     const std::optional<QString> &oldSearchString() const { return m_oldSearchString; }
     const QuillMarigoldSearchFilter &searchFilter() const { return m_searchFilter; }
-    // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
-    // Open and revert: locks, remembers the file, reads it (only its header while there is no
-    // password); always true, so that a damaged file still opens as a locked window whose password
-    // sheet leads to the error.
-    bool readFromFile(const QString &path, const QString &type, QString *errorText) override;
-    // Runs the reader; false for empty data or any result but a complete read.
-    bool readFromData(const QByteArray &data, const QString &type) override;
-    // Nothing (the save fails) for a document whose file was not read with its right password.
-    std::optional<QByteArray> dataOfType(const QString &type) override;
-    // The save off the main thread: the tree's archive taken here, compressed, encrypted and
-    // written on the save's worker.
-    std::optional<SaveJob> saveJobOfType(const QString &type) override;
+    // --- open and save roads (DocumentOpenSave)
+    DocumentOpenSave &openSave() { return *m_openSave; }
+    // The platform's file roads, which go the open and save roads.
+    bool readFromFile(const QString &path, const QString &type, QString *errorText) override
+    {
+        return m_openSave->readFromFile(path, type, errorText);
+    }
+    bool readFromData(const QByteArray &data, const QString &type) override
+    {
+        return m_openSave->readFromData(data, type);
+    }
+    std::optional<QByteArray> dataOfType(const QString &type) override
+    {
+        return m_openSave->dataOfType(type);
+    }
+    std::optional<SaveJob> saveJobOfType(const QString &type) override
+    {
+        return m_openSave->saveJobOfType(type);
+    }
     platform::files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
-                                                       platform::ui::SaveOperation op) override;
-    bool keepBackupFile() const override;
-    // Every save: a document without a password asks for one first.
+                                                       platform::ui::SaveOperation op) override
+    {
+        return m_openSave->fileAttributesToWrite(path, type, op);
+    }
+    bool keepBackupFile() const override { return m_openSave->keepBackupFile(); }
     void saveToFile(const QString &path, const QString &type, platform::ui::SaveOperation op,
-                    Completion completion = {}) override;
-    void showWindows() override;
-    void revertDocumentToSaved() override;
-    void revertToFileOnDisk() override;
-    bool canSaveSilently() const override;
-
-    // True for a document made here and for one whose file was read with the password it holds;
-    // false while the open road (or a revert) has not read the file: nothing may be saved then.
-    bool isReadWithRightPassword() const override { return m_readWithRightPassword; }
-    PasswordPanel *passwordPanel() const override;
-    void delayedReadFromFile();
-    bool findPasswordAndReadFile();
-    // Begins the password sheet on a later pass of the main loop, after a shake when asked; the
-    // handler gets the sheet's return code (0 also when no sheet can be shown).
-    void showPasswordPanelAndShakeWindow(bool shake,
-                                         std::function<void(int returnCode)> resultHandler) override;
-    void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
-    void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
-    void passwordChanged(PasswordPanel *panel, int returnCode);
-    void changePassword(QObject *sender) override;
-    void waitForRevertSheet();
-    static void setLastUsedDocument(const QString &path);
-    // Shakes the window around where it rests; a shake asked for while one runs starts again from
-    // there, so that shakes never add up and walk the window away.
-    void shakeWindow();
-    // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
-    QPropertyAnimation *shakeAnimation(const QRect &frame);
-    // The running shake, if any.
-    QPropertyAnimation *runningShake() const { return m_shake; }
+                    Completion completion = {}) override
+    {
+        m_openSave->saveToFile(path, type, op, std::move(completion));
+    }
+    void showWindows() override { m_openSave->showWindows(); }
+    void revertDocumentToSaved() override { m_openSave->revertDocumentToSaved(); }
+    void revertToFileOnDisk() override { m_openSave->revertToFileOnDisk(); }
+    bool canSaveSilently() const override { return m_openSave->canSaveSilently(); }
     // The document's commands of the File menu (save, save as, revert, change of password).
     void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
     // validateMenuItem for a command by its name.
@@ -402,14 +392,24 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void updateLock() override { m_lock->updateLock(); }
     void setLockedIconState(bool locked) override { m_lock->setLockedIconState(locked); }
     void lockDocument(QObject *sender) override { m_lock->lockDocument(sender); }
-    // Open and save roads.
-    void setupPasswordPanel();
-    // A password sheet is up, or about to begin.
-    bool hasPasswordSheet() const;
-    bool originalReadFromFile(const QString &path, const QString &type);
-    // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
-    void showOpenedTree();
-    void storePendingKeychainItem(const QString &path);
+    // The open and save roads' state, as the lock's and the toolbar's Hosts ask for it.
+    bool isReadWithRightPassword() const override { return m_openSave->isReadWithRightPassword(); }
+    PasswordPanel *passwordPanel() const override { return m_openSave->passwordPanel(); }
+    void showPasswordPanelAndShakeWindow(bool shake,
+                                         std::function<void(int returnCode)> resultHandler) override
+    {
+        m_openSave->showPasswordPanelAndShakeWindow(shake, std::move(resultHandler));
+    }
+    void changePassword(QObject *sender) override { m_openSave->changePassword(sender); }
+    // The platform document's own roads, which the open and save roads wrap.
+    bool originalReadFromFile(const QString &path, const QString &type) override;
+    void originalSaveToFile(const QString &path, const QString &type, platform::ui::SaveOperation op,
+                            Completion completion) override;
+    platform::files::SaveOptions originalFileAttributesToWrite(const QString &path, const QString &type,
+                                                               platform::ui::SaveOperation op) override;
+    void originalShowWindows() override;
+    void originalRevertDocumentToSaved() override;
+    void originalRevertToFileOnDisk() override;
 
     // Editing (QuillMarigoldEditDocument.cpp).
     friend class DeleteSecretsCommand;
@@ -491,20 +491,5 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The outline's data source.
     std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.
-    QPointer<PasswordPanel> m_passwordPanel;
-    QString m_fileNameToAct; // the file that the open road or a first save works on
-    QString m_fileTypeToAct;
-    bool m_readFilePasswordWasWrong = false;
-    bool m_readWithRightPassword = true;
-    // The save request held while the first-save sheet is up.
-    bool m_saveRequestHeld = false;
-    platform::ui::SaveOperation m_saveToFileOperation = platform::ui::SaveOperation::Save;
-    Completion m_saveToFileCompletion;
-    // A password chosen with the keychain box on, stored once a save has made it the file's.
-    bool m_keychainStorePending = false;
-    platform::ui::DelayedCallId m_revertPoll = 0;
-    // From the request of a password sheet until its handler runs: one sheet at a time.
-    bool m_passwordSheetPending = false;
-    QPointer<QPropertyAnimation> m_shake;
-    QPoint m_shakeRest;
+    std::unique_ptr<DocumentOpenSave> m_openSave;
 };

@@ -126,7 +126,7 @@ class DeleteSecretsCommand : public QUndoCommand
 bool QuillMarigoldDocument::hasAttachedSheet() const
 {
     // A password sheet on its way counts already: it begins on a later pass of the main loop.
-    return hasPasswordSheet();
+    return m_openSave->hasPasswordSheet();
 }
 
 bool QuillMarigoldDocument::textViewHasFocus() const
@@ -146,7 +146,7 @@ bool QuillMarigoldDocument::textUndoApplies() const
 bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
 {
     // A file whose password was not yet right has no tree to work on, locked or not.
-    return !m_locked && m_readWithRightPassword && !hasAttachedSheet();
+    return !m_locked && m_openSave->isReadWithRightPassword() && !hasAttachedSheet();
 }
 
 bool QuillMarigoldDocument::validateSaveDocument() const
@@ -847,4 +847,36 @@ void QuillMarigoldDocument::textViewFollowsLock(bool locked)
 void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
 {
     m_outlineSource->outlineViewSelectionDidChange();
+}
+
+bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command)
+{
+    platform::ui::ValidatedAction item(command);
+    item.setCommand(command);
+    return validateMenuItem(&item);
+}
+
+void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *before)
+{
+    const auto add = [this, fileMenu, before](const QString &title, const QString &command,
+                                              const QKeySequence &shortcut, std::function<void()> perform) {
+        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
+        action->setCommand(command);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setValidator([this](platform::ui::ValidatedAction *item) { return validateMenuItem(item); });
+        connect(action, &platform::ui::ValidatedAction::performed, this, std::move(perform));
+        fileMenu->insertAction(before, action);
+        if (m_theWindow)
+            m_theWindow->addAction(action);
+    };
+    fileMenu->insertSeparator(before);
+    add(tr("&Save"), QStringLiteral("saveDocument:"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        [this] { saveDocument(); });
+    add(tr("Save &As…"), QStringLiteral("saveDocumentAs:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [this] { saveDocumentAs(); });
+    add(tr("Re&vert to Saved"), QStringLiteral("revertDocumentToSaved:"), {},
+        [this] { revertDocumentToSaved(); });
+    add(tr("Change &Password…"), QStringLiteral("changePassword:"), {},
+        [this] { m_openSave->changePassword(this); });
 }

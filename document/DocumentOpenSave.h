@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QString>
 
 #include <functional>
@@ -22,7 +23,6 @@
 
 class OutlineDataSource;
 class PasswordPanel;
-class QPropertyAnimation;
 class QRect;
 class QuillMarigoldOutlineView;
 

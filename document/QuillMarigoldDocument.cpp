@@ -1,5 +1,6 @@
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldOutlineModel.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
@@ -90,6 +91,45 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
     m_entryCounts.reset();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
+}
+
+// --- the file's contents: the document gathers what a save stores from its tree and window, and
+// applies what a read found; the bytes are the file format's own.
+
+std::optional<QByteArray> QuillMarigoldDocument::encodeDocument(QString *whyNot)
+{
+    const std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(whyNot);
+    return snapshot ? DocumentFile::write(*snapshot, whyNot) : std::nullopt;
+}
+
+std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(QString *whyNot)
+{
+    if (!m_password) {
+        if (whyNot)
+            *whyNot = QStringLiteral("it has no password");
+        return nullptr;
+    }
+    m_rootSecret->setSelectedSecret(selectedSecret());
+    DocumentFile::Contents contents;
+    contents.tree = m_rootSecret;
+    contents.header.frame = windowFrameInHeaderCoordinates();
+    contents.header.splitWidths = getSplitWidths();
+    contents.header.lockSeconds = m_lockSeconds;
+    contents.printInfo = printInfo();
+    return DocumentFile::snapshot(contents, *m_password, whyNot);
+}
+
+ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
+{
+    DocumentFile::Read read =
+        DocumentFile::read(data, m_password, CipherRegistryProvider::cipherDictionary());
+    restoreHeader(read.header);
+    if (read.tree)
+        setRootSecret(std::move(read.tree));
+    // The file's own page setup is no change of the document.
+    if (read.printInfo)
+        m_printInfo = *read.printInfo;
+    return read.result;
 }
 
 bool QuillMarigoldDocument::originalReadFromFile(const QString &path, const QString &type)

@@ -28,12 +28,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
-#include <QPoint>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QRectF>
 #include <QStringList>
-#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -47,7 +44,6 @@ class QKeySequence;
 class QMenu;
 class QMimeData;
 class QLabel;
-class QPropertyAnimation;
 class QScrollArea;
 class QSplitter;
 class QToolBar;
@@ -108,7 +104,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // afterwards takes the frame and the widths.
     void restoreHeader(const DocumentFile::Header &header);
 
-    // --- file reader and writer (QuillMarigoldLoadSaveDocument.cpp)
+    // --- the file's contents, made from the document and read into it (QuillMarigoldDocument.cpp)
     // The whole file, or nothing when it cannot be made (no password, a tree nested too deep to be
     // read again, no cipher, no random bytes, a payload too large for the format, a failed
     // encryption), with the reason in *whyNot; never part of one.

@@ -353,27 +353,6 @@ bool QuillMarigoldDocument::startCommand()
     return true;
 }
 
-void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
-{
-    QPointer<QuillMarigoldDocument> self = this;
-    const auto add = [this, self, fileMenu, before](const QString &title, const QString &command,
-                                                    void (QuillMarigoldDocument::*slot)(QObject *)) {
-        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
-        action->setCommand(command);
-        action->setValidator(
-            [self](platform::ui::ValidatedAction *item) { return self && self->validateMenuItem(item); });
-        connect(action, &platform::ui::ValidatedAction::performed, this,
-                [this, slot, action] { (this->*slot)(action); });
-        fileMenu->insertAction(before, action);
-        if (m_theWindow)
-            m_theWindow->addAction(action);
-    };
-    fileMenu->insertSeparator(before);
-    add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::export_);
-    add(tr("&Import…"), QStringLiteral("import:"), &QuillMarigoldDocument::import);
-    add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &QuillMarigoldDocument::importTextFile);
-}
-
 // --- export
 
 QString QuillMarigoldDocument::extensionOfExportFormat(int format)

@@ -1,5 +1,7 @@
 #include "document/DocumentMenus.h"
 
+#include "document/DocumentExportImport.h"
+#include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
@@ -104,7 +106,7 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
     using Item = ValidatedAction *;
     static constexpr auto key = [](const char *text) { return Title{text, true}; };
     static constexpr Validate unlocked = [](M &m, Item) { return m.m_host.validateUnlockedWithoutSheet(); };
-    static constexpr Validate printing = [](M &m, Item) { return m.m_host.canPrint(); };
+    static constexpr Validate printing = [](M &m, Item) { return m.m_host.printing().canPrint(); };
     static constexpr Validate dateOrTime = [](M &m, Item) { return m.validateDateOrTime(); };
     // The find commands answer a locked document with a beep of their own.
     static constexpr Validate finding = [](M &m, Item) { return !m.m_host.hasAttachedSheet(); };
@@ -142,27 +144,27 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
         {Command::Export,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Export…")},
          {},
-         [](M &m, QObject *s) { m.m_host.export_(s); },
+         [](M &m, QObject *s) { m.m_host.exportImport().export_(s); },
          unlocked},
         {Command::Import,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Import…")},
          {},
-         [](M &m, QObject *s) { m.m_host.import(s); },
+         [](M &m, QObject *s) { m.m_host.exportImport().import(s); },
          unlocked},
         {Command::ImportTextFile,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Import &Text…")},
          {},
-         [](M &m, QObject *s) { m.m_host.importTextFile(s); },
+         [](M &m, QObject *s) { m.m_host.exportImport().importTextFile(s); },
          unlocked},
         {Command::RunPageLayout,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Page Set&up…")},
          Qt::CTRL | Qt::SHIFT | Qt::Key_P,
-         [](M &m, QObject *s) { m.m_host.runPageLayout(s); },
+         [](M &m, QObject *s) { m.m_host.printing().runPageLayout(s); },
          printing},
         {Command::PrintDocument,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Print…")},
          QKeySequence::Print,
-         [](M &m, QObject *s) { m.m_host.printDocument(s); },
+         [](M &m, QObject *s) { m.m_host.printing().printDocument(s); },
          printing},
         {Command::LockDocument,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Lock")},

@@ -14,6 +14,8 @@
 class QAction;
 class QMenu;
 class QToolBar;
+class DocumentExportImport;
+class DocumentPrinting;
 class DocumentToolbar;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
@@ -80,6 +82,8 @@ class DocumentMenus : public QObject
         virtual QuillMarigoldTextView *textView() const = 0;
         virtual QToolBar *toolbar() const = 0;
         virtual DocumentToolbar &toolbarController() = 0;
+        virtual DocumentPrinting &printing() = 0;
+        virtual DocumentExportImport &exportImport() = 0;
         virtual bool isLocked() const = 0;
         virtual const std::optional<QString> &password() const = 0;
         virtual QString documentFileName() const = 0;
@@ -90,16 +94,10 @@ class DocumentMenus : public QObject
         virtual bool textViewHasFocus() const = 0;
         // Undo and Redo act on the entry text's own history rather than the tree's.
         virtual bool textUndoApplies() const = 0;
-        virtual bool canPrint() const = 0;
         virtual bool canJumpToSearchField() const = 0;
         // The commands.
-        virtual void runPageLayout(QObject *sender) = 0;
-        virtual void printDocument(QObject *sender) = 0;
         virtual void lockDocument(QObject *sender) = 0;
         virtual void changePassword(QObject *sender) = 0;
-        virtual void export_(QObject *sender) = 0;
-        virtual void import(QObject *sender) = 0;
-        virtual void importTextFile(QObject *sender) = 0;
         virtual void undo(QObject *sender) = 0;
         virtual void redo(QObject *sender) = 0;
         virtual void delete_(QObject *sender) = 0;

@@ -36,6 +36,7 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
+    m_menus = std::make_unique<DocumentMenus>(*this, *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,

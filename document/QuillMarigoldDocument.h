@@ -7,6 +7,7 @@
 
 #include "document/ChangeStateInformation.h"
 #include "document/DocumentExportImport.h"
+#include "document/DocumentMenus.h"
 #include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
@@ -60,6 +61,7 @@ class ValidatedAction;
 class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
                               public DocumentToolbar::Host,
+                              public DocumentMenus::Host,
                               private DocumentExportImport::Host,
                               private DocumentPrinting::Host
 {
@@ -118,7 +120,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     ParseResult parseDocument(const QByteArray &data);
 
     // --- printing (DocumentPrinting.cpp)
-    DocumentPrinting &printing() { return *m_printing; }
+    DocumentPrinting &printing() override { return *m_printing; }
     // The platform document's own, which printing names its printouts with and tells its errors by.
     QString displayName() const override { return platform::ui::Document::displayName(); }
     void presentError(const QString &message, const QString &informative = {}) override
@@ -126,21 +128,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
         platform::ui::Document::presentError(message, informative);
     }
 
-    // --- editing (QuillMarigoldEditDocument.cpp)
-    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
-    // its own validation; commands the document does not know answer true.
-    bool validateMenuItem(platform::ui::ValidatedAction *item);
-    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
-    // once; the application's own items keep their places around them.
-    void installMenuItems();
-    // A menu command of this document: validated by validateMenuItem, run by handler.
-    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
-                                               const QString &command, const QKeySequence &shortcut,
-                                               std::function<void(QObject *sender)> handler);
+    // --- menus and their validation (DocumentMenus)
+    DocumentMenus &menus() { return *m_menus; }
 
+    // --- editing (QuillMarigoldEditDocument.cpp)
     void newEntry(QObject *sender) override;
     void newFolder(QObject *sender) override;
-    void duplicate(QObject *sender);
+    void duplicate(QObject *sender) override;
     // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
     void delete_(QObject *sender) override;
     // Removes the secrets and registers the undo that puts them back.
@@ -148,17 +142,17 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Puts deleted secrets back at the end of their former folders and selects them.
     void undoDelete(const std::vector<Secret::Ptr> &secrets);
     // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
-    void undo(QObject *sender);
-    void redo(QObject *sender);
+    void undo(QObject *sender) override;
+    void redo(QObject *sender) override;
     // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
     // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
     bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
                      qint32 withNumber) override;
     // A new entry named after the current date, time, or both; while the text view has the focus,
     // the date or time goes into the text instead.
-    void pasteCurrentDate(QObject *sender);
-    void pasteCurrentTime(QObject *sender);
-    void pasteCurrentDateAndTime(QObject *sender);
+    void pasteCurrentDate(QObject *sender) override;
+    void pasteCurrentTime(QObject *sender) override;
+    void pasteCurrentDateAndTime(QObject *sender) override;
     // The text view's text (only when the user changed it since it was shown) and selection into
     // the entry shown.
     void storeTextView() override;
@@ -177,13 +171,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // --- find and replace (QuillMarigoldFindDocument.cpp)
     // The menu's Find commands. The search and replacement texts and the switches are the
     // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
-    void findAction(QObject *sender);
-    void findNextAction(QObject *sender);
-    void findPreviousAction(QObject *sender);
-    void findSelectionAction(QObject *sender);
-    void jumpToSelectionAction(QObject *sender);
-    void replaceAction(QObject *sender);
-    void replaceAllAction(QObject *sender);
+    void findAction(QObject *sender) override;
+    void findNextAction(QObject *sender) override;
+    void findPreviousAction(QObject *sender) override;
+    void findSelectionAction(QObject *sender) override;
+    void jumpToSelectionAction(QObject *sender) override;
+    void replaceAction(QObject *sender) override;
+    void replaceAllAction(QObject *sender) override;
     // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
     // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
     // the tree's end. The match found is selected in the outline and in the text view; false when
@@ -201,10 +195,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (DocumentExportImport.cpp)
-    DocumentExportImport &exportImport() { return *m_exportImport; }
-    // The three commands in the window's File menu, before the given item, validated by
-    // validateMenuItem.
-    void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
+    DocumentExportImport &exportImport() override { return *m_exportImport; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -214,13 +205,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
-    QString documentFileName() const;
+    QString documentFileName() const override;
     // The current widths of the split view's two subviews (0 for a missing one; 0, 0 without a
     // window), as the writer stores them.
     SplitWidths getSplitWidths() const;
     // Both non-zero: the subviews take the widths; otherwise nothing changes.
     void setSplitWidths(const SplitWidths &widths);
-    void toggleToolbar(QObject *sender);
+    void toggleToolbar(QObject *sender) override;
 
     // The window's views, null until the interface file is loaded.
     QuillMarigoldOutlineView *outlineView() const override;
@@ -330,7 +321,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
     // --- toolbar (DocumentToolbar)
-    DocumentToolbar &toolbarController() { return *m_toolbarController; }
+    DocumentToolbar &toolbarController() override { return *m_toolbarController; }
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
     SearchFieldView *searchItemView() const override { return m_searchItemView; }
@@ -339,8 +330,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void searchUsingSearchToolbarItem(QObject *sender);
     // Empties the field and shows everything at once.
     void clearSearchString(QObject *sender) override;
-    void jumpToSearchFieldAction(QObject *sender);
-    bool canJumpToSearchField() const;
+    void jumpToSearchFieldAction(QObject *sender) override;
+    bool canJumpToSearchField() const override;
     // The search field's own field editor (made on first use); null for any other client.
     QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
     // YES (true) when nothing below folder stayed visible.
@@ -392,10 +383,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPropertyAnimation *shakeAnimation(const QRect &frame);
     // The running shake, if any.
     QPropertyAnimation *runningShake() const { return m_shake; }
-    // The document's commands of the File menu (save, save as, revert, change of password).
-    void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
-    // validateMenuItem for a command by its name.
-    bool validateDocumentMenuItem(const QString &command);
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -419,7 +406,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
         return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
     }
 
-    QToolBar *toolbar() const;
+    QToolBar *toolbar() const override;
     void applyHeaderGeometry();
     // Auto-save and auto-lock.
     void connectAutoLock();
@@ -454,20 +441,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // Editing (QuillMarigoldEditDocument.cpp).
     friend class DeleteSecretsCommand;
-    bool validateSaveDocument() const;
-    bool validateUnlockedWithoutSheet() const;
-    bool validateSelectionCommand() const;
-    bool validateRevertDocumentToSaved() const;
-    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
-    bool validateLockDocument() const;
-    bool validateJumpToSearchField() const;
-    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
-    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
-    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
-    bool validateTextCommand(const QString &command) const;
-    bool hasAttachedSheet() const;
-    bool textViewHasFocus() const;
-    bool textUndoApplies() const;
+    bool validateUnlockedWithoutSheet() const override;
+    bool hasAttachedSheet() const override;
+    bool textViewHasFocus() const override;
+    bool textUndoApplies() const override;
     void textViewFollowsLock(bool locked);
     // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
     void findFromSelection(bool backwards);
@@ -488,6 +465,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QLabel> m_infoField;
     // Toolbar and quick filter.
     std::unique_ptr<DocumentToolbar> m_toolbarController;
+    std::unique_ptr<DocumentMenus> m_menus;
     QPointer<SearchFieldView> m_searchItemView;
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;

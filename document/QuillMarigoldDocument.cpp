@@ -30,6 +30,7 @@ void registerInterfaceClasses()
 
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
+      m_editing(std::make_unique<DocumentEditing>(*this, *this)),
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);

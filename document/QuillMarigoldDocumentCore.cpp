@@ -132,7 +132,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setRoot(m_rootSecret);
         m_outlineView->setDelegate(m_outlineSource.get());
         connect(m_outlineView, &QuillMarigoldOutlineView::deleteRequested, this,
-                [this] { delete_(nullptr); });
+                [this] { m_editing->delete_(nullptr); });
         connect(m_outlineView, &QuillMarigoldOutlineView::tabPressed, this,
                 &QuillMarigoldDocument::TabInOutlineViewPressed);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,

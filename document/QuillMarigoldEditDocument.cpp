@@ -1,6 +1,5 @@
-// The document's editing side: which menu commands can run, the tree-editing commands with the
-// tree's undo, the one road by which secrets enter the tree, the text view kept in step with the
-// entry it shows, the look-up by name and the reaction to changed preferences.
+// The document's menus: which menu commands can run and the items that run them, the text view
+// kept in step with the entry it shows and the reaction to changed preferences.
 #include "document/QuillMarigoldDocument.h"
 
 #include "base/Prefs.h"
@@ -23,7 +22,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolBar>
-#include <QUndoCommand>
 
 #include <algorithm>
 
@@ -91,36 +89,6 @@ bool textWidgetIsEditable(QWidget *widget)
 
 } // namespace
 
-// A delete on the tree's undo stack. The removal itself has run when the command is pushed; the
-// secrets stay alive here, each with its former folder as undo parent.
-class DeleteSecretsCommand : public QUndoCommand
-{
-  public:
-    DeleteSecretsCommand(QuillMarigoldDocument *document, std::vector<Secret::Ptr> secrets)
-        : QUndoCommand(localizedString(QStringLiteral("UndoDelete"))), m_document(document),
-          m_secrets(std::move(secrets))
-    {
-    }
-
-    void undo() override
-    {
-        if (m_document)
-            m_document->undoDelete(m_secrets);
-    }
-
-    void redo() override
-    {
-        if (m_pushed && m_document)
-            m_document->removeSecrets(m_secrets);
-        m_pushed = true;
-    }
-
-  private:
-    QPointer<QuillMarigoldDocument> m_document;
-    std::vector<Secret::Ptr> m_secrets;
-    bool m_pushed = false;
-};
-
 // --- menu validation
 
 bool QuillMarigoldDocument::hasAttachedSheet() const
@@ -135,12 +103,6 @@ bool QuillMarigoldDocument::textViewHasFocus() const
         return false;
     QWidget *focus = m_theWindow->focusWidget();
     return focus && (focus == m_textView || m_textView->isAncestorOf(focus));
-}
-
-bool QuillMarigoldDocument::textUndoApplies() const
-{
-    // A view that shows no entry has no text to undo; the tree's undo is reached from there too.
-    return textViewHasFocus() && !m_textView->isReadOnly();
 }
 
 bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
@@ -201,7 +163,7 @@ bool QuillMarigoldDocument::validateFormatCommand(ValidatedAction *item) const
 bool QuillMarigoldDocument::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
     const QString verb = redo ? tr("&Redo") : tr("&Undo");
-    if (textUndoApplies()) {
+    if (m_editing->textUndoApplies()) {
         item->setText(verb);
         QTextDocument *text = m_textView->document();
         return validateUnlockedWithoutSheet() && (redo ? text->isRedoAvailable() : text->isUndoAvailable());
@@ -364,8 +326,8 @@ void QuillMarigoldDocument::installMenuItems()
         return addMenuItem(edit, beforePrefs, title, QLatin1String(command), shortcut, std::move(handler));
     };
     const auto separator = [&] { edit->insertSeparator(beforePrefs); };
-    item(tr("&Undo"), "undo:", QKeySequence::Undo, [this](QObject *s) { undo(s); });
-    item(tr("&Redo"), "redo:", QKeySequence::Redo, [this](QObject *s) { redo(s); });
+    item(tr("&Undo"), "undo:", QKeySequence::Undo, [this](QObject *s) { m_editing->undo(s); });
+    item(tr("&Redo"), "redo:", QKeySequence::Redo, [this](QObject *s) { m_editing->redo(s); });
     separator();
     const auto onText = [this](const char *slot) {
         return [this, slot](QObject *) {
@@ -379,7 +341,7 @@ void QuillMarigoldDocument::installMenuItems()
     item(tr("&Delete"), "delete:", QKeySequence::Delete, [this](QObject *s) {
         QWidget *text = focusedTextWidget(m_theWindow);
         if (!textWidgetIsEditable(text))
-            delete_(s);
+            m_editing->delete_(s);
         else if (auto *edit = qobject_cast<QTextEdit *>(text))
             edit->textCursor().removeSelectedText();
         else if (auto *line = qobject_cast<QLineEdit *>(text))
@@ -394,19 +356,19 @@ void QuillMarigoldDocument::installMenuItems()
     separator();
     // Ctrl+E belongs to Use Selection for Find, as the desktop's editors have it.
     item(tr("New &Entry"), "newEntry:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-         [this](QObject *s) { newEntry(s); });
+         [this](QObject *s) { m_editing->newEntry(s); });
     item(tr("New &Folder"), "newFolder:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
-         [this](QObject *s) { newFolder(s); });
+         [this](QObject *s) { m_editing->newFolder(s); });
     item(tr("D&uplicate"), "duplicate:", QKeySequence(Qt::CTRL | Qt::Key_D),
-         [this](QObject *s) { duplicate(s); });
+         [this](QObject *s) { m_editing->duplicate(s); });
     separator();
     item(tr("Insert Current Da&te"), "pasteCurrentDate:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-         [this](QObject *s) { pasteCurrentDate(s); });
+         [this](QObject *s) { m_editing->pasteCurrentDate(s); });
     item(tr("Insert Current T&ime"), "pasteCurrentTime:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-         [this](QObject *s) { pasteCurrentTime(s); });
+         [this](QObject *s) { m_editing->pasteCurrentTime(s); });
     item(tr("Insert Current Date a&nd Time"),
          "pasteCurrentDateAndTime:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
-         [this](QObject *s) { pasteCurrentDateAndTime(s); });
+         [this](QObject *s) { m_editing->pasteCurrentDateAndTime(s); });
     separator();
     QMenu *find = new QMenu(tr("&Find"), edit);
     find->setObjectName(QStringLiteral("findMenu"));
@@ -477,215 +439,6 @@ void QuillMarigoldDocument::installMenuItems()
         ->setCheckable(true);
 
     platform::ui::installMenuValidation(bar);
-}
-
-// --- tree-editing commands
-
-void QuillMarigoldDocument::newSecret(bool isFolder)
-{
-    auto secret = std::make_shared<Secret>(isFolder, localizedString(QStringLiteral("Untitled")));
-    insertEntry(secret, commonAncestorOfSelectedSecrets(), true, -1);
-}
-
-void QuillMarigoldDocument::newEntry(QObject *)
-{
-    newSecret(false);
-}
-
-void QuillMarigoldDocument::newFolder(QObject *)
-{
-    newSecret(true);
-}
-
-void QuillMarigoldDocument::duplicate(QObject *)
-{
-    // A copy of the entry being typed in must carry what the user sees.
-    storeTextView();
-    if (const Secret::Ptr selected = selectedSecret()) {
-        const Secret::Ptr copy = selected->copy();
-        insertEntry(copy, selected->parent(), true, -1);
-        copy->setJustCreated(false);
-        return;
-    }
-    std::vector<Secret::Ptr> copies;
-    for (const Secret::Ptr &secret : selectedSecrets()) {
-        const Secret::Ptr copy = secret->copy();
-        insertEntry(copy, secret->parent(), false, -1);
-        copies.push_back(copy);
-    }
-    selectSecrets(copies);
-}
-
-void QuillMarigoldDocument::delete_(QObject *)
-{
-    if (numberOfSelectedSecrets() <= 0)
-        return;
-    if (oxel::prefsGetBool(oxel::keys::AskBeforeDeleting)) {
-        platform::ui::Alert alert;
-        alert.messageText = localizedString(QStringLiteral("WarnDeleteTitle"));
-        alert.informativeText = localizedString(QStringLiteral("WarnDeleteText"));
-        alert.addButton(localizedString(QStringLiteral("WarnDeleteOK")));
-        alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Cancel"))));
-        QPointer<QuillMarigoldDocument> self = this;
-        const int answer = alert.runModal();
-        // The alert's loop may have let the document lock or close meanwhile.
-        if (!self || answer != platform::ui::Alert::FirstButtonReturn || m_locked)
-            return;
-    }
-    doDelete(selectedSecrets());
-}
-
-void QuillMarigoldDocument::doDelete(const std::vector<Secret::Ptr> &secrets)
-{
-    if (secrets.empty())
-        return;
-    removeSecrets(secrets);
-    undoStack()->push(new DeleteSecretsCommand(this, secrets));
-}
-
-void QuillMarigoldDocument::removeSecrets(const std::vector<Secret::Ptr> &secrets)
-{
-    // Stores the shown text first, so that every removed entry keeps its latest text.
-    endEditAndDeselect();
-    Secret::Ptr candidate;
-    for (const Secret::Ptr &secret : secrets) {
-        const Secret::Ptr parent = secret->parent();
-        if (!parent)
-            continue;
-        candidate = secret->next();
-        if (!candidate)
-            candidate = secret->prev();
-        if (!candidate && parent != m_rootSecret)
-            candidate = parent;
-        secret->setUndoParent(parent);
-        parent->removeChild(secret);
-    }
-    updateSecret(nullptr, true);
-    // A candidate inside a folder removed with it has no row any more: nothing is selected then.
-    if (candidate && candidate->root() != m_rootSecret)
-        candidate = nullptr;
-    selectSecret(candidate.get());
-    updateChangeCount(ChangeKind::Done);
-}
-
-void QuillMarigoldDocument::undoDelete(const std::vector<Secret::Ptr> &secrets)
-{
-    endEditAndDeselect();
-    const auto isAmongThem = [&secrets](const Secret::Ptr &folder) {
-        return std::find(secrets.begin(), secrets.end(), folder) != secrets.end();
-    };
-    std::vector<Secret::Ptr> restored;
-    for (const Secret::Ptr &secret : secrets) {
-        if (secret->parent())
-            continue;
-        Secret::Ptr folder = secret->getUndoParent();
-        // A folder that left the tree some other way cannot take the secret back: the root does,
-        // so that nothing deleted is lost.
-        if (!folder || (folder->root() != m_rootSecret && !isAmongThem(folder)))
-            folder = m_rootSecret;
-        if (!addSecret(secret, folder, -1))
-            continue;
-        restored.push_back(secret);
-        updateChangeCount(ChangeKind::Done);
-    }
-    updateSecret(nullptr, true);
-    for (const Secret::Ptr &secret : restored)
-        initExpansions(secret.get());
-    selectSecrets(restored);
-}
-
-void QuillMarigoldDocument::undo(QObject *)
-{
-    if (textUndoApplies())
-        m_textView->undo();
-    else
-        undoStack()->undo();
-}
-
-void QuillMarigoldDocument::redo(QObject *)
-{
-    if (textUndoApplies())
-        m_textView->redo();
-    else
-        undoStack()->redo();
-}
-
-// --- insertion
-
-bool QuillMarigoldDocument::addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf,
-                                      qint32 withNumber)
-{
-    // The tree refuses a secret that lies in a folder already, or a folder put into itself.
-    const Secret::Ptr folder = asChildOf ? asChildOf : Secret::Ptr(m_rootSecret);
-    return entry && folder->addChild(entry, withNumber);
-}
-
-bool QuillMarigoldDocument::insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                                        qint32 withNumber)
-{
-    endEditAndDeselect();
-    if (!addSecret(entry, asChildOf, withNumber))
-        return false;
-    updateSecret(nullptr, true);
-    selectSecret(entry.get());
-    updateChangeCount(ChangeKind::Done);
-    if (editMode) {
-        if (m_outlineView) {
-            const QModelIndex index = m_outlineView->outlineModel()->indexOf(entry.get());
-            if (index.isValid())
-                m_outlineView->edit(index);
-        }
-        entry->setJustCreated(true);
-    }
-    return true;
-}
-
-// --- date and time entries
-
-void QuillMarigoldDocument::pasteCurrent(int kind)
-{
-    if (textViewHasFocus()) {
-        switch (DateTimeKind(kind)) {
-        case DateTimeKind::Date:
-            m_textView->pasteCurrentDate();
-            break;
-        case DateTimeKind::Time:
-            m_textView->pasteCurrentTime();
-            break;
-        case DateTimeKind::DateAndTime:
-            m_textView->pasteCurrentDateAndTime();
-            break;
-        }
-        return;
-    }
-    // The desktop keeps no calendar formats of its own: the locale's short forms stand for them.
-    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
-    const QString name = formattedDateTime(DateTimeKind(kind), now, QLocale());
-    insertEntry(std::make_shared<Secret>(false, name), commonAncestorOfSelectedSecrets(), false, -1);
-    if (m_textView)
-        m_textView->setFocus(Qt::OtherFocusReason);
-}
-
-void QuillMarigoldDocument::setClock(std::function<QDateTime()> clock)
-{
-    m_clock = clock;
-    if (m_textView)
-        m_textView->setClock(std::move(clock));
-}
-
-void QuillMarigoldDocument::pasteCurrentDate(QObject *)
-{
-    pasteCurrent(int(DateTimeKind::Date));
-}
-
-void QuillMarigoldDocument::pasteCurrentTime(QObject *)
-{
-    pasteCurrent(int(DateTimeKind::Time));
-}
-
-void QuillMarigoldDocument::pasteCurrentDateAndTime(QObject *)
-{
-    pasteCurrent(int(DateTimeKind::DateAndTime));
 }
 
 // --- the text view and the entry it shows
@@ -795,22 +548,6 @@ void QuillMarigoldDocument::showNotePreview(qsizetype richTextSize)
 }
 
 // --- look-up and preferences
-
-Secret::Ptr QuillMarigoldDocument::findSecretByName(const QString &name, bool folder)
-{
-    if (name.isEmpty() || !m_rootSecret)
-        return nullptr;
-    for (Secret::Ptr node = m_rootSecret->firstInTree(); node; node = node->nextInTree()) {
-        if (node->isFolder() && !folder)
-            continue;
-        if (!node->name().contains(name, Qt::CaseInsensitive))
-            continue;
-        if (node == m_lastSelectedSecret)
-            storeTextView();
-        return node;
-    }
-    return nullptr;
-}
 
 void QuillMarigoldDocument::textViewFollowsLock(bool locked)
 {

@@ -137,7 +137,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Test seam: printDocument prints onto this device instead of showing the print dialog.
     static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
 
-    // --- editing (QuillMarigoldEditDocument.cpp)
+    // --- menus (QuillMarigoldEditDocument.cpp), editing (DocumentEditing) and the shown entry
     // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
     // its own validation; commands the document does not know answer true.
     bool validateMenuItem(platform::ui::ValidatedAction *item);

@@ -1,5 +1,4 @@
-// The document's menus: which menu commands can run and the items that run them, the text view
-// kept in step with the entry it shows and the reaction to changed preferences.
+// The document's menus: which menu commands can run and the items that run them.
 #include "document/QuillMarigoldDocument.h"
 
 #include "base/Prefs.h"
@@ -95,14 +94,6 @@ bool QuillMarigoldDocument::hasAttachedSheet() const
 {
     // A password sheet on its way counts already: it begins on a later pass of the main loop.
     return hasPasswordSheet();
-}
-
-bool QuillMarigoldDocument::textViewHasFocus() const
-{
-    if (!m_textView || !m_theWindow)
-        return false;
-    QWidget *focus = m_theWindow->focusWidget();
-    return focus && (focus == m_textView || m_textView->isAncestorOf(focus));
 }
 
 bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
@@ -439,127 +430,4 @@ void QuillMarigoldDocument::installMenuItems()
         ->setCheckable(true);
 
     platform::ui::installMenuValidation(bar);
-}
-
-// --- the text view and the entry it shows
-
-void QuillMarigoldDocument::storeTextView()
-{
-    const Secret::Ptr &entry = m_lastSelectedSecret;
-    if (!entry || entry->isFolder() || !m_textView)
-        return;
-    // Data that could not be read, or was shown only in part, stays as it is: the view does not
-    // stand for it.
-    if (m_shownEntryUnreadable || m_shownEntryPreviewed)
-        return;
-    QuillMarigoldTextView &view = *m_textView;
-    view.removeURLs();
-    // Only text the user changed is written anew: the rich-text layer does not keep everything of
-    // every note, so writing back what nobody touched could lose what the note holds.
-    if (view.document()->isModified()) {
-        entry->setRTFDData(view.RTFDFromText());
-        view.document()->setModified(false);
-    }
-    const QTextCursor cursor = view.textCursor();
-    entry->setSelection(
-        {quint64(cursor.selectionStart()), quint64(cursor.selectionEnd() - cursor.selectionStart())});
-}
-
-void QuillMarigoldDocument::updateTextView()
-{
-    m_shownEntryUnreadable = false;
-    m_shownEntryPreviewed = false;
-    if (!m_textView)
-        return;
-    // Each replacement starts the text's undo afresh: an undo never brings back another entry's text.
-    QuillMarigoldTextView &view = *m_textView;
-    view.setPlaceholderText(QString());
-    view.showNotice(QString());
-    const Secret::Ptr &entry = m_lastSelectedSecret;
-    if (m_wholeNoteAskedFor.lock() != entry)
-        m_wholeNoteAskedFor.reset();
-    if (!entry || entry->isFolder()) {
-        view.replaceTextWithEmptyText();
-        view.setReadOnly(true);
-        view.viewport()->update();
-        return;
-    }
-    view.setReadOnly(false);
-    if (entry->RTFData().isEmpty()) {
-        view.replaceTextWithEmptyText();
-        return;
-    }
-    const qsizetype size = QuillMarigoldTextView::richTextSizeOf(entry->RTFData(), entry->isRTFD());
-    if (size > QuillMarigoldTextView::largestShownNoteBytes && m_wholeNoteAskedFor.expired()) {
-        showNotePreview(size);
-        return;
-    }
-    const bool read = entry->isRTFD() ? view.replaceTextWithRTFD(entry->RTFData())
-                                      : view.replaceTextWithRTF(entry->RTFData());
-    if (!read) {
-        showEntryUnreadable();
-        return;
-    }
-    // A selection stored before the data changed by another road may reach past the text's end.
-    const QTextDocument &text = *view.document();
-    const SecretSelection stored = entry->getSelection();
-    const quint64 end = quint64(std::max(0, text.characterCount() - 1));
-    const quint64 start = std::min(stored.location, end);
-    const quint64 stop = std::min(start + std::min(stored.length, end), end);
-    QTextCursor cursor = view.textCursor();
-    cursor.setPosition(int(start));
-    cursor.setPosition(int(stop), QTextCursor::KeepAnchor);
-    view.setTextCursor(cursor);
-    view.ensureCursorVisible();
-    view.addURLs();
-}
-
-void QuillMarigoldDocument::showEntryUnreadable()
-{
-    m_shownEntryUnreadable = true;
-    m_textView->replaceTextWithEmptyText();
-    m_textView->setReadOnly(true);
-    m_textView->setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
-}
-
-void QuillMarigoldDocument::showNotePreview(qsizetype richTextSize)
-{
-    QuillMarigoldTextView &view = *m_textView;
-    const Secret::Ptr entry = m_lastSelectedSecret;
-    m_shownEntryPreviewed = true;
-    if (!view.replaceTextWithPreview(entry->RTFData(), entry->isRTFD())) {
-        m_shownEntryPreviewed = false;
-        showEntryUnreadable();
-        return;
-    }
-    QString message = localizedString(QStringLiteral("LargeEntryPreview"));
-    message.replace(QStringLiteral("%@"), QLocale().formattedDataSize(richTextSize));
-    if (richTextSize > QuillMarigoldTextView::largestNoteShownOnRequestBytes) {
-        view.showNotice(message);
-        return;
-    }
-    QPointer<QuillMarigoldDocument> self(this);
-    view.showNotice(message, localizedString(QStringLiteral("LargeEntryShowWhole")), [self, entry] {
-        if (!self || self->m_lastSelectedSecret != entry)
-            return;
-        self->m_wholeNoteAskedFor = entry;
-        self->updateTextView();
-    });
-}
-
-// --- look-up and preferences
-
-void QuillMarigoldDocument::textViewFollowsLock(bool locked)
-{
-    // Nothing of a locked document's text stays in the view, its undo history included.
-    if (!locked)
-        return;
-    storeTextView();
-    m_lastSelectedSecret = nullptr;
-    updateTextView();
-}
-
-void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
-{
-    m_outlineSource->outlineViewSelectionDidChange();
 }

@@ -75,7 +75,7 @@ AppController::AppController()
     m_cipherDictionary = standardCipherDictionary();
     // The document reader finds the registry here; it is filled once and never changes.
     CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
-    oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
+    m_oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
 
     platform::ui::NotificationCenter::defaultCenter().addObserver(
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
@@ -254,7 +254,7 @@ bool AppController::applicationShouldTerminateAfterLastWindowClosed()
 void AppController::prefsChanged(const platform::ui::Notification &)
 {
     const bool useKeychain = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
-    if (useKeychain != oldUseKeychainState) {
+    if (useKeychain != m_oldUseKeychainState) {
         if (!useKeychain) {
             Alert alert;
             alert.messageText = platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle"));
@@ -279,7 +279,7 @@ void AppController::prefsChanged(const platform::ui::Notification &)
                 none.runModal();
             }
         }
-        oldUseKeychainState = useKeychain;
+        m_oldUseKeychainState = useKeychain;
     }
     Q_EMIT automaticUpdateCheckRequested();
 }

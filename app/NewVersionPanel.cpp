@@ -148,7 +148,7 @@ void replyArrived(const FetchResult &result)
         // Download opens this address in the browser: only https is offered.
         if (platform::net::isHttpsAddress(QUrl(reply->latestDownloadURL, QUrl::StrictMode))) {
             platform::ui::performOnMainQueue(&state().owner, [found = *reply] {
-                NewVersionPanel::mainThread_prepareForNewVersion(found);
+                NewVersionPanel::prepareForNewVersionOnMainThread(found);
             });
         } else {
             reportFailure(QStringLiteral("UpdateErrorDownloadAddress"));
@@ -306,7 +306,7 @@ void NewVersionPanel::saveCheckingTime()
     oxel::setLastVersionCheckTime(now());
 }
 
-void NewVersionPanel::mainThread_prepareForNewVersion(const UpdateReply &reply)
+void NewVersionPanel::prepareForNewVersionOnMainThread(const UpdateReply &reply)
 {
     if (NewVersionPanel *panel = sharedInstance())
         panel->prepareForNewVersion(reply);
@@ -356,7 +356,7 @@ bool NewVersionPanel::loadInterface()
     if (!view || found.contains(nullptr))
         return false;
     m_window.reset(root.release());
-    releaseNotesView = view;
+    m_releaseNotesView = view;
     for (qsizetype i = 0; i < found.size(); ++i) {
         QAbstractButton *button = found.at(i);
         connect(button, &QAbstractButton::clicked, this,
@@ -373,7 +373,7 @@ bool NewVersionPanel::loadInterface()
 
 QWidget *NewVersionPanel::window() const
 {
-    return releaseNotesView ? releaseNotesView->window() : nullptr;
+    return m_releaseNotesView ? m_releaseNotesView->window() : nullptr;
 }
 
 void NewVersionPanel::prepareForNewVersion(const UpdateReply &reply)
@@ -381,30 +381,30 @@ void NewVersionPanel::prepareForNewVersion(const UpdateReply &reply)
     if (!window() || window()->isVisible() || m_preparing)
         return;
     const QString running = runningVersion();
-    latestVersionString = reply.latestVersion;
-    downloadURL = reply.latestDownloadURL;
-    if (running.isEmpty() || latestVersionString.isEmpty() || downloadURL.isEmpty())
+    m_latestVersionString = reply.latestVersion;
+    m_downloadUrl = reply.latestDownloadURL;
+    if (running.isEmpty() || m_latestVersionString.isEmpty() || m_downloadUrl.isEmpty())
         return;
 
     if (auto *headline = platform::ui::outlet<QLabel>(m_window, QStringLiteral("headlineField"))) {
         // The version comes from the server: shown as plain text, and never longer than a line.
         const oxel::String format(localizedString(QStringLiteral("NewVersionHeadline")));
         const platform::cf::StringRef text = platform::cf::stringCreateWithFormat(
-            format.stringRef(), oxel::String(latestVersionString.left(kMaxShownVersionLength)).stringRef(),
+            format.stringRef(), oxel::String(m_latestVersionString.left(kMaxShownVersionLength)).stringRef(),
             oxel::String(running.left(kMaxShownVersionLength)).stringRef());
         if (text)
             headline->setText(oxel::String(text).toNSString());
     }
-    releaseNotesView->clear();
+    m_releaseNotesView->clear();
     m_pendingNotes.clear();
     const QString language = localizedString(QStringLiteral("MyLanguage"));
     for (const ReleaseNotesEntry &entry : reply.releaseNotes) {
         if (entry.version.isEmpty())
             continue;
-        if (compareVersions(entry.version, latestVersionString) > 0)
+        if (compareVersions(entry.version, m_latestVersionString) > 0)
             continue;
         if (compareVersions(entry.version, running) <= 0 &&
-            compareVersions(entry.version, latestVersionString) != 0)
+            compareVersions(entry.version, m_latestVersionString) != 0)
             break;
         if (m_pendingNotes.size() >= std::size_t(kMaxReleaseNotes))
             break;
@@ -430,7 +430,7 @@ void NewVersionPanel::fetchNextNotes()
         m_pendingNotes.pop_front();
     if (m_pendingNotes.empty()) {
         m_preparing = false;
-        releaseNotesView->moveCursor(QTextCursor::Start);
+        m_releaseNotesView->moveCursor(QTextCursor::Start);
         platform::ui::performOnMainQueue(this, [this] { newVersionFound(); });
         return;
     }
@@ -443,7 +443,7 @@ void NewVersionPanel::fetchNextNotes()
 void NewVersionPanel::notesArrived(const FetchResult &result)
 {
     // Notes that cannot be fetched or read are tried in English, then left out; the panel still shows.
-    if (result.ok() && platform::text::appendRtf(result.body, *releaseNotesView->document()))
+    if (result.ok() && platform::text::appendRtf(result.body, *m_releaseNotesView->document()))
         m_pendingNotes.pop_front();
     fetchNextNotes();
 }
@@ -461,7 +461,7 @@ void NewVersionPanel::newVersionFound()
 
 void NewVersionPanel::newVersionIgnore(QObject *)
 {
-    oxel::prefsSetString(oxel::String(latestVersionString),
+    oxel::prefsSetString(oxel::String(m_latestVersionString),
                          oxel::settingKey(oxel::keys::VersionCheckIgnoreVersion), true);
     window()->close();
 }
@@ -473,7 +473,7 @@ void NewVersionPanel::newVersionRemindLater(QObject *)
 
 void NewVersionPanel::newVersionDownload(QObject *)
 {
-    const QUrl address(downloadURL, QUrl::StrictMode);
+    const QUrl address(m_downloadUrl, QUrl::StrictMode);
     if (platform::net::isHttpsAddress(address))
         platform::ui::Workspace::shared().openURL(address);
     else

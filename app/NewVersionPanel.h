@@ -63,7 +63,7 @@ class NewVersionPanel : public QObject
     static bool isAutomaticCheckScheduled();
     // Stores the present moment as "LastVersionCheckTime".
     static void saveCheckingTime();
-    static void mainThread_prepareForNewVersion(const UpdateReply &reply);
+    static void prepareForNewVersionOnMainThread(const UpdateReply &reply);
     // The alert telling that the running version is the newest.
     static void upToDate();
 
@@ -85,9 +85,9 @@ class NewVersionPanel : public QObject
 
     // The panel's window: the window of the release notes view.
     QWidget *window() const;
-    QTextEdit *getReleaseNotesView() const { return releaseNotesView; }
-    QString getDownloadURL() const { return downloadURL; }
-    QString getLatestVersionString() const { return latestVersionString; }
+    QTextEdit *getReleaseNotesView() const { return m_releaseNotesView; }
+    QString getDownloadURL() const { return m_downloadUrl; }
+    QString getLatestVersionString() const { return m_latestVersionString; }
 
     // Fills the panel from the reply (fetching the notes) and then shows it; a reply that arrives while
     // the panel shows or is being filled is dropped.
@@ -108,9 +108,9 @@ class NewVersionPanel : public QObject
     void fetchNextNotes();
     void notesArrived(const platform::net::FetchResult &result);
 
-    QPointer<QTextEdit> releaseNotesView;
-    QString downloadURL;
-    QString latestVersionString;
+    QPointer<QTextEdit> m_releaseNotesView;
+    QString m_downloadUrl;
+    QString m_latestVersionString;
 
     platform::ui::OwnedWindow<QWidget> m_window;
     // Addresses still to fetch, one list (the user's language, then English) per version.

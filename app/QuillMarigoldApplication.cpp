@@ -45,7 +45,7 @@ QIcon applicationIcon()
                             platform::ui::imageNamed(QStringLiteral("QuillMarigold")));
 }
 
-int QuillMarigoldApplicationMain(int argc, char **argv)
+int quillMarigoldApplicationMain(int argc, char **argv)
 {
     forbidCoreDumps();
     const CommandLine line = parseCommandLine(argc, argv);

@@ -7,6 +7,8 @@
 
 #include "document/ChangeStateInformation.h"
 #include "document/DocumentEditing.h"
+#include "document/DocumentExportImport.h"
+#include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
 #include "document/OutlineDataSource.h"
@@ -35,20 +37,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 class PasswordPanel;
 class QAction;
-class QComboBox;
-class QFileDialog;
 class QKeySequence;
 class QMenu;
 class QMimeData;
-class QPageLayout;
-class QPagedPaintDevice;
-class QTextDocument;
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
@@ -65,7 +61,9 @@ class ValidatedAction;
 class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
                               public DocumentToolbar::Host,
-                              public DocumentEditing::Host
+                              public DocumentEditing::Host,
+                              private DocumentExportImport::Host,
+                              private DocumentPrinting::Host
 {
     Q_OBJECT
   public:
@@ -121,21 +119,14 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // decoded completely.
     ParseResult parseDocument(const QByteArray &data);
 
-    // --- printing (QuillMarigoldPrintDocument.cpp)
-    // Prints the selected secrets with their visible descendants (or, with nothing selected, the
-    // whole visible tree) as one text after the print dialog on the window; nothing is shown
-    // when there is nothing to print. Locked, or with a sheet attached: only a beep.
-    void printDocument(QObject *sender) override;
-    // The page-layout dialog on the window; a layout the user changed becomes the page setup.
-    void runPageLayout(QObject *sender);
-    // What the page-layout dialog's OK does with the chosen layout.
-    void pageLayoutChosen(const QPageLayout &layout);
-    // Unlocked and no sheet attached: printing and the page layout are offered.
-    bool canPrint() const override;
-    // The printout of what printDocument prints, or null when there is nothing.
-    std::unique_ptr<QTextDocument> makePrintout() const;
-    // Test seam: printDocument prints onto this device instead of showing the print dialog.
-    static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+    // --- printing (DocumentPrinting.cpp)
+    DocumentPrinting &printing() { return *m_printing; }
+    // The platform document's own, which printing names its printouts with and tells its errors by.
+    QString displayName() const override { return platform::ui::Document::displayName(); }
+    void presentError(const QString &message, const QString &informative = {}) override
+    {
+        platform::ui::Document::presentError(message, informative);
+    }
 
     // --- menus (QuillMarigoldEditDocument.cpp), editing (DocumentEditing) and the shown entry
     // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
@@ -188,62 +179,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
-    // --- export and import (QuillMarigoldExportImportDocument.cpp)
-    // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
-    // each stores the entry being edited, then asks for files in a panel attached to the window.
-    void export_(QObject *sender);
-    void import(QObject *sender);
-    void importTextFile(QObject *sender);
-    // Unlocked and no sheet attached: the three commands are offered.
-    bool canExportOrImport() const;
+    // --- export and import (DocumentExportImport.cpp)
+    DocumentExportImport &exportImport() { return *m_exportImport; }
     // The three commands in the window's File menu, before the given item, validated by
-    // canExportOrImport.
+    // validateMenuItem.
     void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
-
-    // The export formats, by the index of the panel's popup.
-    enum ExportFormat { ExportRTFD = 0, ExportRTF = 1, ExportPlainText = 2, ExportPropertyList = 3 };
-    static QString extensionOfExportFormat(int format);
-    // The extension the export panel requires for the format, or empty when the chosen name
-    // becomes a folder (several secrets in a folder tree).
-    QString requiredExportExtension(int format) const;
-    // What the export panel's end does: with code 1 the secrets held since the export command are
-    // written to path in the format; every outcome drops them.
-    void exportPanelDidEnd(int returnCode, const QString &path, int popupIndex, const QString &directory);
-    // What the import panel's end does with the chosen paths.
-    void importPanelDidEnd(int returnCode, const QStringList &paths, const QString &directory);
-    // What the text-import open panel's end does: the sheet of the delimited-text import follows once
-    // the open panel is gone.
-    void importTextPanelDidEnd(int returnCode, const QString &path, const QString &directory);
-    void importTextPanelClosed(const QString &path);
-    void textImportFinished(QObject *sender, const Secret::Ptr &result);
-
-    // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
-    // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                             const QString &withBasePath) override;
-    // A folder with its listing, or an .rtfd package as one entry.
-    Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
-    // One file: an exchange property list, an image, or a text in one of the formats that are read.
-    Secret::Ptr importRegularFile(const QString &path, const Secret::Ptr &intoParent);
-    // The names of the files the last import road had to skip, as the user is told them.
-    const QStringList &skippedImportFiles() const { return m_skippedImportFiles; }
-
-    // Limits of one import road: folders nested deeper, items beyond the count and bytes beyond the
-    // total are skipped (and named).
-    static constexpr int kMaxImportDepth = 64;
-    static constexpr qint64 kMaxImportItems = 100000;
-    static constexpr qint64 kMaxImportFileBytes = 256LL * 1024 * 1024;
-    static constexpr qint64 kMaxImportTotalBytes = 1024LL * 1024 * 1024;
-
-    // The export state between the command and its panel's end.
-    const std::shared_ptr<SecretEnumerator> &actualSelectedEnumerator() const
-    {
-        return m_actualSelectedEnumerator;
-    }
-    QFileDialog *actualSavePanel() const;
-    QString lastExportDirectory() const { return m_lastExportDirectory; }
-    qint32 lastExportPopupIndex() const { return m_lastExportPopupIndex; }
-    QString lastImportDirectory() const { return m_lastImportDirectory; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -449,24 +389,14 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The text view's two ways of showing a note that is not all there to edit.
     void showEntryUnreadable();
     void showNotePreview(qsizetype richTextSize);
-    // The bounds and findings of one import road, from its first item to its last.
-    struct ImportRun {
-        int depth = 0;
-        qint64 items = 0;
-        qint64 bytes = 0;
-        std::set<std::pair<quint64, quint64>> folders; // device and inode of every folder entered
-        QStringList skipped;
-    };
-    // The export and import group's own steps.
-    void exportPanelPopupChanged();
-    // False with the reason in *why when the entry could not be written.
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
-    // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
-    // run when no road is under way; the files it skipped are then told to the user.
-    Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
-    Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
-    // A command may run now (else only a beep): the shown entry's text is stored first.
-    bool startCommand();
+    // The toolbar's print item and the outline's drop of files, as their Hosts ask for them.
+    bool canPrint() const override { return m_printing->canPrint(); }
+    void printDocument(QObject *sender) override { m_printing->printDocument(sender); }
+    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                             const QString &withBasePath) override
+    {
+        return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
+    }
 
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
@@ -569,6 +499,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    std::unique_ptr<DocumentPrinting> m_printing;
     // Auto-save and auto-lock.
     platform::ui::DelayedCallId m_autoSaveCall = 0;
     platform::ui::DelayedCallId m_lockTimerCall = 0;
@@ -589,16 +520,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::weak_ptr<Secret> m_wholeNoteAskedFor;
     std::unique_ptr<DocumentEditing> m_editing;
     // Export and import.
-    QPointer<QWidget> m_exportPanelView;
-    QPointer<QComboBox> m_exportPanelPopup;
-    QPointer<QLabel> m_exportPanelInfoText;
-    QString m_lastExportDirectory;
-    qint32 m_lastExportPopupIndex = 0;
-    QPointer<QFileDialog> m_actualSavePanel;
-    std::shared_ptr<SecretEnumerator> m_actualSelectedEnumerator;
-    QString m_lastImportDirectory;
-    std::unique_ptr<ImportRun> m_importRun;
-    QStringList m_skippedImportFiles;
+    std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.
     std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.

@@ -222,7 +222,7 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
             [](QuillMarigoldDocument &d, ValidatedAction *) { return d.validateRevertDocumentToSaved(); });
         for (const char *command : {"printDocument:", "runPageLayout:"})
             table.insert(QLatin1String(command),
-                         [](QuillMarigoldDocument &d, ValidatedAction *) { return d.canPrint(); });
+                         [](QuillMarigoldDocument &d, ValidatedAction *) { return d.printing().canPrint(); });
         table.insert(QStringLiteral("toggleToolbar:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
             return d.validateToggleToolbar(item);
         });
@@ -302,9 +302,10 @@ void QuillMarigoldDocument::installMenuItems()
     }
     file->insertSeparator(beforeQuit);
     addMenuItem(file, beforeQuit, tr("Page Set&up…"), QStringLiteral("runPageLayout:"),
-                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this](QObject *s) { runPageLayout(s); });
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                [this](QObject *s) { printing().runPageLayout(s); });
     addMenuItem(file, beforeQuit, tr("&Print…"), QStringLiteral("printDocument:"), QKeySequence::Print,
-                [this](QObject *s) { printDocument(s); });
+                [this](QObject *s) { printing().printDocument(s); });
     file->insertSeparator(beforeQuit);
     addMenuItem(file, beforeQuit, tr("&Lock"), QStringLiteral("lockDocument:"),
                 QKeySequence(Qt::CTRL | Qt::Key_L), [this](QObject *s) { lockDocument(s); });
@@ -430,4 +431,25 @@ void QuillMarigoldDocument::installMenuItems()
         ->setCheckable(true);
 
     platform::ui::installMenuValidation(bar);
+}
+
+void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
+{
+    QPointer<QuillMarigoldDocument> self = this;
+    const auto add = [this, self, fileMenu, before](const QString &title, const QString &command,
+                                                    void (DocumentExportImport::*slot)(QObject *)) {
+        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
+        action->setCommand(command);
+        action->setValidator(
+            [self](platform::ui::ValidatedAction *item) { return self && self->validateMenuItem(item); });
+        connect(action, &platform::ui::ValidatedAction::performed, this,
+                [this, slot, action] { (m_exportImport.get()->*slot)(action); });
+        fileMenu->insertAction(before, action);
+        if (m_theWindow)
+            m_theWindow->addAction(action);
+    };
+    fileMenu->insertSeparator(before);
+    add(tr("&Export…"), QStringLiteral("export:"), &DocumentExportImport::export_);
+    add(tr("&Import…"), QStringLiteral("import:"), &DocumentExportImport::import);
+    add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &DocumentExportImport::importTextFile);
 }

@@ -142,7 +142,7 @@ qint64 Secret::exportFilteredToArray(MutableArrayRef array, const ExportFilter *
         setOwned(node.get(), k.selectionLength, numberCreateInt64(qint32(quint32(m_selection.length))));
         if (!m_rtfData.isNull()) {
             setOwned(node.get(), k.dataFormat,
-                     stringCreateWithCString(m_RTFDFlag ? "rtfd" : "rtf", kStringEncodingUTF8));
+                     stringCreateWithCString(m_rtfdFlag ? "rtfd" : "rtf", kStringEncodingUTF8));
             setOwned(node.get(), k.data, dataCreateWithQByteArray(m_rtfData));
         }
     }

@@ -190,11 +190,11 @@ void Document::startSaveAsked(QueuedSave request)
     const auto work = [this, save, job = std::move(*job), options, failed, remembers] {
         files::SaveResult result;
         try {
-            QString whyNot;
-            const std::optional<QByteArray> data = job(&whyNot);
-            result =
-                data ? files::saveFile(save->request.path, *data, options)
-                     : files::SaveResult{files::SaveStatus::WriteFailed, whyNot.isEmpty() ? failed : whyNot};
+            QString errorText;
+            const std::optional<QByteArray> data = job(&errorText);
+            result = data ? files::saveFile(save->request.path, *data, options)
+                          : files::SaveResult{files::SaveStatus::WriteFailed,
+                                              errorText.isEmpty() ? failed : errorText};
             if (data && result.ok() && remembers)
                 save->writtenHash = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
         } catch (const std::bad_alloc &) {

@@ -64,9 +64,9 @@ class Document : public QObject
     // A save that keeps the window responsive: this hook takes, in a moment on the main thread,
     // what the save needs (the document may change as soon as it returns) and answers the job that
     // makes the bytes from it on a worker; the save policy writes them there too. A job answers
-    // nothing, with the reason in *whyNot, to make the save fail. The default answers no job: the
+    // nothing, with the reason in *errorText, to make the save fail. The default answers no job: the
     // save then takes dataOfType's bytes and writes them on the main thread.
-    using SaveJob = std::function<std::optional<QByteArray>(QString *whyNot)>;
+    using SaveJob = std::function<std::optional<QByteArray>(QString *errorText)>;
     virtual std::optional<SaveJob> saveJobOfType(const QString &type);
     // Mode and codes of the file to write; the backup is asked separately.
     virtual files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,

@@ -77,7 +77,7 @@ class EditFixture : public DocumentFixture
     {
         platform::ui::Alert::setAnswererForTesting({});
         platform::ui::setBeepHandlerForTesting({});
-        QuillMarigoldDocument::setPrintDeviceForTesting({});
+        DocumentPrinting::setPrintDeviceForTesting({});
         DocumentFixture::TearDown();
     }
 
@@ -582,7 +582,7 @@ TEST_F(EditFixture, PrintingTakesTheTextBeingTyped)
     makeEditableDocument();
     QTemporaryDir dir;
     std::unique_ptr<QPdfWriter> writer;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&] {
+    DocumentPrinting::setPrintDeviceForTesting([&] {
         writer = std::make_unique<QPdfWriter>(dir.filePath(QStringLiteral("out.pdf")));
         return writer.get();
     });

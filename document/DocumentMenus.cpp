@@ -1,5 +1,6 @@
 #include "document/DocumentMenus.h"
 
+#include "document/DocumentEditing.h"
 #include "document/DocumentExportImport.h"
 #include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
@@ -174,12 +175,12 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
         {Command::Undo,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Undo")},
          QKeySequence::Undo,
-         [](M &m, QObject *s) { m.m_host.undo(s); },
+         [](M &m, QObject *s) { m.m_host.editing().undo(s); },
          [](M &m, Item i) { return m.validateUndoOrRedo(i, false); }},
         {Command::Redo,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Redo")},
          QKeySequence::Redo,
-         [](M &m, QObject *s) { m.m_host.redo(s); },
+         [](M &m, QObject *s) { m.m_host.editing().redo(s); },
          [](M &m, Item i) { return m.validateUndoOrRedo(i, true); }},
         {Command::Cut,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Cu&t")},
@@ -209,32 +210,32 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
         {Command::NewEntry,
          {QT_TRANSLATE_NOOP("DocumentMenus", "New &Entry")},
          Qt::CTRL | Qt::SHIFT | Qt::Key_E,
-         [](M &m, QObject *s) { m.m_host.newEntry(s); },
+         [](M &m, QObject *s) { m.m_host.editing().newEntry(s); },
          unlocked},
         {Command::NewFolder,
          {QT_TRANSLATE_NOOP("DocumentMenus", "New &Folder")},
          Qt::CTRL | Qt::SHIFT | Qt::Key_N,
-         [](M &m, QObject *s) { m.m_host.newFolder(s); },
+         [](M &m, QObject *s) { m.m_host.editing().newFolder(s); },
          unlocked},
         {Command::Duplicate,
          {QT_TRANSLATE_NOOP("DocumentMenus", "D&uplicate")},
          Qt::CTRL | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.duplicate(s); },
+         [](M &m, QObject *s) { m.m_host.editing().duplicate(s); },
          [](M &m, Item) { return m.validateSelectionCommand(); }},
         {Command::PasteCurrentDate,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Insert Current Da&te")},
          Qt::CTRL | Qt::SHIFT | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.pasteCurrentDate(s); },
+         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDate(s); },
          dateOrTime},
         {Command::PasteCurrentTime,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Insert Current T&ime")},
          Qt::CTRL | Qt::SHIFT | Qt::Key_T,
-         [](M &m, QObject *s) { m.m_host.pasteCurrentTime(s); },
+         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentTime(s); },
          dateOrTime},
         {Command::PasteCurrentDateAndTime,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Insert Current Date a&nd Time")},
          Qt::CTRL | Qt::ALT | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.pasteCurrentDateAndTime(s); },
+         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDateAndTime(s); },
          dateOrTime},
         {Command::FindAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Find…")},
@@ -403,7 +404,7 @@ bool DocumentMenus::validateFormatCommand(ValidatedAction *item, Command command
 bool DocumentMenus::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
     const QString verb = redo ? tr("&Redo") : tr("&Undo");
-    if (m_host.textUndoApplies()) {
+    if (m_host.editing().textUndoApplies()) {
         item->setText(verb);
         QTextDocument *text = m_host.textView()->document();
         return m_host.validateUnlockedWithoutSheet() &&
@@ -466,7 +467,7 @@ void DocumentMenus::performDelete(QObject *sender)
 {
     QWidget *text = focusedTextWidget(m_host.window());
     if (!textWidgetIsEditable(text))
-        m_host.delete_(sender);
+        m_host.editing().delete_(sender);
     else if (auto *edit = qobject_cast<QTextEdit *>(text))
         edit->textCursor().removeSelectedText();
     else if (auto *line = qobject_cast<QLineEdit *>(text))

@@ -14,6 +14,7 @@
 class QAction;
 class QMenu;
 class QToolBar;
+class DocumentEditing;
 class DocumentExportImport;
 class DocumentPrinting;
 class DocumentToolbar;
@@ -84,6 +85,7 @@ class DocumentMenus : public QObject
         virtual DocumentToolbar &toolbarController() = 0;
         virtual DocumentPrinting &printing() = 0;
         virtual DocumentExportImport &exportImport() = 0;
+        virtual DocumentEditing &editing() = 0;
         virtual bool isLocked() const = 0;
         virtual const std::optional<QString> &password() const = 0;
         virtual QString documentFileName() const = 0;
@@ -92,21 +94,10 @@ class DocumentMenus : public QObject
         virtual bool hasAttachedSheet() const = 0;
         virtual bool validateUnlockedWithoutSheet() const = 0;
         virtual bool textViewHasFocus() const = 0;
-        // Undo and Redo act on the entry text's own history rather than the tree's.
-        virtual bool textUndoApplies() const = 0;
         virtual bool canJumpToSearchField() const = 0;
         // The commands.
         virtual void lockDocument(QObject *sender) = 0;
         virtual void changePassword(QObject *sender) = 0;
-        virtual void undo(QObject *sender) = 0;
-        virtual void redo(QObject *sender) = 0;
-        virtual void delete_(QObject *sender) = 0;
-        virtual void newEntry(QObject *sender) = 0;
-        virtual void newFolder(QObject *sender) = 0;
-        virtual void duplicate(QObject *sender) = 0;
-        virtual void pasteCurrentDate(QObject *sender) = 0;
-        virtual void pasteCurrentTime(QObject *sender) = 0;
-        virtual void pasteCurrentDateAndTime(QObject *sender) = 0;
         virtual void findAction(QObject *sender) = 0;
         virtual void findNextAction(QObject *sender) = 0;
         virtual void findPreviousAction(QObject *sender) = 0;

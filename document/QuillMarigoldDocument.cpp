@@ -31,6 +31,7 @@ void registerInterfaceClasses()
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
       m_printing(std::make_unique<DocumentPrinting>(static_cast<DocumentPrinting::Host &>(*this))),
+      m_editing(std::make_unique<DocumentEditing>(*this, *this)),
       m_exportImport(
           std::make_unique<DocumentExportImport>(static_cast<DocumentExportImport::Host &>(*this))),
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentEditing.h"
 #include "document/DocumentExportImport.h"
 #include "document/DocumentMenus.h"
 #include "document/DocumentPrinting.h"
@@ -62,6 +63,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
                               public DocumentToolbar::Host,
                               public DocumentMenus::Host,
+                              public DocumentEditing::Host,
                               private DocumentExportImport::Host,
                               private DocumentPrinting::Host
 {
@@ -131,42 +133,19 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // --- menus and their validation (DocumentMenus)
     DocumentMenus &menus() { return *m_menus; }
 
-    // --- editing (QuillMarigoldEditDocument.cpp)
-    void newEntry(QObject *sender) override;
-    void newFolder(QObject *sender) override;
-    void duplicate(QObject *sender) override;
-    // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    void delete_(QObject *sender) override;
-    // Removes the secrets and registers the undo that puts them back.
-    void doDelete(const std::vector<Secret::Ptr> &secrets);
-    // Puts deleted secrets back at the end of their former folders and selects them.
-    void undoDelete(const std::vector<Secret::Ptr> &secrets);
-    // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
-    void undo(QObject *sender) override;
-    void redo(QObject *sender) override;
-    // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
-    // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                     qint32 withNumber) override;
-    // A new entry named after the current date, time, or both; while the text view has the focus,
-    // the date or time goes into the text instead.
-    void pasteCurrentDate(QObject *sender) override;
-    void pasteCurrentTime(QObject *sender) override;
-    void pasteCurrentDateAndTime(QObject *sender) override;
+    // --- editing (DocumentEditing): the tree-editing commands, the one road into the tree, the date
+    // entries, the look-up by name
+    DocumentEditing &editing() override { return *m_editing; }
     // The text view's text (only when the user changed it since it was shown) and selection into
     // the entry shown.
     void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
     void updateTextView() override;
-    // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
-    Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
     // The shown entry's note is too large to show whole: the view shows its beginning, read-only,
     // and the note is kept as it is stored.
     bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
-    // The clock of the date and time entries (the system's by default).
-    void setClock(std::function<QDateTime()> clock);
 
     // --- find and replace (QuillMarigoldFindDocument.cpp)
     // The menu's Find commands. The search and replacement texts and the switches are the
@@ -252,8 +231,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void selectSecrets(const std::vector<Secret::Ptr> &secrets) override;
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
-    Secret::Ptr commonAncestorOfSelectedSecrets() const;
-    void endEditAndDeselect();
+    Secret::Ptr commonAncestorOfSelectedSecrets() const override;
+    void endEditAndDeselect() override;
 
     // Change tracking.
     std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const;
@@ -439,20 +418,21 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void showOpenedTree();
     void storePendingKeychainItem(const QString &path);
 
-    // Editing (QuillMarigoldEditDocument.cpp).
-    friend class DeleteSecretsCommand;
+    // Editing (DocumentEditing): the commands the toolbar and the outline's drops reach.
+    void newEntry(QObject *sender) override { m_editing->newEntry(sender); }
+    void newFolder(QObject *sender) override { m_editing->newFolder(sender); }
+    void delete_(QObject *sender) override { m_editing->delete_(sender); }
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber) override
+    {
+        return m_editing->insertEntry(entry, asChildOf, editMode, withNumber);
+    }
     bool validateUnlockedWithoutSheet() const override;
     bool hasAttachedSheet() const override;
     bool textViewHasFocus() const override;
-    bool textUndoApplies() const override;
     void textViewFollowsLock(bool locked);
     // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
     void findFromSelection(bool backwards);
-    void removeSecrets(const std::vector<Secret::Ptr> &secrets);
-    // insertEntry without the reload and selection, for callers that insert many secrets at once.
-    bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
-    void newSecret(bool isFolder);
-    void pasteCurrent(int kind);
     // The outline's data source moves the shown entry with the selection.
     void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
@@ -515,7 +495,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // for the whole of that entry.
     bool m_shownEntryPreviewed = false;
     std::weak_ptr<Secret> m_wholeNoteAskedFor;
-    std::function<QDateTime()> m_clock;
+    std::unique_ptr<DocumentEditing> m_editing;
     // Export and import.
     std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.

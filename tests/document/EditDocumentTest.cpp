@@ -391,17 +391,17 @@ TEST_F(EditFixture, InsertionTakesTheNumberGivenAndRefusesASecretAlreadyInTheTre
 {
     QuillMarigoldDocument *document = makeEditableDocument();
     auto first = std::make_shared<Secret>(false, QStringLiteral("first"));
-    EXPECT_TRUE(document->insertEntry(first, s["A"], false, 0));
+    EXPECT_TRUE(document->editing().insertEntry(first, s["A"], false, 0));
     EXPECT_EQ(childNames(s["A"]), (std::vector<std::string>{"first", "A1", "AB"}));
     EXPECT_EQ(document->selectedSecret(), first);
     EXPECT_FALSE(first->wasJustCreated());
     EXPECT_FALSE(nameIsOpen(document, document->selectedSecrets().front()));
 
     auto folder = std::make_shared<Secret>(true, QStringLiteral("new folder"));
-    EXPECT_TRUE(document->insertEntry(folder, nullptr, false, -1));
+    EXPECT_TRUE(document->editing().insertEntry(folder, nullptr, false, -1));
     EXPECT_EQ(document->rootSecret()->childrenEnumerator().back(), folder);
 
-    EXPECT_FALSE(document->insertEntry(s["E"], s["B"], false, -1));
+    EXPECT_FALSE(document->editing().insertEntry(s["E"], s["B"], false, -1));
     EXPECT_EQ(s["E"]->parent(), document->rootSecret());
     EXPECT_EQ(childNames(s["B"]), (std::vector<std::string>{"B1"}));
 }
@@ -489,9 +489,10 @@ TEST_F(EditFixture, DeletingTheOnlySecretLeavesNothingSelectedAndUndoBringsItBac
     EXPECT_EQ(m_document->rootSecret()->childCount(false), 0);
 
     // Meanwhile a new entry takes a number; the deleted one comes back after it, with a new number.
-    m_document->insertEntry(std::make_shared<Secret>(false, QStringLiteral("later")), nullptr, false, -1);
+    m_document->editing().insertEntry(std::make_shared<Secret>(false, QStringLiteral("later")), nullptr,
+                                      false, -1);
     m_document->outlineView()->setFocus();
-    m_document->undo(nullptr);
+    m_document->editing().undo(nullptr);
     EXPECT_EQ(childNames(m_document->rootSecret()), (std::vector<std::string>{"later", "only"}));
     EXPECT_EQ(m_document->selectedSecret(), only);
 }
@@ -544,7 +545,7 @@ TEST_F(EditFixture, WithNothingSelectedDeleteDoesNothing)
 {
     QuillMarigoldDocument *document = makeEditableDocument();
     document->selectSecret(nullptr);
-    document->delete_(nullptr);
+    document->editing().delete_(nullptr);
     EXPECT_EQ(document->undoStack()->count(), 0);
     EXPECT_EQ(document->rootSecret()->recursiveCount(true, false), 7);
 }
@@ -591,7 +592,7 @@ TEST_F(EditFixture, DuplicateCarriesTheTextBeingTyped)
     text()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" and typed"));
 
-    document->duplicate(nullptr);
+    document->editing().duplicate(nullptr);
     const Secret::Ptr copy = document->rootSecret()->childrenEnumerator().back();
     ASSERT_NE(copy, s["E"]);
     EXPECT_EQ(plainTextOf(*copy), "stored and typed");
@@ -837,7 +838,7 @@ TEST_F(EditFixture, TheTextsUndoNeverCrossesEntriesAndIsGoneWhileLocked)
     // The tree's undo waits for the unlock.
     document->setLocked(false);
     select({"B1"});
-    document->doDelete({s["B1"]});
+    document->editing().doDelete({s["B1"]});
     document->setLocked(true);
     EXPECT_FALSE(item(Command::Undo)->validate());
     EXPECT_FALSE(item(Command::Redo)->validate());
@@ -896,7 +897,7 @@ TEST_P(EditFindByName, FirstMatchInTreeOrderIgnoringCase)
     const FindCase &c = GetParam();
     QuillMarigoldDocument *document = makeEditableDocument();
     s["E"]->setName(QStringLiteral("mail to the bank"));
-    const Secret::Ptr found = document->findSecretByName(QString::fromUtf8(c.text), c.folders);
+    const Secret::Ptr found = document->editing().findSecretByName(QString::fromUtf8(c.text), c.folders);
     EXPECT_EQ(namesOf({found}), std::vector<std::string>{c.found ? c.found : "(none)"});
 }
 
@@ -913,7 +914,7 @@ TEST_F(EditFixture, FindingTheShownEntryStoresWhatTheUserSees)
     QuillMarigoldDocument *document = makeEditableDocument();
     select({"E"});
     type(QStringLiteral("typed"));
-    EXPECT_EQ(document->findSecretByName(QStringLiteral("e"), false), s["E"]);
+    EXPECT_EQ(document->editing().findSecretByName(QStringLiteral("e"), false), s["E"]);
     EXPECT_EQ(plainTextOf(*s["E"]), "typed");
 }
 
@@ -948,7 +949,7 @@ TEST_P(EditDateEntries, NamedInTheLocalesShortFormOrTypedIntoTheText)
 {
     const DateCase &c = GetParam();
     QuillMarigoldDocument *document = makeEditableDocument();
-    document->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(15, 7, 30)); });
+    document->editing().setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(15, 7, 30)); });
     select({"AB1"});
 
     item(c.command)->trigger();

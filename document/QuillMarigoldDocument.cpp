@@ -32,6 +32,7 @@ void registerInterfaceClasses()
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
       m_printing(std::make_unique<DocumentPrinting>(static_cast<DocumentPrinting::Host &>(*this))),
+      m_editing(std::make_unique<DocumentEditing>(*this, *this)),
       m_exportImport(
           std::make_unique<DocumentExportImport>(static_cast<DocumentExportImport::Host &>(*this))),
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
@@ -39,6 +40,7 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
     m_lock = std::make_unique<DocumentLock>(static_cast<DocumentLock::Host &>(*this), *this);
     m_openSave = std::make_unique<DocumentOpenSave>(static_cast<DocumentOpenSave::Host &>(*this), *this);
+    m_menus = std::make_unique<DocumentMenus>(*this, *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,

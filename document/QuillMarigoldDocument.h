@@ -6,8 +6,10 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentEditing.h"
 #include "document/DocumentExportImport.h"
 #include "document/DocumentLock.h"
+#include "document/DocumentMenus.h"
 #include "document/DocumentOpenSave.h"
 #include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
@@ -58,6 +60,8 @@ class ValidatedAction;
 class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
                               public DocumentToolbar::Host,
+                              public DocumentMenus::Host,
+                              public DocumentEditing::Host,
                               private DocumentExportImport::Host,
                               private DocumentPrinting::Host,
                               private DocumentLock::Host,
@@ -118,7 +122,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     ParseResult parseDocument(const QByteArray &data) override;
 
     // --- printing (DocumentPrinting.cpp)
-    DocumentPrinting &printing() { return *m_printing; }
+    DocumentPrinting &printing() override { return *m_printing; }
     // The platform document's own, which printing names its printouts with and tells its errors by.
     QString displayName() const override { return platform::ui::Document::displayName(); }
     void presentError(const QString &message, const QString &informative = {}) override
@@ -126,64 +130,33 @@ class QuillMarigoldDocument : public platform::ui::Document,
         platform::ui::Document::presentError(message, informative);
     }
 
-    // --- editing (QuillMarigoldEditDocument.cpp)
-    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
-    // its own validation; commands the document does not know answer true.
-    bool validateMenuItem(platform::ui::ValidatedAction *item);
-    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
-    // once; the application's own items keep their places around them.
-    void installMenuItems();
-    // A menu command of this document: validated by validateMenuItem, run by handler.
-    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
-                                               const QString &command, const QKeySequence &shortcut,
-                                               std::function<void(QObject *sender)> handler);
+    // --- menus and their validation (DocumentMenus)
+    DocumentMenus &menus() { return *m_menus; }
 
-    void newEntry(QObject *sender) override;
-    void newFolder(QObject *sender) override;
-    void duplicate(QObject *sender);
-    // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    void delete_(QObject *sender) override;
-    // Removes the secrets and registers the undo that puts them back.
-    void doDelete(const std::vector<Secret::Ptr> &secrets);
-    // Puts deleted secrets back at the end of their former folders and selects them.
-    void undoDelete(const std::vector<Secret::Ptr> &secrets);
-    // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
-    void undo(QObject *sender);
-    void redo(QObject *sender);
-    // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
-    // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                     qint32 withNumber) override;
-    // A new entry named after the current date, time, or both; while the text view has the focus,
-    // the date or time goes into the text instead.
-    void pasteCurrentDate(QObject *sender);
-    void pasteCurrentTime(QObject *sender);
-    void pasteCurrentDateAndTime(QObject *sender);
+    // --- editing (DocumentEditing): the tree-editing commands, the one road into the tree, the date
+    // entries, the look-up by name
+    DocumentEditing &editing() override { return *m_editing; }
     // The text view's text (only when the user changed it since it was shown) and selection into
     // the entry shown.
     void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
     void updateTextView() override;
-    // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
-    Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
     // The shown entry's note is too large to show whole: the view shows its beginning, read-only,
     // and the note is kept as it is stored.
     bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
-    // The clock of the date and time entries (the system's by default).
-    void setClock(std::function<QDateTime()> clock);
 
     // --- find and replace (QuillMarigoldFindDocument.cpp)
     // The menu's Find commands. The search and replacement texts and the switches are the
     // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
-    void findAction(QObject *sender);
-    void findNextAction(QObject *sender);
-    void findPreviousAction(QObject *sender);
-    void findSelectionAction(QObject *sender);
-    void jumpToSelectionAction(QObject *sender);
-    void replaceAction(QObject *sender);
-    void replaceAllAction(QObject *sender);
+    void findAction(QObject *sender) override;
+    void findNextAction(QObject *sender) override;
+    void findPreviousAction(QObject *sender) override;
+    void findSelectionAction(QObject *sender) override;
+    void jumpToSelectionAction(QObject *sender) override;
+    void replaceAction(QObject *sender) override;
+    void replaceAllAction(QObject *sender) override;
     // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
     // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
     // the tree's end. The match found is selected in the outline and in the text view; false when
@@ -201,10 +174,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
     // --- export and import (DocumentExportImport.cpp)
-    DocumentExportImport &exportImport() { return *m_exportImport; }
-    // The three commands in the window's File menu, before the given item, validated by
-    // validateMenuItem.
-    void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
+    DocumentExportImport &exportImport() override { return *m_exportImport; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -220,7 +190,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     SplitWidths getSplitWidths() const;
     // Both non-zero: the subviews take the widths; otherwise nothing changes.
     void setSplitWidths(const SplitWidths &widths);
-    void toggleToolbar(QObject *sender);
+    void toggleToolbar(QObject *sender) override;
 
     // The window's views, null until the interface file is loaded.
     QuillMarigoldOutlineView *outlineView() const override;
@@ -261,7 +231,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void selectSecrets(const std::vector<Secret::Ptr> &secrets) override;
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
-    Secret::Ptr commonAncestorOfSelectedSecrets() const;
+    Secret::Ptr commonAncestorOfSelectedSecrets() const override;
     void endEditAndDeselect() override;
 
     // Change tracking.
@@ -313,8 +283,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void searchUsingSearchToolbarItem(QObject *sender);
     // Empties the field and shows everything at once.
     void clearSearchString(QObject *sender) override;
-    void jumpToSearchFieldAction(QObject *sender);
-    bool canJumpToSearchField() const;
+    void jumpToSearchFieldAction(QObject *sender) override;
+    bool canJumpToSearchField() const override;
     // The search field's own field editor (made on first use); null for any other client.
     QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
     // YES (true) when nothing below folder stayed visible.
@@ -355,10 +325,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void revertDocumentToSaved() override { m_openSave->revertDocumentToSaved(); }
     void revertToFileOnDisk() override { m_openSave->revertToFileOnDisk(); }
     bool canSaveSilently() const override { return m_openSave->canSaveSilently(); }
-    // The document's commands of the File menu (save, save as, revert, change of password).
-    void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
-    // validateMenuItem for a command by its name.
-    bool validateDocumentMenuItem(const QString &command);
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -382,7 +348,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
         return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
     }
 
-    QToolBar *toolbar() const;
+    QToolBar *toolbar() const override;
     void applyHeaderGeometry();
     // The lock display and the lock command, as the toolbar's Host asks for them.
     void updateLock() override { m_lock->updateLock(); }
@@ -407,30 +373,21 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void originalRevertDocumentToSaved() override;
     void originalRevertToFileOnDisk() override;
 
-    // Editing (QuillMarigoldEditDocument.cpp).
-    friend class DeleteSecretsCommand;
-    bool validateSaveDocument() const;
-    bool validateUnlockedWithoutSheet() const;
-    bool validateSelectionCommand() const;
-    bool validateRevertDocumentToSaved() const;
-    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
-    bool validateLockDocument() const;
-    bool validateJumpToSearchField() const;
-    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
-    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
-    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
-    bool validateTextCommand(const QString &command) const;
+    // Editing (DocumentEditing): the commands the toolbar and the outline's drops reach.
+    void newEntry(QObject *sender) override { m_editing->newEntry(sender); }
+    void newFolder(QObject *sender) override { m_editing->newFolder(sender); }
+    void delete_(QObject *sender) override { m_editing->delete_(sender); }
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber) override
+    {
+        return m_editing->insertEntry(entry, asChildOf, editMode, withNumber);
+    }
+    bool validateUnlockedWithoutSheet() const override;
     bool hasAttachedSheet() const override;
-    bool textViewHasFocus() const;
-    bool textUndoApplies() const;
+    bool textViewHasFocus() const override;
     void textViewFollowsLock(bool locked);
     // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
     void findFromSelection(bool backwards);
-    void removeSecrets(const std::vector<Secret::Ptr> &secrets);
-    // insertEntry without the reload and selection, for callers that insert many secrets at once.
-    bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
-    void newSecret(bool isFolder);
-    void pasteCurrent(int kind);
     // The outline's data source moves the shown entry with the selection.
     void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
@@ -443,6 +400,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QLabel> m_infoField;
     // Toolbar and quick filter.
     std::unique_ptr<DocumentToolbar> m_toolbarController;
+    std::unique_ptr<DocumentMenus> m_menus;
     QPointer<SearchFieldView> m_searchItemView;
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
@@ -481,7 +439,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // for the whole of that entry.
     bool m_shownEntryPreviewed = false;
     std::weak_ptr<Secret> m_wholeNoteAskedFor;
-    std::function<QDateTime()> m_clock;
+    std::unique_ptr<DocumentEditing> m_editing;
     // Export and import.
     std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.

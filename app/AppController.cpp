@@ -206,9 +206,10 @@ void AppController::openLastUsedDocument()
     // unreadable): without any window the program could not even be quit, so it says why and ends.
     Alert alert;
     alert.style = Alert::Style::Critical;
-    alert.messageText = tr("QuillMarigold cannot show a document window.");
+    alert.messageText =
+        platform::ui::localizedString(QStringLiteral("QuillMarigold cannot show a document window."));
     alert.informativeText = error;
-    alert.setEscapeButton(alert.addButton(tr("Quit")));
+    alert.setEscapeButton(alert.addButton(platform::ui::localizedString(QStringLiteral("Quit"))));
     alert.runModal();
     terminate(this);
 }
@@ -333,15 +334,16 @@ void AppController::installMenus(QMainWindow *window)
         return action;
     };
 
-    QMenu *file = bar->addMenu(tr("&File"));
+    QMenu *file = bar->addMenu(platform::ui::localizedString(QStringLiteral("&File")));
     file->setObjectName(QStringLiteral("fileMenu"));
-    add(file, tr("&New"), QStringLiteral("newDocument:"), &AppController::newDocument, QKeySequence::New);
-    add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
-        QKeySequence::Open);
+    add(file, platform::ui::localizedString(QStringLiteral("&New")), QStringLiteral("newDocument:"),
+        &AppController::newDocument, QKeySequence::New);
+    add(file, platform::ui::localizedString(QStringLiteral("&Open…")), QStringLiteral("openDocument:"),
+        &AppController::openDocument, QKeySequence::Open);
     file->addMenu(makeOpenRecentMenu(file));
     file->addSeparator();
     // The window's own close, through its document's close question.
-    auto *close = new ValidatedAction(tr("&Close"), file);
+    auto *close = new ValidatedAction(platform::ui::localizedString(QStringLiteral("&Close")), file);
     close->setCommand(QStringLiteral("performClose:"));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     close->setShortcutContext(Qt::WindowShortcut);
@@ -350,25 +352,27 @@ void AppController::installMenus(QMainWindow *window)
     file->addAction(close);
     window->addAction(close);
     QAction *separator = file->addSeparator();
-    add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
+    add(file, platform::ui::localizedString(QStringLiteral("&Quit")), QStringLiteral("terminate:"),
+        &AppController::terminate, QKeySequence::Quit);
     if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
         if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document())) {
             document->installDocumentMenuItems(file, separator);
             document->addExportImportMenuItems(file, separator);
         }
 
-    QMenu *edit = bar->addMenu(tr("&Edit"));
+    QMenu *edit = bar->addMenu(platform::ui::localizedString(QStringLiteral("&Edit")));
     edit->setObjectName(QStringLiteral("editMenu"));
-    add(edit, tr("Pr&eferences…"), QStringLiteral("showPreferences:"), &AppController::showPreferences,
-        QKeySequence::Preferences);
+    add(edit, platform::ui::localizedString(QStringLiteral("Pr&eferences…")),
+        QStringLiteral("showPreferences:"), &AppController::showPreferences, QKeySequence::Preferences);
 
-    QMenu *help = bar->addMenu(tr("&Help"));
+    QMenu *help = bar->addMenu(platform::ui::localizedString(QStringLiteral("&Help")));
     help->setObjectName(QStringLiteral("helpMenu"));
-    add(help, tr("QuillMarigold &Home Page"), QStringLiteral("showHomepage:"), &AppController::showHomepage,
-        {});
-    add(help, tr("&Check for Updates…"), QStringLiteral("checkForNewVersion:"),
-        &AppController::checkForNewVersion, {});
-    add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
+    add(help, platform::ui::localizedString(QStringLiteral("QuillMarigold &Home Page")),
+        QStringLiteral("showHomepage:"), &AppController::showHomepage, {});
+    add(help, platform::ui::localizedString(QStringLiteral("&Check for Updates…")),
+        QStringLiteral("checkForNewVersion:"), &AppController::checkForNewVersion, {});
+    add(help, platform::ui::localizedString(QStringLiteral("&About QuillMarigold")),
+        QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
 
     platform::ui::installMenuValidation(bar);
 
@@ -380,7 +384,7 @@ void AppController::installMenus(QMainWindow *window)
 
 QMenu *AppController::makeOpenRecentMenu(QMenu *parent)
 {
-    auto *menu = new QMenu(tr("Open &Recent"), parent);
+    auto *menu = new QMenu(platform::ui::localizedString(QStringLiteral("Open &Recent")), parent);
     menu->setObjectName(QStringLiteral("openRecentMenu"));
     // Filled as it opens: the list is the controller's, shared by every window.
     const auto fill = [menu] {
@@ -407,7 +411,7 @@ QMenu *AppController::makeOpenRecentMenu(QMenu *parent)
             });
         }
         menu->addSeparator();
-        QAction *clear = menu->addAction(tr("Clear Menu"));
+        QAction *clear = menu->addAction(platform::ui::localizedString(QStringLiteral("Clear Menu")));
         clear->setObjectName(QStringLiteral("clearRecentDocuments"));
         clear->setEnabled(!paths.isEmpty());
         connect(clear, &QAction::triggered, menu,

@@ -30,9 +30,13 @@ void registerInterfaceClasses()
 
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
+      m_printing(std::make_unique<DocumentPrinting>(static_cast<DocumentPrinting::Host &>(*this))),
+      m_exportImport(
+          std::make_unique<DocumentExportImport>(static_cast<DocumentExportImport::Host &>(*this))),
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
+    m_menus = std::make_unique<DocumentMenus>(*this, *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentExportImport.h"
+#include "document/DocumentMenus.h"
+#include "document/DocumentPrinting.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
 #include "document/OutlineDataSource.h"
@@ -34,20 +37,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 class PasswordPanel;
 class QAction;
-class QComboBox;
-class QFileDialog;
 class QKeySequence;
 class QMenu;
 class QMimeData;
-class QPageLayout;
-class QPagedPaintDevice;
-class QTextDocument;
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
@@ -63,7 +60,10 @@ class ValidatedAction;
 
 class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
-                              public DocumentToolbar::Host
+                              public DocumentToolbar::Host,
+                              public DocumentMenus::Host,
+                              private DocumentExportImport::Host,
+                              private DocumentPrinting::Host
 {
     Q_OBJECT
   public:
@@ -119,37 +119,22 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // decoded completely.
     ReadStatus parseDocument(const QByteArray &data);
 
-    // --- printing (QuillMarigoldPrintDocument.cpp)
-    // Prints the selected secrets with their visible descendants (or, with nothing selected, the
-    // whole visible tree) as one text after the print dialog on the window; nothing is shown
-    // when there is nothing to print. Locked, or with a sheet attached: only a beep.
-    void printDocument(QObject *sender) override;
-    // The page-layout dialog on the window; a layout the user changed becomes the page setup.
-    void runPageLayout(QObject *sender);
-    // What the page-layout dialog's OK does with the chosen layout.
-    void pageLayoutChosen(const QPageLayout &layout);
-    // Unlocked and no sheet attached: printing and the page layout are offered.
-    bool canPrint() const override;
-    // The printout of what printDocument prints, or null when there is nothing.
-    std::unique_ptr<QTextDocument> makePrintout() const;
-    // Test seam: printDocument prints onto this device instead of showing the print dialog.
-    static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+    // --- printing (DocumentPrinting.cpp)
+    DocumentPrinting &printing() override { return *m_printing; }
+    // The platform document's own, which printing names its printouts with and tells its errors by.
+    QString displayName() const override { return platform::ui::Document::displayName(); }
+    void presentError(const QString &message, const QString &informative = {}) override
+    {
+        platform::ui::Document::presentError(message, informative);
+    }
+
+    // --- menus and their validation (DocumentMenus)
+    DocumentMenus &menus() { return *m_menus; }
 
     // --- editing (QuillMarigoldEditDocument.cpp)
-    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
-    // its own validation; commands the document does not know answer true.
-    bool validateMenuItem(platform::ui::ValidatedAction *item);
-    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
-    // once; the application's own items keep their places around them.
-    void installMenuItems();
-    // A menu command of this document: validated by validateMenuItem, run by handler.
-    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
-                                               const QString &command, const QKeySequence &shortcut,
-                                               std::function<void(QObject *sender)> handler);
-
     void newEntry(QObject *sender) override;
     void newFolder(QObject *sender) override;
-    void duplicate(QObject *sender);
+    void duplicate(QObject *sender) override;
     // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
     void delete_(QObject *sender) override;
     // Removes the secrets and registers the undo that puts them back.
@@ -157,17 +142,17 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Puts deleted secrets back at the end of their former folders and selects them.
     void undoDelete(const std::vector<Secret::Ptr> &secrets);
     // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
-    void undo(QObject *sender);
-    void redo(QObject *sender);
+    void undo(QObject *sender) override;
+    void redo(QObject *sender) override;
     // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
     // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
     bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
                      qint32 withNumber) override;
     // A new entry named after the current date, time, or both; while the text view has the focus,
     // the date or time goes into the text instead.
-    void pasteCurrentDate(QObject *sender);
-    void pasteCurrentTime(QObject *sender);
-    void pasteCurrentDateAndTime(QObject *sender);
+    void pasteCurrentDate(QObject *sender) override;
+    void pasteCurrentTime(QObject *sender) override;
+    void pasteCurrentDateAndTime(QObject *sender) override;
     // The text view's text (only when the user changed it since it was shown) and selection into
     // the entry shown.
     void storeTextView() override;
@@ -186,13 +171,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // --- find and replace (QuillMarigoldFindDocument.cpp)
     // The menu's Find commands. The search and replacement texts and the switches are the
     // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
-    void findAction(QObject *sender);
-    void findNextAction(QObject *sender);
-    void findPreviousAction(QObject *sender);
-    void findSelectionAction(QObject *sender);
-    void jumpToSelectionAction(QObject *sender);
-    void replaceAction(QObject *sender);
-    void replaceAllAction(QObject *sender);
+    void findAction(QObject *sender) override;
+    void findNextAction(QObject *sender) override;
+    void findPreviousAction(QObject *sender) override;
+    void findSelectionAction(QObject *sender) override;
+    void jumpToSelectionAction(QObject *sender) override;
+    void replaceAction(QObject *sender) override;
+    void replaceAllAction(QObject *sender) override;
     // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
     // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
     // the tree's end. The match found is selected in the outline and in the text view; false when
@@ -209,62 +194,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
-    // --- export and import (QuillMarigoldExportImportDocument.cpp)
-    // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
-    // each stores the entry being edited, then asks for files in a panel attached to the window.
-    void export_(QObject *sender);
-    void import(QObject *sender);
-    void importTextFile(QObject *sender);
-    // Unlocked and no sheet attached: the three commands are offered.
-    bool canExportOrImport() const;
-    // The three commands in the window's File menu, before the given item, validated by
-    // canExportOrImport.
-    void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
-
-    // The export formats, by the index of the panel's popup.
-    enum ExportFormat { ExportRTFD = 0, ExportRTF = 1, ExportPlainText = 2, ExportPropertyList = 3 };
-    static QString extensionOfExportFormat(int format);
-    // The extension the export panel requires for the format, or empty when the chosen name
-    // becomes a folder (several secrets in a folder tree).
-    QString requiredExportExtension(int format) const;
-    // What the export panel's end does: with code 1 the secrets held since the export command are
-    // written to path in the format; every outcome drops them.
-    void exportPanelDidEnd(int returnCode, const QString &path, int popupIndex, const QString &directory);
-    // What the import panel's end does with the chosen paths.
-    void importPanelDidEnd(int returnCode, const QStringList &paths, const QString &directory);
-    // What the text-import open panel's end does: the sheet of the delimited-text import follows once
-    // the open panel is gone.
-    void importTextPanelDidEnd(int returnCode, const QString &path, const QString &directory);
-    void importTextPanelClosed(const QString &path);
-    void textImportFinished(QObject *sender, const Secret::Ptr &result);
-
-    // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
-    // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                             const QString &withBasePath) override;
-    // A folder with its listing, or an .rtfd package as one entry.
-    Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
-    // One file: an exchange property list, an image, or a text in one of the formats that are read.
-    Secret::Ptr importRegularFile(const QString &path, const Secret::Ptr &intoParent);
-    // The names of the files the last import road had to skip, as the user is told them.
-    const QStringList &skippedImportFiles() const { return m_skippedImportFiles; }
-
-    // Limits of one import road: folders nested deeper, items beyond the count and bytes beyond the
-    // total are skipped (and named).
-    static constexpr int kMaxImportDepth = 64;
-    static constexpr qint64 kMaxImportItems = 100000;
-    static constexpr qint64 kMaxImportFileBytes = 256LL * 1024 * 1024;
-    static constexpr qint64 kMaxImportTotalBytes = 1024LL * 1024 * 1024;
-
-    // The export state between the command and its panel's end.
-    const std::shared_ptr<SecretEnumerator> &actualSelectedEnumerator() const
-    {
-        return m_actualSelectedEnumerator;
-    }
-    QFileDialog *actualSavePanel() const;
-    QString lastExportDirectory() const { return m_lastExportDirectory; }
-    qint32 lastExportPopupIndex() const { return m_lastExportPopupIndex; }
-    QString lastImportDirectory() const { return m_lastImportDirectory; }
+    // --- export and import (DocumentExportImport.cpp)
+    DocumentExportImport &exportImport() override { return *m_exportImport; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -274,13 +205,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
-    QString documentFileName() const;
+    QString documentFileName() const override;
     // The current widths of the split view's two subviews (0 for a missing one; 0, 0 without a
     // window), as the writer stores them.
     SplitWidths getSplitWidths() const;
     // Both non-zero: the subviews take the widths; otherwise nothing changes.
     void setSplitWidths(const SplitWidths &widths);
-    void toggleToolbar(QObject *sender);
+    void toggleToolbar(QObject *sender) override;
 
     // The window's views, null until the interface file is loaded.
     QuillMarigoldOutlineView *outlineView() const override;
@@ -390,7 +321,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
     // --- toolbar (DocumentToolbar)
-    DocumentToolbar &toolbarController() { return *m_toolbarController; }
+    DocumentToolbar &toolbarController() override { return *m_toolbarController; }
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
     SearchFieldView *searchItemView() const override { return m_searchItemView; }
@@ -399,8 +330,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void searchUsingSearchToolbarItem(QObject *sender);
     // Empties the field and shows everything at once.
     void clearSearchString(QObject *sender) override;
-    void jumpToSearchFieldAction(QObject *sender);
-    bool canJumpToSearchField() const;
+    void jumpToSearchFieldAction(QObject *sender) override;
+    bool canJumpToSearchField() const override;
     // The search field's own field editor (made on first use); null for any other client.
     QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
     // YES (true) when nothing below folder stayed visible.
@@ -452,10 +383,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPropertyAnimation *shakeAnimation(const QRect &frame);
     // The running shake, if any.
     QPropertyAnimation *runningShake() const { return m_shake; }
-    // The document's commands of the File menu (save, save as, revert, change of password).
-    void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
-    // validateMenuItem for a command by its name.
-    bool validateDocumentMenuItem(const QString &command);
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -470,26 +397,16 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The text view's two ways of showing a note that is not all there to edit.
     void showEntryUnreadable();
     void showNotePreview(qsizetype richTextSize);
-    // The bounds and findings of one import road, from its first item to its last.
-    struct ImportRun {
-        int depth = 0;
-        qint64 items = 0;
-        qint64 bytes = 0;
-        std::set<std::pair<quint64, quint64>> folders; // device and inode of every folder entered
-        QStringList skipped;
-    };
-    // The export and import group's own steps.
-    void exportPanelPopupChanged();
-    // False with the reason in *why when the entry could not be written.
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
-    // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
-    // run when no road is under way; the files it skipped are then told to the user.
-    Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
-    Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
-    // A command may run now (else only a beep): the shown entry's text is stored first.
-    bool startCommand();
+    // The toolbar's print item and the outline's drop of files, as their Hosts ask for them.
+    bool canPrint() const override { return m_printing->canPrint(); }
+    void printDocument(QObject *sender) override { m_printing->printDocument(sender); }
+    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                             const QString &withBasePath) override
+    {
+        return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
+    }
 
-    QToolBar *toolbar() const;
+    QToolBar *toolbar() const override;
     void applyHeaderGeometry();
     // Auto-save and auto-lock.
     void connectAutoLock();
@@ -524,20 +441,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // Editing (QuillMarigoldEditDocument.cpp).
     friend class DeleteSecretsCommand;
-    bool validateSaveDocument() const;
-    bool validateUnlockedWithoutSheet() const;
-    bool validateSelectionCommand() const;
-    bool validateRevertDocumentToSaved() const;
-    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
-    bool validateLockDocument() const;
-    bool validateJumpToSearchField() const;
-    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
-    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
-    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
-    bool validateTextCommand(const QString &command) const;
-    bool hasAttachedSheet() const;
-    bool textViewHasFocus() const;
-    bool textUndoApplies() const;
+    bool validateUnlockedWithoutSheet() const override;
+    bool hasAttachedSheet() const override;
+    bool textViewHasFocus() const override;
+    bool textUndoApplies() const override;
     void textViewFollowsLock(bool locked);
     // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
     void findFromSelection(bool backwards);
@@ -558,6 +465,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QLabel> m_infoField;
     // Toolbar and quick filter.
     std::unique_ptr<DocumentToolbar> m_toolbarController;
+    std::unique_ptr<DocumentMenus> m_menus;
     QPointer<SearchFieldView> m_searchItemView;
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
@@ -588,6 +496,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    std::unique_ptr<DocumentPrinting> m_printing;
     // Auto-save and auto-lock.
     platform::ui::DelayedCallId m_autoSaveCall = 0;
     platform::ui::DelayedCallId m_lockTimerCall = 0;
@@ -608,16 +517,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::weak_ptr<Secret> m_wholeNoteAskedFor;
     std::function<QDateTime()> m_clock;
     // Export and import.
-    QPointer<QWidget> m_exportPanelView;
-    QPointer<QComboBox> m_exportPanelPopup;
-    QPointer<QLabel> m_exportPanelInfoText;
-    QString m_lastExportDirectory;
-    qint32 m_lastExportPopupIndex = 0;
-    QPointer<QFileDialog> m_actualSavePanel;
-    std::shared_ptr<SecretEnumerator> m_actualSelectedEnumerator;
-    QString m_lastImportDirectory;
-    std::unique_ptr<ImportRun> m_importRun;
-    QStringList m_skippedImportFiles;
+    std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.
     std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.

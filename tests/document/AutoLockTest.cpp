@@ -270,8 +270,9 @@ TEST_F(AutoLock, TheLockAndCloseQuestionsOrderAndSpellTheirButtonsAsTheDesktopDo
         ASSERT_EQ(order.size(), expected.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(order[i].second, expected[i]) << order[i].first.toStdString();
-            if (order[i].second == QDialogButtonBox::DestructiveRole)
+            if (order[i].second == QDialogButtonBox::DestructiveRole) {
                 EXPECT_EQ(order[i].first, QStringLiteral("Don\u2019t Save"));
+            }
         }
     };
 

@@ -139,8 +139,9 @@ TEST_F(PasswordPanelTest, AMessageLineAboveTheFieldSaysWhatWentWrongAndLeavesNoT
         EXPECT_LE(line->geometry().bottom(), field->geometry().top()) << "above the field";
         EXPECT_GT(panel->height(), size.height());
         for (QWidget *child : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (child->isVisible())
+            if (child->isVisible()) {
                 EXPECT_TRUE(panel->rect().contains(child->geometry())) << child->objectName().toStdString();
+            }
         QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(line);
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name), text);

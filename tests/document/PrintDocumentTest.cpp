@@ -1,5 +1,6 @@
-// The document's printing: what is printed for a selection or the whole tree, on the page setup's
-// paper, read back by poppler; the page setup's first use, a chosen layout, and the locked case.
+// Printing: what is printed for a selection or the whole tree, on the page setup's paper, read back
+// by poppler; the page setup's first use, a chosen layout, the locked case, and printing on a
+// stand-in document.
 #include "DocumentTestSupport.h"
 
 #include "platform/print/PagePrinter.h"
@@ -35,7 +36,7 @@ class PrintDocument : public DocumentFixture
   protected:
     void TearDown() override
     {
-        QuillMarigoldDocument::setPrintDeviceForTesting({});
+        DocumentPrinting::setPrintDeviceForTesting({});
         platform::ui::setBeepHandlerForTesting({});
         DocumentFixture::TearDown();
     }
@@ -63,6 +64,50 @@ QSizeF pdfPageSize(const QString &path)
         QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
     return size.hasMatch() ? QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble()) : QSizeF();
 }
+
+// A stand-in document for printing alone: a tree, a lock and a page setup, no window.
+class PrintingHost : public DocumentPrinting::Host
+{
+  public:
+    platform::ui::Window *window() const override { return nullptr; }
+    bool isLocked() const override { return locked; }
+    const platform::print::PrintInfo &printInfo() override { return info; }
+    void setPrintInfo(const platform::print::PrintInfo &changed) override
+    {
+        info = changed;
+        ++stored;
+    }
+    std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
+                                                                         bool withFolders,
+                                                                         bool) const override
+    {
+        auto all = std::make_shared<SecretEnumerator>();
+        all->addSecretsFrom(root, recursive, false, onlyVisible, withFolders);
+        return all;
+    }
+    void storeTextView() override { ++textStores; }
+    QString displayName() const override { return QStringLiteral("Stand-in"); }
+    void presentError(const QString &message, const QString &) override
+    {
+        ADD_FAILURE() << message.toStdString();
+    }
+
+    RootSecret::Ptr root = std::make_shared<RootSecret>();
+    bool locked = false;
+    platform::print::PrintInfo info;
+    int stored = 0;
+    int textStores = 0;
+};
+
+class PrintingOnAStandIn : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        DocumentPrinting::setPrintDeviceForTesting({});
+        platform::ui::setBeepHandlerForTesting({});
+    }
+};
 
 bool popplerInstalled()
 {
@@ -92,7 +137,7 @@ TEST_F(PrintDocument, TheSelectionOrTheWholeVisibleTreeInOutlineOrder)
         for (const std::string &name : row.selected)
             selection.push_back(s[name]);
         document->selectSecrets(selection);
-        const std::unique_ptr<QTextDocument> printout = document->makePrintout();
+        const std::unique_ptr<QTextDocument> printout = document->printing().makePrintout();
         ASSERT_NE(printout, nullptr);
         EXPECT_EQ(printout->toPlainText(), QString::fromLatin1(row.text));
     }
@@ -100,10 +145,10 @@ TEST_F(PrintDocument, TheSelectionOrTheWholeVisibleTreeInOutlineOrder)
     // Hidden secrets (a quick filter) are left out; with none visible nothing is printed.
     document->selectSecrets({});
     s["B1"]->setVisible(false);
-    EXPECT_FALSE(document->makePrintout()->toPlainText().contains(QStringLiteral("\nB1\n")));
+    EXPECT_FALSE(document->printing().makePrintout()->toPlainText().contains(QStringLiteral("\nB1\n")));
     for (const char *name : {"A", "A1", "AB", "AB1", "B", "E"})
         s[name]->setVisible(false);
-    EXPECT_EQ(document->makePrintout(), nullptr);
+    EXPECT_EQ(document->printing().makePrintout(), nullptr);
 }
 
 TEST_F(PrintDocument, PrintsOntoThePageSetupsPaperAndNotWhileLocked)
@@ -114,7 +159,7 @@ TEST_F(PrintDocument, PrintsOntoThePageSetupsPaperAndNotWhileLocked)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.pdf"));
     std::unique_ptr<QPdfWriter> writer;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&] {
+    DocumentPrinting::setPrintDeviceForTesting([&] {
         writer = std::make_unique<QPdfWriter>(path);
         return writer.get();
     });
@@ -122,18 +167,72 @@ TEST_F(PrintDocument, PrintsOntoThePageSetupsPaperAndNotWhileLocked)
     platform::ui::setBeepHandlerForTesting([&] { ++beeps; });
 
     document->setLocked(true);
-    document->printDocument(nullptr);
+    document->printing().printDocument(nullptr);
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(writer, nullptr) << "a locked document prints nothing";
 
     document->setLocked(false);
-    document->printDocument(nullptr);
+    document->printing().printDocument(nullptr);
     ASSERT_NE(writer, nullptr);
     writer.reset();
     const QString text = pdfText(path);
     EXPECT_LT(text.indexOf(QStringLiteral("AB1")),
               text.indexOf(QStringLiteral("B1"), text.indexOf("AB1") + 3));
     EXPECT_TRUE(text.contains(QStringLiteral("E")));
+}
+
+// Printing needs of the document only its Host: the gate, the text stored first, the visible tree.
+TEST_F(PrintingOnAStandIn, PrintsWhatIsVisibleWhenUnlockedAndStoresOnlyAChangedLayout)
+{
+    const struct {
+        const char *name;
+        bool locked;
+        bool anythingVisible;
+        int beeps;
+        int printouts;
+        int textStores;
+    } rows[] = {
+        {"unlocked", false, true, 0, 1, 1},
+        {"locked: only a beep", true, true, 1, 0, 0},
+        {"nothing visible: nothing is printed", false, false, 0, 0, 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        PrintingHost host;
+        DocumentPrinting printing(host);
+        const Secret::Ptr shown = doctest::add(host.root, false, QStringLiteral("Shown"));
+        doctest::add(host.root, false, QStringLiteral("Hidden"))->setVisible(false);
+        shown->setVisible(row.anythingVisible);
+        host.locked = row.locked;
+        int beeps = 0;
+        int printouts = 0;
+        platform::ui::setBeepHandlerForTesting([&] { ++beeps; });
+        DocumentPrinting::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
+            ++printouts;
+            return nullptr;
+        });
+        EXPECT_EQ(printing.canPrint(), !row.locked);
+        printing.printDocument(nullptr);
+        EXPECT_EQ(beeps, row.beeps);
+        EXPECT_EQ(printouts, row.printouts);
+        EXPECT_EQ(host.textStores, row.textStores);
+        if (row.anythingVisible) {
+            const std::unique_ptr<QTextDocument> printout = printing.makePrintout();
+            ASSERT_NE(printout, nullptr);
+            EXPECT_TRUE(printout->toPlainText().contains(QStringLiteral("Shown")));
+            EXPECT_FALSE(printout->toPlainText().contains(QStringLiteral("Hidden")));
+        }
+    }
+
+    PrintingHost host;
+    DocumentPrinting printing(host);
+    printing.pageLayoutChosen(platform::print::pageLayoutOf(host.info));
+    EXPECT_EQ(host.stored, 0) << "an unchanged layout is not stored";
+    QPageLayout landscape = platform::print::pageLayoutOf(host.info);
+    landscape.setOrientation(QPageLayout::Landscape);
+    printing.pageLayoutChosen(landscape);
+    EXPECT_EQ(host.stored, 1);
+    EXPECT_EQ(host.info.orientation(), platform::print::Orientation::Landscape);
 }
 
 TEST_F(PrintDocument, FirstUseCountsAsAChangeAndOnlyAChangedLayoutIsOne)
@@ -149,12 +248,12 @@ TEST_F(PrintDocument, FirstUseCountsAsAChangeAndOnlyAChangedLayoutIsOne)
     EXPECT_FALSE(first.isVerticallyCentered());
 
     document->updateChangeCount(platform::ui::ChangeKind::Cleared);
-    document->pageLayoutChosen(platform::print::pageLayoutOf(document->printInfo()));
+    document->printing().pageLayoutChosen(platform::print::pageLayoutOf(document->printInfo()));
     EXPECT_FALSE(document->isDocumentEdited()) << "OK on an unchanged layout changes nothing";
 
     QPageLayout landscape = platform::print::pageLayoutOf(document->printInfo());
     landscape.setOrientation(QPageLayout::Landscape);
-    document->pageLayoutChosen(landscape);
+    document->printing().pageLayoutChosen(landscape);
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->printInfo().orientation(), platform::print::Orientation::Landscape);
 }
@@ -229,7 +328,7 @@ TEST_P(PageSheet, TakesWhatTheUserChoseCountsItAndStoresIt)
     const platform::print::PrintInfo before = document->printInfo();
     document->updateChangeCount(platform::ui::ChangeKind::Cleared);
 
-    document->runPageLayout(nullptr);
+    document->printing().runPageLayout(nullptr);
     auto *sheet = qobject_cast<platform::ui::PageLayoutSheet *>(document->window()->attachedSheet());
     ASSERT_NE(sheet, nullptr) << "the page setup is a sheet of the window";
     EXPECT_TRUE(sheet->portraitButton()->isChecked());
@@ -285,11 +384,11 @@ TEST_P(PageSheet, TakesWhatTheUserChoseCountsItAndStoresIt)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.pdf"));
     std::unique_ptr<QPdfWriter> writer;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&] {
+    DocumentPrinting::setPrintDeviceForTesting([&] {
         writer = std::make_unique<QPdfWriter>(path);
         return writer.get();
     });
-    document->printDocument(nullptr);
+    document->printing().printDocument(nullptr);
     ASSERT_NE(writer, nullptr);
     writer.reset();
     const QSizeF page = pdfPageSize(path);
@@ -315,7 +414,7 @@ TEST_F(PrintDocument, PrintToFileWritesAPrivatePdfThatReadsAsTyped)
     const QString path = dir.filePath(QStringLiteral("printout.pdf"));
     const mode_t oldMask = ::umask(022);
 
-    document->printDocument(nullptr);
+    document->printing().printDocument(nullptr);
     auto *dialog = qobject_cast<QPrintDialog *>(document->window()->attachedSheet());
     ASSERT_NE(dialog, nullptr) << "the print dialog is a sheet of the window";
     auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));

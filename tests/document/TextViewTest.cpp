@@ -935,10 +935,12 @@ TEST_F(TextViewTest, LinksAreAttributeRunsOfTheirOwnForAssistiveTechnology)
         const QString attributes = textInterface->attributes(row.offset, &start, &end);
         EXPECT_LE(start, row.offset);
         EXPECT_GT(end, row.offset);
-        if (row.start >= 0)
+        if (row.start >= 0) {
             EXPECT_EQ(start, row.start);
-        if (row.end >= 0)
+        }
+        if (row.end >= 0) {
             EXPECT_EQ(end, row.end);
+        }
         if (row.link) {
             EXPECT_TRUE(attributes.contains(QString::fromLatin1(row.link))) << attributes.toStdString();
             EXPECT_TRUE(attributes.contains(QStringLiteral("text-underline-style:solid")));

@@ -436,7 +436,7 @@ TEST_F(ToolbarFixture, PrintItemPrintsOnlyWhileItsRuleHolds)
 {
     QuillMarigoldDocument *document = makeDocument();
     int printed = 0;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
+    DocumentPrinting::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
         ++printed;
         return nullptr;
     });
@@ -451,5 +451,5 @@ TEST_F(ToolbarFixture, PrintItemPrintsOnlyWhileItsRuleHolds)
     document->setLocked(true);
     print->trigger();
     EXPECT_EQ(printed, 1);
-    QuillMarigoldDocument::setPrintDeviceForTesting({});
+    DocumentPrinting::setPrintDeviceForTesting({});
 }

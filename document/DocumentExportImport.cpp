@@ -1,16 +1,11 @@
-// The document's export and import: the selected secrets (or the whole tree) written as RTFD
-// packages, RTF or plain-text files in a folder tree, or as one exchange property list; files,
-// folders, packages, images and exchange lists read into the tree; and the delimited-text import.
-//
 // Exported files hold decrypted notes: every file is written atomically with mode 0600 and every
 // folder made with mode 0700, and a symbolic link found where something is written is replaced or
 // refused, never followed.
-#include "document/QuillMarigoldDocument.h"
+#include "document/DocumentExportImport.h"
 
 #include "base/CFObject.h"
 #include "base/Prefs.h"
 #include "base/String2File.h"
-#include "document/QuillMarigoldOutlineView.h"
 #include "document/TextImportPanel.h"
 #include "platform/cf/Values.h"
 #include "platform/files/SaveFile.h"
@@ -97,9 +92,9 @@ QString secretNameOfFile(const QString &path)
 // A folder exported as a tree names a folder; one entry, or any property list, names a file.
 QString requiredExtension(int format, const Secret::Ptr &ancestor)
 {
-    if (format != QuillMarigoldDocument::ExportPropertyList && ancestor && ancestor->isFolder())
+    if (format != DocumentExportImport::ExportPropertyList && ancestor && ancestor->isFolder())
         return QString();
-    return QuillMarigoldDocument::extensionOfExportFormat(format);
+    return DocumentExportImport::extensionOfExportFormat(format);
 }
 
 bool sameExtension(const QString &name, const QString &extension)
@@ -145,7 +140,7 @@ platform::files::SaveOptions exportedFileOptions()
 std::optional<qint64> packageSize(const QString &path, qint64 limit, int depth = 0)
 {
     struct stat status;
-    if (depth > QuillMarigoldDocument::kMaxImportDepth ||
+    if (depth > DocumentExportImport::kMaxImportDepth ||
         ::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     if (!S_ISDIR(status.st_mode))
@@ -336,47 +331,30 @@ class ImportPanel : public QFileDialog
 
 } // namespace
 
-// --- commands and menus
-
-bool QuillMarigoldDocument::canExportOrImport() const
+DocumentExportImport::DocumentExportImport(Host &host, QObject *parent) : QObject(parent), m_host(host)
 {
-    return validateUnlockedWithoutSheet();
 }
 
-bool QuillMarigoldDocument::startCommand()
+// --- commands
+
+bool DocumentExportImport::canExportOrImport() const
+{
+    return m_host.validateUnlockedWithoutSheet();
+}
+
+bool DocumentExportImport::startCommand()
 {
     if (!canExportOrImport()) {
         platform::ui::beep();
         return false;
     }
-    storeTextView();
+    m_host.storeTextView();
     return true;
-}
-
-void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
-{
-    QPointer<QuillMarigoldDocument> self = this;
-    const auto add = [this, self, fileMenu, before](const QString &title, const QString &command,
-                                                    void (QuillMarigoldDocument::*slot)(QObject *)) {
-        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
-        action->setCommand(command);
-        action->setValidator(
-            [self](platform::ui::ValidatedAction *item) { return self && self->validateMenuItem(item); });
-        connect(action, &platform::ui::ValidatedAction::performed, this,
-                [this, slot, action] { (this->*slot)(action); });
-        fileMenu->insertAction(before, action);
-        if (m_theWindow)
-            m_theWindow->addAction(action);
-    };
-    fileMenu->insertSeparator(before);
-    add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::export_);
-    add(tr("&Import…"), QStringLiteral("import:"), &QuillMarigoldDocument::import);
-    add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &QuillMarigoldDocument::importTextFile);
 }
 
 // --- export
 
-QString QuillMarigoldDocument::extensionOfExportFormat(int format)
+QString DocumentExportImport::extensionOfExportFormat(int format)
 {
     switch (format) {
     case ExportRTFD:
@@ -390,22 +368,22 @@ QString QuillMarigoldDocument::extensionOfExportFormat(int format)
     }
 }
 
-QString QuillMarigoldDocument::requiredExportExtension(int format) const
+QString DocumentExportImport::requiredExportExtension(int format) const
 {
     return requiredExtension(format, m_actualSelectedEnumerator ? m_actualSelectedEnumerator->commonAncestor()
                                                                 : nullptr);
 }
 
-QFileDialog *QuillMarigoldDocument::actualSavePanel() const
+QFileDialog *DocumentExportImport::actualSavePanel() const
 {
     return m_actualSavePanel;
 }
 
-void QuillMarigoldDocument::export_(QObject *)
+void DocumentExportImport::export_(QObject *)
 {
     if (!startCommand())
         return;
-    platform::ui::Window *window = this->window();
+    platform::ui::Window *window = m_host.window();
 
     delete m_actualSavePanel.data();
     auto *panel = new QFileDialog(window);
@@ -414,7 +392,7 @@ void QuillMarigoldDocument::export_(QObject *)
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowTitle(localizedString(QStringLiteral("ExportPanelTitle")));
     m_actualSavePanel = panel;
-    m_actualSelectedEnumerator = recursiveSelectedSecretsEnumerator(true, true, true, true);
+    m_actualSelectedEnumerator = m_host.recursiveSelectedSecretsEnumerator(true, true, true, true);
 
     QString error;
     m_exportPanelView = platform::ui::InterfaceLoader::load(QStringLiteral("ExportPanelView"), panel, &error);
@@ -423,12 +401,12 @@ void QuillMarigoldDocument::export_(QObject *)
     if (m_exportPanelInfoText)
         m_exportPanelInfoText->setText(formattedCounts(QStringLiteral("ExportPanelInfoText"),
                                                        m_actualSelectedEnumerator->entryCount(),
-                                                       m_rootSecret->recursiveCount(false, false)));
+                                                       m_host.rootSecret()->recursiveCount(false, false)));
     if (m_exportPanelPopup) {
         m_exportPanelPopup->setCurrentIndex(
             std::clamp(m_lastExportPopupIndex, 0, m_exportPanelPopup->count() - 1));
         connect(m_exportPanelPopup, &QComboBox::currentIndexChanged, this,
-                &QuillMarigoldDocument::exportPanelPopupChanged);
+                &DocumentExportImport::exportPanelPopupChanged);
     }
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()); grid && m_exportPanelView)
         grid->addWidget(m_exportPanelView, grid->rowCount(), 0, 1, grid->columnCount());
@@ -436,7 +414,7 @@ void QuillMarigoldDocument::export_(QObject *)
     if (!m_lastExportDirectory.isEmpty())
         panel->setDirectory(m_lastExportDirectory);
 
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentExportImport> self = this;
     QPointer<QComboBox> popup = m_exportPanelPopup;
     const auto ended = [self, panel, popup](int returnCode) {
         const QString path = panel->selectedFiles().value(0);
@@ -449,14 +427,14 @@ void QuillMarigoldDocument::export_(QObject *)
     beginPanel(window, panel, ended);
 }
 
-void QuillMarigoldDocument::exportPanelPopupChanged()
+void DocumentExportImport::exportPanelPopupChanged()
 {
     if (m_actualSavePanel && m_exportPanelPopup)
         m_actualSavePanel->setDefaultSuffix(requiredExportExtension(m_exportPanelPopup->currentIndex()));
 }
 
-void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &chosenPath, int popupIndex,
-                                              const QString &directory)
+void DocumentExportImport::exportPanelDidEnd(int returnCode, const QString &chosenPath, int popupIndex,
+                                             const QString &directory)
 {
     const std::shared_ptr<SecretEnumerator> enumerator = std::move(m_actualSelectedEnumerator);
     m_actualSelectedEnumerator.reset();
@@ -566,8 +544,8 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
     }
 }
 
-bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path, int format,
-                                        bool pathIsReserved, QString *why)
+bool DocumentExportImport::exportEntry(const Secret &entry, const QString &path, int format,
+                                       bool pathIsReserved, QString *why)
 {
     const QByteArray &data = entry.RTFData();
     // An entry without note data exports as an empty text in the format.
@@ -626,7 +604,7 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
 
 // --- import
 
-Secret::Ptr QuillMarigoldDocument::withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step)
+Secret::Ptr DocumentExportImport::withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step)
 {
     // The outermost step of a road opens it, and ends it with what it found.
     if (m_importRun)
@@ -653,13 +631,13 @@ Secret::Ptr QuillMarigoldDocument::withImportRun(const std::function<Secret::Ptr
     return answer;
 }
 
-void QuillMarigoldDocument::import(QObject *)
+void DocumentExportImport::import(QObject *)
 {
     if (!startCommand())
         return;
-    platform::ui::Window *window = this->window();
+    platform::ui::Window *window = m_host.window();
     auto *panel = new ImportPanel(window, m_lastImportDirectory);
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentExportImport> self = this;
     const auto ended = [self, panel](int returnCode) {
         const QStringList paths = panel->chosenPaths();
         const QString directory = panel->directory().absolutePath();
@@ -670,8 +648,8 @@ void QuillMarigoldDocument::import(QObject *)
     beginPanel(window, panel, ended);
 }
 
-void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList &paths,
-                                              const QString &directory)
+void DocumentExportImport::importPanelDidEnd(int returnCode, const QStringList &paths,
+                                             const QString &directory)
 {
     if (returnCode != 1)
         return;
@@ -683,11 +661,11 @@ void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList 
     const Secret::Ptr imported = importFromFilenameEnumerator(paths, folder, QString());
     if (!imported)
         return;
-    insertEntry(imported, commonAncestorOfSelectedSecrets(), false, -1);
-    initExpansions(imported.get());
+    m_host.insertEntry(imported, m_host.commonAncestorOfSelectedSecrets(), false, -1);
+    m_host.initExpansions(imported.get());
 }
 
-Secret::Ptr QuillMarigoldDocument::importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent)
+Secret::Ptr DocumentExportImport::importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent)
 {
     if (!intoParent)
         return secret;
@@ -695,9 +673,9 @@ Secret::Ptr QuillMarigoldDocument::importAttach(const Secret::Ptr &secret, const
     return intoParent;
 }
 
-Secret::Ptr QuillMarigoldDocument::importFromFilenameEnumerator(const QStringList &items,
-                                                                const Secret::Ptr &intoParent,
-                                                                const QString &withBasePath)
+Secret::Ptr DocumentExportImport::importFromFilenameEnumerator(const QStringList &items,
+                                                               const Secret::Ptr &intoParent,
+                                                               const QString &withBasePath)
 {
     return withImportRun([&](ImportRun &run) {
         Secret::Ptr parent = intoParent;
@@ -735,7 +713,7 @@ Secret::Ptr QuillMarigoldDocument::importFromFilenameEnumerator(const QStringLis
     });
 }
 
-Secret::Ptr QuillMarigoldDocument::importDirectory(const QString &path, const Secret::Ptr &intoParent)
+Secret::Ptr DocumentExportImport::importDirectory(const QString &path, const Secret::Ptr &intoParent)
 {
     return withImportRun([&](ImportRun &run) {
         const QFileInfo info(path);
@@ -776,7 +754,7 @@ Secret::Ptr QuillMarigoldDocument::importDirectory(const QString &path, const Se
     });
 }
 
-Secret::Ptr QuillMarigoldDocument::importRegularFile(const QString &path, const Secret::Ptr &intoParent)
+Secret::Ptr DocumentExportImport::importRegularFile(const QString &path, const Secret::Ptr &intoParent)
 {
     return withImportRun([&](ImportRun &run) {
         const QFileInfo info(path);
@@ -829,11 +807,11 @@ Secret::Ptr QuillMarigoldDocument::importRegularFile(const QString &path, const 
 
 // --- text import
 
-void QuillMarigoldDocument::importTextFile(QObject *)
+void DocumentExportImport::importTextFile(QObject *)
 {
     if (!startCommand())
         return;
-    platform::ui::Window *window = this->window();
+    platform::ui::Window *window = m_host.window();
     auto *panel = new QFileDialog(window);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(QFileDialog::ExistingFile);
@@ -841,7 +819,7 @@ void QuillMarigoldDocument::importTextFile(QObject *)
     panel->setWindowTitle(localizedString(QStringLiteral("ImportTextPanelTitle")));
     if (!m_lastImportDirectory.isEmpty())
         panel->setDirectory(m_lastImportDirectory);
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentExportImport> self = this;
     const auto ended = [self, panel](int returnCode) {
         const QString path = panel->selectedFiles().value(0);
         const QString directory = panel->directory().absolutePath();
@@ -852,8 +830,8 @@ void QuillMarigoldDocument::importTextFile(QObject *)
     beginPanel(window, panel, ended);
 }
 
-void QuillMarigoldDocument::importTextPanelDidEnd(int returnCode, const QString &path,
-                                                  const QString &directory)
+void DocumentExportImport::importTextPanelDidEnd(int returnCode, const QString &path,
+                                                 const QString &directory)
 {
     if (returnCode != 1 || path.isEmpty())
         return;
@@ -864,22 +842,22 @@ void QuillMarigoldDocument::importTextPanelDidEnd(int returnCode, const QString 
         this, [this, path] { importTextPanelClosed(path); }, Qt::QueuedConnection);
 }
 
-void QuillMarigoldDocument::importTextPanelClosed(const QString &path)
+void DocumentExportImport::importTextPanelClosed(const QString &path)
 {
     TextImportPanel *panel = TextImportPanel::sharedInstance();
     if (!panel)
         return;
-    QPointer<QuillMarigoldDocument> self = this;
-    panel->showPanelForWindow(window(), path, this,
+    QPointer<DocumentExportImport> self = this;
+    panel->showPanelForWindow(m_host.window(), path, this,
                               [self](TextImportPanel *sender, const Secret::Ptr &folder) {
                                   if (self)
                                       self->textImportFinished(sender, folder);
                               });
 }
 
-void QuillMarigoldDocument::textImportFinished(QObject *, const Secret::Ptr &result)
+void DocumentExportImport::textImportFinished(QObject *, const Secret::Ptr &result)
 {
     if (!result)
         return;
-    insertEntry(result, commonAncestorOfSelectedSecrets(), false, -1);
+    m_host.insertEntry(result, m_host.commonAncestorOfSelectedSecrets(), false, -1);
 }

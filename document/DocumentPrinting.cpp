@@ -1,7 +1,6 @@
-// The document's printing: the page-layout command and printing the selected secrets (or the
-// whole visible tree) as one flowing text.
+#include "document/DocumentPrinting.h"
+
 #include "document/Printout.h"
-#include "document/QuillMarigoldDocument.h"
 
 #include "platform/print/PagePrinter.h"
 #include "platform/ui/PageLayoutSheet.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/Window.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextDocument>
@@ -26,39 +26,43 @@ std::function<QPagedPaintDevice *()> &printDeviceForTesting()
 
 } // namespace
 
-void QuillMarigoldDocument::setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device)
+DocumentPrinting::DocumentPrinting(Host &host, QObject *parent) : QObject(parent), m_host(host)
+{
+}
+
+void DocumentPrinting::setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device)
 {
     printDeviceForTesting() = std::move(device);
 }
 
-bool QuillMarigoldDocument::canPrint() const
+bool DocumentPrinting::canPrint() const
 {
-    platform::ui::Window *window = this->window();
-    return !m_locked && !(window && window->attachedSheet());
+    platform::ui::Window *window = m_host.window();
+    return !m_host.isLocked() && !(window && window->attachedSheet());
 }
 
-std::unique_ptr<QTextDocument> QuillMarigoldDocument::makePrintout() const
+std::unique_ptr<QTextDocument> DocumentPrinting::makePrintout() const
 {
     const std::shared_ptr<SecretEnumerator> secrets =
-        recursiveSelectedSecretsEnumerator(true, true, true, true);
+        m_host.recursiveSelectedSecretsEnumerator(true, true, true, true);
     auto printout = std::make_unique<QTextDocument>();
     if (appendPrintout(*secrets, *printout) == 0)
         return nullptr;
     return printout;
 }
 
-void QuillMarigoldDocument::printDocument(QObject *)
+void DocumentPrinting::printDocument(QObject *)
 {
     if (!canPrint()) {
         platform::ui::beep();
         return;
     }
     // What is printed is what the user sees, also of the entry being typed in.
-    storeTextView();
+    m_host.storeTextView();
     std::shared_ptr<QTextDocument> printout = makePrintout();
     if (!printout)
         return; // nothing visible to print: nothing is shown
-    const platform::print::PrintInfo info = printInfo();
+    const platform::print::PrintInfo info = m_host.printInfo();
 
     if (printDeviceForTesting()) {
         if (QPagedPaintDevice *device = printDeviceForTesting()())
@@ -67,10 +71,10 @@ void QuillMarigoldDocument::printDocument(QObject *)
     }
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setPageLayout(platform::print::pageLayoutOf(info));
-    printer->setDocName(displayName());
-    platform::ui::Window *window = this->window();
+    printer->setDocName(m_host.displayName());
+    platform::ui::Window *window = m_host.window();
     auto *dialog = new QPrintDialog(printer.get(), window);
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentPrinting> self = this;
     const auto print = [self, dialog, printer, printout, info](int code) {
         dialog->deleteLater();
         if (code != QDialog::Accepted)
@@ -83,23 +87,24 @@ void QuillMarigoldDocument::printDocument(QObject *)
         const platform::files::SaveResult result = platform::print::printTextDocumentToPdf(
             *printout, info, printer->outputFileName(), printer->docName(), printer->resolution());
         if (!result.ok() && self)
-            self->presentError(tr("The printout “%1” could not be saved.")
-                                   .arg(QFileInfo(printer->outputFileName()).fileName()),
-                               result.errorText);
+            self->m_host.presentError(tr("The printout “%1” could not be saved.")
+                                          .arg(QFileInfo(printer->outputFileName()).fileName()),
+                                      result.errorText);
     };
     if (!window || !window->beginSheet(dialog, print))
         print(dialog->exec());
 }
 
-void QuillMarigoldDocument::runPageLayout(QObject *)
+void DocumentPrinting::runPageLayout(QObject *)
 {
     if (!canPrint()) {
         platform::ui::beep();
         return;
     }
-    platform::ui::Window *window = this->window();
-    auto *sheet = new platform::ui::PageLayoutSheet(platform::print::pageLayoutOf(printInfo()), window);
-    QPointer<QuillMarigoldDocument> self = this;
+    platform::ui::Window *window = m_host.window();
+    auto *sheet =
+        new platform::ui::PageLayoutSheet(platform::print::pageLayoutOf(m_host.printInfo()), window);
+    QPointer<DocumentPrinting> self = this;
     const auto chosen = [self, sheet](int code) {
         const QPageLayout layout = sheet->pageLayout();
         sheet->deleteLater();
@@ -110,12 +115,12 @@ void QuillMarigoldDocument::runPageLayout(QObject *)
         chosen(sheet->exec());
 }
 
-void QuillMarigoldDocument::pageLayoutChosen(const QPageLayout &layout)
+void DocumentPrinting::pageLayoutChosen(const QPageLayout &layout)
 {
-    platform::print::PrintInfo info = printInfo();
+    platform::print::PrintInfo info = m_host.printInfo();
     const QByteArray before = info.archivedData();
     platform::print::applyPageLayout(info, layout);
     // Only a layout the user changed is a change of the document.
     if (info.archivedData() != before)
-        setPrintInfo(info);
+        m_host.setPrintInfo(info);
 }

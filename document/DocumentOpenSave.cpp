@@ -125,9 +125,9 @@ bool DocumentOpenSave::readFromData(const QByteArray &data, const QString &)
 {
     if (data.isEmpty())
         return false;
-    const ParseResult result = m_host.parseDocument(data);
-    m_readFilePasswordWasWrong = result == ParseWrongPassword;
-    if (result != ParseOK)
+    const ReadStatus result = m_host.parseDocument(data);
+    m_readFilePasswordWasWrong = result == ReadStatus::WrongPassword;
+    if (result != ReadStatus::Ok)
         return false;
     if (m_host.password()) {
         m_readWithRightPassword = true;

@@ -59,7 +59,7 @@ class DocumentOpenSave : public QObject
         // The file's contents: made from the document's state, and a read applied to it.
         virtual std::optional<QByteArray> encodeDocument(QString *whyNot) = 0;
         virtual std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot) = 0;
-        virtual ParseResult parseDocument(const QByteArray &data) = 0;
+        virtual ReadStatus parseDocument(const QByteArray &data) = 0;
         // The platform document's own roads, which these roads wrap.
         virtual bool originalReadFromFile(const QString &path, const QString &type) = 0;
         virtual void originalSaveToFile(const QString &path, const QString &type,

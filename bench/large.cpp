@@ -217,8 +217,8 @@ void BM_SaveStall(benchmark::State &state)
 
 void filterFor(QuillMarigoldDocument *document, const QString &text)
 {
-    document->searchField()->setText(text);
-    document->searchUsingSearchToolbarItem(nullptr);
+    document->quickFilter().searchField()->setText(text);
+    document->quickFilter().searchUsingSearchToolbarItem(nullptr);
 }
 
 void findNowhere(QuillMarigoldDocument *document)

@@ -1,12 +1,13 @@
 // The quick filter: the search field's string hides every secret that does not match it, the first
 // matching entry is selected with its first match highlighted, and emptying the string shows
 // everything again with the selection of that moment.
-#include "document/QuillMarigoldDocument.h"
+#include "document/DocumentQuickFilter.h"
 
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/SearchFieldView.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 
 #include <QTextCursor>
@@ -33,72 +34,105 @@ void showSelectionInTextView(QuillMarigoldTextView *textView, const Secret &entr
 
 } // namespace
 
-void QuillMarigoldDocument::searchUsingSearchToolbarItem(QObject *)
+DocumentQuickFilter::DocumentQuickFilter(Host &host) : m_host(host), m_searchFilter(host.entryTextCache())
+{
+}
+
+void DocumentQuickFilter::setSearchViews(SearchFieldView *view, QuillMarigoldSearchField *field)
+{
+    m_searchItemView = view;
+    m_searchField = field;
+    if (field)
+        field->setDelegate(this);
+    if (view)
+        connect(view, &SearchFieldView::clearRequested, this, [this, view] { clearSearchString(view); });
+}
+
+SearchFieldView *DocumentQuickFilter::searchItemView() const
+{
+    return m_searchItemView;
+}
+
+QuillMarigoldSearchField *DocumentQuickFilter::searchField() const
+{
+    return m_searchField;
+}
+
+void DocumentQuickFilter::searchUsingSearchToolbarItem(QObject *)
 {
     const QString searchString = m_searchField ? m_searchField->text() : QString();
     if (m_oldSearchString && *m_oldSearchString == searchString)
         return;
-    const std::vector<Secret::Ptr> selected = selectedSecrets();
+    const std::vector<Secret::Ptr> selected = m_host.selectedSecrets();
+    const RootSecret::Ptr &root = m_host.rootSecret();
     m_oldSearchString = searchString;
-    storeTextView();
-    applySearchFilter(m_rootSecret.get(), searchString);
-    updateSecret(nullptr, true);
-    initExpansions(m_rootSecret.get());
+    m_host.storeTextView();
+    applySearchFilter(root.get(), searchString);
+    m_host.updateSecret(nullptr, true);
+    m_host.initExpansions(root.get());
     if (!searchString.isEmpty()) {
         Secret::Ptr first;
-        for (Secret::Ptr node = m_rootSecret->firstInTree(); node; node = node->nextInTree()) {
+        for (Secret::Ptr node = root->firstInTree(); node; node = node->nextInTree()) {
             if (!node->isFolder() && node->isVisible()) {
                 first = node;
                 break;
             }
         }
-        selectSecret(first.get());
-        if (first && selectedSecret() == first)
-            showSelectionInTextView(m_textView, *first);
+        m_host.selectSecret(first.get());
+        if (first && m_host.selectedSecret() == first)
+            showSelectionInTextView(m_host.textView(), *first);
     } else {
-        selectSecrets(selected);
+        m_host.selectSecrets(selected);
     }
     if (m_searchItemView)
         m_searchItemView->enableClearButton(!searchString.isEmpty());
 }
 
-void QuillMarigoldDocument::clearSearchString(QObject *sender)
+void DocumentQuickFilter::clearSearchString(QObject *sender)
 {
     if (m_searchField)
         m_searchField->setText(QString());
     searchUsingSearchToolbarItem(sender);
 }
 
-bool QuillMarigoldDocument::canJumpToSearchField() const
+bool DocumentQuickFilter::canJumpToSearchField() const
 {
-    return m_theWindow && !m_theWindow->attachedSheet() && m_theWindow->isKeyWindow() && m_searchItem &&
-           m_searchField && m_toolbar && m_toolbar->isVisible() &&
-           m_toolbar->displayMode() != platform::ui::ToolbarDisplayMode::LabelOnly;
+    const platform::ui::Window *window = m_host.window();
+    const platform::ui::Toolbar *toolbar = m_host.documentToolbar();
+    return window && !window->attachedSheet() && window->isKeyWindow() && m_host.searchItem() &&
+           m_searchField && toolbar && toolbar->isVisible() &&
+           toolbar->displayMode() != platform::ui::ToolbarDisplayMode::LabelOnly;
 }
 
-void QuillMarigoldDocument::jumpToSearchFieldAction(QObject *)
+void DocumentQuickFilter::jumpToSearchFieldAction(QObject *)
 {
     if (!canJumpToSearchField())
         return;
-    if (m_outlineView)
-        QWidget::setTabOrder(m_searchField, m_outlineView);
+    if (QuillMarigoldOutlineView *outline = m_host.outlineView())
+        QWidget::setTabOrder(m_searchField, outline);
     m_searchField->setFocus(Qt::ShortcutFocusReason);
     m_searchField->selectAll();
 }
 
-QuillMarigoldSearchText *QuillMarigoldDocument::windowWillReturnFieldEditor(QWidget *, QObject *client)
+void DocumentQuickFilter::TabInSearchFieldPressed()
+{
+    if (QuillMarigoldOutlineView *outline = m_host.outlineView())
+        outline->setFocus(Qt::TabFocusReason);
+}
+
+QuillMarigoldSearchText *DocumentQuickFilter::windowWillReturnFieldEditor(QWidget *, QObject *client)
 {
     if (!client || client != m_searchField)
         return nullptr;
     if (!m_searchText) {
-        // Owned by the document and holding it weakly: no cycle keeps a closed document alive.
+        // Owned by the filter and holding it weakly: no cycle keeps a closed document alive.
         m_searchText = new QuillMarigoldSearchText(this);
-        m_searchText->setDocument(this);
+        m_searchText->setDelegate(this);
     }
     return m_searchText;
 }
 
-bool QuillMarigoldDocument::applySearchFilter(Secret *folder, const QString &searchString)
+bool DocumentQuickFilter::applySearchFilter(Secret *folder, const QString &searchString)
 {
     return folder ? m_searchFilter.apply(*folder, searchString) : true;
 }

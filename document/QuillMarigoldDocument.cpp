@@ -32,6 +32,8 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>())
 {
     registerInterfaceClasses();
+    m_find = std::make_unique<DocumentFind>(*this);
+    m_quickFilter = std::make_unique<DocumentQuickFilter>(*this);
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,
                        [this](const platform::ui::Notification &n) { prefsChanged(n); });

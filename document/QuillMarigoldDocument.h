@@ -6,10 +6,9 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentFind.h"
+#include "document/DocumentQuickFilter.h"
 #include "document/EntryTextCache.h"
-#include "document/QuillMarigoldSearchField.h"
-#include "document/QuillMarigoldSearchFilter.h"
-#include "document/SearchFieldView.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
@@ -57,7 +56,10 @@ namespace platform::ui
 class ValidatedAction;
 }
 
-class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
+class QuillMarigoldDocument : public platform::ui::Document,
+                              public platform::ui::ToolbarDelegate,
+                              public DocumentFind::Host,
+                              public DocumentQuickFilter::Host
 {
     Q_OBJECT
   public:
@@ -71,7 +73,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     const std::optional<QString> &password() const { return m_password; }
     void setPassword(const std::optional<QString> &password) { m_password = password; }
 
-    const RootSecret::Ptr &rootSecret() const { return m_rootSecret; }
+    const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
     void setRootSecret(RootSecret::Ptr root);
 
@@ -81,7 +83,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // Stores a copy and counts a change of the document.
     void setPrintInfo(const platform::print::PrintInfo &info);
 
-    bool isLocked() const { return m_locked; }
+    bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
     void setLocked(bool isLocked);
 
@@ -165,9 +167,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The text view's text (only when the user changed it since it was shown) and selection into
     // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
     // in for them.)
-    virtual void storeTextView();
+    void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
-    virtual void updateTextView();
+    void updateTextView() override;
     // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
     Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
@@ -175,31 +177,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The clock of the date and time entries (the system's by default).
     void setClock(std::function<QDateTime()> clock);
 
-    // --- find and replace (QuillMarigoldFindDocument.cpp)
-    // The menu's Find commands. The search and replacement texts and the switches are the
-    // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
-    void findAction(QObject *sender);
-    void findNextAction(QObject *sender);
-    void findPreviousAction(QObject *sender);
-    void findSelectionAction(QObject *sender);
-    void jumpToSelectionAction(QObject *sender);
-    void replaceAction(QObject *sender);
-    void replaceAllAction(QObject *sender);
-    // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
-    // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
-    // the tree's end. The match found is selected in the outline and in the text view; false when
-    // there is none. Folders and hidden entries are passed over.
-    bool find(const QString &text, bool all, bool wholeWords, const Secret::Ptr &start, quint64 position,
-              quint32 options);
-    // Replaces the matches of text in the stored note of in within range (location
-    // findtext::NotFound: the whole text), each search going on behind the inserted text, and stores
-    // the note in its own format (RTFD or RTF), counting a change that cannot be undone. False, with
-    // nothing stored, when nothing was replaced.
-    bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
-                    SecretSelection range, quint32 options);
+    // --- find and replace (DocumentFind.cpp)
+    DocumentFind &finder() { return *m_find; }
     // The plain texts of the entries that searches (the quick filter among them) read, kept until
     // the notes change; filled on worker threads once the document is open, emptied on lock.
-    EntryTextCache &entryTextCache() { return m_entryTexts; }
+    EntryTextCache &entryTextCache() override { return m_entryTexts; }
 
     // --- export and import (QuillMarigoldExportImportDocument.cpp)
     // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
@@ -262,7 +244,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // Creation, window and file name.
     QString windowNibName() const override;
     void windowControllerDidLoadNib() override;
-    platform::ui::Window *window() const;
+    platform::ui::Window *window() const override;
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
@@ -275,9 +257,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void toggleToolbar(QObject *sender);
 
     // The window's views, null until the interface file is loaded.
-    QuillMarigoldOutlineView *outlineView() const;
+    QuillMarigoldOutlineView *outlineView() const override;
     QScrollArea *scrollViewOfTextView() const;
-    QuillMarigoldTextView *textView() const;
+    QuillMarigoldTextView *textView() const override;
     QSplitter *splitView() const;
     QLabel *infoField() const;
     QToolButton *lockButton() const;
@@ -289,15 +271,15 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void updateInfoField();
     void updateInfoLineSizes();
     Secret::EntryCounts entryCounts() const;
-    void updateSecret(Secret *secret, bool updateChildren);
-    void initExpansions(Secret *secret);
+    void updateSecret(Secret *secret, bool updateChildren) override;
+    void initExpansions(Secret *secret) override;
     void initExpansions(Secret *secret, Secret *andSelection);
 
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
-    virtual Secret::Ptr selectedSecret() const;
+    Secret::Ptr selectedSecret() const override;
     qint32 numberOfSelectedSecrets() const;
-    std::vector<Secret::Ptr> selectedSecrets() const;
+    std::vector<Secret::Ptr> selectedSecrets() const override;
     // The selected secrets in row order, each by itself.
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
     // The selected secrets (with their subtrees when recursive), or, with nothing selected and
@@ -305,12 +287,12 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
                                                                          bool withFolders,
                                                                          bool allIfNoneSelected) const;
-    void scrollToSecret(const Secret *secret);
-    void selectSecret(const Secret *secret);
+    void scrollToSecret(const Secret *secret) override;
+    void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);
     void selectSecret(const Secret *secret, bool byExtendingSelection, bool andScrollingToIt);
     void expandParentsOfSecret(const Secret *secret);
-    void selectSecrets(const std::vector<Secret::Ptr> &secrets);
+    void selectSecrets(const std::vector<Secret::Ptr> &secrets) override;
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
     Secret::Ptr commonAncestorOfSelectedSecrets() const;
@@ -329,7 +311,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void windowDidResize();
     void splitViewDidResizeSubviews();
     void TabInTextViewPressed();
-    void TabInSearchFieldPressed();
     void TabInOutlineViewPressed();
 
     // Geometry in the file header's coordinates: origin at the bottom left of the primary
@@ -343,7 +324,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
     // The secret whose text the text view shows; null when none.
-    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
+    const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
     // The rows: none while locked, else the item's visible children (null item: the root).
     qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
     Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;
@@ -415,8 +396,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
 
     // --- toolbar (QuillMarigoldToolbar.cpp)
     static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
-    platform::ui::Toolbar *documentToolbar() const { return m_toolbar; }
-    platform::ui::ToolbarItem *searchItem() const { return m_searchItem; }
+    platform::ui::Toolbar *documentToolbar() const override { return m_toolbar; }
+    platform::ui::ToolbarItem *searchItem() const override { return m_searchItem; }
     platform::ui::ToolbarItem *lockItem() const { return m_lockItem; }
     platform::ui::ToolbarItem *toolbarItemForItemIdentifier(platform::ui::Toolbar *toolbar,
                                                             const QString &itemIdentifier,
@@ -436,21 +417,8 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QWidget *fontPanel() const { return m_fontPanel; }
     QWidget *colorPanel() const { return m_colorPanel; }
 
-    // --- quick filter (QuillMarigoldSearchDocument.cpp)
-    SearchFieldView *searchItemView() const { return m_searchItemView; }
-    QuillMarigoldSearchField *searchField() const { return m_searchField; }
-    // Filters the tree by the search field's string, unless it equals the last one applied.
-    void searchUsingSearchToolbarItem(QObject *sender);
-    // Empties the field and shows everything at once.
-    void clearSearchString(QObject *sender);
-    void jumpToSearchFieldAction(QObject *sender);
-    bool canJumpToSearchField() const;
-    // The search field's own field editor (made on first use); null for any other client.
-    QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
-    // YES (true) when nothing below folder stayed visible.
-    bool applySearchFilter(Secret *folder, const QString &searchString);
-    const std::optional<QString> &oldSearchString() const { return m_oldSearchString; }
-    const QuillMarigoldSearchFilter &searchFilter() const { return m_searchFilter; }
+    // --- quick filter (DocumentQuickFilter.cpp)
+    DocumentQuickFilter &quickFilter() { return *m_quickFilter; }
     // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
     // Open and revert: locks, remembers the file, reads it (only its header while there is no
     // password); always true, so that a damaged file still opens as a locked window whose password
@@ -571,8 +539,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool textViewHasFocus() const;
     bool textUndoApplies() const;
     void textViewFollowsLock(bool locked);
-    // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
-    void findFromSelection(bool backwards);
     void removeSecrets(const std::vector<Secret::Ptr> &secrets);
     // insertEntry without the reload and selection, for callers that insert many secrets at once.
     bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
@@ -590,13 +556,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPointer<platform::ui::Toolbar> m_toolbar;
     QPointer<platform::ui::ToolbarItem> m_searchItem;
     QPointer<platform::ui::ToolbarItem> m_lockItem;
-    QPointer<SearchFieldView> m_searchItemView;
-    QPointer<QuillMarigoldSearchField> m_searchField;
-    QPointer<QuillMarigoldSearchText> m_searchText;
-    std::optional<QString> m_oldSearchString;
-    // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
+    // The texts that the quick filter, Find and Replace All read (before the features that hold it).
     EntryTextCache m_entryTexts;
-    QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
+    std::unique_ptr<DocumentFind> m_find;
+    std::unique_ptr<DocumentQuickFilter> m_quickFilter;
     QPointer<QWidget> m_fontPanel;
     QPointer<QWidget> m_colorPanel;
     // Lock display.

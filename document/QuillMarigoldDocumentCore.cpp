@@ -4,6 +4,7 @@
 #include "document/QuillMarigoldDocument.h"
 
 #include "document/QuillMarigoldOutlineView.h"
+#include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
 #include "platform/cf/Values.h"
@@ -574,19 +575,13 @@ void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
     QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
-    if (searchWidget && m_searchField && bar->isVisible() &&
-        bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
+    QuillMarigoldSearchField *searchField = m_quickFilter->searchField();
+    if (searchWidget && searchField && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)
-            QWidget::setTabOrder(m_searchField, m_outlineView);
-        m_searchField->setFocus(Qt::TabFocusReason);
+            QWidget::setTabOrder(searchField, m_outlineView);
+        searchField->setFocus(Qt::TabFocusReason);
         return;
     }
-    if (m_outlineView)
-        m_outlineView->setFocus(Qt::TabFocusReason);
-}
-
-void QuillMarigoldDocument::TabInSearchFieldPressed()
-{
     if (m_outlineView)
         m_outlineView->setFocus(Qt::TabFocusReason);
 }

@@ -180,7 +180,7 @@ bool QuillMarigoldDocument::validateLockDocument() const
 
 bool QuillMarigoldDocument::validateJumpToSearchField() const
 {
-    return !hasAttachedSheet() && canJumpToSearchField();
+    return !hasAttachedSheet() && m_quickFilter->canJumpToSearchField();
 }
 
 bool QuillMarigoldDocument::validateFormatCommand(ValidatedAction *item) const
@@ -416,21 +416,22 @@ void QuillMarigoldDocument::installMenuItems()
         return addMenuItem(find, nullptr, title, QLatin1String(command), shortcut, std::move(handler));
     };
     findItem(tr("&Find…"), "findAction:", QKeySequence(Qt::CTRL | Qt::Key_F),
-             [this](QObject *s) { findAction(s); });
+             [this](QObject *s) { m_find->findAction(s); });
     findItem(tr("Find &Next"), "findNextAction:", QKeySequence(Qt::CTRL | Qt::Key_G),
-             [this](QObject *s) { findNextAction(s); });
+             [this](QObject *s) { m_find->findNextAction(s); });
     findItem(tr("Find &Previous"), "findPreviousAction:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
-             [this](QObject *s) { findPreviousAction(s); });
+             [this](QObject *s) { m_find->findPreviousAction(s); });
     findItem(tr("&Use Selection for Find"), "findSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_E),
-             [this](QObject *s) { findSelectionAction(s); });
+             [this](QObject *s) { m_find->findSelectionAction(s); });
     findItem(tr("&Jump to Selection"), "jumpToSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_J),
-             [this](QObject *s) { jumpToSelectionAction(s); });
+             [this](QObject *s) { m_find->jumpToSelectionAction(s); });
     findItem(tr("Jump to &Quick Filter"),
              "jumpToSearchFieldAction:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
-             [this](QObject *s) { jumpToSearchFieldAction(s); });
+             [this](QObject *s) { m_quickFilter->jumpToSearchFieldAction(s); });
     find->addSeparator();
-    findItem(tr("&Replace"), "replaceAction:", {}, [this](QObject *s) { replaceAction(s); });
-    findItem(tr("Replace &All"), "replaceAllAction:", {}, [this](QObject *s) { replaceAllAction(s); });
+    findItem(tr("&Replace"), "replaceAction:", {}, [this](QObject *s) { m_find->replaceAction(s); });
+    findItem(tr("Replace &All"), "replaceAllAction:", {},
+             [this](QObject *s) { m_find->replaceAllAction(s); });
     if (beforePrefs)
         separator();
 

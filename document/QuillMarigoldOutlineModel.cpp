@@ -8,6 +8,11 @@ QuillMarigoldOutlineModel::QuillMarigoldOutlineModel(QObject *parent) : QAbstrac
 {
 }
 
+void QuillMarigoldOutlineModel::setDocument(QuillMarigoldDocument *document)
+{
+    m_document = document;
+}
+
 void QuillMarigoldOutlineModel::setRoot(const RootSecret::Ptr &root)
 {
     beginResetModel();

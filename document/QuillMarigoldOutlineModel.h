@@ -34,7 +34,7 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     void setShowsRows(bool shows);
     bool showsRows() const { return m_showsRows; }
     // The document that renames and takes drops; without one the names cannot be edited.
-    void setDocument(QuillMarigoldDocument *document) { m_document = document; }
+    void setDocument(QuillMarigoldDocument *document);
 
     void setIcons(const QIcon &folder, const QIcon &entry);
     // The header of the name column: title, indicator image and highlight.

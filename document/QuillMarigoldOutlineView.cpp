@@ -68,6 +68,11 @@ void QuillMarigoldOutlineView::setDocument(QuillMarigoldDocument *document)
     m_model->setDocument(document);
 }
 
+QuillMarigoldDocument *QuillMarigoldOutlineView::quillDocument() const
+{
+    return m_document;
+}
+
 // --- rows
 
 void QuillMarigoldOutlineView::rowsChanged()

@@ -26,7 +26,7 @@ class QuillMarigoldOutlineView : public QTreeView
     QuillMarigoldOutlineModel *outlineModel() const { return m_model; }
     // The document that answers the type-ahead, deletes, takes the focus on Tab and decides drops.
     void setDocument(QuillMarigoldDocument *document);
-    QuillMarigoldDocument *quillDocument() const { return m_document; }
+    QuillMarigoldDocument *quillDocument() const;
 
     // Rows as the outline shows them, top to bottom (expanded folders' children included).
     int numberOfRows() const;

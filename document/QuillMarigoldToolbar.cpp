@@ -54,18 +54,17 @@ void QuillMarigoldDocument::setupToolbar()
 {
     if (!m_theWindow || m_toolbar)
         return;
-    m_searchItemView = platform::ui::outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
-    m_searchField =
+    auto *searchItemView =
+        platform::ui::outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
+    auto *searchField =
         platform::ui::outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
-    if (m_searchField) {
-        m_searchField->setDocument(this);
-        m_searchField->setAccessibleName(localizedString(kSearchItem));
-        m_searchField->setPlaceholderText(localizedString(kSearchItem));
+    m_quickFilter->setSearchViews(searchItemView, searchField);
+    if (searchField) {
+        searchField->setAccessibleName(localizedString(kSearchItem));
+        searchField->setPlaceholderText(localizedString(kSearchItem));
     }
-    if (m_searchItemView) {
-        m_searchItemView->setTarget(this);
-        m_searchItemView->setAccessibleName(localizedString(kSearchItem));
-    }
+    if (searchItemView)
+        searchItemView->setAccessibleName(localizedString(kSearchItem));
 
     auto *bar = new Toolbar(toolbarIdentifier, m_theWindow);
     bar->setObjectName(QStringLiteral("toolbar"));
@@ -81,7 +80,7 @@ void QuillMarigoldDocument::setupToolbar()
     // Labels only hide the field: a filter must not stay in force where nobody can see it.
     connect(bar, &Toolbar::displayModeChanged, this, [this](ToolbarDisplayMode mode) {
         if (mode == ToolbarDisplayMode::LabelOnly && m_searchItem)
-            clearSearchString(this);
+            m_quickFilter->clearSearchString(this);
     });
     // Validation passes: after every user event and whenever what the items depend on changes.
     platform::ui::NotificationCenter::defaultCenter().addObserver(
@@ -152,8 +151,9 @@ ToolbarItem *QuillMarigoldDocument::toolbarItemForItemIdentifier(Toolbar *, cons
         const QString label = localizedString(itemIdentifier);
         item->setLabel(label);
         item->setPaletteLabel(label);
-        item->setView(m_searchItemView);
-        const int height = m_searchItemView ? m_searchItemView->height() : 0;
+        SearchFieldView *view = m_quickFilter->searchItemView();
+        item->setView(view);
+        const int height = view ? view->height() : 0;
         item->setMinSize(QSize(64, height));
         item->setMaxSize(QSize(200, height));
         return item;
@@ -207,8 +207,8 @@ void QuillMarigoldDocument::toolbarWillAddItem(ToolbarItem *item)
 {
     if (item->itemIdentifier() == kSearchItem) {
         m_searchItem = item;
-        if (m_searchField && m_outlineView)
-            QWidget::setTabOrder(m_searchField, m_outlineView);
+        if (m_quickFilter->searchField() && m_outlineView)
+            QWidget::setTabOrder(m_quickFilter->searchField(), m_outlineView);
     } else if (item->itemIdentifier() == kLockItem) {
         m_lockItem = item;
         m_lockedIconState = !m_locked;
@@ -219,7 +219,7 @@ void QuillMarigoldDocument::toolbarWillAddItem(ToolbarItem *item)
 void QuillMarigoldDocument::toolbarDidRemoveItem(ToolbarItem *item)
 {
     if (item == m_searchItem) {
-        clearSearchString(this);
+        m_quickFilter->clearSearchString(this);
         m_searchItem = nullptr;
     } else if (item == m_lockItem) {
         m_lockItem = nullptr;

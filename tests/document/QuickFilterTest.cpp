@@ -37,12 +37,12 @@ class QuickFilter : public DocumentFixture
         s["AB1"]->setRTFData(rtf("deep secret"));
         s["B1"]->setRTFData(rtf("bravo"));
         s["E"]->setRTFData(rtf("echo"));
-        field = document->searchField();
-        view = document->searchItemView();
+        field = document->quickFilter().searchField();
+        view = document->quickFilter().searchItemView();
         outline = document->outlineView();
         ASSERT_NE(field, nullptr);
         ASSERT_NE(view, nullptr);
-        ASSERT_EQ(field->document(), document);
+        ASSERT_EQ(field->delegate(), &document->quickFilter());
         ASSERT_NE(document->searchItem(), nullptr);
     }
 
@@ -62,7 +62,7 @@ class QuickFilter : public DocumentFixture
     void filter(const QString &text)
     {
         field->setText(text);
-        document->searchUsingSearchToolbarItem(field);
+        document->quickFilter().searchUsingSearchToolbarItem(field);
     }
 
     Secret *selected() const { return document->selectedSecret().get(); }
@@ -83,10 +83,10 @@ TEST_F(QuickFilter, QuickTypingRunsOnceAPauseAfterTheLastKey)
     m_clock.advance(0.2);
     type("h");
     m_clock.advance(0.29);
-    EXPECT_FALSE(document->oldSearchString().has_value());
+    EXPECT_FALSE(document->quickFilter().oldSearchString().has_value());
     EXPECT_TRUE(field->isTypingTimerPending());
     m_clock.advance(0.02);
-    EXPECT_EQ(document->oldSearchString(), QStringLiteral("ech"));
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QStringLiteral("ech"));
     EXPECT_FALSE(field->isTypingTimerPending());
     EXPECT_EQ(selected(), s["E"].get());
     EXPECT_FALSE(shown("A"));
@@ -160,7 +160,7 @@ TEST_F(QuickFilter, ChangingOnlyTheCaseRunsAgain)
     outline->clearSelection();
     filter("PIN");
     EXPECT_EQ(selected(), s["A1"].get());
-    EXPECT_EQ(document->oldSearchString(), QStringLiteral("PIN"));
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QStringLiteral("PIN"));
 }
 
 // The filter and Find read one cache: texts made for one serve the other; unlocking fills it on
@@ -169,8 +169,8 @@ TEST_F(QuickFilter, OneCacheServesFilterAndFindFilledOnUnlockWipedOnLock)
 {
     EntryTextCache &texts = document->entryTextCache();
     const auto findEverywhere = [this](const char *text) {
-        return document->find(QString::fromUtf8(text), true, false, document->rootSecret(),
-                              findtext::NotFound, findtext::CaseInsensitive);
+        return document->finder().find(QString::fromUtf8(text), true, false, document->rootSecret(),
+                                       findtext::NotFound, findtext::CaseInsensitive);
     };
     document->setLocked(true);
     EXPECT_EQ(texts.size(), 0u);
@@ -214,7 +214,7 @@ TEST_F(QuickFilter, EmptyingTheFieldShowsEverythingAndKeepsTheSelection)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     m_clock.advance(0.31);
-    EXPECT_EQ(document->oldSearchString(), QString());
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QString());
     for (const char *name : {"A", "A1", "AB", "AB1", "B", "B1", "E"})
         EXPECT_TRUE(s[name]->isVisible()) << name;
     EXPECT_EQ(selected(), s["B1"].get());
@@ -226,14 +226,14 @@ TEST_F(QuickFilter, ClearButtonClearsAtOnceAndOnlyWhileShown)
     // Disabled: a click on its square does nothing.
     field->setText(QStringLiteral("pin"));
     QTest::mouseClick(view, Qt::LeftButton, {}, view->clearButtonRect().center().toPoint());
-    EXPECT_FALSE(document->oldSearchString().has_value());
+    EXPECT_FALSE(document->quickFilter().oldSearchString().has_value());
 
-    document->searchUsingSearchToolbarItem(field);
+    document->quickFilter().searchUsingSearchToolbarItem(field);
     document->selectSecret(s["A1"].get());
     ASSERT_TRUE(view->isClearButtonEnabled());
     QTest::mouseClick(view, Qt::LeftButton, {}, view->clearButtonRect().center().toPoint());
     EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_EQ(document->oldSearchString(), QString());
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QString());
     EXPECT_TRUE(s["E"]->isVisible());
     EXPECT_EQ(selected(), s["A1"].get());
     EXPECT_FALSE(view->isClearButtonEnabled());
@@ -337,9 +337,9 @@ TEST_F(QuickFilter, ReturnSelectsTheTextAndHandsTheFocusToTheOutlineWithoutRunni
     type("pin");
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(outline->hasFocus());
-    EXPECT_FALSE(document->oldSearchString().has_value()); // Return does not run it early
+    EXPECT_FALSE(document->quickFilter().oldSearchString().has_value()); // Return does not run it early
     m_clock.advance(0.31);
-    EXPECT_EQ(document->oldSearchString(), QStringLiteral("pin"));
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QStringLiteral("pin"));
 }
 
 TEST_F(QuickFilter, JumpToTheFieldOnlyWhereItCanBeSeen)
@@ -347,14 +347,14 @@ TEST_F(QuickFilter, JumpToTheFieldOnlyWhereItCanBeSeen)
     document->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
     outline->setFocus();
-    EXPECT_TRUE(document->canJumpToSearchField());
-    document->jumpToSearchFieldAction(nullptr);
+    EXPECT_TRUE(document->quickFilter().canJumpToSearchField());
+    document->quickFilter().jumpToSearchFieldAction(nullptr);
     EXPECT_TRUE(field->hasFocus());
 
     outline->setFocus();
     document->documentToolbar()->setDisplayMode(platform::ui::ToolbarDisplayMode::LabelOnly);
-    EXPECT_FALSE(document->canJumpToSearchField());
-    document->jumpToSearchFieldAction(nullptr);
+    EXPECT_FALSE(document->quickFilter().canJumpToSearchField());
+    document->quickFilter().jumpToSearchFieldAction(nullptr);
     EXPECT_TRUE(outline->hasFocus());
 }
 

@@ -6,6 +6,8 @@
 #include "app/NewVersionPanel.h"
 #include "app/QuillMarigoldAboutBox.h"
 #include "app/QuillMarigoldPreferences.h"
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/keychain/Keychain.h"
@@ -18,8 +20,6 @@
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -48,6 +48,21 @@ bool g_quitting = false;
 
 const QString kPrefsChanged = QStringLiteral("PrefsChanged");
 
+// Back to front, so that the frontmost document's sheet is the last to go. A sheet's handler may
+// close documents and run loops of its own: they are held weakly and what has closed is skipped.
+void endSheetsBackToFront()
+{
+    const QList<platform::ui::Document *> listed = DocumentController::shared().documents();
+    const QList<QPointer<platform::ui::Document>> documents(listed.cbegin(), listed.cend());
+    for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
+        const QPointer<platform::ui::Document> &document = *it;
+        if (!document || document->isClosed())
+            continue;
+        if (platform::ui::Window *window = document->window())
+            window->endAttachedSheet();
+    }
+}
+
 } // namespace
 
 std::uint32_t deleteKeychainItemsOfCreator()
@@ -60,7 +75,7 @@ AppController::AppController()
     m_cipherDictionary = standardCipherDictionary();
     // The document reader finds the registry here; it is filled once and never changes.
     CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
-    oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
+    m_oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
 
     platform::ui::NotificationCenter::defaultCenter().addObserver(
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
@@ -239,7 +254,7 @@ bool AppController::applicationShouldTerminateAfterLastWindowClosed()
 void AppController::prefsChanged(const platform::ui::Notification &)
 {
     const bool useKeychain = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
-    if (useKeychain != oldUseKeychainState) {
+    if (useKeychain != m_oldUseKeychainState) {
         if (!useKeychain) {
             Alert alert;
             alert.messageText = platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle"));
@@ -264,7 +279,7 @@ void AppController::prefsChanged(const platform::ui::Notification &)
                 none.runModal();
             }
         }
-        oldUseKeychainState = useKeychain;
+        m_oldUseKeychainState = useKeychain;
     }
     Q_EMIT automaticUpdateCheckRequested();
 }
@@ -450,29 +465,21 @@ void AppController::terminateThen(std::function<void(bool)> done)
     }
     g_quitting = true;
 
-    // Back to front, so that the frontmost document's sheet is the last to go. A sheet's handler
-    // may close documents and run loops of its own: hold them weakly and skip what has closed.
-    const QList<platform::ui::Document *> listed = DocumentController::shared().documents();
-    const QList<QPointer<platform::ui::Document>> documents(listed.cbegin(), listed.cend());
-    for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
-        const QPointer<platform::ui::Document> &document = *it;
-        if (!document || document->isClosed())
-            continue;
-        if (platform::ui::Window *window = document->window())
-            window->endAttachedSheet();
-    }
-
     // Reached again once the documents have all closed (the run is ending) or one refused (the
     // quit was cancelled and a later one runs normally); a document's sheet may keep it open
     // meanwhile.
-    platform::ui::Application::shared().terminate([done = std::move(done)](bool terminated) {
+    auto terminated = [done = std::move(done)](bool terminated) {
         g_quitting = false;
         // A shutdown waiting for us goes ahead either way: the user has answered.
         if (!terminated)
             platform::ui::Workspace::shared().releaseShutdownLock();
         if (done)
             done(terminated);
-    });
+    };
+    // The sheets end once the application counts as terminating: a handler that closes the last
+    // document (a cancelled password sheet) starts no second termination under "quit when the
+    // last window closes".
+    platform::ui::Application::shared().terminate(std::move(terminated), endSheetsBackToFront);
 }
 
 QList<QPointer<platform::ui::Document>> AppController::saveWhatNeedsNoQuestion()

@@ -53,7 +53,7 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     static AppController *instance();
 
     const CipherDictionary &cipherDictionary() const { return m_cipherDictionary; }
-    bool getOldUseKeychainState() const { return oldUseKeychainState; }
+    bool getOldUseKeychainState() const { return m_oldUseKeychainState; }
 
     // One program per session: puts the services and the program's own object on the session bus
     // and takes the program's name there. Taken: another instance runs and this launch hands over
@@ -125,7 +125,7 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     QPointer<ServicesBusObject> m_servicesBus;
     QPointer<ApplicationBusObject> m_applicationBus;
     std::function<void(int)> m_exit;
-    bool oldUseKeychainState = false;
+    bool m_oldUseKeychainState = false;
 };
 
 // Deletes every keychain item made by the program (creator 'QmRg'), also those of documents that are

@@ -229,7 +229,7 @@ void findNowhere(QuillMarigoldDocument *document)
     prefs.setIgnoreCase(true);
     prefs.setWholeWords(false);
     document->selectSecret(nullptr);
-    document->findNextAction(nullptr);
+    document->finder().findNextAction(nullptr);
 }
 
 // The search right after opening (first) or after one search already ran (later); each round

@@ -3,6 +3,7 @@
 // everything again with the selection of that moment.
 #include "document/DocumentQuickFilter.h"
 
+#include "document/DocumentToolbar.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
@@ -98,8 +99,9 @@ void DocumentQuickFilter::clearSearchString(QObject *sender)
 bool DocumentQuickFilter::canJumpToSearchField() const
 {
     const platform::ui::Window *window = m_host.window();
-    const platform::ui::Toolbar *toolbar = m_host.documentToolbar();
-    return window && !window->attachedSheet() && window->isKeyWindow() && m_host.searchItem() &&
+    const DocumentToolbar &controller = m_host.toolbarController();
+    const platform::ui::Toolbar *toolbar = controller.documentToolbar();
+    return window && !window->attachedSheet() && window->isKeyWindow() && controller.searchItem() &&
            m_searchField && toolbar && toolbar->isVisible() &&
            toolbar->displayMode() != platform::ui::ToolbarDisplayMode::LabelOnly;
 }

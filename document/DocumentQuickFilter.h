@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class DocumentToolbar;
 class EntryTextCache;
 class QuillMarigoldOutlineView;
 class QuillMarigoldSearchField;
@@ -23,10 +24,8 @@ class QuillMarigoldTextView;
 class SearchFieldView;
 namespace platform::ui
 {
-class Toolbar;
-class ToolbarItem;
 class Window;
-} // namespace platform::ui
+}
 
 class DocumentQuickFilter : public SearchFieldDelegate
 {
@@ -47,9 +46,8 @@ class DocumentQuickFilter : public SearchFieldDelegate
         virtual void storeTextView() = 0;
         virtual void updateSecret(Secret *secret, bool updateChildren) = 0;
         virtual void initExpansions(Secret *secret) = 0;
-        // The toolbar and its search item (null while the toolbar does not hold it).
-        virtual platform::ui::Toolbar *documentToolbar() const = 0;
-        virtual platform::ui::ToolbarItem *searchItem() const = 0;
+        // The toolbar, which holds the search item.
+        virtual DocumentToolbar &toolbarController() = 0;
         // The plain texts of the entries, shared with Find; outlives the filter.
         virtual EntryTextCache &entryTextCache() = 0;
 

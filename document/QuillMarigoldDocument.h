@@ -6,9 +6,13 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentExportImport.h"
 #include "document/DocumentFind.h"
+#include "document/DocumentPrinting.h"
 #include "document/DocumentQuickFilter.h"
+#include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
+#include "document/OutlineDataSource.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
@@ -21,7 +25,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QStringList>
 #include <QVariant>
@@ -29,20 +35,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 class PasswordPanel;
 class QAction;
-class QComboBox;
-class QFileDialog;
 class QKeySequence;
 class QMenu;
 class QMimeData;
-class QPageLayout;
-class QPagedPaintDevice;
-class QTextDocument;
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
@@ -57,7 +57,10 @@ class ValidatedAction;
 }
 
 class QuillMarigoldDocument : public platform::ui::Document,
-                              public platform::ui::ToolbarDelegate,
+                              public OutlineDataSource::Host,
+                              public DocumentToolbar::Host,
+                              private DocumentExportImport::Host,
+                              private DocumentPrinting::Host,
                               public DocumentFind::Host,
                               public DocumentQuickFilter::Host
 {
@@ -70,7 +73,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     ~QuillMarigoldDocument() override;
 
     // Nothing until the user or the keychain gives one.
-    const std::optional<QString> &password() const { return m_password; }
+    const std::optional<QString> &password() const override { return m_password; }
     void setPassword(const std::optional<QString> &password) { m_password = password; }
 
     const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
@@ -115,21 +118,14 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // decoded completely.
     ParseResult parseDocument(const QByteArray &data);
 
-    // --- printing (QuillMarigoldPrintDocument.cpp)
-    // Prints the selected secrets with their visible descendants (or, with nothing selected, the
-    // whole visible tree) as one text after the print dialog on the window; nothing is shown
-    // when there is nothing to print. Locked, or with a sheet attached: only a beep.
-    void printDocument(QObject *sender);
-    // The page-layout dialog on the window; a layout the user changed becomes the page setup.
-    void runPageLayout(QObject *sender);
-    // What the page-layout dialog's OK does with the chosen layout.
-    void pageLayoutChosen(const QPageLayout &layout);
-    // Unlocked and no sheet attached: printing and the page layout are offered.
-    bool canPrint() const;
-    // The printout of what printDocument prints, or null when there is nothing.
-    std::unique_ptr<QTextDocument> makePrintout() const;
-    // Test seam: printDocument prints onto this device instead of showing the print dialog.
-    static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+    // --- printing (DocumentPrinting.cpp)
+    DocumentPrinting &printing() { return *m_printing; }
+    // The platform document's own, which printing names its printouts with and tells its errors by.
+    QString displayName() const override { return platform::ui::Document::displayName(); }
+    void presentError(const QString &message, const QString &informative = {}) override
+    {
+        platform::ui::Document::presentError(message, informative);
+    }
 
     // --- editing (QuillMarigoldEditDocument.cpp)
     // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
@@ -143,11 +139,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
                                                const QString &command, const QKeySequence &shortcut,
                                                std::function<void(QObject *sender)> handler);
 
-    void newEntry(QObject *sender);
-    void newFolder(QObject *sender);
+    void newEntry(QObject *sender) override;
+    void newFolder(QObject *sender) override;
     void duplicate(QObject *sender);
     // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    virtual void delete_(QObject *sender);
+    void delete_(QObject *sender) override;
     // Removes the secrets and registers the undo that puts them back.
     void doDelete(const std::vector<Secret::Ptr> &secrets);
     // Puts deleted secrets back at the end of their former folders and selects them.
@@ -157,16 +153,15 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void redo(QObject *sender);
     // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
     // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    virtual bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                             qint32 withNumber);
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber) override;
     // A new entry named after the current date, time, or both; while the text view has the focus,
     // the date or time goes into the text instead.
     void pasteCurrentDate(QObject *sender);
     void pasteCurrentTime(QObject *sender);
     void pasteCurrentDateAndTime(QObject *sender);
     // The text view's text (only when the user changed it since it was shown) and selection into
-    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
-    // in for them.)
+    // the entry shown.
     void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
     void updateTextView() override;
@@ -174,6 +169,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
+    // The shown entry's note is too large to show whole: the view shows its beginning, read-only,
+    // and the note is kept as it is stored.
+    bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
     // The clock of the date and time entries (the system's by default).
     void setClock(std::function<QDateTime()> clock);
 
@@ -183,62 +181,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() override { return m_entryTexts; }
 
-    // --- export and import (QuillMarigoldExportImportDocument.cpp)
-    // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
-    // each stores the entry being edited, then asks for files in a panel attached to the window.
-    void export_(QObject *sender);
-    void import(QObject *sender);
-    void importTextFile(QObject *sender);
-    // Unlocked and no sheet attached: the three commands are offered.
-    bool canExportOrImport() const;
+    // --- export and import (DocumentExportImport.cpp)
+    DocumentExportImport &exportImport() { return *m_exportImport; }
     // The three commands in the window's File menu, before the given item, validated by
-    // canExportOrImport.
+    // validateMenuItem.
     void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
-
-    // The export formats, by the index of the panel's popup.
-    enum ExportFormat { ExportRTFD = 0, ExportRTF = 1, ExportPlainText = 2, ExportPropertyList = 3 };
-    static QString extensionOfExportFormat(int format);
-    // The extension the export panel requires for the format, or empty when the chosen name
-    // becomes a folder (several secrets in a folder tree).
-    QString requiredExportExtension(int format) const;
-    // What the export panel's end does: with code 1 the secrets held since the export command are
-    // written to path in the format; every outcome drops them.
-    void exportPanelDidEnd(int returnCode, const QString &path, int popupIndex, const QString &directory);
-    // What the import panel's end does with the chosen paths.
-    void importPanelDidEnd(int returnCode, const QStringList &paths, const QString &directory);
-    // What the text-import open panel's end does: the sheet of the delimited-text import follows once
-    // the open panel is gone.
-    void importTextPanelDidEnd(int returnCode, const QString &path, const QString &directory);
-    void importTextPanelClosed(const QString &path);
-    void textImportFinished(QObject *sender, const Secret::Ptr &result);
-
-    // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
-    // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    virtual Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                                     const QString &withBasePath);
-    // A folder with its listing, or an .rtfd package as one entry.
-    Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
-    // One file: an exchange property list, an image, or a text in one of the formats that are read.
-    Secret::Ptr importRegularFile(const QString &path, const Secret::Ptr &intoParent);
-    // The names of the files the last import road had to skip, as the user is told them.
-    const QStringList &skippedImportFiles() const { return m_skippedImportFiles; }
-
-    // Limits of one import road: folders nested deeper, items beyond the count and bytes beyond the
-    // total are skipped (and named).
-    static constexpr int kMaxImportDepth = 64;
-    static constexpr qint64 kMaxImportItems = 100000;
-    static constexpr qint64 kMaxImportFileBytes = 256LL * 1024 * 1024;
-    static constexpr qint64 kMaxImportTotalBytes = 1024LL * 1024 * 1024;
-
-    // The export state between the command and its panel's end.
-    const std::shared_ptr<SecretEnumerator> &actualSelectedEnumerator() const
-    {
-        return m_actualSelectedEnumerator;
-    }
-    QFileDialog *actualSavePanel() const;
-    QString lastExportDirectory() const { return m_lastExportDirectory; }
-    qint32 lastExportPopupIndex() const { return m_lastExportPopupIndex; }
-    QString lastImportDirectory() const { return m_lastImportDirectory; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -265,7 +212,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QToolButton *lockButton() const;
 
     // Display.
-    void updateSortModeDisplay();
+    void updateSortModeDisplay() override;
     // The info line's counts are taken once per change of the tree (structureRevision), not at
     // every event that redraws the line.
     void updateInfoField();
@@ -278,7 +225,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
     Secret::Ptr selectedSecret() const override;
-    qint32 numberOfSelectedSecrets() const;
+    qint32 numberOfSelectedSecrets() const override;
     std::vector<Secret::Ptr> selectedSecrets() const override;
     // The selected secrets in row order, each by itself.
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
@@ -303,8 +250,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot);
     void endEdit();
     void updateChangeCount(platform::ui::ChangeKind kind) override;
-    void setMetaInformationChanged(bool changed);
-    bool hasMetaInformationChanged() const { return m_metaInformationChanged; }
+    void setMetaInformationChanged(bool changed) override;
+    bool hasMetaInformationChanged() const override { return m_metaInformationChanged; }
 
     // Window delegate and focus chain.
     void windowDidMove();
@@ -322,44 +269,12 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The live window's frame in the header's coordinates, for the writer; zeros without a window.
     QRectF windowFrameInHeaderCoordinates() const;
 
-    // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
+    // --- the outline's data source and drag and drop (OutlineDataSource)
+    OutlineDataSource &outlineSource() { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
     const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
-    // The rows: none while locked, else the item's visible children (null item: the root).
-    qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
-    Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;
-    // A new name typed into the outline: renamed and re-sorted, counted as a change unless it is
-    // the name the secret had; the focus goes to the text of an entry named right after creation.
-    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item);
-    // A drag of the items starts: the private marker and the names as plain text; the items are
-    // remembered until the drag ends.
-    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items, QMimeData *pasteboard);
-    // The operation a drop would get (none to refuse); the target may change (a sorted folder
-    // takes drops onto itself, child index -1). The modifiers are the drop's: Ctrl held copies.
-    Qt::DropAction outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item, qint32 &childIndex,
-                                           Qt::KeyboardModifiers modifiers);
-    // Performs a drop that validation let through; false when nothing was inserted (no change).
-    bool outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item, qint32 childIndex,
-                               Qt::KeyboardModifiers modifiers);
-    void outlineViewDraggingSessionEnded();
-    // The secrets of the drag under way in this program, from the document where it started;
-    // empty when the data carries no private marker or no outline of ours started a drag.
-    static std::vector<Secret::Ptr> draggedSecrets(const QMimeData *info);
-    // The outline's selection changed: the entry text follows it, the meta information changed.
-    void outlineViewSelectionDidChange();
-    // A folder was expanded or is collapsing in the outline: its stored flag follows (a collapse
-    // inside a folder stored collapsed keeps the flag).
-    void outlineViewItemDidExpand(Secret *secret);
-    void outlineViewItemWillCollapse(Secret *secret);
-    // A click on the name column's header: the next sort mode, the selection kept. Never selects.
-    bool outlineViewShouldSelectTableColumn(int column);
-    // The type-ahead's letters: selects the first visible secret whose name begins with them (any
-    // case, depth first, collapsed folders too), or beeps.
-    void autoLocator(const QString &typed);
-    static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
 
     // Hooks of the other groups that the core calls.
-    void setupToolbar();
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
@@ -375,11 +290,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The countdown's tick, at each whole second of the time left on the wall clock.
     void lockTimer();
     // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
-    void updateLock();
+    void updateLock() override;
     // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
     static QString countdownText(double secondsLeft);
     // Locks on request: saves what it can first and asks when changes remain.
-    void lockDocument(QObject *sender);
+    void lockDocument(QObject *sender) override;
     // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
     // else once the window becomes key.
     void doLockDocument(bool askedByUser = false);
@@ -394,31 +309,15 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void canCloseDocument(Completion shouldClose) override;
     bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
-    // --- toolbar (QuillMarigoldToolbar.cpp)
-    static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
-    platform::ui::Toolbar *documentToolbar() const override { return m_toolbar; }
-    platform::ui::ToolbarItem *searchItem() const override { return m_searchItem; }
-    platform::ui::ToolbarItem *lockItem() const { return m_lockItem; }
-    platform::ui::ToolbarItem *toolbarItemForItemIdentifier(platform::ui::Toolbar *toolbar,
-                                                            const QString &itemIdentifier,
-                                                            bool willBeInserted) override;
-    QStringList toolbarDefaultItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    // Answers only; what the answer depends on is brought up to date where it changes.
-    bool validateToolbarItem(platform::ui::ToolbarItem *item) override;
-    void toolbarWillAddItem(platform::ui::ToolbarItem *item) override;
-    void toolbarDidRemoveItem(platform::ui::ToolbarItem *item) override;
-    void toolbarStandardItemChosen(platform::ui::ToolbarItem *item) override;
-    // The lock item (while the toolbar has it) shows this image and label.
-    void setLockItemDisplay(const QString &imageName, const QString &labelKey);
-    // The font and colour choosers of the text view, one of each per document.
-    void orderFrontFontPanel(QObject *sender);
-    void orderFrontColorPanel(QObject *sender);
-    QWidget *fontPanel() const { return m_fontPanel; }
-    QWidget *colorPanel() const { return m_colorPanel; }
+    // --- toolbar (DocumentToolbar)
+    DocumentToolbar &toolbarController() override { return *m_toolbarController; }
 
     // --- quick filter (DocumentQuickFilter.cpp)
     DocumentQuickFilter &quickFilter() { return *m_quickFilter; }
+    // The quick filter's views and its clearing, as the toolbar asks for them.
+    QWidget *searchItemView() const override;
+    QLineEdit *searchField() const override;
+    void clearSearchString(QObject *sender) override;
     // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
     // Open and revert: locks, remembers the file, reads it (only its header while there is no
     // password); always true, so that a damaged file still opens as a locked window whose password
@@ -454,12 +353,16 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
     void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
     void passwordChanged(PasswordPanel *panel, int returnCode);
-    void changePassword(QObject *sender);
+    void changePassword(QObject *sender) override;
     void waitForRevertSheet();
     static void setLastUsedDocument(const QString &path);
+    // Shakes the window around where it rests; a shake asked for while one runs starts again from
+    // there, so that shakes never add up and walk the window away.
     void shakeWindow();
     // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
     QPropertyAnimation *shakeAnimation(const QRect &frame);
+    // The running shake, if any.
+    QPropertyAnimation *runningShake() const { return m_shake; }
     // The document's commands of the File menu (save, save as, revert, change of password).
     void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
     // validateMenuItem for a command by its name.
@@ -475,23 +378,17 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void attachWindow(platform::ui::Window *window);
 
   private:
-    // The bounds and findings of one import road, from its first item to its last.
-    struct ImportRun {
-        int depth = 0;
-        qint64 items = 0;
-        qint64 bytes = 0;
-        std::set<std::pair<quint64, quint64>> folders; // device and inode of every folder entered
-        QStringList skipped;
-    };
-    // The export and import group's own steps.
-    void exportPanelPopupChanged();
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved);
-    // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
-    // run when no road is under way; the files it skipped are then told to the user.
-    Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
-    Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
-    // A command may run now (else only a beep): the shown entry's text is stored first.
-    bool startCommand();
+    // The text view's two ways of showing a note that is not all there to edit.
+    void showEntryUnreadable();
+    void showNotePreview(qsizetype richTextSize);
+    // The toolbar's print item and the outline's drop of files, as their Hosts ask for them.
+    bool canPrint() const override { return m_printing->canPrint(); }
+    void printDocument(QObject *sender) override { m_printing->printDocument(sender); }
+    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                             const QString &withBasePath) override
+    {
+        return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
+    }
 
     QToolBar *toolbar() const;
     void applyHeaderGeometry();
@@ -502,11 +399,15 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void askBeforeLocking(bool becauseIdle);
     void askBeforeLockingAfterSheet(bool becauseIdle);
     void askedForLock(int returnCode, bool becauseIdle);
+    // Saves (through Save As for a document never saved) and locks once the save succeeded.
     void saveAndLockDocument(bool becauseIdle);
+    // Locks when the save left nothing unsaved; else the document stays open with its changes.
+    void lockAfterSave(bool becauseIdle);
     enum class SavedOutcome { Locked, StillEdited, Gone };
     // Waits for the running save; a document then clean is locked.
     SavedOutcome lockOnceSaved(bool becauseIdle);
     void setContentHiddenForLock(bool hidden);
+    void setLockedIconState(bool locked) override { m_lockedIconState = locked; }
     void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
                         const QString &buttonTitle, bool buttonShown);
     void windowDidBecomeKey();
@@ -544,6 +445,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
     void newSecret(bool isFolder);
     void pasteCurrent(int kind);
+    // The outline's data source moves the shown entry with the selection.
+    void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
     // Views, from the interface file (the window is a QuillMarigoldWindow).
     QPointer<platform::ui::Window> m_theWindow;
@@ -552,16 +455,12 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QuillMarigoldTextView> m_textView;
     QPointer<QSplitter> m_splitView;
     QPointer<QLabel> m_infoField;
-    // Toolbar and quick filter; the items are set only while the toolbar holds them.
-    QPointer<platform::ui::Toolbar> m_toolbar;
-    QPointer<platform::ui::ToolbarItem> m_searchItem;
-    QPointer<platform::ui::ToolbarItem> m_lockItem;
+    // Toolbar.
+    std::unique_ptr<DocumentToolbar> m_toolbarController;
     // The texts that the quick filter, Find and Replace All read (before the features that hold it).
     EntryTextCache m_entryTexts;
     std::unique_ptr<DocumentFind> m_find;
     std::unique_ptr<DocumentQuickFilter> m_quickFilter;
-    QPointer<QWidget> m_fontPanel;
-    QPointer<QWidget> m_colorPanel;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
     bool m_lockButtonRemoved = false;
@@ -585,6 +484,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    std::unique_ptr<DocumentPrinting> m_printing;
     // Auto-save and auto-lock.
     platform::ui::DelayedCallId m_autoSaveCall = 0;
     platform::ui::DelayedCallId m_lockTimerCall = 0;
@@ -599,20 +499,15 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Editing.
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
+    // A note too large to show whole is shown as a preview of its beginning, until the user asks
+    // for the whole of that entry.
+    bool m_shownEntryPreviewed = false;
+    std::weak_ptr<Secret> m_wholeNoteAskedFor;
     std::function<QDateTime()> m_clock;
     // Export and import.
-    QPointer<QWidget> m_exportPanelView;
-    QPointer<QComboBox> m_exportPanelPopup;
-    QPointer<QLabel> m_exportPanelInfoText;
-    QString m_lastExportDirectory;
-    qint32 m_lastExportPopupIndex = 0;
-    QPointer<QFileDialog> m_actualSavePanel;
-    std::shared_ptr<SecretEnumerator> m_actualSelectedEnumerator;
-    QString m_lastImportDirectory;
-    std::unique_ptr<ImportRun> m_importRun;
-    QStringList m_skippedImportFiles;
+    std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.
-    std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
+    std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;
     QString m_fileNameToAct; // the file that the open road or a first save works on
@@ -631,4 +526,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool m_changedFileQuestionDue = false;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
+    QPointer<QPropertyAnimation> m_shake;
+    QPoint m_shakeRest;
 };

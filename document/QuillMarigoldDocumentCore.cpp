@@ -3,17 +3,18 @@
 // the window geometry in the file header's coordinates.
 #include "document/QuillMarigoldDocument.h"
 
+#include "base/CFObject.h"
+#include "base/Prefs.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
+#include "document/SearchFieldView.h"
 #include "platform/cf/Values.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
 #include "store/SecretEnumerator.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Prefs.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -105,6 +106,21 @@ QToolButton *QuillMarigoldDocument::lockButton() const
     return m_lockButton;
 }
 
+QWidget *QuillMarigoldDocument::searchItemView() const
+{
+    return m_quickFilter->searchItemView();
+}
+
+QLineEdit *QuillMarigoldDocument::searchField() const
+{
+    return m_quickFilter->searchField();
+}
+
+void QuillMarigoldDocument::clearSearchString(QObject *sender)
+{
+    m_quickFilter->clearSearchString(sender);
+}
+
 QToolBar *QuillMarigoldDocument::toolbar() const
 {
     return m_theWindow ? outlet<QToolBar>(m_theWindow, QStringLiteral("toolbar")) : nullptr;
@@ -131,17 +147,21 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setIcons(m_folderImage, m_entryImage);
         model->setShowsRows(!m_locked);
         model->setRoot(m_rootSecret);
-        m_outlineView->setDocument(this);
+        m_outlineView->setDelegate(m_outlineSource.get());
+        connect(m_outlineView, &QuillMarigoldOutlineView::deleteRequested, this,
+                [this] { delete_(nullptr); });
+        connect(m_outlineView, &QuillMarigoldOutlineView::tabPressed, this,
+                &QuillMarigoldDocument::TabInOutlineViewPressed);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { outlineViewSelectionDidChange(); });
+                [this] { m_outlineSource->outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-            outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-            outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView->header(), &QHeaderView::sectionClicked, this,
-                [this](int column) { outlineViewShouldSelectTableColumn(column); });
+                [this](int column) { m_outlineSource->outlineViewShouldSelectTableColumn(column); });
     }
     updateSortModeDisplay();
 
@@ -158,8 +178,14 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
                 &QuillMarigoldDocument::textViewFollowsLock);
     }
 
-    outlineViewSelectionDidChange();
-    setupToolbar();
+    m_outlineSource->outlineViewSelectionDidChange();
+    // The quick filter's views, shown by the toolbar's search item.
+    m_quickFilter->setSearchViews(
+        outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView")),
+        outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField")));
+    m_toolbarController->setupToolbar();
+    if (platform::ui::Toolbar *bar = m_toolbarController->documentToolbar())
+        connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
     setupPasswordPanel();
 
     m_lockedIconState = !m_locked;
@@ -330,7 +356,7 @@ void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
         else if (updateChildren)
             model->reloadData();
     }
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }
 
 void QuillMarigoldDocument::initExpansions(Secret *secret)
@@ -574,7 +600,9 @@ void QuillMarigoldDocument::splitViewDidResizeSubviews()
 void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
-    QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
+    QWidget *searchWidget = m_toolbarController->searchItem() && bar
+                                ? bar->widgetForAction(m_toolbarController->searchItem())
+                                : nullptr;
     QuillMarigoldSearchField *searchField = m_quickFilter->searchField();
     if (searchWidget && searchField && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)

@@ -3,6 +3,7 @@
 // entry it shows, the look-up by name and the reaction to changed preferences.
 #include "document/QuillMarigoldDocument.h"
 
+#include "base/Prefs.h"
 #include "document/DateTimeText.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -269,7 +269,7 @@ bool QuillMarigoldDocument::validateMenuItem(ValidatedAction *item)
             [](QuillMarigoldDocument &d, ValidatedAction *) { return d.validateRevertDocumentToSaved(); });
         for (const char *command : {"printDocument:", "runPageLayout:"})
             table.insert(QLatin1String(command),
-                         [](QuillMarigoldDocument &d, ValidatedAction *) { return d.canPrint(); });
+                         [](QuillMarigoldDocument &d, ValidatedAction *) { return d.printing().canPrint(); });
         table.insert(QStringLiteral("toggleToolbar:"), [](QuillMarigoldDocument &d, ValidatedAction *item) {
             return d.validateToggleToolbar(item);
         });
@@ -349,9 +349,10 @@ void QuillMarigoldDocument::installMenuItems()
     }
     file->insertSeparator(beforeQuit);
     addMenuItem(file, beforeQuit, tr("Page Set&up…"), QStringLiteral("runPageLayout:"),
-                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this](QObject *s) { runPageLayout(s); });
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                [this](QObject *s) { printing().runPageLayout(s); });
     addMenuItem(file, beforeQuit, tr("&Print…"), QStringLiteral("printDocument:"), QKeySequence::Print,
-                [this](QObject *s) { printDocument(s); });
+                [this](QObject *s) { printing().printDocument(s); });
     file->insertSeparator(beforeQuit);
     addMenuItem(file, beforeQuit, tr("&Lock"), QStringLiteral("lockDocument:"),
                 QKeySequence(Qt::CTRL | Qt::Key_L), [this](QObject *s) { lockDocument(s); });
@@ -460,9 +461,9 @@ void QuillMarigoldDocument::installMenuItems()
         ->setCheckable(true);
     format->addSeparator();
     formatItem(tr("Show &Fonts"), "orderFrontFontPanel:", QKeySequence(Qt::CTRL | Qt::Key_T),
-               [this](QObject *s) { orderFrontFontPanel(s); });
+               [this](QObject *s) { m_toolbarController->orderFrontFontPanel(s); });
     formatItem(tr("Show &Colors"), "orderFrontColorPanel:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-               [this](QObject *s) { orderFrontColorPanel(s); });
+               [this](QObject *s) { m_toolbarController->orderFrontColorPanel(s); });
     format->addSeparator();
     formatItem(localizedString(QStringLiteral("PasteAsPlainText")),
                "pasteAsPlainText:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this](QObject *) {
@@ -478,6 +479,27 @@ void QuillMarigoldDocument::installMenuItems()
         ->setCheckable(true);
 
     platform::ui::installMenuValidation(bar);
+}
+
+void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
+{
+    QPointer<QuillMarigoldDocument> self = this;
+    const auto add = [this, self, fileMenu, before](const QString &title, const QString &command,
+                                                    void (DocumentExportImport::*slot)(QObject *)) {
+        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
+        action->setCommand(command);
+        action->setValidator(
+            [self](platform::ui::ValidatedAction *item) { return self && self->validateMenuItem(item); });
+        connect(action, &platform::ui::ValidatedAction::performed, this,
+                [this, slot, action] { (m_exportImport.get()->*slot)(action); });
+        fileMenu->insertAction(before, action);
+        if (m_theWindow)
+            m_theWindow->addAction(action);
+    };
+    fileMenu->insertSeparator(before);
+    add(tr("&Export…"), QStringLiteral("export:"), &DocumentExportImport::export_);
+    add(tr("&Import…"), QStringLiteral("import:"), &DocumentExportImport::import);
+    add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &DocumentExportImport::importTextFile);
 }
 
 // --- tree-editing commands
@@ -696,8 +718,9 @@ void QuillMarigoldDocument::storeTextView()
     const Secret::Ptr &entry = m_lastSelectedSecret;
     if (!entry || entry->isFolder() || !m_textView)
         return;
-    // Data that could not be read stays as it is: the empty view stands for nothing.
-    if (m_shownEntryUnreadable)
+    // Data that could not be read, or was shown only in part, stays as it is: the view does not
+    // stand for it.
+    if (m_shownEntryUnreadable || m_shownEntryPreviewed)
         return;
     QuillMarigoldTextView &view = *m_textView;
     view.removeURLs();
@@ -715,12 +738,16 @@ void QuillMarigoldDocument::storeTextView()
 void QuillMarigoldDocument::updateTextView()
 {
     m_shownEntryUnreadable = false;
+    m_shownEntryPreviewed = false;
     if (!m_textView)
         return;
     // Each replacement starts the text's undo afresh: an undo never brings back another entry's text.
     QuillMarigoldTextView &view = *m_textView;
     view.setPlaceholderText(QString());
+    view.showNotice(QString());
     const Secret::Ptr &entry = m_lastSelectedSecret;
+    if (m_wholeNoteAskedFor.lock() != entry)
+        m_wholeNoteAskedFor.reset();
     if (!entry || entry->isFolder()) {
         view.replaceTextWithEmptyText();
         view.setReadOnly(true);
@@ -732,13 +759,15 @@ void QuillMarigoldDocument::updateTextView()
         view.replaceTextWithEmptyText();
         return;
     }
+    const qsizetype size = QuillMarigoldTextView::richTextSizeOf(entry->RTFData(), entry->isRTFD());
+    if (size > QuillMarigoldTextView::largestShownNoteBytes && m_wholeNoteAskedFor.expired()) {
+        showNotePreview(size);
+        return;
+    }
     const bool read = entry->isRTFD() ? view.replaceTextWithRTFD(entry->RTFData())
                                       : view.replaceTextWithRTF(entry->RTFData());
     if (!read) {
-        view.replaceTextWithEmptyText();
-        view.setReadOnly(true);
-        view.setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
-        m_shownEntryUnreadable = true;
+        showEntryUnreadable();
         return;
     }
     // A selection stored before the data changed by another road may reach past the text's end.
@@ -753,6 +782,39 @@ void QuillMarigoldDocument::updateTextView()
     view.setTextCursor(cursor);
     view.ensureCursorVisible();
     view.addURLs();
+}
+
+void QuillMarigoldDocument::showEntryUnreadable()
+{
+    m_shownEntryUnreadable = true;
+    m_textView->replaceTextWithEmptyText();
+    m_textView->setReadOnly(true);
+    m_textView->setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
+}
+
+void QuillMarigoldDocument::showNotePreview(qsizetype richTextSize)
+{
+    QuillMarigoldTextView &view = *m_textView;
+    const Secret::Ptr entry = m_lastSelectedSecret;
+    m_shownEntryPreviewed = true;
+    if (!view.replaceTextWithPreview(entry->RTFData(), entry->isRTFD())) {
+        m_shownEntryPreviewed = false;
+        showEntryUnreadable();
+        return;
+    }
+    QString message = localizedString(QStringLiteral("LargeEntryPreview"));
+    message.replace(QStringLiteral("%@"), QLocale().formattedDataSize(richTextSize));
+    if (richTextSize > QuillMarigoldTextView::largestNoteShownOnRequestBytes) {
+        view.showNotice(message);
+        return;
+    }
+    QPointer<QuillMarigoldDocument> self(this);
+    view.showNotice(message, localizedString(QStringLiteral("LargeEntryShowWhole")), [self, entry] {
+        if (!self || self->m_lastSelectedSecret != entry)
+            return;
+        self->m_wholeNoteAskedFor = entry;
+        self->updateTextView();
+    });
 }
 
 // --- look-up and preferences
@@ -785,5 +847,5 @@ void QuillMarigoldDocument::textViewFollowsLock(bool locked)
 
 void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
 {
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }

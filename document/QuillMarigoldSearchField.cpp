@@ -1,6 +1,6 @@
 #include "document/QuillMarigoldSearchField.h"
 
-#include "store/oxel/Prefs.h"
+#include "base/Prefs.h"
 
 #include <QKeyEvent>
 

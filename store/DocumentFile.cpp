@@ -177,26 +177,26 @@ DocumentFile::Snapshot::~Snapshot()
 namespace
 {
 
-template <typename T> T refused(QString *whyNot, const QString &why)
+template <typename T> T refused(QString *errorText, const QString &why)
 {
-    if (whyNot)
-        *whyNot = why;
+    if (errorText)
+        *errorText = why;
     return T();
 }
 
 } // namespace
 
 std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &contents,
-                                                               const QString &password, QString *whyNot)
+                                                               const QString &password, QString *errorText)
 {
     using Ptr = std::shared_ptr<Snapshot>;
     if (!contents.tree)
-        return refused<Ptr>(whyNot, QStringLiteral("there is no tree of secrets to save"));
+        return refused<Ptr>(errorText, QStringLiteral("there is no tree of secrets to save"));
     auto taken = std::make_shared<Snapshot>();
     taken->tree = TreeImage::take(*contents.tree);
     // Before anything is archived: a file the reader would refuse must not replace a good one.
     if (taken->tree->height() > Secret::maxDepth)
-        return refused<Ptr>(whyNot,
+        return refused<Ptr>(errorText,
                             QStringLiteral("its folders are nested more than %1 levels deep; a file that "
                                            "deep could not be opened again")
                                 .arg(Secret::maxDepth));
@@ -218,18 +218,18 @@ std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &c
 
     uint8_t *checkBlock = taken->checkBlock;
     if (!DevRandom::getBlock(checkBlock, DocumentHeader::checkBlockSize / 2))
-        return refused<Ptr>(whyNot, QStringLiteral("no random bytes could be had"));
+        return refused<Ptr>(errorText, QStringLiteral("no random bytes could be had"));
     for (int i = 0; i < DocumentHeader::checkBlockSize / 2; ++i)
         checkBlock[DocumentHeader::checkBlockSize - 1 - i] = checkBlock[i];
 
     // The key is set up here, so that the password itself goes no further.
     taken->cipher = BlowfishCipher::initEncrypt(true, header.cipherAttributes, password);
     if (!taken->cipher)
-        return refused<Ptr>(whyNot, QStringLiteral("the cipher could not be set up"));
+        return refused<Ptr>(errorText, QStringLiteral("the cipher could not be set up"));
     return taken;
 }
 
-std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNot)
+std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *errorText)
 {
     using Bytes = std::optional<QByteArray>;
     // The archive and its compressed form are the notes in the clear: each is wiped as soon as the
@@ -263,7 +263,7 @@ std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNo
                                    ? cipher.cipherSizeForPlainSize(int32_t(plainSize))
                                    : 0;
     if (plainSize == 0 || cipherSize == 0 || quint64(print.size()) > std::numeric_limits<uint32_t>::max())
-        return refused<Bytes>(whyNot, QStringLiteral("it is too large for the file format"));
+        return refused<Bytes>(errorText, QStringLiteral("it is too large for the file format"));
     header.plainSize = uint32_t(plainSize);
     header.cipherSize = uint32_t(cipherSize);
     header.printSize = uint32_t(print.size());
@@ -275,17 +275,17 @@ std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNo
                             out + DocumentHeader::checkBlockOffset) ||
         !cipher.encryptData(reinterpret_cast<const uint8_t *>(tree->constData()), int32_t(plainSize),
                             out + DocumentHeader::size))
-        return refused<Bytes>(whyNot, QStringLiteral("the encryption failed"));
+        return refused<Bytes>(errorText, QStringLiteral("the encryption failed"));
     if (!print.isEmpty())
         std::memcpy(out + DocumentHeader::size + cipherSize, print.constData(), size_t(print.size()));
     return file;
 }
 
 std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,
-                                              QString *whyNot)
+                                              QString *errorText)
 {
-    const std::shared_ptr<Snapshot> taken = snapshot(contents, password, whyNot);
-    return taken ? write(*taken, whyNot) : std::nullopt;
+    const std::shared_ptr<Snapshot> taken = snapshot(contents, password, errorText);
+    return taken ? write(*taken, errorText) : std::nullopt;
 }
 
 namespace

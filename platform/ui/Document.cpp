@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
 
 #include <QRegularExpression>
 #include <system_error>
@@ -188,11 +190,11 @@ void Document::startSaveAsked(QueuedSave request)
     const auto work = [this, save, job = std::move(*job), options, failed, remembers] {
         files::SaveResult result;
         try {
-            QString whyNot;
-            const std::optional<QByteArray> data = job(&whyNot);
-            result =
-                data ? files::saveFile(save->request.path, *data, options)
-                     : files::SaveResult{files::SaveStatus::WriteFailed, whyNot.isEmpty() ? failed : whyNot};
+            QString errorText;
+            const std::optional<QByteArray> data = job(&errorText);
+            result = data ? files::saveFile(save->request.path, *data, options)
+                          : files::SaveResult{files::SaveStatus::WriteFailed,
+                                              errorText.isEmpty() ? failed : errorText};
             if (data && result.ok() && remembers)
                 save->writtenHash = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
         } catch (const std::bad_alloc &) {
@@ -294,24 +296,54 @@ void Document::saveDocumentAs(Completion completion)
     });
 }
 
+namespace
+{
+
+// Where the last save panel of the program was accepted.
+QString &lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString Document::savePanelFolder() const
+{
+    if (!m_fileName.isEmpty())
+        return QFileInfo(m_fileName).absolutePath();
+    if (!lastSaveFolder().isEmpty() && QFileInfo(lastSaveFolder()).isDir())
+        return lastSaveFolder();
+    // Never the program's working folder, which is wherever it happened to be started from.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 void Document::runSavePanel(std::function<void(const QString &)> chosen)
 {
     const QString filter = DocumentController::shared().fileFilter();
+    const QString folder = savePanelFolder();
+    const auto remember = [chosen](const QString &path) {
+        if (!path.isEmpty())
+            lastSaveFolder() = QFileInfo(path).absolutePath();
+        chosen(path);
+    };
     if (!m_window) {
-        chosen(QFileDialog::getSaveFileName(nullptr, QString(), displayName(), filter));
+        remember(
+            QFileDialog::getSaveFileName(nullptr, QString(), QDir(folder).filePath(displayName()), filter));
         return;
     }
-    auto *panel = new QFileDialog(m_window, QString(), QString(), filter);
+    auto *panel = new QFileDialog(m_window, QString(), folder, filter);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without the extension still makes a file of the program's kind.
     const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
     if (suffix.hasMatch())
         panel->setDefaultSuffix(suffix.captured(1));
     panel->selectFile(displayName());
-    const bool begun = m_window->beginSheet(panel, [panel, chosen](int code) {
+    const bool begun = m_window->beginSheet(panel, [panel, remember](int code) {
         const QStringList files = panel->selectedFiles();
         panel->deleteLater();
-        chosen(code == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        remember(code == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
     if (!begun) {
         delete panel;

@@ -64,9 +64,9 @@ class Document : public QObject
     // A save that keeps the window responsive: this hook takes, in a moment on the main thread,
     // what the save needs (the document may change as soon as it returns) and answers the job that
     // makes the bytes from it on a worker; the save policy writes them there too. A job answers
-    // nothing, with the reason in *whyNot, to make the save fail. The default answers no job: the
+    // nothing, with the reason in *errorText, to make the save fail. The default answers no job: the
     // save then takes dataOfType's bytes and writes them on the main thread.
-    using SaveJob = std::function<std::optional<QByteArray>(QString *whyNot)>;
+    using SaveJob = std::function<std::optional<QByteArray>(QString *errorText)>;
     virtual std::optional<SaveJob> saveJobOfType(const QString &type);
     // Mode and codes of the file to write; the backup is asked separately.
     virtual files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
@@ -84,6 +84,9 @@ class Document : public QObject
     void saveDocumentAs(Completion completion = {});
     // Asks for a path to save under (a save panel as a sheet); an empty path means cancelled.
     virtual void runSavePanel(std::function<void(const QString &path)> chosen);
+    // The folder a save panel opens in: the document file's own, else the one the last save panel
+    // was accepted in, else the user's documents folder, else the home folder.
+    QString savePanelFolder() const;
 
     // Asks (as a sheet) whether to go back to the saved file, then reads it again.
     virtual void revertDocumentToSaved();

@@ -3,14 +3,14 @@
 #include "AppTestSupport.h"
 
 #include "app/AppController.h"
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 #include "support/CaptureStdout.h"
 
 #include <QDialog>
@@ -439,6 +439,54 @@ TEST_F(AppQuit, SessionEndSavesSilentlyAsksInsideTheRequestOrStopsTheLogout)
             EXPECT_TRUE(edited->isDocumentEdited());
         }
         apptest::closeEveryDocument();
+    }
+}
+
+// Under "quit when the last window closes", a quit whose sheet handlers close the documents (a
+// cancelled password sheet closes its document) terminates once: the end of the run is told once
+// and the main loop asked to end once.
+TEST_F(AppQuit, SheetHandlersClosingTheLastDocumentTerminateOnce)
+{
+    struct CountingController : AppController {
+        int willTerminate = 0;
+        void applicationWillTerminate() override
+        {
+            ++willTerminate;
+            AppController::applicationWillTerminate();
+        }
+    };
+    const struct {
+        const char *name;
+        int documentsOpen;
+        bool closesEvery; // the back document's handler closes every document, else its own
+    } rows[] = {
+        {"the only document's handler closes it", 1, false},
+        {"the back document's handler closes every document", 3, true},
+    };
+    setBool(oxel::keys::QuitOnClose, true);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        quits = 0;
+        CountingController controller;
+        for (int i = 0; i < row.documentsOpen; ++i)
+            DocumentController::shared().openUntitledDocument(true);
+        Document *back = documents().last();
+        auto *sheet = new QDialog(back->window());
+        ASSERT_TRUE(back->window()->beginSheet(sheet, [&, back](int) {
+            if (!row.closesEvery) {
+                back->close();
+                return;
+            }
+            for (Document *document : documents())
+                document->close();
+        }));
+        controller.terminate(nullptr);
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(controller.willTerminate, 1);
+        EXPECT_TRUE(documents().isEmpty());
+        EXPECT_FALSE(controller.isQuitting());
+        EXPECT_EQ(beeps, 0);
+        apptest::flushDeletes();
     }
 }
 

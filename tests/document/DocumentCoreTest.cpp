@@ -172,12 +172,13 @@ Secret::Ptr folderOfTwo()
 void moveInto(QuillMarigoldDocument *document, const Secret::Ptr &secret, const Secret::Ptr &folder)
 {
     QMimeData mime;
-    ASSERT_TRUE(document->outlineViewWriteItemsToPasteboard({secret}, &mime));
+    ASSERT_TRUE(document->outlineSource().outlineViewWriteItemsToPasteboard({secret}, &mime));
     Secret::Ptr target = folder;
     qint32 childIndex = -1;
-    ASSERT_EQ(document->outlineViewValidateDrop(&mime, target, childIndex, Qt::NoModifier), Qt::MoveAction);
-    ASSERT_TRUE(document->outlineViewAcceptDrop(&mime, target, childIndex, Qt::NoModifier));
-    document->outlineViewDraggingSessionEnded();
+    ASSERT_EQ(document->outlineSource().outlineViewValidateDrop(&mime, target, childIndex, Qt::NoModifier),
+              Qt::MoveAction);
+    ASSERT_TRUE(document->outlineSource().outlineViewAcceptDrop(&mime, target, childIndex, Qt::NoModifier));
+    document->outlineSource().outlineViewDraggingSessionEnded();
 }
 
 void filterFor(QuillMarigoldDocument *document, const QString &text)
@@ -574,7 +575,7 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     document->textView()->setFocus();
     document->TabInTextViewPressed();
     EXPECT_TRUE(document->quickFilter().searchField()->hasFocus());
-    platform::ui::Toolbar *bar = document->documentToolbar();
+    platform::ui::Toolbar *bar = document->toolbarController().documentToolbar();
     bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf(QStringLiteral("SearchToolbarItem"))));
     document->textView()->setFocus();
     document->TabInTextViewPressed();

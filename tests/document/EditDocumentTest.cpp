@@ -4,6 +4,7 @@
 #include "DocumentTestSupport.h"
 
 #include "document/QuillMarigoldTextView.h"
+#include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -75,7 +77,7 @@ class EditFixture : public DocumentFixture
     {
         platform::ui::Alert::setAnswererForTesting({});
         platform::ui::setBeepHandlerForTesting({});
-        QuillMarigoldDocument::setPrintDeviceForTesting({});
+        DocumentPrinting::setPrintDeviceForTesting({});
         DocumentFixture::TearDown();
     }
 
@@ -579,7 +581,7 @@ TEST_F(EditFixture, PrintingTakesTheTextBeingTyped)
     makeEditableDocument();
     QTemporaryDir dir;
     std::unique_ptr<QPdfWriter> writer;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&] {
+    DocumentPrinting::setPrintDeviceForTesting([&] {
         writer = std::make_unique<QPdfWriter>(dir.filePath(QStringLiteral("out.pdf")));
         return writer.get();
     });
@@ -670,6 +672,99 @@ TEST_F(EditFixture, UnreadableDataIsShownEmptyReadOnlyWithANoteAndNeverOverwritt
     EXPECT_TRUE(s["E"]->isRTFD());
     EXPECT_EQ(s["A1"]->RTFData(), garbage);
     EXPECT_FALSE(s["A1"]->isRTFD());
+}
+
+namespace
+{
+
+// RTF of numbered words up to about the given size, in one paragraph or in lines of ten words.
+QByteArray wordsRtf(qsizetype bytes, bool lines)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 ";
+    for (int n = 0; rtf.size() < bytes; ++n)
+        rtf += "word" + QByteArray::number(n) + (lines && n % 10 == 9 ? "\\\n" : " ");
+    return rtf + "}";
+}
+
+QByteArray asRtfd(const QByteArray &rtf)
+{
+    platform::text::FileWrapper text{QStringLiteral("TXT.rtf"), false, rtf, {}};
+    return platform::text::writeSerializedFileWrapper({QString(), true, {}, {text}});
+}
+
+} // namespace
+
+// A note too large to lay out at once shows its beginning, read-only, behind a notice; what it stores
+// never changes unless the user asks for the whole and edits it. Up to a bound the whole is one
+// press away.
+TEST_F(EditFixture, LargeNotesShowTheirBeginningReadOnlyAndStayAsStored)
+{
+    const struct {
+        const char *name;
+        qsizetype bytes;
+        bool lines, rtfd;
+        bool previewed, wholeOnRequest;
+    } rows[] = {
+        {"just below the bound, one paragraph", QuillMarigoldTextView::largestShownNoteBytes - 100, false,
+         false, false, false},
+        {"above the bound, one paragraph", QuillMarigoldTextView::largestShownNoteBytes + 100, false, false,
+         true, true},
+        {"above the bound, lines, RTFD", 2 * QuillMarigoldTextView::largestShownNoteBytes, true, true, true,
+         true},
+        {"beyond what is shown whole on request", QuillMarigoldTextView::largestNoteShownOnRequestBytes + 100,
+         true, false, true, false},
+    };
+    QuillMarigoldDocument *document = makeEditableDocument();
+    auto *view = qobject_cast<QuillMarigoldTextView *>(text());
+    ASSERT_NE(view, nullptr);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray rtf = wordsRtf(row.bytes, row.lines);
+        const QByteArray stored = row.rtfd ? asRtfd(rtf) : rtf;
+        row.rtfd ? s["E"]->setRTFDData(stored) : s["E"]->setRTFData(stored);
+        s["E"]->setSelection({5, 3});
+        const std::optional<QString> whole = platform::text::plainTextOfData(stored, row.rtfd);
+        ASSERT_TRUE(whole.has_value());
+
+        select({"E"});
+        EXPECT_EQ(document->isShownEntryPreviewed(), row.previewed);
+        EXPECT_EQ(text()->isReadOnly(), row.previewed);
+        EXPECT_EQ(view->noticeMessage().isEmpty(), !row.previewed);
+        EXPECT_EQ(view->noticeButton() != nullptr, row.wholeOnRequest);
+        const QString shown = text()->toPlainText();
+        if (!row.previewed) {
+            EXPECT_EQ(shown, *whole);
+            select({"B1"});
+            continue;
+        }
+        EXPECT_TRUE(whole->startsWith(shown)) << "the preview is the note's beginning";
+        EXPECT_GT(shown.size(), 1000);
+        EXPECT_LE(shown.size(), QuillMarigoldTextView::previewBytes);
+        type(QStringLiteral("typed"));
+        text()->insertPlainText(QStringLiteral("inserted"));
+        text()->textCursor().select(QTextCursor::Document);
+        select({"B1"});
+        EXPECT_FALSE(document->isShownEntryPreviewed());
+        EXPECT_TRUE(view->noticeMessage().isEmpty());
+        EXPECT_EQ(s["E"]->RTFData(), stored) << "the note is kept byte for byte";
+        EXPECT_EQ(s["E"]->isRTFD(), row.rtfd);
+        EXPECT_EQ(s["E"]->getSelection(), (SecretSelection{5, 3}));
+        if (!row.wholeOnRequest)
+            continue;
+
+        select({"E"});
+        view->noticeButton()->click();
+        EXPECT_FALSE(document->isShownEntryPreviewed());
+        EXPECT_FALSE(text()->isReadOnly());
+        EXPECT_TRUE(view->noticeMessage().isEmpty());
+        EXPECT_EQ(text()->toPlainText(), *whole);
+        EXPECT_EQ(text()->textCursor().selectionStart(), 5) << "the stored selection, as for any note";
+        select({"B1"});
+        select({"E"});
+        EXPECT_TRUE(document->isShownEntryPreviewed()) << "the whole is shown only when asked for again";
+        select({"B1"});
+        EXPECT_EQ(s["E"]->RTFData(), stored);
+    }
 }
 
 TEST_F(EditFixture, AnEntryWithoutDataStartsInTheDefaultFontInBlackAndStaysEmptyUntilTyped)

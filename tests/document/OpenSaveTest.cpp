@@ -310,11 +310,15 @@ TEST_F(OpenSaveTest, WrongPasswordsShakeAndAskAgainUntilTheRightOne)
 {
     const QString file = writeSample("notes.quillmarigold");
     QuillMarigoldDocument *document = open(file);
+    EXPECT_FALSE(document->passwordPanel()->isMessageShown()) << "nothing is wrong yet";
     for (const QString &wrong : {QStringLiteral("Secret"), QString()}) { // the empty one is tried too
         answer(document, wrong);
         EXPECT_TRUE(document->isLocked()) << wrong.toStdString();
         EXPECT_NE(sheetOf(document), nullptr) << "the sheet again";
         EXPECT_FALSE(document->isReadWithRightPassword());
+        EXPECT_EQ(document->passwordPanel()->message(),
+                  platform::ui::localizedString(QStringLiteral("WrongPasswordMessage")))
+            << "the sheet says why it is back";
     }
     EXPECT_EQ(sounds, QStringList({"nah", "nah"}));
     answer(document, "secret");
@@ -336,6 +340,32 @@ TEST_F(OpenSaveTest, TheShakeSwingsSixteenTwelveAndTenPointsWithinEightTenthsOfA
     }
     EXPECT_EQ(xs, QList<int>({0, -16, 16, -12, 12, -10, 10, 0}));
     EXPECT_DOUBLE_EQ(animation->keyValues().last().first, 1.0);
+}
+
+// Wrong passwords in quick succession (each Return a shake) never add their swings up: every shake
+// swings around where the window rests, one at a time, and leaves it there.
+TEST_F(OpenSaveTest, ShakesInQuickSuccessionSwingAroundTheRestingPlaceOneAtATime)
+{
+    QuillMarigoldDocument *document = makeUntitled();
+    platform::ui::Window *window = document->window();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->move(300, 200);
+    const QPoint rest = window->frameGeometry().topLeft();
+    for (int shake = 0; shake < 25; ++shake) {
+        document->shakeWindow();
+        QPropertyAnimation *running = document->runningShake();
+        ASSERT_NE(running, nullptr);
+        // Partway through a swing, as the next Return finds it.
+        running->setCurrentTime(100 + shake * 7);
+        for (const auto &[at, value] : running->keyValues())
+            EXPECT_LE(std::abs(value.toPoint().x() - rest.x()), 16) << "shake " << shake;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(document->findChildren<QPropertyAnimation *>().size(), 1) << "one shake at a time";
+    }
+    document->runningShake()->setCurrentTime(800);
+    EXPECT_EQ(window->frameGeometry().topLeft(), rest);
+    EXPECT_EQ(sounds.size(), 25);
 }
 
 // --- the keychain road

@@ -46,13 +46,13 @@ class BackgroundDocument : public uitest::TextDocument
     {
         snapshots.push_back(text);
         return [this, snapshot = text, gate = gate,
-                failWith = failWith](QString *whyNot) -> std::optional<QByteArray> {
+                failWith = failWith](QString *errorText) -> std::optional<QByteArray> {
             mostAtOnce = std::max(mostAtOnce.load(), ++running);
             if (gate)
                 gate->waiting.wait();
             --running;
             if (!failWith.isEmpty()) {
-                *whyNot = failWith;
+                *errorText = failWith;
                 return std::nullopt;
             }
             return snapshot;

@@ -138,9 +138,11 @@ QuillMarigoldServices::Target frontDocumentServiceTarget()
         [] { return QuillMarigoldDocument::topmost() != nullptr; },
         [] { return QuillMarigoldDocument::topmost()->isLocked(); },
         [](const Secret::Ptr &entry) {
-            QuillMarigoldDocument::topmost()->insertEntry(entry, nullptr, true, -1);
+            QuillMarigoldDocument::topmost()->editing().insertEntry(entry, nullptr, true, -1);
         },
-        [](const QString &text) { return QuillMarigoldDocument::topmost()->findSecretByName(text, false); },
+        [](const QString &text) {
+            return QuillMarigoldDocument::topmost()->editing().findSecretByName(text, false);
+        },
         [] {
             if (platform::ui::Window *window = QuillMarigoldDocument::topmost()->window()) {
                 window->show();

@@ -151,7 +151,7 @@ void deleteAndUndo(benchmark::State &state, bool timeTheUndo)
     };
     for (auto _ : state) {
         step(false, [&] { w.document->selectSecrets(selected); });
-        step(!timeTheUndo, [&] { w.document->doDelete(w.document->selectedSecrets()); });
+        step(!timeTheUndo, [&] { w.document->editing().doDelete(w.document->selectedSecrets()); });
         step(timeTheUndo, [&] { w.document->undoStack()->undo(); });
     }
 }

@@ -31,11 +31,13 @@ void registerInterfaceClasses()
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
       m_printing(std::make_unique<DocumentPrinting>(static_cast<DocumentPrinting::Host &>(*this))),
+      m_editing(std::make_unique<DocumentEditing>(*this, *this)),
       m_exportImport(
           std::make_unique<DocumentExportImport>(static_cast<DocumentExportImport::Host &>(*this))),
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
+    m_menus = std::make_unique<DocumentMenus>(*this, *this);
     registerInterfaceClasses();
     m_find = std::make_unique<DocumentFind>(*this);
     m_quickFilter = std::make_unique<DocumentQuickFilter>(*this);

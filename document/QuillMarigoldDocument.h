@@ -6,8 +6,10 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentEditing.h"
 #include "document/DocumentExportImport.h"
 #include "document/DocumentFind.h"
+#include "document/DocumentMenus.h"
 #include "document/DocumentPrinting.h"
 #include "document/DocumentQuickFilter.h"
 #include "document/DocumentToolbar.h"
@@ -59,6 +61,8 @@ class ValidatedAction;
 class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
                               public DocumentToolbar::Host,
+                              public DocumentMenus::Host,
+                              public DocumentEditing::Host,
                               private DocumentExportImport::Host,
                               private DocumentPrinting::Host,
                               public DocumentFind::Host,
@@ -119,7 +123,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     ParseResult parseDocument(const QByteArray &data);
 
     // --- printing (DocumentPrinting.cpp)
-    DocumentPrinting &printing() { return *m_printing; }
+    DocumentPrinting &printing() override { return *m_printing; }
     // The platform document's own, which printing names its printouts with and tells its errors by.
     QString displayName() const override { return platform::ui::Document::displayName(); }
     void presentError(const QString &message, const QString &informative = {}) override
@@ -127,65 +131,31 @@ class QuillMarigoldDocument : public platform::ui::Document,
         platform::ui::Document::presentError(message, informative);
     }
 
-    // --- editing (QuillMarigoldEditDocument.cpp)
-    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
-    // its own validation; commands the document does not know answer true.
-    bool validateMenuItem(platform::ui::ValidatedAction *item);
-    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
-    // once; the application's own items keep their places around them.
-    void installMenuItems();
-    // A menu command of this document: validated by validateMenuItem, run by handler.
-    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
-                                               const QString &command, const QKeySequence &shortcut,
-                                               std::function<void(QObject *sender)> handler);
+    // --- menus and their validation (DocumentMenus)
+    DocumentMenus &menus() { return *m_menus; }
 
-    void newEntry(QObject *sender) override;
-    void newFolder(QObject *sender) override;
-    void duplicate(QObject *sender);
-    // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    void delete_(QObject *sender) override;
-    // Removes the secrets and registers the undo that puts them back.
-    void doDelete(const std::vector<Secret::Ptr> &secrets);
-    // Puts deleted secrets back at the end of their former folders and selects them.
-    void undoDelete(const std::vector<Secret::Ptr> &secrets);
-    // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
-    void undo(QObject *sender);
-    void redo(QObject *sender);
-    // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
-    // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                     qint32 withNumber) override;
-    // A new entry named after the current date, time, or both; while the text view has the focus,
-    // the date or time goes into the text instead.
-    void pasteCurrentDate(QObject *sender);
-    void pasteCurrentTime(QObject *sender);
-    void pasteCurrentDateAndTime(QObject *sender);
+    // --- editing (DocumentEditing): the tree-editing commands, the one road into the tree, the date
+    // entries, the look-up by name
+    DocumentEditing &editing() override { return *m_editing; }
     // The text view's text (only when the user changed it since it was shown) and selection into
     // the entry shown.
     void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
     void updateTextView() override;
-    // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
-    Secret::Ptr findSecretByName(const QString &name, bool folder);
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
     // The shown entry's note is too large to show whole: the view shows its beginning, read-only,
     // and the note is kept as it is stored.
     bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
-    // The clock of the date and time entries (the system's by default).
-    void setClock(std::function<QDateTime()> clock);
 
     // --- find and replace (DocumentFind.cpp)
-    DocumentFind &finder() { return *m_find; }
+    DocumentFind &finder() override { return *m_find; }
     // The plain texts of the entries that searches (the quick filter among them) read, kept until
     // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() override { return m_entryTexts; }
 
     // --- export and import (DocumentExportImport.cpp)
-    DocumentExportImport &exportImport() { return *m_exportImport; }
-    // The three commands in the window's File menu, before the given item, validated by
-    // validateMenuItem.
-    void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
+    DocumentExportImport &exportImport() override { return *m_exportImport; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -195,13 +165,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
-    QString documentFileName() const;
+    QString documentFileName() const override;
     // The current widths of the split view's two subviews (0 for a missing one; 0, 0 without a
     // window), as the writer stores them.
     SplitWidths getSplitWidths() const;
     // Both non-zero: the subviews take the widths; otherwise nothing changes.
     void setSplitWidths(const SplitWidths &widths);
-    void toggleToolbar(QObject *sender);
+    void toggleToolbar(QObject *sender) override;
 
     // The window's views, null until the interface file is loaded.
     QuillMarigoldOutlineView *outlineView() const override;
@@ -242,8 +212,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void selectSecrets(const std::vector<Secret::Ptr> &secrets) override;
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
-    Secret::Ptr commonAncestorOfSelectedSecrets() const;
-    void endEditAndDeselect();
+    Secret::Ptr commonAncestorOfSelectedSecrets() const override;
+    void endEditAndDeselect() override;
 
     // Change tracking.
     std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const;
@@ -313,7 +283,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     DocumentToolbar &toolbarController() override { return *m_toolbarController; }
 
     // --- quick filter (DocumentQuickFilter.cpp)
-    DocumentQuickFilter &quickFilter() { return *m_quickFilter; }
+    DocumentQuickFilter &quickFilter() override { return *m_quickFilter; }
     // The quick filter's views and its clearing, as the toolbar asks for them.
     QWidget *searchItemView() const override;
     QLineEdit *searchField() const override;
@@ -363,10 +333,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPropertyAnimation *shakeAnimation(const QRect &frame);
     // The running shake, if any.
     QPropertyAnimation *runningShake() const { return m_shake; }
-    // The document's commands of the File menu (save, save as, revert, change of password).
-    void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
-    // validateMenuItem for a command by its name.
-    bool validateDocumentMenuItem(const QString &command);
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -390,7 +356,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
         return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
     }
 
-    QToolBar *toolbar() const;
+    QToolBar *toolbar() const override;
     void applyHeaderGeometry();
     // Auto-save and auto-lock.
     void connectAutoLock();
@@ -423,28 +389,19 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void showOpenedTree();
     void storePendingKeychainItem(const QString &path);
 
-    // Editing (QuillMarigoldEditDocument.cpp).
-    friend class DeleteSecretsCommand;
-    bool validateSaveDocument() const;
-    bool validateUnlockedWithoutSheet() const;
-    bool validateSelectionCommand() const;
-    bool validateRevertDocumentToSaved() const;
-    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
-    bool validateLockDocument() const;
-    bool validateJumpToSearchField() const;
-    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
-    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
-    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
-    bool validateTextCommand(const QString &command) const;
-    bool hasAttachedSheet() const;
-    bool textViewHasFocus() const;
-    bool textUndoApplies() const;
+    // Editing (DocumentEditing): the commands the toolbar and the outline's drops reach.
+    void newEntry(QObject *sender) override { m_editing->newEntry(sender); }
+    void newFolder(QObject *sender) override { m_editing->newFolder(sender); }
+    void delete_(QObject *sender) override { m_editing->delete_(sender); }
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber) override
+    {
+        return m_editing->insertEntry(entry, asChildOf, editMode, withNumber);
+    }
+    bool validateUnlockedWithoutSheet() const override;
+    bool hasAttachedSheet() const override;
+    bool textViewHasFocus() const override;
     void textViewFollowsLock(bool locked);
-    void removeSecrets(const std::vector<Secret::Ptr> &secrets);
-    // insertEntry without the reload and selection, for callers that insert many secrets at once.
-    bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
-    void newSecret(bool isFolder);
-    void pasteCurrent(int kind);
     // The outline's data source moves the shown entry with the selection.
     void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
@@ -457,6 +414,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QLabel> m_infoField;
     // Toolbar.
     std::unique_ptr<DocumentToolbar> m_toolbarController;
+    std::unique_ptr<DocumentMenus> m_menus;
     // The texts that the quick filter, Find and Replace All read (before the features that hold it).
     EntryTextCache m_entryTexts;
     std::unique_ptr<DocumentFind> m_find;
@@ -503,7 +461,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // for the whole of that entry.
     bool m_shownEntryPreviewed = false;
     std::weak_ptr<Secret> m_wholeNoteAskedFor;
-    std::function<QDateTime()> m_clock;
+    std::unique_ptr<DocumentEditing> m_editing;
     // Export and import.
     std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.

@@ -431,37 +431,6 @@ void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
     oxel::prefsSetString(oxel::String(path), oxel::settingKey(oxel::keys::LastOpenedDocument), true);
 }
 
-bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command)
-{
-    platform::ui::ValidatedAction item(command);
-    item.setCommand(command);
-    return validateMenuItem(&item);
-}
-
-void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *before)
-{
-    const auto add = [this, fileMenu, before](const QString &title, const QString &command,
-                                              const QKeySequence &shortcut, std::function<void()> perform) {
-        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
-        action->setCommand(command);
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setValidator([this](platform::ui::ValidatedAction *item) { return validateMenuItem(item); });
-        connect(action, &platform::ui::ValidatedAction::performed, this, std::move(perform));
-        fileMenu->insertAction(before, action);
-        if (m_theWindow)
-            m_theWindow->addAction(action);
-    };
-    fileMenu->insertSeparator(before);
-    add(tr("&Save"), QStringLiteral("saveDocument:"), QKeySequence(Qt::CTRL | Qt::Key_S),
-        [this] { saveDocument(); });
-    add(tr("Save &As…"), QStringLiteral("saveDocumentAs:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-        [this] { saveDocumentAs(); });
-    add(tr("Re&vert to Saved"), QStringLiteral("revertDocumentToSaved:"), {},
-        [this] { revertDocumentToSaved(); });
-    add(tr("Change &Password…"), QStringLiteral("changePassword:"), {}, [this] { changePassword(this); });
-}
-
 // --- the shake
 
 QPropertyAnimation *QuillMarigoldDocument::shakeAnimation(const QRect &frame)

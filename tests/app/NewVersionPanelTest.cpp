@@ -220,7 +220,7 @@ TEST_F(UpdateCheck, NewerVersionShowsTheNotesInBetweenInTheUsersLanguageNewestFi
     controller.installMenus(&window);
     platform::ui::ValidatedAction *command = nullptr;
     for (auto *action : window.findChildren<platform::ui::ValidatedAction *>())
-        if (action->command() == QLatin1String("checkForNewVersion:"))
+        if (action->isCommand(AppController::Command::CheckForNewVersion))
             command = action;
     ASSERT_NE(command, nullptr);
     EXPECT_FALSE(command->validate());

@@ -285,7 +285,7 @@ TEST_F(Preferences, OkPostsOnceAndTheApplicationFollowsTheChangedSettings)
     QMainWindow menuWindow;
     controller.installMenus(&menuWindow);
     for (auto *action : menuWindow.findChildren<platform::ui::ValidatedAction *>())
-        if (action->command() == QStringLiteral("showPreferences:")) {
+        if (action->isCommand(AppController::Command::ShowPreferences)) {
             EXPECT_TRUE(action->validate());
             action->trigger();
         }

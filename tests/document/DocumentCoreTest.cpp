@@ -194,29 +194,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InfoCountCase{"AddEntry",
                       [](QuillMarigoldDocument *d, Tree &s) {
-                          d->insertEntry(std::make_shared<Secret>(false, QStringLiteral("N")), s["B"], false,
-                                         -1);
+                          d->editing().insertEntry(std::make_shared<Secret>(false, QStringLiteral("N")),
+                                                   s["B"], false, -1);
                       },
                       "Entries: 5"},
-        InfoCountCase{
-            "AddFolderOfTwo",
-            [](QuillMarigoldDocument *d, Tree &) { d->insertEntry(folderOfTwo(), nullptr, false, -1); },
-            "Entries: 6"},
+        InfoCountCase{"AddFolderOfTwo",
+                      [](QuillMarigoldDocument *d, Tree &) {
+                          d->editing().insertEntry(folderOfTwo(), nullptr, false, -1);
+                      },
+                      "Entries: 6"},
         InfoCountCase{"AddEmptyFolder",
                       [](QuillMarigoldDocument *d, Tree &) {
-                          d->insertEntry(std::make_shared<Secret>(true, QStringLiteral("N")), nullptr, false,
-                                         -1);
+                          d->editing().insertEntry(std::make_shared<Secret>(true, QStringLiteral("N")),
+                                                   nullptr, false, -1);
                       },
                       "Entries: 4"},
-        InfoCountCase{"DeleteEntry", [](QuillMarigoldDocument *d, Tree &s) { d->doDelete({s["E"]}); },
+        InfoCountCase{"DeleteEntry",
+                      [](QuillMarigoldDocument *d, Tree &s) { d->editing().doDelete({s["E"]}); },
                       "Entries: 3"},
         InfoCountCase{"DeleteFolderWithNested",
-                      [](QuillMarigoldDocument *d, Tree &s) { d->doDelete({s["A"]}); }, "Entries: 2"},
+                      [](QuillMarigoldDocument *d, Tree &s) { d->editing().doDelete({s["A"]}); },
+                      "Entries: 2"},
         InfoCountCase{"UndoDelete",
                       [](QuillMarigoldDocument *d, Tree &s) {
-                          d->doDelete({s["A"], s["E"]});
+                          d->editing().doDelete({s["A"], s["E"]});
                           d->lockTimer();
-                          d->undo(nullptr);
+                          d->editing().undo(nullptr);
                       },
                       "Entries: 4"},
         InfoCountCase{"HideFolder",

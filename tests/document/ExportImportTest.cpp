@@ -11,6 +11,7 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
+#include "support/MenuCommands.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -32,6 +33,7 @@
 #include <sys/stat.h>
 
 using doctest::DocumentFixture;
+using Command = DocumentMenus::Command;
 
 namespace
 {
@@ -736,19 +738,18 @@ TEST_F(ImportRoad, WordProcessorFilesComeThroughPandoc)
 TEST_F(ExportImport, TheFileMenuOffersTheThreeCommandsWhileUnlocked)
 {
     QMenu file;
-    document->addExportImportMenuItems(&file, nullptr);
-    QStringList commands;
+    document->menus().addExportImportMenuItems(&file, nullptr);
+    std::vector<Command> commands;
     for (QAction *action : file.actions())
         if (auto *validated = qobject_cast<platform::ui::ValidatedAction *>(action)) {
-            commands.append(validated->command());
+            commands.push_back(validated->command<Command>().value());
             EXPECT_TRUE(validated->validate());
         }
-    EXPECT_EQ(commands, QStringList({QStringLiteral("export:"), QStringLiteral("import:"),
-                                     QStringLiteral("importTextFile:")}));
+    EXPECT_EQ(commands, (std::vector<Command>{Command::Export, Command::Import, Command::ImportTextFile}));
     document->setLocked(true);
     for (QAction *action : file.actions()) {
         if (auto *validated = qobject_cast<platform::ui::ValidatedAction *>(action)) {
-            EXPECT_FALSE(validated->validate()) << validated->command().toStdString();
+            EXPECT_FALSE(validated->validate()) << qmtest::commandName<Command>(*validated).toStdString();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/RunLoop.h"
+#include "support/MenuCommands.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,6 +30,7 @@ using namespace doctest;
 using platform::ui::Alert;
 using platform::ui::DocumentController;
 using platform::ui::SaveOperation;
+using Command = DocumentMenus::Command;
 
 namespace
 {
@@ -907,22 +909,24 @@ TEST_F(OpenSaveTest, TheDocumentsCommandsWaitForTheOpenedFile)
     QuillMarigoldDocument *document = open(writeSample("notes.quillmarigold"));
     QMenu menu;
     QAction *end = menu.addAction("end");
-    document->installDocumentMenuItems(&menu, end);
-    QStringList commands;
+    document->menus().installDocumentMenuItems(&menu, end);
+    std::vector<Command> commands;
     for (QAction *action : menu.actions())
         if (auto *item = qobject_cast<platform::ui::ValidatedAction *>(action))
-            commands.append(item->command());
-    EXPECT_EQ(commands,
-              QStringList({"saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:", "changePassword:"}));
-    for (const QString &command : commands)
-        EXPECT_FALSE(document->validateDocumentMenuItem(command)) << "locked: " << command.toStdString();
+            commands.push_back(item->command<Command>().value());
+    EXPECT_EQ(commands, (std::vector<Command>{Command::SaveDocument, Command::SaveDocumentAs,
+                                              Command::RevertDocumentToSaved, Command::ChangePassword}));
+    for (Command command : commands)
+        EXPECT_FALSE(document->menus().validateDocumentMenuItem(command))
+            << "locked: " << qmtest::nameOf(command);
     answer(document, "secret");
-    EXPECT_FALSE(document->validateDocumentMenuItem("saveDocument:")) << "nothing to save";
-    EXPECT_TRUE(document->validateDocumentMenuItem("changePassword:"));
-    EXPECT_FALSE(document->validateDocumentMenuItem("revertDocumentToSaved:")) << "nothing to revert";
+    EXPECT_FALSE(document->menus().validateDocumentMenuItem(Command::SaveDocument)) << "nothing to save";
+    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::ChangePassword));
+    EXPECT_FALSE(document->menus().validateDocumentMenuItem(Command::RevertDocumentToSaved))
+        << "nothing to revert";
     document->updateChangeCount(platform::ui::ChangeKind::Done);
-    EXPECT_TRUE(document->validateDocumentMenuItem("saveDocument:"));
-    EXPECT_TRUE(document->validateDocumentMenuItem("revertDocumentToSaved:"));
+    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::SaveDocument));
+    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::RevertDocumentToSaved));
 }
 
 } // namespace

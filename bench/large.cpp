@@ -132,7 +132,7 @@ void BM_FormatRead(benchmark::State &state)
     for (auto _ : state) {
         QuillMarigoldDocument reader;
         reader.setPassword(benchcorpus::password);
-        if (reader.parseDocument(file) != ParseOK)
+        if (reader.parseDocument(file) != ReadStatus::Ok)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(reader.rootSecret().get());
     }

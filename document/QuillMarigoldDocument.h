@@ -120,7 +120,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
-    ParseResult parseDocument(const QByteArray &data);
+    ReadStatus parseDocument(const QByteArray &data);
 
     // --- printing (DocumentPrinting.cpp)
     DocumentPrinting &printing() override { return *m_printing; }

@@ -217,8 +217,8 @@ void BM_SaveStall(benchmark::State &state)
 
 void filterFor(QuillMarigoldDocument *document, const QString &text)
 {
-    document->searchField()->setText(text);
-    document->searchUsingSearchToolbarItem(nullptr);
+    document->quickFilter().searchField()->setText(text);
+    document->quickFilter().searchUsingSearchToolbarItem(nullptr);
 }
 
 void findNowhere(QuillMarigoldDocument *document)
@@ -229,7 +229,7 @@ void findNowhere(QuillMarigoldDocument *document)
     prefs.setIgnoreCase(true);
     prefs.setWholeWords(false);
     document->selectSecret(nullptr);
-    document->findNextAction(nullptr);
+    document->finder().findNextAction(nullptr);
 }
 
 // The search right after opening (first) or after one search already ran (later); each round

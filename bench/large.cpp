@@ -158,9 +158,9 @@ void BM_CountdownTick(benchmark::State &state)
 {
     QuillMarigoldDocument *document = openOf(int(state.range(0))).document;
     document->setLockSeconds(3600);
-    document->resetAutoSaveAndLockTimer();
+    document->lockController().resetAutoSaveAndLockTimer();
     for (auto _ : state)
-        document->lockTimer();
+        document->lockController().lockTimer();
 }
 
 void BM_Keystroke(benchmark::State &state)

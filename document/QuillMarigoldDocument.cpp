@@ -1,5 +1,6 @@
 #include "document/QuillMarigoldDocument.h"
 
+#include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldOutlineModel.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
@@ -37,6 +38,8 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
       m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
+    m_lock = std::make_unique<DocumentLock>(static_cast<DocumentLock::Host &>(*this), *this);
+    m_openSave = std::make_unique<DocumentOpenSave>(static_cast<DocumentOpenSave::Host &>(*this), *this);
     m_menus = std::make_unique<DocumentMenus>(*this, *this);
     registerInterfaceClasses();
     m_find = std::make_unique<DocumentFind>(*this);
@@ -55,7 +58,7 @@ QuillMarigoldDocument::~QuillMarigoldDocument()
     if (m_theWindow)
         m_theWindow->endAttachedSheet();
     platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
-    stopAutoSaveAndLockTimers();
+    m_lock->stopAutoSaveAndLockTimers();
     // The window goes after this class's part of the object: a name still being edited, committed
     // as the outline goes, must not reach a document that is no more.
     if (m_outlineView)
@@ -92,6 +95,93 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
     m_entryCounts.reset();
     // The tree's undo steps hold secrets of the tree they were made in.
     undoStack()->clear();
+}
+
+// --- the file's contents: the document gathers what a save stores from its tree and window, and
+// applies what a read found; the bytes are the file format's own.
+
+std::optional<QByteArray> QuillMarigoldDocument::encodeDocument(QString *whyNot)
+{
+    const std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(whyNot);
+    return snapshot ? DocumentFile::write(*snapshot, whyNot) : std::nullopt;
+}
+
+std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(QString *whyNot)
+{
+    if (!m_password) {
+        if (whyNot)
+            *whyNot = QStringLiteral("it has no password");
+        return nullptr;
+    }
+    m_rootSecret->setSelectedSecret(selectedSecret());
+    DocumentFile::Contents contents;
+    contents.tree = m_rootSecret;
+    contents.header.frame = windowFrameInHeaderCoordinates();
+    contents.header.splitWidths = getSplitWidths();
+    contents.header.lockSeconds = m_lockSeconds;
+    contents.printInfo = printInfo();
+    return DocumentFile::snapshot(contents, *m_password, whyNot);
+}
+
+ReadStatus QuillMarigoldDocument::parseDocument(const QByteArray &data)
+{
+    DocumentFile::Read read =
+        DocumentFile::read(data, m_password, CipherRegistryProvider::cipherDictionary());
+    restoreHeader(read.header);
+    if (read.tree)
+        setRootSecret(std::move(read.tree));
+    // The file's own page setup is no change of the document.
+    if (read.printInfo)
+        m_printInfo = *read.printInfo;
+    return read.status;
+}
+
+bool QuillMarigoldDocument::originalReadFromFile(const QString &path, const QString &type)
+{
+    QString ignored;
+    return Document::readFromFile(path, type, &ignored);
+}
+
+void QuillMarigoldDocument::originalSaveToFile(const QString &path, const QString &type,
+                                               platform::ui::SaveOperation op, Completion completion)
+{
+    Document::saveToFile(path, type, op, std::move(completion));
+}
+
+platform::files::SaveOptions
+QuillMarigoldDocument::originalFileAttributesToWrite(const QString &path, const QString &type,
+                                                     platform::ui::SaveOperation op)
+{
+    return Document::fileAttributesToWrite(path, type, op);
+}
+
+void QuillMarigoldDocument::originalShowWindows()
+{
+    Document::showWindows();
+}
+
+void QuillMarigoldDocument::originalRevertDocumentToSaved()
+{
+    Document::revertDocumentToSaved();
+}
+
+void QuillMarigoldDocument::originalRevertToFileOnDisk()
+{
+    Document::revertToFileOnDisk();
+}
+
+void QuillMarigoldDocument::canCloseDocument(Completion shouldClose)
+{
+    m_lock->autoSave();
+    Document::canCloseDocument(std::move(shouldClose));
+}
+
+void QuillMarigoldDocument::setLockSeconds(qint32 seconds)
+{
+    if (seconds == m_lockSeconds)
+        return;
+    m_lockSeconds = seconds;
+    setMetaInformationChanged(true);
 }
 
 void QuillMarigoldDocument::restoreHeader(const DocumentFile::Header &header)

@@ -9,7 +9,9 @@
 #include "document/DocumentEditing.h"
 #include "document/DocumentExportImport.h"
 #include "document/DocumentFind.h"
+#include "document/DocumentLock.h"
 #include "document/DocumentMenus.h"
+#include "document/DocumentOpenSave.h"
 #include "document/DocumentPrinting.h"
 #include "document/DocumentQuickFilter.h"
 #include "document/DocumentToolbar.h"
@@ -27,12 +29,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
-#include <QPoint>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QRectF>
 #include <QStringList>
-#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -46,7 +45,6 @@ class QKeySequence;
 class QMenu;
 class QMimeData;
 class QLabel;
-class QPropertyAnimation;
 class QScrollArea;
 class QSplitter;
 class QToolBar;
@@ -66,7 +64,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               private DocumentExportImport::Host,
                               private DocumentPrinting::Host,
                               public DocumentFind::Host,
-                              public DocumentQuickFilter::Host
+                              public DocumentQuickFilter::Host,
+                              private DocumentLock::Host,
+                              private DocumentOpenSave::Host
 {
     Q_OBJECT
   public:
@@ -78,7 +78,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // Nothing until the user or the keychain gives one.
     const std::optional<QString> &password() const override { return m_password; }
-    void setPassword(const std::optional<QString> &password) { m_password = password; }
+    void setPassword(const std::optional<QString> &password) override { m_password = password; }
 
     const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
@@ -92,7 +92,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
-    void setLocked(bool isLocked);
+    void setLocked(bool isLocked) override;
 
     // Header fields, as the last read of a file stored them.
     quint16 getDocVersion() const { return m_docVersion; }
@@ -101,26 +101,26 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool isDocFrameValid() const { return m_docFrameValid; }
     SplitWidths getStoredSplitWidths() const { return m_splitWidths; }
     // Auto-lock delay in seconds, 0 = never.
-    qint32 getLockSeconds() const { return m_lockSeconds; }
+    qint32 getLockSeconds() const override { return m_lockSeconds; }
     // A new delay is stored and counts as a change of the meta information; the same one changes
     // nothing.
-    void setLockSeconds(qint32 seconds);
+    void setLockSeconds(qint32 seconds) override;
     // Stores the fields that a read reached; the others keep their values. A window set up
     // afterwards takes the frame and the widths.
     void restoreHeader(const DocumentFile::Header &header);
 
-    // --- file reader and writer (QuillMarigoldLoadSaveDocument.cpp)
+    // --- the file's contents, made from the document and read into it (QuillMarigoldDocument.cpp)
     // The whole file, or nothing when it cannot be made (no password, a tree nested too deep to be
     // read again, no cipher, no random bytes, a payload too large for the format, a failed
     // encryption), with the reason in *whyNot; never part of one.
-    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr);
+    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr) override;
     // The first step of the same, taken at once; DocumentFile::write makes the bytes from it on
     // any thread while the tree goes on changing.
-    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot = nullptr);
+    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot = nullptr) override;
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
-    ReadStatus parseDocument(const QByteArray &data);
+    ReadStatus parseDocument(const QByteArray &data) override;
 
     // --- printing (DocumentPrinting.cpp)
     DocumentPrinting &printing() override { return *m_printing; }
@@ -177,20 +177,20 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QuillMarigoldOutlineView *outlineView() const override;
     QScrollArea *scrollViewOfTextView() const;
     QuillMarigoldTextView *textView() const override;
-    QSplitter *splitView() const;
+    QSplitter *splitView() const override;
     QLabel *infoField() const;
-    QToolButton *lockButton() const;
+    QToolButton *lockButton() const override;
 
     // Display.
     void updateSortModeDisplay() override;
     // The info line's counts are taken once per change of the tree (structureRevision), not at
     // every event that redraws the line.
-    void updateInfoField();
-    void updateInfoLineSizes();
+    void updateInfoField() override;
+    void updateInfoLineSizes() override;
     Secret::EntryCounts entryCounts() const;
     void updateSecret(Secret *secret, bool updateChildren) override;
     void initExpansions(Secret *secret) override;
-    void initExpansions(Secret *secret, Secret *andSelection);
+    void initExpansions(Secret *secret, Secret *andSelection) override;
 
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
@@ -216,9 +216,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void endEditAndDeselect() override;
 
     // Change tracking.
-    std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const;
-    void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot);
-    void endEdit();
+    std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const override;
+    void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot) override;
+    void endEdit() override;
     void updateChangeCount(platform::ui::ChangeKind kind) override;
     void setMetaInformationChanged(bool changed) override;
     bool hasMetaInformationChanged() const override { return m_metaInformationChanged; }
@@ -240,7 +240,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QRectF windowFrameInHeaderCoordinates() const;
 
     // --- the outline's data source and drag and drop (OutlineDataSource)
-    OutlineDataSource &outlineSource() { return *m_outlineSource; }
+    OutlineDataSource &outlineSource() override { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
     const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
@@ -248,36 +248,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
-    // --- auto-save and auto-lock (QuillMarigoldAutoLockDocument.cpp)
-    // Restarts both timers: the auto-save 30 s from now when its conditions hold, and the lock
-    // countdown from the full delay.
-    void resetAutoSaveAndLockTimer();
-    // A password, unlocked, read with its right password, edited or with changed meta
-    // information, a file, no sheet and "SaveAutomatically" on.
-    bool autoSaveConditionsHold() const;
-    void autoSave();
-    void askAboutChangedFileIfDue();
-    // The countdown's tick, at each whole second of the time left on the wall clock.
-    void lockTimer();
-    // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
-    void updateLock() override;
-    // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
-    static QString countdownText(double secondsLeft);
-    // Locks on request: saves what it can first and asks when changes remain.
-    void lockDocument(QObject *sender) override;
-    // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
-    // else once the window becomes key.
-    void doLockDocument(bool askedByUser = false);
-    void showLockSheet();
-    void passwordEnteredForLock(PasswordPanel *panel, int returnCode,
-                                const std::shared_ptr<ChangeStateInformation> &snapshot);
-    // Once, when the next sheet of the window ends: selector(contextInfo), unless the delegate
-    // given has gone by then. A new registration replaces a pending one.
-    void registerDidEndSheetSelector(std::function<void(const QVariant &)> selector, QObject *delegate,
-                                     const QVariant &contextInfo);
+    // --- auto-save and auto-lock (DocumentLock)
+    DocumentLock &lockController() { return *m_lock; }
     // Saves first when the auto-save conditions hold, then the platform's close check.
     void canCloseDocument(Completion shouldClose) override;
-    bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
     // --- toolbar (DocumentToolbar)
     DocumentToolbar &toolbarController() override { return *m_toolbarController; }
@@ -288,51 +262,40 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QWidget *searchItemView() const override;
     QLineEdit *searchField() const override;
     void clearSearchString(QObject *sender) override;
-    // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
-    // Open and revert: locks, remembers the file, reads it (only its header while there is no
-    // password); always true, so that a damaged file still opens as a locked window whose password
-    // sheet leads to the error.
-    bool readFromFile(const QString &path, const QString &type, QString *errorText) override;
-    // Runs the reader; false for empty data or any result but a complete read.
-    bool readFromData(const QByteArray &data, const QString &type) override;
-    // Nothing (the save fails) for a document whose file was not read with its right password.
-    std::optional<QByteArray> dataOfType(const QString &type) override;
-    // The save off the main thread: the tree's archive taken here, compressed, encrypted and
-    // written on the save's worker.
-    std::optional<SaveJob> saveJobOfType(const QString &type) override;
+    // --- open and save roads (DocumentOpenSave)
+    DocumentOpenSave &openSave() { return *m_openSave; }
+    // The platform's file roads, which go the open and save roads.
+    bool readFromFile(const QString &path, const QString &type, QString *errorText) override
+    {
+        return m_openSave->readFromFile(path, type, errorText);
+    }
+    bool readFromData(const QByteArray &data, const QString &type) override
+    {
+        return m_openSave->readFromData(data, type);
+    }
+    std::optional<QByteArray> dataOfType(const QString &type) override
+    {
+        return m_openSave->dataOfType(type);
+    }
+    std::optional<SaveJob> saveJobOfType(const QString &type) override
+    {
+        return m_openSave->saveJobOfType(type);
+    }
     platform::files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,
-                                                       platform::ui::SaveOperation op) override;
-    bool keepBackupFile() const override;
-    // Every save: a document without a password asks for one first.
+                                                       platform::ui::SaveOperation op) override
+    {
+        return m_openSave->fileAttributesToWrite(path, type, op);
+    }
+    bool keepBackupFile() const override { return m_openSave->keepBackupFile(); }
     void saveToFile(const QString &path, const QString &type, platform::ui::SaveOperation op,
-                    Completion completion = {}) override;
-    void showWindows() override;
-    void revertDocumentToSaved() override;
-    void revertToFileOnDisk() override;
-    bool canSaveSilently() const override;
-
-    // True for a document made here and for one whose file was read with the password it holds;
-    // false while the open road (or a revert) has not read the file: nothing may be saved then.
-    bool isReadWithRightPassword() const { return m_readWithRightPassword; }
-    PasswordPanel *passwordPanel() const;
-    void delayedReadFromFile();
-    bool findPasswordAndReadFile();
-    // Begins the password sheet on a later pass of the main loop, after a shake when asked; the
-    // handler gets the sheet's return code (0 also when no sheet can be shown).
-    void showPasswordPanelAndShakeWindow(bool shake, std::function<void(int returnCode)> resultHandler);
-    void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
-    void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
-    void passwordChanged(PasswordPanel *panel, int returnCode);
-    void changePassword(QObject *sender) override;
-    void waitForRevertSheet();
-    static void setLastUsedDocument(const QString &path);
-    // Shakes the window around where it rests; a shake asked for while one runs starts again from
-    // there, so that shakes never add up and walk the window away.
-    void shakeWindow();
-    // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
-    QPropertyAnimation *shakeAnimation(const QRect &frame);
-    // The running shake, if any.
-    QPropertyAnimation *runningShake() const { return m_shake; }
+                    Completion completion = {}) override
+    {
+        m_openSave->saveToFile(path, type, op, std::move(completion));
+    }
+    void showWindows() override { m_openSave->showWindows(); }
+    void revertDocumentToSaved() override { m_openSave->revertDocumentToSaved(); }
+    void revertToFileOnDisk() override { m_openSave->revertToFileOnDisk(); }
+    bool canSaveSilently() const override { return m_openSave->canSaveSilently(); }
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -358,36 +321,28 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     QToolBar *toolbar() const override;
     void applyHeaderGeometry();
-    // Auto-save and auto-lock.
-    void connectAutoLock();
-    void lockDocumentBecauseIdle();
-    void lockDocumentAsked(bool becauseIdle);
-    void askBeforeLocking(bool becauseIdle);
-    void askBeforeLockingAfterSheet(bool becauseIdle);
-    void askedForLock(int returnCode, bool becauseIdle);
-    // Saves (through Save As for a document never saved) and locks once the save succeeded.
-    void saveAndLockDocument(bool becauseIdle);
-    // Locks when the save left nothing unsaved; else the document stays open with its changes.
-    void lockAfterSave(bool becauseIdle);
-    enum class SavedOutcome { Locked, StillEdited, Gone };
-    // Waits for the running save; a document then clean is locked.
-    SavedOutcome lockOnceSaved(bool becauseIdle);
-    void setContentHiddenForLock(bool hidden);
-    void setLockedIconState(bool locked) override { m_lockedIconState = locked; }
-    void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
-                        const QString &buttonTitle, bool buttonShown);
-    void windowDidBecomeKey();
-    void windowDidEndSheet();
-    void windowWillClose();
-    void stopAutoSaveAndLockTimers();
-    // Open and save roads.
-    void setupPasswordPanel();
-    // A password sheet is up, or about to begin.
-    bool hasPasswordSheet() const;
-    bool originalReadFromFile(const QString &path, const QString &type);
-    // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
-    void showOpenedTree();
-    void storePendingKeychainItem(const QString &path);
+    // The lock display and the lock command, as the toolbar's Host asks for them.
+    void updateLock() override { m_lock->updateLock(); }
+    void setLockedIconState(bool locked) override { m_lock->setLockedIconState(locked); }
+    void lockDocument(QObject *sender) override { m_lock->lockDocument(sender); }
+    // The open and save roads' state, as the lock's and the toolbar's Hosts ask for it.
+    bool isReadWithRightPassword() const override { return m_openSave->isReadWithRightPassword(); }
+    PasswordPanel *passwordPanel() const override { return m_openSave->passwordPanel(); }
+    void showPasswordPanelAndShakeWindow(bool shake,
+                                         std::function<void(int returnCode)> resultHandler) override
+    {
+        m_openSave->showPasswordPanelAndShakeWindow(shake, std::move(resultHandler));
+    }
+    void changePassword(QObject *sender) override { m_openSave->changePassword(sender); }
+    // The platform document's own roads, which the open and save roads wrap.
+    bool originalReadFromFile(const QString &path, const QString &type) override;
+    void originalSaveToFile(const QString &path, const QString &type, platform::ui::SaveOperation op,
+                            Completion completion) override;
+    platform::files::SaveOptions originalFileAttributesToWrite(const QString &path, const QString &type,
+                                                               platform::ui::SaveOperation op) override;
+    void originalShowWindows() override;
+    void originalRevertDocumentToSaved() override;
+    void originalRevertToFileOnDisk() override;
 
     // Editing (DocumentEditing): the commands the toolbar and the outline's drops reach.
     void newEntry(QObject *sender) override { m_editing->newEntry(sender); }
@@ -421,8 +376,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::unique_ptr<DocumentQuickFilter> m_quickFilter;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
-    bool m_lockButtonRemoved = false;
-    bool m_lockedIconState = false;
     // Model and lock.
     RootSecret::Ptr m_rootSecret;
     std::optional<QString> m_password;
@@ -444,16 +397,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::optional<platform::print::PrintInfo> m_printInfo;
     std::unique_ptr<DocumentPrinting> m_printing;
     // Auto-save and auto-lock.
-    platform::ui::DelayedCallId m_autoSaveCall = 0;
-    platform::ui::DelayedCallId m_lockTimerCall = 0;
-    std::optional<double> m_lockTime; // on the wall clock of platform::ui::currentTime()
-    std::shared_ptr<ChangeStateInformation> m_lockStateInfo;
-    bool m_countLockIconState = false;
-    bool m_waitingForLockSheet = false;
-    bool m_contentHiddenForLock = false;
-    std::function<void(const QVariant &)> m_didEndSheetSelector;
-    QPointer<QObject> m_didEndSheetDelegate;
-    QVariant m_didEndSheetContextInfo;
+    std::unique_ptr<DocumentLock> m_lock;
     // Editing.
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
@@ -467,23 +411,5 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The outline's data source.
     std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.
-    QPointer<PasswordPanel> m_passwordPanel;
-    QString m_fileNameToAct; // the file that the open road or a first save works on
-    QString m_fileTypeToAct;
-    bool m_readFilePasswordWasWrong = false;
-    bool m_readWithRightPassword = true;
-    // The save request held while the first-save sheet is up.
-    bool m_saveRequestHeld = false;
-    platform::ui::SaveOperation m_saveToFileOperation = platform::ui::SaveOperation::Save;
-    Completion m_saveToFileCompletion;
-    // A password chosen with the keychain box on, stored once a save has made it the file's.
-    bool m_keychainStorePending = false;
-    platform::ui::DelayedCallId m_revertPoll = 0;
-    // An auto-save found the file written elsewhere and saved nothing: the question is asked at
-    // the user's next activity in the window.
-    bool m_changedFileQuestionDue = false;
-    // From the request of a password sheet until its handler runs: one sheet at a time.
-    bool m_passwordSheetPending = false;
-    QPointer<QPropertyAnimation> m_shake;
-    QPoint m_shakeRest;
+    std::unique_ptr<DocumentOpenSave> m_openSave;
 };

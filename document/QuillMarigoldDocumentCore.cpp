@@ -191,11 +191,11 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     m_toolbarController->setupToolbar();
     if (platform::ui::Toolbar *bar = m_toolbarController->documentToolbar())
         connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
-    setupPasswordPanel();
+    m_openSave->setupPasswordPanel();
 
-    m_lockedIconState = !m_locked;
-    updateLock();
-    connectAutoLock();
+    m_lock->setLockedIconState(!m_locked);
+    m_lock->updateLock();
+    m_lock->connectAutoLock();
 
     if (m_docFrameValid) {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
@@ -340,7 +340,7 @@ void QuillMarigoldDocument::updateInfoLineSizes()
 {
     // The bar's layout keeps the info line ending where the button begins; the button takes the
     // width its content needs.
-    if (m_lockButton && !m_lockButtonRemoved)
+    if (m_lockButton && !m_lock->isLockButtonRemoved())
         m_lockButton->setFixedWidth(m_lockButton->sizeHint().width());
     if (m_infoField)
         m_infoField->update();
@@ -569,7 +569,7 @@ void QuillMarigoldDocument::updateChangeCount(ChangeKind kind)
     // After the count, so that the auto-save sees the edit it is to save (also one that no user
     // event follows, such as an entry made by a Service).
     if (kind != ChangeKind::Cleared)
-        resetAutoSaveAndLockTimer();
+        m_lock->resetAutoSaveAndLockTimer();
 }
 
 void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
@@ -578,7 +578,7 @@ void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
     if (changed && oxel::prefsGetBool(oxel::keys::MetaMarkAsUnsaved))
         Document::updateChangeCount(ChangeKind::Done); // the override's timer restart is not wanted here
     else
-        resetAutoSaveAndLockTimer();
+        m_lock->resetAutoSaveAndLockTimer();
 }
 
 // --- the text view and the entry it shows
@@ -803,10 +803,10 @@ QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const
 
 void QuillMarigoldDocument::updateAction(const platform::ui::Notification &notification)
 {
-    resetAutoSaveAndLockTimer();
+    m_lock->resetAutoSaveAndLockTimer();
     // The user is at this window: a question held back by an auto-save is asked now.
     if (m_theWindow && notification.object == m_theWindow)
-        askAboutChangedFileIfDue();
+        m_lock->askAboutChangedFileIfDue();
 }
 
 void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
@@ -817,11 +817,11 @@ void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
 bool QuillMarigoldDocument::hasAttachedSheet() const
 {
     // A password sheet on its way counts already: it begins on a later pass of the main loop.
-    return hasPasswordSheet();
+    return m_openSave->hasPasswordSheet();
 }
 
 bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
 {
     // A file whose password was not yet right has no tree to work on, locked or not.
-    return !m_locked && m_readWithRightPassword && !hasAttachedSheet();
+    return !m_locked && m_openSave->isReadWithRightPassword() && !hasAttachedSheet();
 }

@@ -131,7 +131,7 @@ TEST(AutoLockDisplay, CountdownTexts)
                 {3600, "Locks in 60:00"}, {7200, "Locks in 60:00"}, {-3, "Locks in 0:00"}};
     platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
     for (const auto &row : rows)
-        EXPECT_EQ(QuillMarigoldDocument::countdownText(row.left), QString::fromLatin1(row.text)) << row.left;
+        EXPECT_EQ(DocumentLock::countdownText(row.left), QString::fromLatin1(row.text)) << row.left;
     platform::ui::Resources::setDirectory({});
 }
 
@@ -309,7 +309,7 @@ TEST_F(AutoLock, SaveBeforeLockAnswersAndTheContentStaysOffTheScreenMeanwhile)
         QDialog *question = document->window()->attachedSheet();
         ASSERT_NE(question, nullptr) << "the edited document asks before it locks";
         EXPECT_FALSE(document->isLocked());
-        EXPECT_TRUE(document->isContentHiddenForLock())
+        EXPECT_TRUE(document->lockController().isContentHiddenForLock())
             << "nobody asked for it: the secrets leave the screen";
         EXPECT_FALSE(document->splitView()->isVisible());
         platform::ui::Window::endSheet(question, row.answer);
@@ -346,7 +346,7 @@ TEST_F(AutoLock, SaveBeforeLockOfANeverSavedDocumentLocksOnceItsFirstSaveIsWritt
         QFile::remove(path);
         QuillMarigoldDocument *document = makeLockable(0, false);
         document->updateChangeCount(ChangeKind::Done);
-        document->lockDocument(nullptr);
+        document->lockController().lockDocument(nullptr);
         QDialog *question = document->window()->attachedSheet();
         ASSERT_NE(question, nullptr);
         platform::ui::Window::endSheet(question, 1); // Save
@@ -405,7 +405,7 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
     document->updateChangeCount(ChangeKind::Done);
     oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveOnLock), true);
     oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
-    document->lockDocument(nullptr);
+    document->lockController().lockDocument(nullptr);
     platform::ui::Window::endSheet(document->window()->attachedSheet(), 0); // Don't Save
     pass(0.2);
     ASSERT_TRUE(document->isLocked());
@@ -424,7 +424,7 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->getLockSeconds(), 600);
 
-    document->lockDocument(nullptr);
+    document->lockController().lockDocument(nullptr);
     platform::ui::Window::endSheet(document->window()->attachedSheet(), 0);
     pass(0.2);
     becomeKey(document);
@@ -456,8 +456,9 @@ TEST_F(AutoLock, TheSheetEndCallbackRunsOnceAtTheNextSheetsEnd)
 {
     QuillMarigoldDocument *document = makeLockable(0);
     QStringList calls;
-    document->registerDidEndSheetSelector([&](const QVariant &context) { calls.append(context.toString()); },
-                                          nullptr, QStringLiteral("import"));
+    document->lockController().registerDidEndSheetSelector(
+        [&](const QVariant &context) { calls.append(context.toString()); }, nullptr,
+        QStringLiteral("import"));
     for (int round = 0; round < 2; ++round) {
         auto *sheet = new QDialog(document->window());
         ASSERT_TRUE(document->window()->beginSheet(sheet));
@@ -469,7 +470,7 @@ TEST_F(AutoLock, TheSheetEndCallbackRunsOnceAtTheNextSheetsEnd)
 TEST_F(AutoLock, NoPasswordOnlyRedrawsAndAClosedDocumentKeepsNoTimer)
 {
     QuillMarigoldDocument *document = makeLockable(5, true, false);
-    document->lockDocument(nullptr);
+    document->lockController().lockDocument(nullptr);
     EXPECT_FALSE(document->isLocked());
     document->setPassword(QStringLiteral("pw"));
     document->updateChangeCount(ChangeKind::Done);
@@ -511,7 +512,7 @@ TEST_F(AutoLock, LockTakesBackTheCopiedTextAndRemovesTheAttachmentFiles)
         if (row.replacedSince)
             QGuiApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
 
-        document->lockDocument(nullptr);
+        document->lockController().lockDocument(nullptr);
         ASSERT_TRUE(document->isLocked());
         EXPECT_FALSE(QFileInfo::exists(path)) << "the attachment's file goes with the lock";
         const QMimeData *offered = QGuiApplication::clipboard()->mimeData();

@@ -149,10 +149,10 @@ TEST_P(DocumentInfoCounts, FollowEveryChangeOfTheTree)
 {
     QuillMarigoldDocument *document = makeDocument();
     document->setLockSeconds(300);
-    document->lockTimer();
+    document->lockController().lockTimer();
     ASSERT_EQ(document->infoField()->text(), "Entries: 4");
     GetParam().change(document, s);
-    document->lockTimer();
+    document->lockController().lockTimer();
     EXPECT_EQ(document->infoField()->text(), QString::fromUtf8(GetParam().shown));
 }
 
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCountCase{"UndoDelete",
                       [](QuillMarigoldDocument *d, Tree &s) {
                           d->editing().doDelete({s["A"], s["E"]});
-                          d->lockTimer();
+                          d->lockController().lockTimer();
                           d->editing().undo(nullptr);
                       },
                       "Entries: 4"},
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                           moveInto(d, s["AB"], s["B"]);
                           s["A"]->setVisible(false);
                           d->updateSecret(nullptr, true);
-                          d->lockTimer();
+                          d->lockController().lockTimer();
                           moveInto(d, s["A1"], s["B"]);
                       },
                       "Entries: 4"},
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCountCase{"FilterThenClear",
                       [](QuillMarigoldDocument *d, Tree &) {
                           filterFor(d, QStringLiteral("ab"));
-                          d->lockTimer();
+                          d->lockController().lockTimer();
                           filterFor(d, QString());
                       },
                       "Entries: 4"},
@@ -270,16 +270,16 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCountCase{"Lock",
                       [](QuillMarigoldDocument *d, Tree &) {
                           d->setLocked(true);
-                          d->updateLock();
+                          d->lockController().updateLock();
                       },
                       ""},
         InfoCountCase{"LockAddUnlock",
                       [](QuillMarigoldDocument *d, Tree &s) {
                           d->setLocked(true);
-                          d->updateLock();
+                          d->lockController().updateLock();
                           s["B"]->addChild(std::make_shared<Secret>(false, QStringLiteral("N")));
                           d->setLocked(false);
-                          d->updateLock();
+                          d->lockController().updateLock();
                       },
                       "Entries: 5"}),
     qmtest::PrintedName());

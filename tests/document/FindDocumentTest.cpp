@@ -281,7 +281,7 @@ TEST_F(FindFixture, ALockedDocumentOnlyBeeps)
     prefs().setSearchString(QStringLiteral("beta"));
     const QByteArray note = s["A1"]->RTFData();
     m_document->setLocked(true);
-    m_document->updateLock();
+    m_document->lockController().updateLock();
     for (MenuCommand command :
          {MenuCommand::FindNextAction, MenuCommand::FindPreviousAction, MenuCommand::ReplaceAllAction})
         m_document->menus().validateMenuItem(item(command)) ? item(command)->trigger() : void();

@@ -312,13 +312,13 @@ TEST_F(OpenSaveTest, WrongPasswordsShakeAndAskAgainUntilTheRightOne)
 {
     const QString file = writeSample("notes.quillmarigold");
     QuillMarigoldDocument *document = open(file);
-    EXPECT_FALSE(document->passwordPanel()->isMessageShown()) << "nothing is wrong yet";
+    EXPECT_FALSE(document->openSave().passwordPanel()->isMessageShown()) << "nothing is wrong yet";
     for (const QString &wrong : {QStringLiteral("Secret"), QString()}) { // the empty one is tried too
         answer(document, wrong);
         EXPECT_TRUE(document->isLocked()) << wrong.toStdString();
         EXPECT_NE(sheetOf(document), nullptr) << "the sheet again";
-        EXPECT_FALSE(document->isReadWithRightPassword());
-        EXPECT_EQ(document->passwordPanel()->message(),
+        EXPECT_FALSE(document->openSave().isReadWithRightPassword());
+        EXPECT_EQ(document->openSave().passwordPanel()->message(),
                   platform::ui::localizedString(QStringLiteral("WrongPasswordMessage")))
             << "the sheet says why it is back";
     }
@@ -332,7 +332,8 @@ TEST_F(OpenSaveTest, WrongPasswordsShakeAndAskAgainUntilTheRightOne)
 TEST_F(OpenSaveTest, TheShakeSwingsSixteenTwelveAndTenPointsWithinEightTenthsOfASecond)
 {
     QuillMarigoldDocument *document = makeUntitled();
-    std::unique_ptr<QPropertyAnimation> animation(document->shakeAnimation(QRect(100, 200, 640, 480)));
+    std::unique_ptr<QPropertyAnimation> animation(
+        document->openSave().shakeAnimation(QRect(100, 200, 640, 480)));
     EXPECT_EQ(animation->duration(), 800);
     EXPECT_EQ(animation->propertyName(), "pos");
     QList<int> xs;
@@ -355,17 +356,18 @@ TEST_F(OpenSaveTest, ShakesInQuickSuccessionSwingAroundTheRestingPlaceOneAtATime
     window->move(300, 200);
     const QPoint rest = window->frameGeometry().topLeft();
     for (int shake = 0; shake < 25; ++shake) {
-        document->shakeWindow();
-        QPropertyAnimation *running = document->runningShake();
+        document->openSave().shakeWindow();
+        QPropertyAnimation *running = document->openSave().runningShake();
         ASSERT_NE(running, nullptr);
         // Partway through a swing, as the next Return finds it.
         running->setCurrentTime(100 + shake * 7);
         for (const auto &[at, value] : running->keyValues())
             EXPECT_LE(std::abs(value.toPoint().x() - rest.x()), 16) << "shake " << shake;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(document->findChildren<QPropertyAnimation *>().size(), 1) << "one shake at a time";
+        EXPECT_EQ(document->openSave().findChildren<QPropertyAnimation *>().size(), 1)
+            << "one shake at a time";
     }
-    document->runningShake()->setCurrentTime(800);
+    document->openSave().runningShake()->setCurrentTime(800);
     EXPECT_EQ(window->frameGeometry().topLeft(), rest);
     EXPECT_EQ(sounds.size(), 25);
 }
@@ -786,7 +788,7 @@ TEST_F(OpenSaveTest, ANewPasswordReachesTheKeychainOnlyWithTheSaveThatWritesIt)
     QuillMarigoldDocument *document = open(file);
     ASSERT_FALSE(document->isLocked());
 
-    document->changePassword(nullptr);
+    document->openSave().changePassword(nullptr);
     settle();
     answer(document, "abc", QStringLiteral("abd"), true);
     EXPECT_NE(sheetOf(document), nullptr) << "a mismatch asks again";
@@ -825,7 +827,7 @@ TEST_F(OpenSaveTest, CancellingTheChangeOfPasswordKeepsTheOldOne)
 {
     QuillMarigoldDocument *document = open(writeSample("notes.quillmarigold"));
     answer(document, "secret");
-    document->changePassword(nullptr);
+    document->openSave().changePassword(nullptr);
     settle();
     answer(document, "abc", QStringLiteral("abc"), false, false);
     EXPECT_EQ(document->password(), QStringLiteral("secret"));
@@ -893,7 +895,7 @@ TEST_F(OpenSaveTest, EndingEachSheetWithCodeZeroKeepsTheData)
     // The change-of-password sheet: the password stays.
     QuillMarigoldDocument *document = open(writeSample("other.quillmarigold"));
     answer(document, "secret");
-    document->changePassword(nullptr);
+    document->openSave().changePassword(nullptr);
     EXPECT_FALSE(document->canSaveSilently()) << "a sheet is about to begin";
     settle();
     ASSERT_NE(sheetOf(document), nullptr);

@@ -338,7 +338,7 @@ TEST_F(Outline, ALockedDocumentShowsNoRowsAndRefusesEveryDrop)
     auto fileMime = fileDrop({QUrl::fromLocalFile(file.fileName())});
 
     document->setLocked(true);
-    document->updateLock();
+    document->lockController().updateLock();
     EXPECT_EQ(document->outlineView()->numberOfRows(), 0);
     EXPECT_EQ(document->outlineView()->model()->rowCount(), 0);
     EXPECT_EQ(document->outlineSource().outlineViewNumberOfChildrenOfItem(nullptr), 0);
@@ -353,7 +353,7 @@ TEST_F(Outline, ALockedDocumentShowsNoRowsAndRefusesEveryDrop)
     EXPECT_EQ(childNames(s["A"]), (QStringList{"A1", "AB"}));
 
     document->setLocked(false);
-    document->updateLock();
+    document->lockController().updateLock();
     document->updateSecret(nullptr, true);
     EXPECT_EQ(document->outlineSource().outlineViewNumberOfChildrenOfItem(nullptr), 3);
     EXPECT_EQ(document->outlineView()->model()->rowCount(), 3);

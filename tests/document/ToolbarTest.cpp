@@ -395,7 +395,7 @@ TEST_F(ToolbarFixture, LockItemShowsTheLockStateWhenAddedAndTheButtonTakesOverWh
     EXPECT_EQ(document->toolbarController().lockItem(), nullptr);
 
     document->setLocked(true);
-    document->updateLock();
+    document->lockController().updateLock();
     EXPECT_EQ(document->lockButton()->toolTip(), QStringLiteral("Locked"));
     ToolbarItem *lock = bar->insertItemWithItemIdentifier("LockToolbarItem", at);
     ASSERT_EQ(document->toolbarController().lockItem(), lock);
@@ -403,7 +403,7 @@ TEST_F(ToolbarFixture, LockItemShowsTheLockStateWhenAddedAndTheButtonTakesOverWh
     EXPECT_EQ(lock->image().cacheKey(), lock->image().cacheKey());
 
     document->setLocked(false);
-    document->updateLock();
+    document->lockController().updateLock();
     EXPECT_EQ(lock->label(), QStringLiteral("Lock"));
 }
 

@@ -1,15 +1,16 @@
-// The document's auto-save and auto-lock: the two timers restarted by every activity, the lock
-// display with its countdown, locking with the save-before-lock question, the unlock sheet, the
-// sheet-end callback and the save before closing.
+#include "document/DocumentLock.h"
+
+#include "document/DocumentToolbar.h"
 #include "document/KeychainItems.h"
 #include "document/PasswordPanel.h"
-#include "document/QuillMarigoldDocument.h"
+#include "document/QuillMarigoldOutlineModel.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 
 #include "base/Prefs.h"
 #include "platform/cf/Values.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/RunLoop.h"
@@ -44,23 +45,33 @@ QString autoLockTitle(int secondsLeft)
 
 } // namespace
 
-QString QuillMarigoldDocument::countdownText(double secondsLeft)
+DocumentLock::DocumentLock(Host &host, platform::ui::Document &document) : m_host(host), m_document(document)
+{
+}
+
+DocumentLock::~DocumentLock()
+{
+    stopAutoSaveAndLockTimers();
+}
+
+QString DocumentLock::countdownText(double secondsLeft)
 {
     const int s = std::clamp(int(std::ceil(secondsLeft)), 0, countdownCap);
     return autoLockTitle(s);
 }
 
-bool QuillMarigoldDocument::autoSaveConditionsHold() const
+bool DocumentLock::autoSaveConditionsHold() const
 {
     // A locked document saves nothing by itself: after "Don't Save" the user chose to keep the
     // changes in memory only, and the file it would write over was not changed by anyone here.
     // A document whose file was not read with its right password must never be saved at all.
-    return m_password && !m_locked && isReadWithRightPassword() &&
-           (isDocumentEdited() || m_metaInformationChanged) && !documentFileName().isNull() &&
-           !hasAttachedSheet() && oxel::prefsGetBool(oxel::keys::SaveAutomatically);
+    return m_host.password() && !m_host.isLocked() && m_host.isReadWithRightPassword() &&
+           (m_document.isDocumentEdited() || m_host.hasMetaInformationChanged()) &&
+           !m_host.documentFileName().isNull() && !m_host.hasAttachedSheet() &&
+           oxel::prefsGetBool(oxel::keys::SaveAutomatically);
 }
 
-void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
+void DocumentLock::resetAutoSaveAndLockTimer()
 {
     platform::ui::cancelDelayedCall(m_autoSaveCall);
     m_autoSaveCall = 0;
@@ -69,42 +80,42 @@ void QuillMarigoldDocument::resetAutoSaveAndLockTimer()
             m_autoSaveCall = 0;
             autoSave();
         });
-    if (m_lockSeconds < 1) {
+    if (m_host.getLockSeconds() < 1) {
         updateLock();
         return;
     }
-    m_lockTime = platform::ui::currentTime() + m_lockSeconds;
+    m_lockTime = platform::ui::currentTime() + m_host.getLockSeconds();
     lockTimer();
 }
 
-void QuillMarigoldDocument::autoSave()
+void DocumentLock::autoSave()
 {
     if (!autoSaveConditionsHold())
         return;
-    storeTextView();
-    endEdit();
+    m_host.storeTextView();
+    m_host.endEdit();
     // Nobody may be at the machine: a file written elsewhere waits for the user's answer, asked
     // when they are next at work in the window, and the lock's countdown goes on meanwhile.
-    if (fileChangedOnDisk()) {
+    if (m_document.fileChangedOnDisk()) {
         m_changedFileQuestionDue = true;
         return;
     }
-    saveDocument();
+    m_document.saveDocument();
 }
 
-void QuillMarigoldDocument::askAboutChangedFileIfDue()
+void DocumentLock::askAboutChangedFileIfDue()
 {
-    if (!m_changedFileQuestionDue || m_locked || hasAttachedSheet())
+    if (!m_changedFileQuestionDue || m_host.isLocked() || m_host.hasAttachedSheet())
         return;
     m_changedFileQuestionDue = false;
     // The save asks (save anyway, revert, cancel) when the file is still not the one read here.
-    if (isDocumentEdited() || m_metaInformationChanged)
-        saveDocument();
+    if (m_document.isDocumentEdited() || m_host.hasMetaInformationChanged())
+        m_document.saveDocument();
 }
 
-void QuillMarigoldDocument::lockTimer()
+void DocumentLock::lockTimer()
 {
-    if (!m_locked && m_lockSeconds > 0 && m_lockTime && !hasAttachedSheet()) {
+    if (!m_host.isLocked() && m_host.getLockSeconds() > 0 && m_lockTime && !m_host.hasAttachedSheet()) {
         // Against the wall clock at every tick: a machine that slept past the moment locks at the
         // first tick after it wakes, although the timers stood still meanwhile.
         const double left = *m_lockTime - platform::ui::currentTime();
@@ -124,115 +135,108 @@ void QuillMarigoldDocument::lockTimer()
     updateLock();
 }
 
-void QuillMarigoldDocument::setLockSeconds(qint32 seconds)
-{
-    if (seconds == m_lockSeconds)
-        return;
-    m_lockSeconds = seconds;
-    setMetaInformationChanged(true);
-}
-
-void QuillMarigoldDocument::setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
-                                           const QString &buttonTitle, bool buttonShown)
+void DocumentLock::setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
+                                  const QString &buttonTitle, bool buttonShown)
 {
     const QString label = localizedString(labelKey);
     if (withItem)
-        m_toolbarController->setLockItemDisplay(image, labelKey);
-    if (m_lockButton) {
-        m_lockButton->setText(buttonTitle);
-        m_lockButton->setIcon(platform::ui::imageNamed(image));
-        m_lockButton->setToolButtonStyle(buttonTitle.isEmpty() ? Qt::ToolButtonIconOnly
-                                                               : Qt::ToolButtonTextBesideIcon);
+        m_host.toolbarController().setLockItemDisplay(image, labelKey);
+    if (m_host.lockButton()) {
+        m_host.lockButton()->setText(buttonTitle);
+        m_host.lockButton()->setIcon(platform::ui::imageNamed(image));
+        m_host.lockButton()->setToolButtonStyle(buttonTitle.isEmpty() ? Qt::ToolButtonIconOnly
+                                                                      : Qt::ToolButtonTextBesideIcon);
         // The button's name for a screen reader follows what it shows.
-        m_lockButton->setAccessibleName(buttonTitle.isEmpty() ? label : buttonTitle);
-        m_lockButton->setToolTip(label);
+        m_host.lockButton()->setAccessibleName(buttonTitle.isEmpty() ? label : buttonTitle);
+        m_host.lockButton()->setToolTip(label);
         // Out of the window (hidden: the info line's layout gives its room to the line) or back.
         m_lockButtonRemoved = !buttonShown;
-        m_lockButton->setVisible(buttonShown);
+        m_host.lockButton()->setVisible(buttonShown);
     }
 }
 
-void QuillMarigoldDocument::updateLock()
+void DocumentLock::updateLock()
 {
-    const bool withItem = m_toolbarController->lockItem() != nullptr;
+    const bool withItem = m_host.toolbarController().lockItem() != nullptr;
     const QString lock = localizedString(QStringLiteral("Lock"));
     const QString lockedText = localizedString(QStringLiteral("Locked"));
-    if (m_locked) {
+    if (m_host.isLocked()) {
         if (m_lockedIconState) {
             m_countLockIconState = false;
         } else {
             setLockDisplay(withItem, QStringLiteral("LockedToolbarItem"), QStringLiteral("Locked"),
                            withItem ? QString() : lockedText, !withItem);
-            updateInfoLineSizes();
+            m_host.updateInfoLineSizes();
             m_countLockIconState = false;
             m_lockedIconState = true;
         }
-    } else if (m_lockSeconds > 0 && m_lockTime && !hasAttachedSheet()) {
+    } else if (m_host.getLockSeconds() > 0 && m_lockTime && !m_host.hasAttachedSheet()) {
         const QString title = countdownText(*m_lockTime - platform::ui::currentTime());
         if (m_lockedIconState)
-            m_toolbarController->setLockItemDisplay(QStringLiteral("LockToolbarItem"),
-                                                    QStringLiteral("Lock"));
+            m_host.toolbarController().setLockItemDisplay(QStringLiteral("LockToolbarItem"),
+                                                          QStringLiteral("Lock"));
         setLockDisplay(false, QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"), title, true);
-        updateInfoLineSizes();
+        m_host.updateInfoLineSizes();
         m_countLockIconState = true;
         m_lockedIconState = false;
     } else if (m_lockedIconState || m_countLockIconState) {
         setLockDisplay(withItem, QStringLiteral("LockToolbarItem"), lock, withItem ? QString() : lock,
                        !withItem);
-        updateInfoLineSizes();
+        m_host.updateInfoLineSizes();
         m_lockedIconState = false;
         m_countLockIconState = false;
     }
-    if (m_outlineView)
-        m_outlineView->outlineModel()->setShowsRows(!m_locked);
-    updateInfoField();
+    if (m_host.outlineView())
+        m_host.outlineView()->outlineModel()->setShowsRows(!m_host.isLocked());
+    m_host.updateInfoField();
 }
 
-void QuillMarigoldDocument::lockDocument(QObject *)
+void DocumentLock::lockDocument(QObject *)
 {
     lockDocumentAsked(false);
 }
 
-void QuillMarigoldDocument::lockDocumentBecauseIdle()
+void DocumentLock::lockDocumentBecauseIdle()
 {
     lockDocumentAsked(true);
 }
 
-void QuillMarigoldDocument::lockDocumentAsked(bool becauseIdle)
+void DocumentLock::lockDocumentAsked(bool becauseIdle)
 {
-    if (!m_password) {
-        m_lockedIconState = !m_locked;
+    if (!m_host.password()) {
+        m_lockedIconState = !m_host.isLocked();
         updateLock();
         return;
     }
-    if (m_locked)
+    if (m_host.isLocked())
         return;
-    storeTextView();
-    endEdit();
+    m_host.storeTextView();
+    m_host.endEdit();
     autoSave();
     // A file written elsewhere is not saved over on the way to the lock: the document stays
     // edited, and the save-before-lock question (secrets off the screen) leads to the answer.
-    if ((isDocumentEdited() || m_metaInformationChanged) && !documentFileName().isNull() &&
-        isReadWithRightPassword() && oxel::prefsGetBool(oxel::keys::SaveOnLock) && !fileChangedOnDisk())
-        saveDocument();
+    if ((m_document.isDocumentEdited() || m_host.hasMetaInformationChanged()) &&
+        !m_host.documentFileName().isNull() && m_host.isReadWithRightPassword() &&
+        oxel::prefsGetBool(oxel::keys::SaveOnLock) && !m_document.fileChangedOnDisk())
+        m_document.saveDocument();
     if (lockOnceSaved(becauseIdle) == SavedOutcome::StillEdited)
         askBeforeLocking(becauseIdle);
 }
 
-QuillMarigoldDocument::SavedOutcome QuillMarigoldDocument::lockOnceSaved(bool becauseIdle)
+DocumentLock::SavedOutcome DocumentLock::lockOnceSaved(bool becauseIdle)
 {
     // Whether to lock hangs on how the saves came out: they are seen to their end here.
-    const QPointer<QuillMarigoldDocument> self(this);
-    finishRunningSave();
+    const QPointer<DocumentLock> self(this);
+    m_document.finishRunningSave();
     if (!self)
         return SavedOutcome::Gone;
-    if (isDocumentEdited())
+    if (m_document.isDocumentEdited())
         return SavedOutcome::StillEdited;
     doLockDocument(!becauseIdle);
     return SavedOutcome::Locked;
 }
 
-void QuillMarigoldDocument::askBeforeLocking(bool becauseIdle)
+void DocumentLock::askBeforeLocking(bool becauseIdle)
 {
     // Nobody may be at the machine when the countdown ends: the secrets leave the screen while
     // the question waits, and stay in memory for whatever the answer is.
@@ -240,38 +244,38 @@ void QuillMarigoldDocument::askBeforeLocking(bool becauseIdle)
         setContentHiddenForLock(true);
     platform::ui::Alert alert;
     const oxel::String format(localizedString(QStringLiteral("SaveBeforeLockTitle")));
-    const platform::cf::StringRef title =
-        platform::cf::stringCreateWithFormat(format.stringRef(), oxel::String(displayName()).stringRef());
-    alert.messageText = title ? oxel::String(title).toNSString() : displayName();
+    const platform::cf::StringRef title = platform::cf::stringCreateWithFormat(
+        format.stringRef(), oxel::String(m_document.displayName()).stringRef());
+    alert.messageText = title ? oxel::String(title).toNSString() : m_document.displayName();
     alert.informativeText = localizedString(QStringLiteral("SaveBeforeLockMessage"));
     // Laid out as the close question is: the desktop orders the buttons by their roles.
     using Role = platform::ui::Alert::ButtonRole;
     alert.addButton(localizedString(QStringLiteral("Save")), 1, Role::Accept);
     alert.addButton(localizedString(QStringLiteral("DontSave")), 0, Role::Destructive);
     alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Cancel")), -1, Role::Reject));
-    QPointer<QuillMarigoldDocument> self(this);
+    QPointer<DocumentLock> self(this);
     const auto answer = [self, becauseIdle](int code) {
         if (self)
             self->askedForLock(code, becauseIdle);
     };
-    if (!m_theWindow) {
+    if (!m_host.window()) {
         setContentHiddenForLock(false);
         return;
     }
-    if (!alert.beginSheet(m_theWindow, answer))
+    if (!alert.beginSheet(m_host.window(), answer))
         askBeforeLockingAfterSheet(becauseIdle);
 }
 
-void QuillMarigoldDocument::askBeforeLockingAfterSheet(bool becauseIdle)
+void DocumentLock::askBeforeLockingAfterSheet(bool becauseIdle)
 {
     // Another sheet (the error of a failed save) is up: the question follows once it has gone, as
     // long as there is still something to ask about.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection =
-        connect(m_theWindow, &platform::ui::Window::didEndSheet, this, [this, connection, becauseIdle] {
+        connect(m_host.window(), &platform::ui::Window::didEndSheet, this, [this, connection, becauseIdle] {
             disconnect(*connection);
             platform::ui::performOnMainQueue(this, [this, becauseIdle] {
-                if (!m_locked && isDocumentEdited())
+                if (!m_host.isLocked() && m_document.isDocumentEdited())
                     askBeforeLocking(becauseIdle);
                 else
                     setContentHiddenForLock(false);
@@ -279,7 +283,7 @@ void QuillMarigoldDocument::askBeforeLockingAfterSheet(bool becauseIdle)
         });
 }
 
-void QuillMarigoldDocument::askedForLock(int returnCode, bool becauseIdle)
+void DocumentLock::askedForLock(int returnCode, bool becauseIdle)
 {
     if (returnCode == 1) {
         platform::ui::performAfterDelay(this, afterSheetDelay,
@@ -292,34 +296,34 @@ void QuillMarigoldDocument::askedForLock(int returnCode, bool becauseIdle)
     }
 }
 
-void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
+void DocumentLock::saveAndLockDocument(bool becauseIdle)
 {
-    storeTextView();
-    if (fileChangedOnDisk()) {
+    m_host.storeTextView();
+    if (m_document.fileChangedOnDisk()) {
         // The file was written elsewhere: the save asks about it, and the lock follows only a save
         // made on that answer. A revert locks the document behind its password on its own road;
         // after a cancel the user, who is there, has the document back.
-        const QPointer<QuillMarigoldDocument> self(this);
-        saveDocument([self, becauseIdle](bool saved) {
+        const QPointer<DocumentLock> self(this);
+        m_document.saveDocument([self, becauseIdle](bool saved) {
             if (self && (!saved || self->lockOnceSaved(becauseIdle) == SavedOutcome::StillEdited))
                 self->setContentHiddenForLock(false);
         });
         return;
     }
-    if (documentFileName().isNull()) {
+    if (m_host.documentFileName().isNull()) {
         // A document never saved asks where to save it first: the lock waits for that save.
-        const QPointer<QuillMarigoldDocument> self(this);
-        saveDocument([self, becauseIdle](bool) {
+        const QPointer<DocumentLock> self(this);
+        m_document.saveDocument([self, becauseIdle](bool) {
             if (self)
                 self->lockAfterSave(becauseIdle);
         });
         return;
     }
-    saveDocument();
+    m_document.saveDocument();
     lockAfterSave(becauseIdle);
 }
 
-void QuillMarigoldDocument::lockAfterSave(bool becauseIdle)
+void DocumentLock::lockAfterSave(bool becauseIdle)
 {
     if (lockOnceSaved(becauseIdle) != SavedOutcome::StillEdited)
         return;
@@ -333,94 +337,94 @@ void QuillMarigoldDocument::lockAfterSave(bool becauseIdle)
     askBeforeLocking(true);
 }
 
-void QuillMarigoldDocument::setContentHiddenForLock(bool hidden)
+void DocumentLock::setContentHiddenForLock(bool hidden)
 {
     m_contentHiddenForLock = hidden;
-    if (m_splitView)
-        m_splitView->setVisible(!hidden);
+    if (m_host.splitView())
+        m_host.splitView()->setVisible(!hidden);
 }
 
-void QuillMarigoldDocument::doLockDocument(bool askedByUser)
+void DocumentLock::doLockDocument(bool askedByUser)
 {
-    if (m_locked)
+    if (m_host.isLocked())
         return;
-    m_lockStateInfo = getChangeStateInformation();
-    setLocked(true);
+    m_lockStateInfo = m_host.getChangeStateInformation();
+    m_host.setLocked(true);
     updateLock();
-    updateSecret(nullptr, true);
+    m_host.updateSecret(nullptr, true);
     // Nothing of the notes stays within another program's reach while locked: neither the copied
     // text nor the files of attachments handed out.
-    if (m_textView)
-        m_textView->takeBackHandedOutData();
+    if (m_host.textView())
+        m_host.textView()->takeBackHandedOutData();
     setContentHiddenForLock(false);
-    if (m_passwordPanel)
-        m_passwordPanel->setupWithConfirm(false, true, true, m_lockSeconds, true);
+    if (m_host.passwordPanel())
+        m_host.passwordPanel()->setupWithConfirm(false, true, true, m_host.getLockSeconds(), true);
     // A lock the user asked for came from this window's own menu, button or toolbar: the sheet
     // follows at once, also where the window system does not report the window as key.
-    if (m_theWindow && (askedByUser || m_theWindow->isKeyWindow()))
+    if (m_host.window() && (askedByUser || m_host.window()->isKeyWindow()))
         showLockSheet();
     else
         m_waitingForLockSheet = true;
 }
 
-void QuillMarigoldDocument::showLockSheet()
+void DocumentLock::showLockSheet()
 {
     m_waitingForLockSheet = false;
-    QPointer<QuillMarigoldDocument> self(this);
+    QPointer<DocumentLock> self(this);
     const std::shared_ptr<ChangeStateInformation> snapshot = m_lockStateInfo;
-    showPasswordPanelAndShakeWindow(false, [self, snapshot](int code) {
+    m_host.showPasswordPanelAndShakeWindow(false, [self, snapshot](int code) {
         if (self)
-            self->passwordEnteredForLock(self->passwordPanel(), code, snapshot);
+            self->passwordEnteredForLock(self->m_host.passwordPanel(), code, snapshot);
     });
 }
 
-void QuillMarigoldDocument::windowDidBecomeKey()
+void DocumentLock::windowDidBecomeKey()
 {
-    if (m_locked && m_waitingForLockSheet) {
+    if (m_host.isLocked() && m_waitingForLockSheet) {
         m_waitingForLockSheet = false;
         platform::ui::performAfterDelay(this, afterSheetDelay, [this] { showLockSheet(); });
     }
 }
 
-void QuillMarigoldDocument::passwordEnteredForLock(PasswordPanel *panel, int returnCode,
-                                                   const std::shared_ptr<ChangeStateInformation> &snapshot)
+void DocumentLock::passwordEnteredForLock(PasswordPanel *panel, int returnCode,
+                                          const std::shared_ptr<ChangeStateInformation> &snapshot)
 {
     if (returnCode != 1 || !panel) {
-        close();
+        m_document.close();
         return;
     }
-    if (!m_password || panel->getPassword() != *m_password) {
+    if (!m_host.password() || panel->getPassword() != *m_host.password()) {
         panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
-        QPointer<QuillMarigoldDocument> self(this);
-        showPasswordPanelAndShakeWindow(true, [self, snapshot](int code) {
+        QPointer<DocumentLock> self(this);
+        m_host.showPasswordPanelAndShakeWindow(true, [self, snapshot](int code) {
             if (self)
-                self->passwordEnteredForLock(self->passwordPanel(), code, snapshot);
+                self->passwordEnteredForLock(self->m_host.passwordPanel(), code, snapshot);
         });
         return;
     }
     if (panel->addToKeychainChecked())
-        keychainitems::storePasswordInKeychain(documentFileName(), *m_password);
-    setLocked(false);
+        keychainitems::storePasswordInKeychain(m_host.documentFileName(), *m_host.password());
+    m_host.setLocked(false);
     updateLock();
-    updateSecret(nullptr, true);
-    initExpansions(m_rootSecret.get());
+    m_host.updateSecret(nullptr, true);
+    m_host.initExpansions(m_host.rootSecret().get());
     if (snapshot) {
-        selectSecrets(snapshot->selection());
-        resetChangeStateInformation(snapshot);
+        m_host.selectSecrets(snapshot->selection());
+        m_host.resetChangeStateInformation(snapshot);
     }
-    setLockSeconds(panel->seconds());
+    m_host.setLockSeconds(panel->seconds());
     m_lockStateInfo.reset();
 }
 
-void QuillMarigoldDocument::registerDidEndSheetSelector(std::function<void(const QVariant &)> selector,
-                                                        QObject *delegate, const QVariant &contextInfo)
+void DocumentLock::registerDidEndSheetSelector(std::function<void(const QVariant &)> selector,
+                                               QObject *delegate, const QVariant &contextInfo)
 {
     m_didEndSheetSelector = std::move(selector);
     m_didEndSheetDelegate = delegate;
     m_didEndSheetContextInfo = contextInfo;
 }
 
-void QuillMarigoldDocument::windowDidEndSheet()
+void DocumentLock::windowDidEndSheet()
 {
     resetAutoSaveAndLockTimer();
     if (!m_didEndSheetSelector)
@@ -438,13 +442,13 @@ void QuillMarigoldDocument::windowDidEndSheet()
     selector(context);
 }
 
-void QuillMarigoldDocument::windowWillClose()
+void DocumentLock::windowWillClose()
 {
-    platform::ui::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::ui::NotificationCenter::defaultCenter().removeObserver(&m_document);
     stopAutoSaveAndLockTimers();
 }
 
-void QuillMarigoldDocument::stopAutoSaveAndLockTimers()
+void DocumentLock::stopAutoSaveAndLockTimers()
 {
     platform::ui::cancelDelayedCall(m_autoSaveCall);
     platform::ui::cancelDelayedCall(m_lockTimerCall);
@@ -452,20 +456,14 @@ void QuillMarigoldDocument::stopAutoSaveAndLockTimers()
     m_lockTimerCall = 0;
 }
 
-void QuillMarigoldDocument::canCloseDocument(Completion shouldClose)
+void DocumentLock::connectAutoLock()
 {
-    autoSave();
-    Document::canCloseDocument(std::move(shouldClose));
-}
-
-void QuillMarigoldDocument::connectAutoLock()
-{
-    if (!m_theWindow)
+    if (!m_host.window())
         return;
-    connect(m_theWindow, &platform::ui::Window::didBecomeKey, this,
-            &QuillMarigoldDocument::windowDidBecomeKey);
-    connect(m_theWindow, &platform::ui::Window::didEndSheet, this, &QuillMarigoldDocument::windowDidEndSheet);
-    connect(m_theWindow, &platform::ui::Window::willClose, this, &QuillMarigoldDocument::windowWillClose);
-    if (m_lockButton)
-        connect(m_lockButton, &QToolButton::clicked, this, [this] { lockDocument(m_lockButton); });
+    connect(m_host.window(), &platform::ui::Window::didBecomeKey, this, &DocumentLock::windowDidBecomeKey);
+    connect(m_host.window(), &platform::ui::Window::didEndSheet, this, &DocumentLock::windowDidEndSheet);
+    connect(m_host.window(), &platform::ui::Window::willClose, this, &DocumentLock::windowWillClose);
+    if (m_host.lockButton())
+        connect(m_host.lockButton(), &QToolButton::clicked, this,
+                [this] { lockDocument(m_host.lockButton()); });
 }

@@ -2,22 +2,21 @@
 // (header first, a locked window, then the keychain or the password sheet), the first save (a
 // password with confirmation before anything is written), the change of password, the revert, the
 // saved file's attributes, and the shake that answers a wrong password.
+#include "document/DocumentOpenSave.h"
+
 #include "base/CFObject.h"
 #include "base/Log.h"
 #include "base/Prefs.h"
 #include "document/KeychainItems.h"
+#include "document/OutlineDataSource.h"
 #include "document/PasswordPanel.h"
-#include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "platform/files/SaveFile.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Alert.h"
-#include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
-#include <QKeySequence>
-#include <QMenu>
 #include <QPropertyAnimation>
 
 using platform::ui::ChangeKind;
@@ -37,40 +36,48 @@ QString substituted(const QString &format, const QString &argument)
 
 } // namespace
 
+DocumentOpenSave::DocumentOpenSave(Host &host, platform::ui::Document &document)
+    : m_host(host), m_document(document)
+{
+}
+
+DocumentOpenSave::~DocumentOpenSave() = default;
+
 // --- the sheet
 
-void QuillMarigoldDocument::setupPasswordPanel()
+void DocumentOpenSave::setupPasswordPanel()
 {
-    if (m_passwordPanel || !m_theWindow)
+    if (m_passwordPanel || !m_host.window())
         return;
     QString error;
-    m_passwordPanel = PasswordPanel::load(m_theWindow, &error);
+    m_passwordPanel = PasswordPanel::load(m_host.window(), &error);
     if (!m_passwordPanel)
         oxel::logMessage<const char *>("Could not load the password sheet: %s", error.toUtf8().constData());
 }
 
-PasswordPanel *QuillMarigoldDocument::passwordPanel() const
+PasswordPanel *DocumentOpenSave::passwordPanel() const
 {
     return m_passwordPanel;
 }
 
-bool QuillMarigoldDocument::hasPasswordSheet() const
+bool DocumentOpenSave::hasPasswordSheet() const
 {
-    return m_passwordSheetPending || (m_theWindow && m_theWindow->attachedSheet());
+    return m_passwordSheetPending || (m_host.window() && m_host.window()->attachedSheet());
 }
 
-void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake, std::function<void(int)> handler)
+void DocumentOpenSave::showPasswordPanelAndShakeWindow(bool shake, std::function<void(int)> handler)
 {
     m_passwordSheetPending = true;
     std::function<void(int)> resultHandler = [this, handler = std::move(handler)](int code) {
         m_passwordSheetPending = false;
         handler(code);
     };
-    // The document is the receiver: when it goes first, the block goes with it.
+    // The roads, which go with the document, are the receiver: when it goes first, the block goes
+    // with it.
     platform::ui::performOnMainQueue(this, [this, shake, resultHandler = std::move(resultHandler)]() {
         if (shake)
             shakeWindow();
-        platform::ui::Window *window = m_theWindow;
+        platform::ui::Window *window = m_host.window();
         if (!window || !m_passwordPanel) {
             resultHandler(0);
             return;
@@ -86,7 +93,7 @@ void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake, std::fun
                                   });
             return;
         }
-        QPointer<QuillMarigoldDocument> self(this);
+        QPointer<DocumentOpenSave> self(this);
         m_passwordPanel->beginSheet(window, [self, resultHandler](int code) {
             if (self)
                 resultHandler(code);
@@ -96,120 +103,115 @@ void QuillMarigoldDocument::showPasswordPanelAndShakeWindow(bool shake, std::fun
 
 // --- the open road
 
-bool QuillMarigoldDocument::originalReadFromFile(const QString &path, const QString &type)
+bool DocumentOpenSave::readFromFile(const QString &path, const QString &type, QString *)
 {
-    QString ignored;
-    return Document::readFromFile(path, type, &ignored);
-}
-
-bool QuillMarigoldDocument::readFromFile(const QString &path, const QString &type, QString *)
-{
-    setLocked(true);
-    m_lockedIconState = false;
-    updateLock();
-    updateSecret(nullptr, true);
+    m_host.setLocked(true);
+    m_host.setLockedIconState(false);
+    m_host.updateLock();
+    m_host.updateSecret(nullptr, true);
     setLastUsedDocument(path);
     // Until a read with a password succeeds, what the document holds is not the file's.
     m_readWithRightPassword = false;
     m_keychainStorePending = false;
     // A save of this document killed before its last step left its temporary copy beside it.
     platform::files::removeStaleTemporaryFiles(path);
-    originalReadFromFile(path, type);
+    m_host.originalReadFromFile(path, type);
     m_fileNameToAct = path;
     m_fileTypeToAct = type;
     return true;
 }
 
-bool QuillMarigoldDocument::readFromData(const QByteArray &data, const QString &)
+bool DocumentOpenSave::readFromData(const QByteArray &data, const QString &)
 {
     if (data.isEmpty())
         return false;
-    const ReadStatus result = parseDocument(data);
+    const ReadStatus result = m_host.parseDocument(data);
     m_readFilePasswordWasWrong = result == ReadStatus::WrongPassword;
     if (result != ReadStatus::Ok)
         return false;
-    if (m_password) {
+    if (m_host.password()) {
         m_readWithRightPassword = true;
-        setLocked(false);
-        updateLock();
+        m_host.setLocked(false);
+        m_host.updateLock();
     }
-    updateSecret(nullptr, true);
-    updateSortModeDisplay();
+    m_host.updateSecret(nullptr, true);
+    m_host.updateSortModeDisplay();
     return true;
 }
 
-void QuillMarigoldDocument::showWindows()
+void DocumentOpenSave::showWindows()
 {
-    Document::showWindows();
+    m_host.originalShowWindows();
     // After the window has taken the header's frame (on the pass after it showed), so that a
     // document opened from the keychain is left clean by what the window does on its own.
     // A document shown again (opened a second time) whose road already waits on its sheet starts
     // no second one.
     if (!m_fileNameToAct.isEmpty() && !hasPasswordSheet())
         platform::ui::performOnMainQueue(this, [this] {
-            if (!m_fileNameToAct.isEmpty() && m_locked && !hasPasswordSheet())
+            if (!m_fileNameToAct.isEmpty() && m_host.isLocked() && !hasPasswordSheet())
                 delayedReadFromFile();
         });
 }
 
-void QuillMarigoldDocument::delayedReadFromFile()
+void DocumentOpenSave::delayedReadFromFile()
 {
-    setLocked(true);
-    updateLock();
-    updateSecret(nullptr, true);
+    m_host.setLocked(true);
+    m_host.updateLock();
+    m_host.updateSecret(nullptr, true);
     if (oxel::prefsGetBool(oxel::keys::UseKeychain) && findPasswordAndReadFile()) {
-        updateChangeCount(ChangeKind::Cleared);
+        m_document.updateChangeCount(ChangeKind::Cleared);
         m_fileNameToAct.clear();
         m_fileTypeToAct.clear();
         return;
     }
     if (!m_passwordPanel) {
         // Without its sheet the document cannot be opened; a broken installation, logged above.
-        close();
+        m_document.close();
         return;
     }
-    m_passwordPanel->setupWithConfirm(false, true, false, m_lockSeconds, true);
+    m_passwordPanel->setupWithConfirm(false, true, false, m_host.getLockSeconds(), true);
     showPasswordPanelAndShakeWindow(false,
                                     [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
 }
 
-bool QuillMarigoldDocument::findPasswordAndReadFile()
+bool DocumentOpenSave::findPasswordAndReadFile()
 {
     return keychainitems::findPasswordsOfFile(m_fileNameToAct, [this](const QString &password) {
-        m_password = password;
-        if (originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
+        m_host.setPassword(password);
+        if (m_host.originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
             showOpenedTree();
             return true;
         }
-        m_password.reset();
+        m_host.setPassword(std::nullopt);
         return false;
     });
 }
 
-void QuillMarigoldDocument::showOpenedTree()
+void DocumentOpenSave::showOpenedTree()
 {
-    const Secret::Ptr selection =
-        oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry) ? m_rootSecret->getSelectedSecret() : nullptr;
-    initExpansions(m_rootSecret.get(), selection.get());
-    if (m_outlineView)
-        m_outlineView->setFocus(Qt::OtherFocusReason);
+    const Secret::Ptr selection = oxel::prefsGetBool(oxel::keys::SelectLastUsedEntry)
+                                      ? m_host.rootSecret()->getSelectedSecret()
+                                      : nullptr;
+    m_host.initExpansions(m_host.rootSecret().get(), selection.get());
+    if (m_host.outlineView())
+        m_host.outlineView()->setFocus(Qt::OtherFocusReason);
 }
 
-void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int returnCode)
+void DocumentOpenSave::passwordEnteredForRead(PasswordPanel *panel, int returnCode)
 {
     if (returnCode != kOK || !panel) {
         m_fileNameToAct.clear();
         m_fileTypeToAct.clear();
-        close();
+        m_document.close();
         return;
     }
-    m_password = panel->getPassword();
-    if (originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
+    m_host.setPassword(panel->getPassword());
+    if (m_host.originalReadFromFile(m_fileNameToAct, m_fileTypeToAct)) {
         if (panel->addToKeychainChecked())
-            keychainitems::storePasswordInKeychain(m_fileNameToAct, *m_password);
+            keychainitems::storePasswordInKeychain(m_fileNameToAct, *m_host.password());
         showOpenedTree();
-        updateChangeCount(ChangeKind::Cleared);
-        setLockSeconds(panel->seconds());
+        m_document.updateChangeCount(ChangeKind::Cleared);
+        m_host.setLockSeconds(panel->seconds());
         m_fileNameToAct.clear();
         m_fileTypeToAct.clear();
         return;
@@ -224,32 +226,33 @@ void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int ret
     m_fileTypeToAct.clear();
     platform::ui::Alert alert;
     alert.messageText = localizedString(QStringLiteral("OpenErrorTitle"));
-    alert.informativeText = substituted(localizedString(QStringLiteral("OpenErrorMessage")), displayName());
+    alert.informativeText =
+        substituted(localizedString(QStringLiteral("OpenErrorMessage")), m_document.displayName());
     alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Abort"))));
-    QPointer<QuillMarigoldDocument> self(this);
+    QPointer<DocumentOpenSave> self(this);
     alert.runModal();
     if (self)
-        close();
+        m_document.close();
 }
 
 // --- the save road
 
-std::optional<QByteArray> QuillMarigoldDocument::dataOfType(const QString &)
+std::optional<QByteArray> DocumentOpenSave::dataOfType(const QString &)
 {
     if (!m_readWithRightPassword)
         return std::nullopt;
-    m_outlineSource->outlineViewSelectionDidChange();
-    return encodeDocument();
+    m_host.outlineSource().outlineViewSelectionDidChange();
+    return m_host.encodeDocument(nullptr);
 }
 
-std::optional<platform::ui::Document::SaveJob> QuillMarigoldDocument::saveJobOfType(const QString &)
+std::optional<platform::ui::Document::SaveJob> DocumentOpenSave::saveJobOfType(const QString &)
 {
     // Not read with its password: dataOfType refuses the save, as it always has.
     if (!m_readWithRightPassword)
         return std::nullopt;
-    m_outlineSource->outlineViewSelectionDidChange();
+    m_host.outlineSource().outlineViewSelectionDidChange();
     QString whyNot;
-    std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(&whyNot);
+    std::shared_ptr<DocumentFile::Snapshot> snapshot = m_host.snapshotDocument(&whyNot);
     return [snapshot = std::move(snapshot), whyNot](QString *why) -> std::optional<QByteArray> {
         if (!snapshot) {
             *why = whyNot;
@@ -259,10 +262,10 @@ std::optional<platform::ui::Document::SaveJob> QuillMarigoldDocument::saveJobOfT
     };
 }
 
-platform::files::SaveOptions
-QuillMarigoldDocument::fileAttributesToWrite(const QString &path, const QString &type, SaveOperation op)
+platform::files::SaveOptions DocumentOpenSave::fileAttributesToWrite(const QString &path, const QString &type,
+                                                                     SaveOperation op)
 {
-    platform::files::SaveOptions options = Document::fileAttributesToWrite(path, type, op);
+    platform::files::SaveOptions options = m_host.originalFileAttributesToWrite(path, type, op);
     options.creatorCode = keychainitems::kCreatorCode;
     options.typeCode = keychainitems::kCreatorCode;
     if (oxel::prefsGetBool(oxel::keys::UserReadOnly))
@@ -270,27 +273,27 @@ QuillMarigoldDocument::fileAttributesToWrite(const QString &path, const QString 
     return options;
 }
 
-bool QuillMarigoldDocument::keepBackupFile() const
+bool DocumentOpenSave::keepBackupFile() const
 {
     return oxel::prefsGetBool(oxel::keys::MakeBackup);
 }
 
-void QuillMarigoldDocument::saveToFile(const QString &path, const QString &type, SaveOperation op,
-                                       Completion completion)
+void DocumentOpenSave::saveToFile(const QString &path, const QString &type, SaveOperation op,
+                                  Completion completion)
 {
     if (!m_readWithRightPassword) {
         // Still on the open road (or after a failed revert): what is in memory is not the file's,
         // and writing it would replace the user's notes.
-        if (!m_theWindow || !m_theWindow->attachedSheet())
-            presentError(tr("The document “%1” could not be saved.").arg(displayName()),
-                         tr("It has not been opened with its password yet."));
+        if (!m_host.window() || !m_host.window()->attachedSheet())
+            m_document.presentError(tr("The document “%1” could not be saved.").arg(m_document.displayName()),
+                                    tr("It has not been opened with its password yet."));
         else
             platform::ui::beep();
         if (completion)
             completion(false);
         return;
     }
-    if (!m_password && !path.isEmpty()) {
+    if (!m_host.password() && !path.isEmpty()) {
         if (m_saveRequestHeld || !m_passwordPanel) {
             // One first save at a time; a document without its sheet cannot be given a password.
             if (completion)
@@ -302,32 +305,33 @@ void QuillMarigoldDocument::saveToFile(const QString &path, const QString &type,
         m_fileTypeToAct = type;
         m_saveToFileOperation = op;
         m_saveToFileCompletion = std::move(completion);
-        m_passwordPanel->setupWithConfirm(true, true, false, m_lockSeconds, false);
+        m_passwordPanel->setupWithConfirm(true, true, false, m_host.getLockSeconds(), false);
         showPasswordPanelAndShakeWindow(false,
                                         [this](int code) { passwordEnteredForWrite(m_passwordPanel, code); });
         return;
     }
     if (m_fileNameToAct.isEmpty() && !path.isEmpty())
         setLastUsedDocument(path);
-    QPointer<QuillMarigoldDocument> self(this);
-    Document::saveToFile(path, type, op, [self, path, op, completion = std::move(completion)](bool saved) {
-        // A copy saved elsewhere does not make its password the document file's.
-        if (saved && self && op != SaveOperation::SaveTo)
-            self->storePendingKeychainItem(path);
-        if (completion)
-            completion(saved);
-    });
+    QPointer<DocumentOpenSave> self(this);
+    m_host.originalSaveToFile(path, type, op,
+                              [self, path, op, completion = std::move(completion)](bool saved) {
+                                  // A copy saved elsewhere does not make its password the document file's.
+                                  if (saved && self && op != SaveOperation::SaveTo)
+                                      self->storePendingKeychainItem(path);
+                                  if (completion)
+                                      completion(saved);
+                              });
 }
 
-void QuillMarigoldDocument::storePendingKeychainItem(const QString &path)
+void DocumentOpenSave::storePendingKeychainItem(const QString &path)
 {
-    if (!m_keychainStorePending || !m_password)
+    if (!m_keychainStorePending || !m_host.password())
         return;
     m_keychainStorePending = false;
-    keychainitems::storePasswordInKeychain(path, *m_password);
+    keychainitems::storePasswordInKeychain(path, *m_host.password());
 }
 
-void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int returnCode)
+void DocumentOpenSave::passwordEnteredForWrite(PasswordPanel *panel, int returnCode)
 {
     if (returnCode == kOK && panel && !panel->isConfirm()) {
         panel->setMessage(localizedString(QStringLiteral("PasswordsDifferMessage")));
@@ -349,8 +353,8 @@ void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int re
             completion(false);
         return;
     }
-    m_password = panel->getPassword();
-    setLockSeconds(panel->seconds());
+    m_host.setPassword(panel->getPassword());
+    m_host.setLockSeconds(panel->seconds());
     setLastUsedDocument(path);
     // The keychain learns the password only once a save made it the file's.
     m_keychainStorePending = panel->addToKeychainChecked();
@@ -359,17 +363,18 @@ void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int re
 
 // --- change of password
 
-void QuillMarigoldDocument::changePassword(QObject *)
+void DocumentOpenSave::changePassword(QObject *)
 {
-    if (!m_passwordPanel || hasPasswordSheet() || m_locked || !m_readWithRightPassword) {
+    if (!m_passwordPanel || hasPasswordSheet() || m_host.isLocked() || !m_readWithRightPassword) {
         platform::ui::beep();
         return;
     }
-    m_passwordPanel->setupWithConfirm(true, !documentFileName().isNull(), false, m_lockSeconds, false);
+    m_passwordPanel->setupWithConfirm(true, !m_host.documentFileName().isNull(), false,
+                                      m_host.getLockSeconds(), false);
     showPasswordPanelAndShakeWindow(false, [this](int code) { passwordChanged(m_passwordPanel, code); });
 }
 
-void QuillMarigoldDocument::passwordChanged(PasswordPanel *panel, int returnCode)
+void DocumentOpenSave::passwordChanged(PasswordPanel *panel, int returnCode)
 {
     if (returnCode != kOK || !panel)
         return;
@@ -378,66 +383,66 @@ void QuillMarigoldDocument::passwordChanged(PasswordPanel *panel, int returnCode
         showPasswordPanelAndShakeWindow(true, [this](int code) { passwordChanged(m_passwordPanel, code); });
         return;
     }
-    m_password = panel->getPassword();
-    setLockSeconds(panel->seconds());
+    m_host.setPassword(panel->getPassword());
+    m_host.setLockSeconds(panel->seconds());
     // The file still has the old password: the item waits for the save that writes the new one.
-    m_keychainStorePending = panel->addToKeychainChecked() && !documentFileName().isNull();
-    updateChangeCount(ChangeKind::Done);
+    m_keychainStorePending = panel->addToKeychainChecked() && !m_host.documentFileName().isNull();
+    m_document.updateChangeCount(ChangeKind::Done);
 }
 
 // --- revert
 
-void QuillMarigoldDocument::revertDocumentToSaved()
+void DocumentOpenSave::revertDocumentToSaved()
 {
-    endEditAndDeselect();
-    Document::revertDocumentToSaved();
+    m_host.endEditAndDeselect();
+    m_host.originalRevertDocumentToSaved();
     platform::ui::cancelDelayedCall(m_revertPoll);
     m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
 }
 
-void QuillMarigoldDocument::revertToFileOnDisk()
+void DocumentOpenSave::revertToFileOnDisk()
 {
-    endEditAndDeselect();
-    Document::revertToFileOnDisk();
+    m_host.endEditAndDeselect();
+    m_host.originalRevertToFileOnDisk();
     // The file is read with its password (keychain or sheet) once the asking sheet has gone.
     platform::ui::cancelDelayedCall(m_revertPoll);
     m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
 }
 
-void QuillMarigoldDocument::waitForRevertSheet()
+void DocumentOpenSave::waitForRevertSheet()
 {
     m_revertPoll = 0;
-    if (m_theWindow && m_theWindow->attachedSheet()) {
+    if (m_host.window() && m_host.window()->attachedSheet()) {
         m_revertPoll = platform::ui::performAfterDelay(this, 0.1, [this] { waitForRevertSheet(); });
         return;
     }
     if (m_fileNameToAct.isEmpty())
         return;
-    updateChangeCount(ChangeKind::Done);
+    m_document.updateChangeCount(ChangeKind::Done);
     delayedReadFromFile();
 }
 
-// --- session end, settings, menus
+// --- session end, settings
 
-bool QuillMarigoldDocument::canSaveSilently() const
+bool DocumentOpenSave::canSaveSilently() const
 {
     // A file written elsewhere is never replaced without the user's answer.
-    return m_password && !documentFileName().isNull() && m_readWithRightPassword && !hasPasswordSheet() &&
-           !fileChangedOnDisk();
+    return m_host.password() && !m_host.documentFileName().isNull() && m_readWithRightPassword &&
+           !hasPasswordSheet() && !m_document.fileChangedOnDisk();
 }
 
-void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
+void DocumentOpenSave::setLastUsedDocument(const QString &path)
 {
     oxel::prefsSetString(oxel::String(path), oxel::settingKey(oxel::keys::LastOpenedDocument), true);
 }
 
 // --- the shake
 
-QPropertyAnimation *QuillMarigoldDocument::shakeAnimation(const QRect &frame)
+QPropertyAnimation *DocumentOpenSave::shakeAnimation(const QRect &frame)
 {
     static constexpr int offsets[] = {0, -16, 16, -12, 12, -10, 10, 0};
     constexpr int steps = int(std::size(offsets)) - 1;
-    auto *animation = new QPropertyAnimation(m_theWindow, "pos", this);
+    auto *animation = new QPropertyAnimation(m_host.window(), "pos", this);
     animation->setDuration(800);
     for (int i = 0; i <= steps; ++i)
         animation->setKeyValueAt(double(i) / steps, QPoint(frame.x() + offsets[i], frame.y()));
@@ -446,14 +451,14 @@ QPropertyAnimation *QuillMarigoldDocument::shakeAnimation(const QRect &frame)
     return animation;
 }
 
-void QuillMarigoldDocument::shakeWindow()
+void DocumentOpenSave::shakeWindow()
 {
-    if (m_theWindow) {
+    if (m_host.window()) {
         if (m_shake)
             m_shake->stop(); // deletes it; the new shake swings around the same resting place
         else
-            m_shakeRest = m_theWindow->frameGeometry().topLeft();
-        QRect frame = m_theWindow->frameGeometry();
+            m_shakeRest = m_host.window()->frameGeometry().topLeft();
+        QRect frame = m_host.window()->frameGeometry();
         frame.moveTopLeft(m_shakeRest);
         m_shake = shakeAnimation(frame);
         m_shake->start(QAbstractAnimation::DeleteWhenStopped);

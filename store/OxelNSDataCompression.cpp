@@ -275,8 +275,9 @@ struct Deflater::Batch {
 Deflater::Deflater(int compressionLevel, Output output, qsizetype batchBlocks)
     : m_level(compressionLevel), m_output(std::move(output))
 {
+    // Four blocks a thread: the pool waits for the batch's slowest block only once in four.
     if (batchBlocks <= 0)
-        batchBlocks = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+        batchBlocks = 4 * std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     m_batchBytes = std::min<qsizetype>(batchBlocks, 256) * parallelBlockSize;
     // Stored data (level 0) and levels zlib refuses stay whole, as compressedDataWithData keeps them.
     if (!isDeflatingLevel(compressionLevel))

@@ -41,7 +41,7 @@ class Deflater
     // Takes the next compressed bytes, valid during the call; false stops the stream.
     using Output = std::function<bool(QByteArrayView)>;
 
-    // `batchBlocks` 0: as many blocks as the pool has threads.
+    // `batchBlocks` 0: four blocks for each of the pool's threads.
     Deflater(int compressionLevel, Output output, qsizetype batchBlocks = 0);
     ~Deflater();
     Deflater(const Deflater &) = delete;

@@ -577,7 +577,7 @@ const StreamCase streamCases[] = {
     {"twoBlocksAndOne", 2 * block + 1, 9, 2, 7777},
     {"batchesOfOneBlock", 9 * block + 321, 9, 1, 100000},
     {"batchesOfTwoEndOnAnEdge", 8 * block, 9, 2, block},
-    {"batchesOfTheThreadsInOnePiece", 40 * block + 5, 9, 0, 40 * block + 5},
+    {"theDefaultBatchInOnePiece", 40 * block + 5, 9, 0, 40 * block + 5},
     {"levelOneBatches", 5 * block + 3, 1, 2, 30001},
     {"defaultLevelBatches", 5 * block - 3, -1, 2, 30001},
     {"storedStaysWhole", 3 * block + 3, 0, 1, 5000},

@@ -203,8 +203,7 @@ TEST(DocumentFileWrite, StreamedFileIsTheWholeBufferFormEncrypted)
     contents.tree = largeTree(int(std::max<qsizetype>(2500, 3 * batch / 2000)));
     contents.printInfo.setLeftMargin(48);
     const QByteArray archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
-    ASSERT_GT(archive.size(), 2 * batch)
-        << "more than two batches of blocks, one for each of the pool's threads";
+    ASSERT_GT(archive.size(), 2 * batch) << "more than two batches of blocks";
     const std::optional<QByteArray> form = OxelNSDataCompression::compressedDataWithData(archive, 9);
     ASSERT_TRUE(form);
 

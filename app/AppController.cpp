@@ -6,6 +6,8 @@
 #include "app/NewVersionPanel.h"
 #include "app/QuillMarigoldAboutBox.h"
 #include "app/QuillMarigoldPreferences.h"
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/keychain/Keychain.h"
@@ -18,8 +20,6 @@
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Workspace.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -48,6 +48,21 @@ bool g_quitting = false;
 
 const QString kPrefsChanged = QStringLiteral("PrefsChanged");
 
+// Back to front, so that the frontmost document's sheet is the last to go. A sheet's handler may
+// close documents and run loops of its own: they are held weakly and what has closed is skipped.
+void endSheetsBackToFront()
+{
+    const QList<platform::ui::Document *> listed = DocumentController::shared().documents();
+    const QList<QPointer<platform::ui::Document>> documents(listed.cbegin(), listed.cend());
+    for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
+        const QPointer<platform::ui::Document> &document = *it;
+        if (!document || document->isClosed())
+            continue;
+        if (platform::ui::Window *window = document->window())
+            window->endAttachedSheet();
+    }
+}
+
 } // namespace
 
 std::uint32_t deleteKeychainItemsOfCreator()
@@ -60,7 +75,7 @@ AppController::AppController()
     m_cipherDictionary = standardCipherDictionary();
     // The document reader finds the registry here; it is filled once and never changes.
     CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
-    oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
+    m_oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
 
     platform::ui::NotificationCenter::defaultCenter().addObserver(
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
@@ -239,7 +254,7 @@ bool AppController::applicationShouldTerminateAfterLastWindowClosed()
 void AppController::prefsChanged(const platform::ui::Notification &)
 {
     const bool useKeychain = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
-    if (useKeychain != oldUseKeychainState) {
+    if (useKeychain != m_oldUseKeychainState) {
         if (!useKeychain) {
             Alert alert;
             alert.messageText = platform::ui::localizedString(QStringLiteral("DeleteKeychainKeysTitle"));
@@ -264,7 +279,7 @@ void AppController::prefsChanged(const platform::ui::Notification &)
                 none.runModal();
             }
         }
-        oldUseKeychainState = useKeychain;
+        m_oldUseKeychainState = useKeychain;
     }
     Q_EMIT automaticUpdateCheckRequested();
 }
@@ -288,14 +303,82 @@ std::optional<QUrl> AppController::homePageURL()
     return url;
 }
 
+std::span<const AppController::CommandEntry> AppController::commands()
+{
+    using A = AppController;
+    using W = QMainWindow;
+    static constexpr CommandEntry table[] = {
+        {Command::NewDocument, QT_TRANSLATE_NOOP("AppController", "&New"), QKeySequence::New,
+         [](A &a, W &, QObject *s) { a.newDocument(s); }, nullptr},
+        {Command::OpenDocument, QT_TRANSLATE_NOOP("AppController", "&Open…"), QKeySequence::Open,
+         [](A &a, W &, QObject *s) { a.openDocument(s); }, nullptr},
+        // The window's own close, through its document's close question.
+        {Command::PerformClose, QT_TRANSLATE_NOOP("AppController", "&Close"), Qt::CTRL | Qt::Key_W,
+         [](A &, W &w, QObject *) { w.close(); }, nullptr},
+        {Command::Terminate, QT_TRANSLATE_NOOP("AppController", "&Quit"), QKeySequence::Quit,
+         [](A &a, W &, QObject *s) { a.terminate(s); }, nullptr},
+        {Command::ShowPreferences, QT_TRANSLATE_NOOP("AppController", "Pr&eferences…"),
+         QKeySequence::Preferences, [](A &a, W &, QObject *s) { a.showPreferences(s); }, nullptr},
+        {Command::ShowHomepage,
+         QT_TRANSLATE_NOOP("AppController", "QuillMarigold &Home Page"),
+         {},
+         [](A &a, W &, QObject *s) { a.showHomepage(s); },
+         &A::homePageShown},
+        {Command::CheckForNewVersion,
+         QT_TRANSLATE_NOOP("AppController", "&Check for Updates…"),
+         {},
+         [](A &a, W &, QObject *s) { a.checkForNewVersion(s); },
+         &A::newVersionPanelClosed},
+        {Command::ShowAboutBox,
+         QT_TRANSLATE_NOOP("AppController", "&About QuillMarigold"),
+         {},
+         [](A &a, W &, QObject *s) { a.showAboutBox(s); },
+         nullptr},
+    };
+    static_assert(std::size(table) == std::size_t(Command::ShowAboutBox) + 1, "every command has its row");
+    static_assert(platform::ui::rowsFollowCommands<CommandEntry>(table),
+                  "one row per command, in the order of Command");
+    return table;
+}
+
+const AppController::CommandEntry &AppController::entry(Command command)
+{
+    return commands()[std::size_t(command)];
+}
+
+bool AppController::homePageShown(AppController &)
+{
+    return homePageURL().has_value();
+}
+
+bool AppController::newVersionPanelClosed(AppController &)
+{
+    return !NewVersionPanel::hasSharedInstance() || !NewVersionPanel::sharedInstance()->window() ||
+           !NewVersionPanel::sharedInstance()->window()->isVisible();
+}
+
 bool AppController::validateMenuItem(ValidatedAction *item)
 {
-    if (item->command() == QLatin1String("showHomepage:"))
-        return homePageURL().has_value();
-    if (item->command() == QLatin1String("checkForNewVersion:"))
-        return !NewVersionPanel::hasSharedInstance() || !NewVersionPanel::sharedInstance()->window() ||
-               !NewVersionPanel::sharedInstance()->window()->isVisible();
-    return true;
+    const std::optional<Command> command = item->command<Command>();
+    if (!command)
+        return false;
+    const CommandEntry &row = entry(*command);
+    return !row.validate || row.validate(*this);
+}
+
+ValidatedAction *AppController::addMenuItem(QMainWindow *window, QMenu *menu, Command command)
+{
+    const CommandEntry &row = entry(command);
+    auto *action = new ValidatedAction(QCoreApplication::translate("AppController", row.title), menu);
+    action->setCommand(command);
+    action->setShortcut(row.key.sequence());
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setValidator([this](ValidatedAction *a) { return validateMenuItem(a); });
+    connect(action, &ValidatedAction::performed, this,
+            [this, window, action, perform = row.perform] { perform(*this, *window, action); });
+    menu->addAction(action);
+    window->addAction(action);
+    return action;
 }
 
 void AppController::installMenus(QMainWindow *window)
@@ -304,63 +387,39 @@ void AppController::installMenus(QMainWindow *window)
     if (bar->property("qmApplicationMenus").toBool())
         return;
     bar->setProperty("qmApplicationMenus", true);
-
-    const auto add = [this, window](QMenu *menu, const QString &title, const QString &command,
-                                    void (AppController::*slot)(QObject *), const QKeySequence &shortcut) {
-        auto *action = new ValidatedAction(title, menu);
-        action->setCommand(command);
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setValidator([this](ValidatedAction *a) { return validateMenuItem(a); });
-        connect(action, &ValidatedAction::performed, this, [this, slot, action] { (this->*slot)(action); });
-        menu->addAction(action);
-        window->addAction(action);
-        return action;
-    };
+    auto *documentWindow = qobject_cast<platform::ui::Window *>(window);
+    auto *document =
+        documentWindow ? qobject_cast<QuillMarigoldDocument *>(documentWindow->document()) : nullptr;
 
     QMenu *file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
-    add(file, tr("&New"), QStringLiteral("newDocument:"), &AppController::newDocument, QKeySequence::New);
-    add(file, tr("&Open…"), QStringLiteral("openDocument:"), &AppController::openDocument,
-        QKeySequence::Open);
+    addMenuItem(window, file, Command::NewDocument);
+    addMenuItem(window, file, Command::OpenDocument);
     file->addMenu(makeOpenRecentMenu(file));
     file->addSeparator();
-    // The window's own close, through its document's close question.
-    auto *close = new ValidatedAction(tr("&Close"), file);
-    close->setCommand(QStringLiteral("performClose:"));
-    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    close->setShortcutContext(Qt::WindowShortcut);
-    close->setValidator([this](ValidatedAction *a) { return validateMenuItem(a); });
-    connect(close, &ValidatedAction::performed, window, [window] { window->close(); });
-    file->addAction(close);
-    window->addAction(close);
-    QAction *separator = file->addSeparator();
-    add(file, tr("&Quit"), QStringLiteral("terminate:"), &AppController::terminate, QKeySequence::Quit);
-    if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
-        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document())) {
-            document->installDocumentMenuItems(file, separator);
-            document->addExportImportMenuItems(file, separator);
-        }
+    addMenuItem(window, file, Command::PerformClose);
+    QAction *beforeQuit = file->addSeparator();
+    addMenuItem(window, file, Command::Terminate);
+    if (document) {
+        document->menus().installDocumentMenuItems(file, beforeQuit);
+        document->menus().addExportImportMenuItems(file, beforeQuit);
+    }
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));
-    add(edit, tr("Pr&eferences…"), QStringLiteral("showPreferences:"), &AppController::showPreferences,
-        QKeySequence::Preferences);
+    ValidatedAction *preferences = addMenuItem(window, edit, Command::ShowPreferences);
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
-    add(help, tr("QuillMarigold &Home Page"), QStringLiteral("showHomepage:"), &AppController::showHomepage,
-        {});
-    add(help, tr("&Check for Updates…"), QStringLiteral("checkForNewVersion:"),
-        &AppController::checkForNewVersion, {});
-    add(help, tr("&About QuillMarigold"), QStringLiteral("showAboutBox:"), &AppController::showAboutBox, {});
+    addMenuItem(window, help, Command::ShowHomepage);
+    addMenuItem(window, help, Command::CheckForNewVersion);
+    addMenuItem(window, help, Command::ShowAboutBox);
 
     platform::ui::installMenuValidation(bar);
 
     // A document window carries its document's commands among the application's.
-    if (auto *documentWindow = qobject_cast<platform::ui::Window *>(window))
-        if (auto *document = qobject_cast<QuillMarigoldDocument *>(documentWindow->document()))
-            document->installMenuItems();
+    if (document)
+        document->menus().installMenuItems(beforeQuit, preferences);
 }
 
 QMenu *AppController::makeOpenRecentMenu(QMenu *parent)
@@ -450,29 +509,21 @@ void AppController::terminateThen(std::function<void(bool)> done)
     }
     g_quitting = true;
 
-    // Back to front, so that the frontmost document's sheet is the last to go. A sheet's handler
-    // may close documents and run loops of its own: hold them weakly and skip what has closed.
-    const QList<platform::ui::Document *> listed = DocumentController::shared().documents();
-    const QList<QPointer<platform::ui::Document>> documents(listed.cbegin(), listed.cend());
-    for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
-        const QPointer<platform::ui::Document> &document = *it;
-        if (!document || document->isClosed())
-            continue;
-        if (platform::ui::Window *window = document->window())
-            window->endAttachedSheet();
-    }
-
     // Reached again once the documents have all closed (the run is ending) or one refused (the
     // quit was cancelled and a later one runs normally); a document's sheet may keep it open
     // meanwhile.
-    platform::ui::Application::shared().terminate([done = std::move(done)](bool terminated) {
+    auto terminated = [done = std::move(done)](bool terminated) {
         g_quitting = false;
         // A shutdown waiting for us goes ahead either way: the user has answered.
         if (!terminated)
             platform::ui::Workspace::shared().releaseShutdownLock();
         if (done)
             done(terminated);
-    });
+    };
+    // The sheets end once the application counts as terminating: a handler that closes the last
+    // document (a cancelled password sheet) starts no second termination under "quit when the
+    // last window closes".
+    platform::ui::Application::shared().terminate(std::move(terminated), endSheetsBackToFront);
 }
 
 QList<QPointer<platform::ui::Document>> AppController::saveWhatNeedsNoQuestion()

@@ -5,6 +5,7 @@
 
 #include "document/KeychainItems.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/CipherRegistry.h"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 class ApplicationBusObject;
 class QDBusConnection;
@@ -26,7 +28,6 @@ class ServicesBusObject;
 namespace platform::ui
 {
 class SessionEndRequest;
-class ValidatedAction;
 } // namespace platform::ui
 
 class AppController : public QObject, public platform::ui::ApplicationDelegate
@@ -53,7 +54,7 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     static AppController *instance();
 
     const CipherDictionary &cipherDictionary() const { return m_cipherDictionary; }
-    bool getOldUseKeychainState() const { return oldUseKeychainState; }
+    bool getOldUseKeychainState() const { return m_oldUseKeychainState; }
 
     // One program per session: puts the services and the program's own object on the session bus
     // and takes the program's name there. Taken: another instance runs and this launch hands over
@@ -68,6 +69,31 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     bool applicationShouldTerminateAfterLastWindowClosed() override;
 
     void prefsChanged(const platform::ui::Notification &notification);
+
+    // The application's menu commands, in the order of their table.
+    enum class Command {
+        NewDocument,
+        OpenDocument,
+        PerformClose,
+        Terminate,
+        ShowPreferences,
+        ShowHomepage,
+        CheckForNewVersion,
+        ShowAboutBox,
+    };
+    Q_ENUM(Command)
+    // One row per command: title, key, what it does in the window whose menu carries it, and when
+    // it may run (null: always).
+    struct CommandEntry {
+        Command command;
+        const char *title;
+        platform::ui::CommandKey key;
+        void (*perform)(AppController &controller, QMainWindow &window, QObject *sender);
+        bool (*validate)(AppController &controller);
+    };
+    static std::span<const CommandEntry> commands();
+    static const CommandEntry &entry(Command command);
+    // Whether the item's command can run now; an item without a command of the application has none.
     bool validateMenuItem(platform::ui::ValidatedAction *item);
 
     // The application's menu commands, in the menu bar of every document window.
@@ -109,6 +135,10 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     void automaticUpdateCheckRequested();
 
   private:
+    // The command's item in the window's menu, after the menu's other items.
+    platform::ui::ValidatedAction *addMenuItem(QMainWindow *window, QMenu *menu, Command command);
+    static bool homePageShown(AppController &controller);
+    static bool newVersionPanelClosed(AppController &controller);
     void watchReopenedDocument(platform::ui::Document *document);
     // The orderly quit; done hears whether the program is terminating (false: cancelled, or
     // refused because one runs already).
@@ -125,7 +155,7 @@ class AppController : public QObject, public platform::ui::ApplicationDelegate
     QPointer<ServicesBusObject> m_servicesBus;
     QPointer<ApplicationBusObject> m_applicationBus;
     std::function<void(int)> m_exit;
-    bool oldUseKeychainState = false;
+    bool m_oldUseKeychainState = false;
 };
 
 // Deletes every keychain item made by the program (creator 'QmRg'), also those of documents that are

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "qm/Version.h"
+
 namespace
 {
 

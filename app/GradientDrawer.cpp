@@ -26,27 +26,27 @@ GradientDrawer::GradientDrawer(const QColor &startColor, const QColor &endColor)
     const float from[4] = {start.redF(), start.greenF(), start.blueF(), start.alphaF()};
     const float to[4] = {end.redF(), end.greenF(), end.blueF(), end.alphaF()};
     for (int i = 0; i < 4; ++i) {
-        min[i] = from[i];
-        range[i] = to[i] - from[i];
+        m_min[i] = from[i];
+        m_range[i] = to[i] - from[i];
     }
 }
 
 GradientDrawer::GradientDrawer(const QColor &plasticColor)
 {
     const QColor color = plasticColor.toRgb();
-    min[0] = color.redF();
-    min[1] = color.greenF();
-    min[2] = color.blueF();
-    min[3] = 0.3f;
-    range[3] = color.alphaF() - 0.3f;
-    plastic = true;
+    m_min[0] = color.redF();
+    m_min[1] = color.greenF();
+    m_min[2] = color.blueF();
+    m_min[3] = 0.3f;
+    m_range[3] = color.alphaF() - 0.3f;
+    m_plastic = true;
 }
 
 QColor GradientDrawer::colorAt(double t) const
 {
     double c[4];
     for (int i = 0; i < 4; ++i)
-        c[i] = std::clamp(double(min[i]) + double(range[i]) * t, 0.0, 1.0);
+        c[i] = std::clamp(double(m_min[i]) + double(m_range[i]) * t, 0.0, 1.0);
     return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), float(c[3]));
 }
 

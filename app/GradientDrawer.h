@@ -19,7 +19,7 @@ class GradientDrawer
 
     // The colour at parameter t of [0, 1].
     QColor colorAt(double t) const;
-    bool isPlastic() const { return plastic; }
+    bool isPlastic() const { return m_plastic; }
 
     void drawAxialFromPoint(QPainter &painter, QPointF from, QPointF to) const;
 
@@ -36,7 +36,7 @@ class GradientDrawer
   private:
     void drawInRect(QPainter &painter, const QRectF &rect, QPointF from, QPointF to) const;
 
-    float min[4] = {};   // red, green, blue, alpha at the start
-    float range[4] = {}; // end minus start
-    bool plastic = false;
+    float m_min[4] = {};   // red, green, blue, alpha at the start
+    float m_range[4] = {}; // end minus start
+    bool m_plastic = false;
 };

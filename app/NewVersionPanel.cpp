@@ -1,5 +1,10 @@
 #include "app/NewVersionPanel.h"
 
+#include "base/BundleInfo.h"
+#include "base/CFObject.h"
+#include "base/Log.h"
+#include "base/Prefs.h"
+#include "platform/cf/Values.h"
 #include "platform/net/Reachability.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
@@ -8,12 +13,10 @@
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/Workspace.h"
-#include "store/BundleInfo.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTextEdit>
 #include <QWidget>
@@ -97,6 +100,8 @@ QString reasonKeyOf(FetchError error)
         return QStringLiteral("UpdateErrorTooLarge");
     case FetchError::Certificate:
         return QStringLiteral("UpdateErrorCertificate");
+    case FetchError::NotHttps:
+        return QStringLiteral("UpdateErrorNotHttps");
     case FetchError::Redirect:
         return QStringLiteral("UpdateErrorRedirect");
     case FetchError::HttpStatus:
@@ -143,7 +148,7 @@ void replyArrived(const FetchResult &result)
         // Download opens this address in the browser: only https is offered.
         if (platform::net::isHttpsAddress(QUrl(reply->latestDownloadURL, QUrl::StrictMode))) {
             platform::ui::performOnMainQueue(&state().owner, [found = *reply] {
-                NewVersionPanel::mainThread_prepareForNewVersion(found);
+                NewVersionPanel::prepareForNewVersionOnMainThread(found);
             });
         } else {
             reportFailure(QStringLiteral("UpdateErrorDownloadAddress"));
@@ -193,9 +198,32 @@ NewVersionCheckEvents &NewVersionPanel::events()
     return state().events;
 }
 
+namespace
+{
+
+const QLatin1String kHttpsPrefix("https://");
+
+QString updateHostSetting()
+{
+    return oxel::prefsGetString(oxel::keys::UpdateHost).toNSString().trimmed();
+}
+
+} // namespace
+
+bool NewVersionPanel::updateHostIsPlainHttp()
+{
+    return updateHostSetting().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
 QUrl NewVersionPanel::replyURL()
 {
-    const QString host = oxel::prefsGetString(oxel::keys::UpdateHost).toNSString().trimmed();
+    QString host = updateHostSetting();
+    // The address of the server itself is as good as its host: the scheme is always https.
+    if (host.startsWith(kHttpsPrefix, Qt::CaseInsensitive)) {
+        host = host.mid(kHttpsPrefix.size());
+        if (host.endsWith(QLatin1Char('/')))
+            host.chop(1);
+    }
     if (host.isEmpty())
         return {};
     const QUrl url(QStringLiteral("https://") + host + QLatin1String(kReplyPath), QUrl::StrictMode);
@@ -247,7 +275,9 @@ void NewVersionPanel::checkForNewVersionIfConnected(bool ifConnected, bool infor
     if (s.running)
         return;
     if (!replyURL().isValid()) {
-        if (informIfUpToDate) {
+        if (informIfUpToDate && updateHostIsPlainHttp()) {
+            showFailure(QStringLiteral("UpdateErrorPlainHttpHost"));
+        } else if (informIfUpToDate) {
             platform::ui::Alert alert;
             alert.style = platform::ui::Alert::Style::Informational;
             alert.messageText = localizedString(QStringLiteral("NoUpdateServerTitle"));
@@ -276,7 +306,7 @@ void NewVersionPanel::saveCheckingTime()
     oxel::setLastVersionCheckTime(now());
 }
 
-void NewVersionPanel::mainThread_prepareForNewVersion(const UpdateReply &reply)
+void NewVersionPanel::prepareForNewVersionOnMainThread(const UpdateReply &reply)
 {
     if (NewVersionPanel *panel = sharedInstance())
         panel->prepareForNewVersion(reply);
@@ -326,7 +356,7 @@ bool NewVersionPanel::loadInterface()
     if (!view || found.contains(nullptr))
         return false;
     m_window.reset(root.release());
-    releaseNotesView = view;
+    m_releaseNotesView = view;
     for (qsizetype i = 0; i < found.size(); ++i) {
         QAbstractButton *button = found.at(i);
         connect(button, &QAbstractButton::clicked, this,
@@ -343,7 +373,7 @@ bool NewVersionPanel::loadInterface()
 
 QWidget *NewVersionPanel::window() const
 {
-    return releaseNotesView ? releaseNotesView->window() : nullptr;
+    return m_releaseNotesView ? m_releaseNotesView->window() : nullptr;
 }
 
 void NewVersionPanel::prepareForNewVersion(const UpdateReply &reply)
@@ -351,21 +381,30 @@ void NewVersionPanel::prepareForNewVersion(const UpdateReply &reply)
     if (!window() || window()->isVisible() || m_preparing)
         return;
     const QString running = runningVersion();
-    latestVersionString = reply.latestVersion;
-    downloadURL = reply.latestDownloadURL;
-    if (running.isEmpty() || latestVersionString.isEmpty() || downloadURL.isEmpty())
+    m_latestVersionString = reply.latestVersion;
+    m_downloadUrl = reply.latestDownloadURL;
+    if (running.isEmpty() || m_latestVersionString.isEmpty() || m_downloadUrl.isEmpty())
         return;
 
-    releaseNotesView->clear();
+    if (auto *headline = platform::ui::outlet<QLabel>(m_window, QStringLiteral("headlineField"))) {
+        // The version comes from the server: shown as plain text, and never longer than a line.
+        const oxel::String format(localizedString(QStringLiteral("NewVersionHeadline")));
+        const platform::cf::StringRef text = platform::cf::stringCreateWithFormat(
+            format.stringRef(), oxel::String(m_latestVersionString.left(kMaxShownVersionLength)).stringRef(),
+            oxel::String(running.left(kMaxShownVersionLength)).stringRef());
+        if (text)
+            headline->setText(oxel::String(text).toNSString());
+    }
+    m_releaseNotesView->clear();
     m_pendingNotes.clear();
     const QString language = localizedString(QStringLiteral("MyLanguage"));
     for (const ReleaseNotesEntry &entry : reply.releaseNotes) {
         if (entry.version.isEmpty())
             continue;
-        if (compareVersions(entry.version, latestVersionString) > 0)
+        if (compareVersions(entry.version, m_latestVersionString) > 0)
             continue;
         if (compareVersions(entry.version, running) <= 0 &&
-            compareVersions(entry.version, latestVersionString) != 0)
+            compareVersions(entry.version, m_latestVersionString) != 0)
             break;
         if (m_pendingNotes.size() >= std::size_t(kMaxReleaseNotes))
             break;
@@ -391,7 +430,7 @@ void NewVersionPanel::fetchNextNotes()
         m_pendingNotes.pop_front();
     if (m_pendingNotes.empty()) {
         m_preparing = false;
-        releaseNotesView->moveCursor(QTextCursor::Start);
+        m_releaseNotesView->moveCursor(QTextCursor::Start);
         platform::ui::performOnMainQueue(this, [this] { newVersionFound(); });
         return;
     }
@@ -404,7 +443,7 @@ void NewVersionPanel::fetchNextNotes()
 void NewVersionPanel::notesArrived(const FetchResult &result)
 {
     // Notes that cannot be fetched or read are tried in English, then left out; the panel still shows.
-    if (result.ok() && platform::text::appendRtf(result.body, *releaseNotesView->document()))
+    if (result.ok() && platform::text::appendRtf(result.body, *m_releaseNotesView->document()))
         m_pendingNotes.pop_front();
     fetchNextNotes();
 }
@@ -422,7 +461,7 @@ void NewVersionPanel::newVersionFound()
 
 void NewVersionPanel::newVersionIgnore(QObject *)
 {
-    oxel::prefsSetString(oxel::String(latestVersionString),
+    oxel::prefsSetString(oxel::String(m_latestVersionString),
                          oxel::settingKey(oxel::keys::VersionCheckIgnoreVersion), true);
     window()->close();
 }
@@ -434,7 +473,7 @@ void NewVersionPanel::newVersionRemindLater(QObject *)
 
 void NewVersionPanel::newVersionDownload(QObject *)
 {
-    const QUrl address(downloadURL, QUrl::StrictMode);
+    const QUrl address(m_downloadUrl, QUrl::StrictMode);
     if (platform::net::isHttpsAddress(address))
         platform::ui::Workspace::shared().openURL(address);
     else

@@ -43,6 +43,8 @@ class NewVersionPanel : public QObject
     static constexpr qint64 kMaxNotesBytes = 2 * 1024 * 1024;
     // Release notes shown at most: a reply listing more versions is cut there.
     static constexpr int kMaxReleaseNotes = 50;
+    // The most of a version string the panel shows.
+    static constexpr int kMaxShownVersionLength = 40;
 
     // The shared panel, made (with its interface file) on first use; null when the file failed to load.
     static NewVersionPanel *sharedInstance();
@@ -61,13 +63,15 @@ class NewVersionPanel : public QObject
     static bool isAutomaticCheckScheduled();
     // Stores the present moment as "LastVersionCheckTime".
     static void saveCheckingTime();
-    static void mainThread_prepareForNewVersion(const UpdateReply &reply);
+    static void prepareForNewVersionOnMainThread(const UpdateReply &reply);
     // The alert telling that the running version is the newest.
     static void upToDate();
 
     // The update list's address on the update host; invalid when no update host is set or the
-    // setting is not a host (with an optional port).
+    // setting is not a host (with an optional port) or that host's https:// address.
     static QUrl replyURL();
+    // Whether the setting "UpdateHost" names a plain-HTTP address, which is never asked.
+    static bool updateHostIsPlainHttp();
     // The version the running program calls itself.
     static QString runningVersion();
 
@@ -81,9 +85,9 @@ class NewVersionPanel : public QObject
 
     // The panel's window: the window of the release notes view.
     QWidget *window() const;
-    QTextEdit *getReleaseNotesView() const { return releaseNotesView; }
-    QString getDownloadURL() const { return downloadURL; }
-    QString getLatestVersionString() const { return latestVersionString; }
+    QTextEdit *getReleaseNotesView() const { return m_releaseNotesView; }
+    QString getDownloadURL() const { return m_downloadUrl; }
+    QString getLatestVersionString() const { return m_latestVersionString; }
 
     // Fills the panel from the reply (fetching the notes) and then shows it; a reply that arrives while
     // the panel shows or is being filled is dropped.
@@ -104,9 +108,9 @@ class NewVersionPanel : public QObject
     void fetchNextNotes();
     void notesArrived(const platform::net::FetchResult &result);
 
-    QPointer<QTextEdit> releaseNotesView;
-    QString downloadURL;
-    QString latestVersionString;
+    QPointer<QTextEdit> m_releaseNotesView;
+    QString m_downloadUrl;
+    QString m_latestVersionString;
 
     platform::ui::OwnedWindow<QWidget> m_window;
     // Addresses still to fetch, one list (the user's language, then English) per version.

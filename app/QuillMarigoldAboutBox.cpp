@@ -1,12 +1,12 @@
 #include "app/QuillMarigoldAboutBox.h"
 
 #include "app/CoolScrollView.h"
+#include "base/BundleInfo.h"
+#include "base/Log.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/WindowPlacement.h"
-#include "store/BundleInfo.h"
-#include "store/oxel/Log.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -32,7 +32,7 @@ void QuillMarigoldAboutBox::destroySharedInstance()
 
 QuillMarigoldAboutBox::~QuillMarigoldAboutBox()
 {
-    platform::ui::cancelDelayedCall(scrollTimer);
+    platform::ui::cancelDelayedCall(m_scrollTimer);
 }
 
 QString QuillMarigoldAboutBox::versionLine(const QString &format, const QString &version)
@@ -105,8 +105,8 @@ void QuillMarigoldAboutBox::scrollCredits(QObject *)
 void QuillMarigoldAboutBox::scheduleScroll()
 {
     // A repeating timer: each step schedules the next while the window shows.
-    scrollTimer = platform::ui::performAfterDelay(this, kScrollInterval, [this] {
-        scrollTimer = 0;
+    m_scrollTimer = platform::ui::performAfterDelay(this, kScrollInterval, [this] {
+        m_scrollTimer = 0;
         scrollCredits(this);
         if (m_window && m_window->isVisible())
             scheduleScroll();
@@ -115,8 +115,8 @@ void QuillMarigoldAboutBox::scheduleScroll()
 
 void QuillMarigoldAboutBox::windowWillClose()
 {
-    platform::ui::cancelDelayedCall(scrollTimer);
-    scrollTimer = 0;
+    platform::ui::cancelDelayedCall(m_scrollTimer);
+    m_scrollTimer = 0;
 }
 
 bool QuillMarigoldAboutBox::eventFilter(QObject *watched, QEvent *event)

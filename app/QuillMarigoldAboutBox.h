@@ -37,7 +37,7 @@ class QuillMarigoldAboutBox : public QObject
     void resetScroll();
     void scrollCredits(QObject *timer);
     // True while the scroll timer runs.
-    bool isScrolling() const { return platform::ui::isDelayedCallPending(scrollTimer); }
+    bool isScrolling() const { return platform::ui::isDelayedCallPending(m_scrollTimer); }
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,5 +55,5 @@ class QuillMarigoldAboutBox : public QObject
     platform::ui::OwnedWindow<QWidget> m_window;
     QLabel *m_versionTextField = nullptr;
     CoolScrollView *m_coolScrollView = nullptr;
-    platform::ui::DelayedCallId scrollTimer = 0;
+    platform::ui::DelayedCallId m_scrollTimer = 0;
 };

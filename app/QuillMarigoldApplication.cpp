@@ -4,13 +4,13 @@
 #include "app/CommandLine.h"
 #include "app/ServiceCommands.h"
 #include "app/ServicesBus.h"
+#include "base/TemporaryFile.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/RecentlyUsed.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Workspace.h"
-#include "store/TemporaryFile.h"
 
 #include <QDBusConnection>
 
@@ -45,7 +45,7 @@ QIcon applicationIcon()
                             platform::ui::imageNamed(QStringLiteral("QuillMarigold")));
 }
 
-int QuillMarigoldApplicationMain(int argc, char **argv)
+int quillMarigoldApplicationMain(int argc, char **argv)
 {
     forbidCoreDumps();
     const CommandLine line = parseCommandLine(argc, argv);

@@ -1,5 +1,5 @@
 // The application object. It adds nothing to Qt's; the program's start-up lives in
-// QuillMarigoldApplicationMain.
+// quillMarigoldApplicationMain.
 #pragma once
 
 #include <QApplication>
@@ -17,4 +17,4 @@ QIcon applicationIcon();
 
 // Makes the application object and its delegate, finishes launching and runs the main loop;
 // answers the loop's exit code.
-int QuillMarigoldApplicationMain(int argc, char **argv);
+int quillMarigoldApplicationMain(int argc, char **argv);

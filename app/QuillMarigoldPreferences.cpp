@@ -1,13 +1,13 @@
 #include "app/QuillMarigoldPreferences.h"
 
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/UserFont.h"
 #include "platform/ui/WindowPlacement.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -42,20 +42,21 @@ class QuillMarigoldPreferencesTable
   public:
     using P = QuillMarigoldPreferences;
     static constexpr CheckBoxSetting rows[] = {
-        {&P::useKeychainButton, "useKeychainButton", oxel::keys::UseKeychain, false},
-        {&P::makeBackupButton, "makeBackupButton", oxel::keys::MakeBackup, false},
-        {&P::userReadOnlyButton, "userReadOnlyButton", oxel::keys::UserReadOnly, false},
-        {&P::openLastDocumentButton, "openLastDocumentButton", oxel::keys::OpenLastDocument, false},
-        {&P::metaMarkAsUnsavedButton, "metaMarkAsUnsavedButton", oxel::keys::MetaMarkAsUnsaved, false},
-        {&P::selectLastUsedEntryButton, "selectLastUsedEntryButton", oxel::keys::SelectLastUsedEntry, false},
-        {&P::optionTabEntersTabButton, "optionTabEntersTabButton", oxel::keys::OptionTabCyclesFocus, true},
-        {&P::clickableURLsButton, "clickableURLsButton", oxel::keys::ClickableURLs, false},
-        {&P::allowVersionCheckingButton, "allowVersionCheckingButton", oxel::keys::AllowVersionChecking,
+        {&P::m_useKeychainButton, "useKeychainButton", oxel::keys::UseKeychain, false},
+        {&P::m_makeBackupButton, "makeBackupButton", oxel::keys::MakeBackup, false},
+        {&P::m_userReadOnlyButton, "userReadOnlyButton", oxel::keys::UserReadOnly, false},
+        {&P::m_openLastDocumentButton, "openLastDocumentButton", oxel::keys::OpenLastDocument, false},
+        {&P::m_metaMarkAsUnsavedButton, "metaMarkAsUnsavedButton", oxel::keys::MetaMarkAsUnsaved, false},
+        {&P::m_selectLastUsedEntryButton, "selectLastUsedEntryButton", oxel::keys::SelectLastUsedEntry,
          false},
-        {&P::saveAutomaticallyButton, "saveAutomaticallyButton", oxel::keys::SaveAutomatically, false},
-        {&P::saveOnLockButton, "saveOnLockButton", oxel::keys::SaveOnLock, false},
-        {&P::quitOnCloseButton, "quitOnCloseButton", oxel::keys::QuitOnClose, false},
-        {&P::askBeforeDeletingButton, "askBeforeDeletingButton", oxel::keys::AskBeforeDeleting, false},
+        {&P::m_optionTabEntersTabButton, "optionTabEntersTabButton", oxel::keys::OptionTabCyclesFocus, true},
+        {&P::m_clickableUrLsButton, "clickableURLsButton", oxel::keys::ClickableURLs, false},
+        {&P::m_allowVersionCheckingButton, "allowVersionCheckingButton", oxel::keys::AllowVersionChecking,
+         false},
+        {&P::m_saveAutomaticallyButton, "saveAutomaticallyButton", oxel::keys::SaveAutomatically, false},
+        {&P::m_saveOnLockButton, "saveOnLockButton", oxel::keys::SaveOnLock, false},
+        {&P::m_quitOnCloseButton, "quitOnCloseButton", oxel::keys::QuitOnClose, false},
+        {&P::m_askBeforeDeletingButton, "askBeforeDeletingButton", oxel::keys::AskBeforeDeleting, false},
     };
 };
 
@@ -75,7 +76,7 @@ QuillMarigoldPreferences::~QuillMarigoldPreferences() = default;
 
 QDialog *QuillMarigoldPreferences::window() const
 {
-    return myWindow;
+    return m_myWindow;
 }
 
 bool QuillMarigoldPreferences::loadWindow()
@@ -88,60 +89,60 @@ bool QuillMarigoldPreferences::loadWindow()
         this->*row.button = platform::ui::outlet<QCheckBox>(dialog, QString::fromLatin1(row.objectName));
         complete = complete && this->*row.button;
     }
-    defaultFontTextField = platform::ui::outlet<QLabel>(dialog, QStringLiteral("defaultFontTextField"));
+    m_defaultFontTextField = platform::ui::outlet<QLabel>(dialog, QStringLiteral("defaultFontTextField"));
     auto *okButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("okButton"));
     auto *cancelButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("cancelButton"));
     auto *fontButton = platform::ui::outlet<QPushButton>(dialog, QStringLiteral("selectDefaultFontButton"));
-    if (!complete || !defaultFontTextField || !okButton || !cancelButton || !fontButton) {
+    if (!complete || !m_defaultFontTextField || !okButton || !cancelButton || !fontButton) {
         for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows)
             this->*row.button = nullptr;
-        defaultFontTextField = nullptr;
+        m_defaultFontTextField = nullptr;
         return false;
     }
-    myWindow.reset(qobject_cast<QDialog *>(root.release()));
+    m_myWindow.reset(qobject_cast<QDialog *>(root.release()));
     connect(okButton, &QPushButton::clicked, this, [this, okButton] { okAction(okButton); });
     connect(cancelButton, &QPushButton::clicked, this, [this, cancelButton] { cancelAction(cancelButton); });
     // Escape and the title bar's close button reject the dialog: they cancel as the button does.
     connect(dialog, &QDialog::rejected, this, [this, dialog] { cancelAction(dialog); });
     connect(fontButton, &QPushButton::clicked, this, [this, fontButton] { selectDefaultFont(fontButton); });
     // The user's clicks only: setting the controls from the settings applies the rule once at the end.
-    connect(saveAutomaticallyButton, &QCheckBox::clicked, this,
-            [this] { updateUI(saveAutomaticallyButton); });
+    connect(m_saveAutomaticallyButton, &QCheckBox::clicked, this,
+            [this] { updateUI(m_saveAutomaticallyButton); });
     return true;
 }
 
 void QuillMarigoldPreferences::showPanel()
 {
-    if (!myWindow) {
+    if (!m_myWindow) {
         if (!loadWindow()) {
             oxel::logMessage("Failed to load QuillMarigoldPreferences.nib");
             platform::ui::beep();
             return;
         }
-        myWindow->setContextMenuPolicy(Qt::NoContextMenu);
+        m_myWindow->setContextMenuPolicy(Qt::NoContextMenu);
         setUI();
-        platform::ui::centreOnScreen(myWindow);
+        platform::ui::centreOnScreen(m_myWindow);
     }
-    myWindow->show();
-    myWindow->raise();
-    myWindow->activateWindow();
+    m_myWindow->show();
+    m_myWindow->raise();
+    m_myWindow->activateWindow();
 }
 
 void QuillMarigoldPreferences::setUI()
 {
-    if (!myWindow)
+    if (!m_myWindow)
         return;
     for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows) {
         QCheckBox *button = this->*row.button;
-        if (button == saveOnLockButton)
+        if (button == m_saveOnLockButton)
             button->setEnabled(true);
         button->setChecked(oxel::prefsGetBool(row.key) != row.inverted);
     }
     // On this desktop a program without a window cannot be reached: it always ends with its last
     // window. The box says so and leaves the stored choice as it was.
-    quitOnCloseButton->setChecked(true);
-    quitOnCloseButton->setEnabled(false);
-    quitOnCloseButton->setToolTip(
+    m_quitOnCloseButton->setChecked(true);
+    m_quitOnCloseButton->setEnabled(false);
+    m_quitOnCloseButton->setToolTip(
         tr("On this desktop the program always quits when its last window closes."));
     m_actualDefaultFont = oxel::defaultTextFont();
     updateUI(this);
@@ -149,12 +150,12 @@ void QuillMarigoldPreferences::setUI()
 
 void QuillMarigoldPreferences::getUI()
 {
-    if (!myWindow)
+    if (!m_myWindow)
         return;
     for (const CheckBoxSetting &row : QuillMarigoldPreferencesTable::rows) {
         QCheckBox *button = this->*row.button;
         // While saving automatically forces it on, the stored choice stays as it was.
-        if ((button == saveOnLockButton || button == quitOnCloseButton) && !button->isEnabled())
+        if ((button == m_saveOnLockButton || button == m_quitOnCloseButton) && !button->isEnabled())
             continue;
         const bool on = button->checkState() == Qt::Checked;
         oxel::prefsSetBool(on != row.inverted, oxel::settingKey(row.key), true);
@@ -165,18 +166,18 @@ void QuillMarigoldPreferences::getUI()
 
 void QuillMarigoldPreferences::updateUI(QObject *)
 {
-    if (!myWindow)
+    if (!m_myWindow)
         return;
-    const bool saveAutomatically = saveAutomaticallyButton->checkState() != Qt::Unchecked;
-    if (saveAutomatically && saveOnLockButton->isEnabled()) {
-        g_rememberedSaveOnLock = saveOnLockButton->checkState();
-        saveOnLockButton->setChecked(true);
-        saveOnLockButton->setEnabled(false);
-    } else if (!saveAutomatically && !saveOnLockButton->isEnabled()) {
-        saveOnLockButton->setEnabled(true);
-        saveOnLockButton->setCheckState(g_rememberedSaveOnLock);
+    const bool saveAutomatically = m_saveAutomaticallyButton->checkState() != Qt::Unchecked;
+    if (saveAutomatically && m_saveOnLockButton->isEnabled()) {
+        g_rememberedSaveOnLock = m_saveOnLockButton->checkState();
+        m_saveOnLockButton->setChecked(true);
+        m_saveOnLockButton->setEnabled(false);
+    } else if (!saveAutomatically && !m_saveOnLockButton->isEnabled()) {
+        m_saveOnLockButton->setEnabled(true);
+        m_saveOnLockButton->setCheckState(g_rememberedSaveOnLock);
     }
-    defaultFontTextField->setText(fontLabelText(m_actualDefaultFont));
+    m_defaultFontTextField->setText(fontLabelText(m_actualDefaultFont));
 }
 
 QString QuillMarigoldPreferences::fontLabelText(const QFont &font)
@@ -190,25 +191,25 @@ void QuillMarigoldPreferences::okAction(QObject *)
 {
     getUI();
     closeFontPanel();
-    if (myWindow)
-        myWindow->hide();
+    if (m_myWindow)
+        m_myWindow->hide();
     platform::ui::NotificationCenter::defaultCenter().post(QStringLiteral("PrefsChanged"), this);
 }
 
 void QuillMarigoldPreferences::cancelAction(QObject *)
 {
     closeFontPanel();
-    if (myWindow)
-        myWindow->hide();
+    if (m_myWindow)
+        m_myWindow->hide();
     setUI();
 }
 
 void QuillMarigoldPreferences::selectDefaultFont(QObject *)
 {
-    if (!myWindow)
+    if (!m_myWindow)
         return;
     if (!m_fontPanel) {
-        m_fontPanel = new QFontDialog(myWindow);
+        m_fontPanel = new QFontDialog(m_myWindow);
         // Qt's own chooser: it stays non-modal beside the window and closes with it.
         m_fontPanel->setOption(QFontDialog::DontUseNativeDialog);
         m_fontPanel->setModal(false);

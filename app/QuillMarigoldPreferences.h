@@ -56,21 +56,21 @@ class QuillMarigoldPreferences : public QObject
     bool loadWindow();
     void closeFontPanel();
 
-    platform::ui::OwnedWindow<QDialog> myWindow;
-    QCheckBox *useKeychainButton = nullptr;
-    QCheckBox *makeBackupButton = nullptr;
-    QCheckBox *userReadOnlyButton = nullptr;
-    QCheckBox *openLastDocumentButton = nullptr;
-    QCheckBox *metaMarkAsUnsavedButton = nullptr;
-    QCheckBox *selectLastUsedEntryButton = nullptr;
-    QCheckBox *optionTabEntersTabButton = nullptr;
-    QCheckBox *clickableURLsButton = nullptr;
-    QCheckBox *saveAutomaticallyButton = nullptr;
-    QCheckBox *saveOnLockButton = nullptr;
-    QCheckBox *quitOnCloseButton = nullptr;
-    QLabel *defaultFontTextField = nullptr;
-    QCheckBox *allowVersionCheckingButton = nullptr;
-    QCheckBox *askBeforeDeletingButton = nullptr;
+    platform::ui::OwnedWindow<QDialog> m_myWindow;
+    QCheckBox *m_useKeychainButton = nullptr;
+    QCheckBox *m_makeBackupButton = nullptr;
+    QCheckBox *m_userReadOnlyButton = nullptr;
+    QCheckBox *m_openLastDocumentButton = nullptr;
+    QCheckBox *m_metaMarkAsUnsavedButton = nullptr;
+    QCheckBox *m_selectLastUsedEntryButton = nullptr;
+    QCheckBox *m_optionTabEntersTabButton = nullptr;
+    QCheckBox *m_clickableUrLsButton = nullptr;
+    QCheckBox *m_saveAutomaticallyButton = nullptr;
+    QCheckBox *m_saveOnLockButton = nullptr;
+    QCheckBox *m_quitOnCloseButton = nullptr;
+    QLabel *m_defaultFontTextField = nullptr;
+    QCheckBox *m_allowVersionCheckingButton = nullptr;
+    QCheckBox *m_askBeforeDeletingButton = nullptr;
     // The font as edited in the window, stored only by OK.
     QFont m_actualDefaultFont;
     QPointer<QFontDialog> m_fontPanel;

@@ -1,13 +1,16 @@
 #include "app/QuillMarigoldServices.h"
 
+#include "base/Prefs.h"
 #include "document/QuillMarigoldDocument.h"
+#include "document/QuillMarigoldTextView.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
+
+static_assert(QuillMarigoldServices::maximumTextSize <= QuillMarigoldTextView::largestShownNoteBytes);
 
 namespace
 {
@@ -69,23 +72,31 @@ void QuillMarigoldServices::serviceNewEntry(const ServicePasteboard &pboard, con
     auto entry = std::make_shared<Secret>(false, platform::ui::localizedString(QStringLiteral("Untitled")));
 
     // Another program's bytes: only what the rich-text reader reads, and of a bounded size, is kept.
+    // Reading and showing a larger text would hold the window (and its auto-save and auto-lock).
     const auto usable = [](const QByteArray &data) {
         return !data.isEmpty() && data.size() <= maximumDataSize;
     };
+    const auto tooLarge = [](const QByteArray &data, bool rtfd) {
+        return QuillMarigoldTextView::richTextSizeOf(data, rtfd) > maximumTextSize;
+    };
     if (pboard.contains(servicetypes::rtfd)) {
         const QByteArray data = pboard.value(servicetypes::rtfd);
+        if (usable(data) && tooLarge(data, true))
+            return fail(error, serviceerrors::tooLarge);
         if (!usable(data) || !readsAs(data, true))
             return fail(error, serviceerrors::failed);
         entry->setRTFDData(data);
     } else if (pboard.contains(servicetypes::rtf)) {
         const QByteArray data = pboard.value(servicetypes::rtf);
+        if (tooLarge(data, false))
+            return fail(error, serviceerrors::tooLarge);
         if (!usable(data) || !readsAs(data, false))
             return fail(error, serviceerrors::failed);
         entry->setRTFData(data);
     } else if (pboard.contains(servicetypes::string)) {
         const QByteArray bytes = pboard.value(servicetypes::string);
-        if (bytes.size() > maximumDataSize)
-            return fail(error, serviceerrors::failed);
+        if (bytes.size() > maximumTextSize)
+            return fail(error, serviceerrors::tooLarge);
         const QByteArray rtf = rtfOfString(stringOf(bytes));
         if (rtf.isEmpty())
             return fail(error, serviceerrors::failed);
@@ -127,9 +138,11 @@ QuillMarigoldServices::Target frontDocumentServiceTarget()
         [] { return QuillMarigoldDocument::topmost() != nullptr; },
         [] { return QuillMarigoldDocument::topmost()->isLocked(); },
         [](const Secret::Ptr &entry) {
-            QuillMarigoldDocument::topmost()->insertEntry(entry, nullptr, true, -1);
+            QuillMarigoldDocument::topmost()->editing().insertEntry(entry, nullptr, true, -1);
         },
-        [](const QString &text) { return QuillMarigoldDocument::topmost()->findSecretByName(text, false); },
+        [](const QString &text) {
+            return QuillMarigoldDocument::topmost()->editing().findSecretByName(text, false);
+        },
         [] {
             if (platform::ui::Window *window = QuillMarigoldDocument::topmost()->window()) {
                 window->show();

@@ -1,7 +1,7 @@
 // The two services the program offers other programs: a new entry of the front document made from
 // their selected text, and the text of an entry found by name. Each works on a pasteboard (the
 // request's types and their bytes; the reply goes back into the same pasteboard) and reports a
-// failure by one of four fixed texts.
+// failure by one of five fixed texts.
 #pragma once
 
 #include "store/Secret.h"
@@ -31,6 +31,7 @@ inline const QString noDocument = QStringLiteral("No document");
 inline const QString documentLocked = QStringLiteral("Document locked");
 inline const QString failed = QStringLiteral("Error");
 inline const QString notFound = QStringLiteral("Not found");
+inline const QString tooLarge = QStringLiteral("Too large");
 } // namespace serviceerrors
 
 class QuillMarigoldServices : public QObject
@@ -52,6 +53,9 @@ class QuillMarigoldServices : public QObject
 
     // No request may carry more than this in one type.
     static constexpr qsizetype maximumDataSize = 64 * 1024 * 1024;
+    // A new entry's text (the string, the RTF, or the RTF member of RTFD) is at most what the text
+    // view shows whole without holding the window.
+    static constexpr qsizetype maximumTextSize = 512 * 1024;
 
     explicit QuillMarigoldServices(Target target, QObject *parent = nullptr);
 

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QFile>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -26,12 +26,23 @@ void say(FILE *to, const QString &text)
     std::fputc('\n', to);
 }
 
+// Up to one byte more than a new entry may hold, so that a larger text is told apart. A pipe hands
+// its data over in pieces: read until its end.
 QByteArray readStandardInput()
 {
-    QFile in;
-    if (::isatty(STDIN_FILENO) || !in.open(stdin, QIODevice::ReadOnly))
+    if (::isatty(STDIN_FILENO))
         return {};
-    return in.read(QuillMarigoldServices::maximumDataSize + 1);
+    QByteArray text;
+    char buffer[65536];
+    while (text.size() <= QuillMarigoldServices::maximumTextSize) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, got);
+    }
+    return text;
 }
 
 int report(const QDBusError &error)
@@ -61,7 +72,7 @@ int runServiceCommand(const CommandLine &line, int argc, char **argv)
             say(stderr, QStringLiteral("quillmarigold: no text on standard input or the clipboard"));
             return 1;
         }
-        if (text.size() > QuillMarigoldServices::maximumDataSize) {
+        if (text.size() > QuillMarigoldServices::maximumTextSize) {
             say(stderr, QStringLiteral("quillmarigold: the text is too large"));
             return 1;
         }

@@ -18,6 +18,8 @@ QString errorNameOf(const QString &errorText)
         return QStringLiteral("org.example.QuillMarigold.Error.DocumentLocked");
     if (errorText == serviceerrors::notFound)
         return QStringLiteral("org.example.QuillMarigold.Error.NotFound");
+    if (errorText == serviceerrors::tooLarge)
+        return QStringLiteral("org.example.QuillMarigold.Error.TooLarge");
     return QStringLiteral("org.example.QuillMarigold.Error.Failed");
 }
 

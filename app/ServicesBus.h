@@ -68,8 +68,11 @@ class ServicesBusObject : public QObject, protected QDBusContext
     void answerHeldCalls() { m_gate.setReady(); }
 
   public Q_SLOTS:
+    // The bus interface's method names, which callers spell as they are.
+    // NOLINTBEGIN(readability-identifier-naming)
     Q_SCRIPTABLE void NewEntry(const ServicePasteboard &pasteboard);
     Q_SCRIPTABLE ServicePasteboard ReplaceWithContents(const ServicePasteboard &pasteboard);
+    // NOLINTEND(readability-identifier-naming)
 
   private:
     using Service =
@@ -96,11 +99,14 @@ class ApplicationBusObject : public QObject, protected QDBusContext
     void setReady() { m_gate.setReady(); }
 
   public Q_SLOTS:
+    // The bus interface's method names, as the desktop calls them.
+    // NOLINTBEGIN(readability-identifier-naming)
     Q_SCRIPTABLE void Activate(const QVariantMap &platformData);
     Q_SCRIPTABLE void Open(const QStringList &uris, const QVariantMap &platformData);
     // The program offers no actions of its own through the bus.
     Q_SCRIPTABLE void ActivateAction(const QString &name, const QVariantList &parameter,
                                      const QVariantMap &platformData);
+    // NOLINTEND(readability-identifier-naming)
 
   private:
     std::function<void(const QStringList &)> m_open;

@@ -2,5 +2,5 @@
 
 int main(int argc, char **argv)
 {
-    return QuillMarigoldApplicationMain(argc, argv);
+    return quillMarigoldApplicationMain(argc, argv);
 }

@@ -1,8 +1,9 @@
 // The document window at 10 000 entries with 2 KB notes (100 folders of 100, all open): selecting
 // another entry after typing in the shown one (the typed text is stored, the new note shown),
-// typing one character, and deleting 1 000 selected entries and undoing that. Figures: each over
+// typing one character, deleting 1 000 selected entries and undoing that, and selecting an entry
+// whose note is large (just below the text view's bound, 4, 16 and 64 MB). Figures: each over
 // its goal, 16 ms (one frame) for selecting and typing, 100 ms for the delete and for its undo
-// (ratio select/goal 10000 0.19).
+// (ratio select/goal 10000 0.19), 300 ms for a large note.
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
@@ -95,6 +96,37 @@ void BM_TypeOneCharacter(benchmark::State &state)
     }
 }
 
+// RTF of numbered words in one paragraph (the layout's worst case), of about the given size.
+QByteArray oneParagraphOfWords(qsizetype bytes)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 ";
+    for (int n = 0; rtf.size() < bytes; ++n)
+        rtf += "word" + QByteArray::number(n) + ' ';
+    return rtf + '}';
+}
+
+// Selecting an entry whose note is large, from a small one: the whole note up to the text view's
+// bound (the first size is just below it), its read-only beginning beyond.
+void BM_SelectLargeNote(benchmark::State &state)
+{
+    ensureApplication();
+    const qsizetype bytes = state.range(0) == 0 ? QuillMarigoldTextView::largestShownNoteBytes - 1024
+                                                : state.range(0) * 1024 * 1024;
+    qmbench::OpenDocument open =
+        qmbench::makeOpenDocument(1, 2, [](int n) { return qmbench::noteOfAbout2KB(n); });
+    open.entries[1]->setRTFData(oneParagraphOfWords(bytes));
+    for (auto _ : state) {
+        state.PauseTiming();
+        open.document->selectSecret(open.entries[0].get());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        open.document->selectSecret(open.entries[1].get());
+        QCoreApplication::processEvents();
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["previewed"] = open.document->isShownEntryPreviewed() ? 1 : 0;
+}
+
 std::vector<Secret::Ptr> everyTenthEntry(const Window &w)
 {
     std::vector<Secret::Ptr> selected;
@@ -119,7 +151,7 @@ void deleteAndUndo(benchmark::State &state, bool timeTheUndo)
     };
     for (auto _ : state) {
         step(false, [&] { w.document->selectSecrets(selected); });
-        step(!timeTheUndo, [&] { w.document->doDelete(w.document->selectedSecrets()); });
+        step(!timeTheUndo, [&] { w.document->editing().doDelete(w.document->selectedSecrets()); });
         step(timeTheUndo, [&] { w.document->undoStack()->undo(); });
     }
 }
@@ -143,6 +175,8 @@ BENCHMARK(BM_SelectEntryAfterTyping)->Apply(options);
 BENCHMARK(BM_TypeOneCharacter)->Apply(options);
 BENCHMARK(BM_Delete1000)->Apply(options);
 BENCHMARK(BM_UndoDelete1000)->Apply(options);
+// Megabytes of the note; 0 for just below what is shown whole.
+BENCHMARK(BM_SelectLargeNote)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -154,5 +188,9 @@ int main(int argc, char **argv)
         bench::printRatio("type/goal " + n, r.seconds("BM_TypeOneCharacter/" + n) / 0.016);
         bench::printRatio("delete1000/goal " + n, r.seconds("BM_Delete1000/" + n) / 0.100);
         bench::printRatio("undodelete1000/goal " + n, r.seconds("BM_UndoDelete1000/" + n) / 0.100);
+        // A large note against the few hundred milliseconds the window may be held.
+        for (const char *size : {"0", "64"})
+            bench::printRatio(std::string("selectLargeNote/goal ") + size,
+                              r.seconds(std::string("BM_SelectLargeNote/") + size) / 0.300);
     });
 }

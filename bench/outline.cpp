@@ -215,7 +215,7 @@ void BM_HeaderClick(benchmark::State &state)
     Window window(entriesOf(state), shapeOf(state), true);
     window.document->selectSecret(window.last().get());
     for (auto _ : state) {
-        window.document->outlineViewShouldSelectTableColumn(0);
+        window.document->outlineSource().outlineViewShouldSelectTableColumn(0);
         window.paint();
     }
     state.counters["rows"] = window.outline->numberOfRows();
@@ -228,7 +228,7 @@ void BM_TypeAhead(benchmark::State &state)
     const QString names[] = {window.first()->name(), window.last()->name()};
     int turn = 0;
     for (auto _ : state) {
-        window.document->autoLocator(names[++turn % 2]);
+        window.document->outlineSource().autoLocator(names[++turn % 2]);
         window.paint();
     }
 }

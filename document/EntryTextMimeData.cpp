@@ -1,8 +1,8 @@
 #include "document/EntryTextMimeData.h"
 
+#include "base/String2File.h"
+#include "base/TemporaryFile.h"
 #include "platform/text/RichText.h"
-#include "store/String2File.h"
-#include "store/TemporaryFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +24,15 @@ bool hasPathExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 && dot + 1 < name.size();
+}
+
+// Without the temporary directory's keeper (gone with its test), the file goes at once.
+void removeUntracked(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
 }
 
 } // namespace
@@ -50,10 +59,21 @@ EntryTextMimeData::~EntryTextMimeData()
     TemporaryFile *files = m_useShared ? TemporaryFile::sharedInstance() : m_temporaryFiles.data();
     if (files)
         files->track(m_path, m_lifetime);
-    else if (QFileInfo(m_path).isDir())
-        QDir(m_path).removeRecursively();
     else
-        QFile::remove(m_path);
+        removeUntracked(m_path);
+}
+
+void EntryTextMimeData::discardFile()
+{
+    m_writeTried = true;
+    if (m_path.isEmpty())
+        return;
+    const QString path = std::exchange(m_path, QString());
+    TemporaryFile *files = m_useShared ? TemporaryFile::sharedInstance() : m_temporaryFiles.data();
+    if (files)
+        files->removeNow(path);
+    else
+        removeUntracked(path);
 }
 
 QString EntryTextMimeData::rtfdMimeType()
@@ -124,8 +144,11 @@ bool EntryTextMimeData::writeAttachmentFile() const
         if (!written)
             QFile::remove(path);
     }
-    if (written)
+    if (written) {
         m_path = path;
+        if (m_written)
+            m_written(path);
+    }
     return written;
 }
 

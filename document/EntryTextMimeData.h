@@ -5,13 +5,14 @@
 // first such request only and is deleted a while after nothing offers it any more.
 #pragma once
 
+#include "base/TemporaryFile.h"
 #include "platform/text/FileWrapper.h"
-#include "store/TemporaryFile.h"
 
 #include <QMimeData>
 #include <QPointer>
 #include <QTextDocumentFragment>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,13 @@ class EntryTextMimeData : public QMimeData
 
     // The file written for the file-names request, empty until one came (or when writing failed).
     QString writtenPath() const { return m_path; }
+    // Deletes the written file now and writes none later: the document it came from was locked.
+    void discardFile();
+    // Hears the path of the file once it is written.
+    void setWrittenHandler(std::function<void(const QString &path)> written)
+    {
+        m_written = std::move(written);
+    }
 
   protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
@@ -51,4 +59,5 @@ class EntryTextMimeData : public QMimeData
     mutable QString m_path;
     mutable bool m_writeTried = false;
     mutable QByteArray m_rtfd;
+    std::function<void(const QString &)> m_written;
 };

@@ -1,11 +1,11 @@
 #include "document/PasswordPanel.h"
 
+#include "base/Prefs.h"
 #include "platform/cf/Values.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -83,6 +83,7 @@ PasswordPanel *PasswordPanel::load(QWidget *parent, QString *errorText)
 
 bool PasswordPanel::awakeFromNib(QString *errorText)
 {
+    messageField = outlet<QLabel>(this, QStringLiteral("messageField"));
     passwordLabel = outlet<QLabel>(this, QStringLiteral("passwordLabel"));
     passwordField = outlet<QLineEdit>(this, QStringLiteral("passwordField"));
     confirmLabel = outlet<QLabel>(this, QStringLiteral("confirmLabel"));
@@ -95,6 +96,7 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
     okButton = outlet<QPushButton>(this, QStringLiteral("okButton"));
     cancelButton = outlet<QPushButton>(this, QStringLiteral("cancelButton"));
     const std::pair<const char *, bool> outlets[] = {
+        {"messageField", messageField},
         {"passwordLabel", passwordLabel},
         {"passwordField", passwordField},
         {"confirmLabel", confirmLabel},
@@ -114,8 +116,9 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
         }
     }
     // The bands move views by hand: they must be the sheet's own children.
-    for (QWidget *view : {static_cast<QWidget *>(passwordField), static_cast<QWidget *>(addToKeychainButton),
-                          static_cast<QWidget *>(disclosureLine), static_cast<QWidget *>(okButton)}) {
+    for (QWidget *view : {static_cast<QWidget *>(messageField), static_cast<QWidget *>(passwordField),
+                          static_cast<QWidget *>(addToKeychainButton), static_cast<QWidget *>(disclosureLine),
+                          static_cast<QWidget *>(okButton)}) {
         if (view->parentWidget() != this) {
             *errorText = QStringLiteral("%1 is not a view of the sheet itself").arg(view->objectName());
             return false;
@@ -132,7 +135,9 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
 
     disclosed = true;
     warningDisclosed = true;
+    messageDisclosed = true;
     confirmRemoved = false;
+    setMessage(QString());
     oldUseKeychainState = useKeychain();
     platform::ui::NotificationCenter::defaultCenter().addObserver(
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
@@ -218,6 +223,7 @@ void PasswordPanel::setupWithConfirm(bool confirm, bool andKeychainPossible, boo
                                      int andSeconds, bool cancelWillClose)
 {
     clearFields();
+    setMessage(QString());
     const QString cancelTitle =
         localizedString(cancelWillClose ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     cancelButton->setText(cancelTitle);
@@ -322,6 +328,30 @@ void PasswordPanel::prefsChanged(const platform::ui::Notification &)
     showWarning(use && (alwaysShowWarning || seconds() > 0), okButton->window()->isVisible());
 }
 
+void PasswordPanel::setMessage(const QString &message)
+{
+    messageField->setText(message);
+    messageField->setAccessibleName(message);
+    passwordField->setAccessibleDescription(message);
+    setBandShown(messageDisclosed, !message.isEmpty(), passwordField, nullptr, isVisible());
+}
+
+void PasswordPanel::setBandShown(bool &shown, bool show, QWidget *firstView, QWidget *andView, bool animate)
+{
+    if (show && !shown) {
+        disclosurePool.restoreObjectsBetween(firstView, andView, animate, true);
+        shown = true;
+    } else if (!show && shown) {
+        disclosurePool.removeObjectsBetween(firstView, andView, true, animate, true);
+        shown = false;
+    }
+}
+
+QString PasswordPanel::message() const
+{
+    return messageDisclosed ? messageField->text() : QString();
+}
+
 void PasswordPanel::enableKeychainButton(bool enable)
 {
     addToKeychainButton->setEnabled(enable);
@@ -330,13 +360,7 @@ void PasswordPanel::enableKeychainButton(bool enable)
 
 void PasswordPanel::showWarning(bool show, bool animate)
 {
-    if (show && !warningDisclosed) {
-        disclosurePool.restoreObjectsBetween(nullptr, okButton, animate, true);
-        warningDisclosed = true;
-    } else if (!show && warningDisclosed) {
-        disclosurePool.removeObjectsBetween(nullptr, okButton, true, animate, true);
-        warningDisclosed = false;
-    }
+    setBandShown(warningDisclosed, show, nullptr, okButton, animate);
 }
 
 void PasswordPanel::setSeconds(int seconds, bool updateSlider, bool animateWarning)

@@ -73,6 +73,13 @@ class PasswordPanel : public QDialog
     bool isConfirmRemoved() const { return confirmRemoved; }
     DisclosurePool &pool() { return disclosurePool; }
 
+    // A line above the password field saying what went wrong with the password typed last (read
+    // by screen readers as the label's name and with the field); empty takes the line away. Each
+    // setup of the sheet takes it away.
+    void setMessage(const QString &message);
+    QString message() const;
+    bool isMessageShown() const { return messageDisclosed; }
+
     void enableKeychainButton(bool enable);
     void showWarning(bool show, bool animate);
     void setSeconds(int seconds, bool updateSlider, bool animateWarning);
@@ -91,9 +98,12 @@ class PasswordPanel : public QDialog
     // Finds the outlets and wires them; false, naming the first missing one, when the file lacks one.
     bool awakeFromNib(QString *errorText);
     void freezeLayout();
+    // Takes a band out (keeping the space above it) or puts it back, as `show` asks, once.
+    void setBandShown(bool &shown, bool show, QWidget *firstView, QWidget *andView, bool animate);
     void clearFields();
     void updateDisclosureArrow();
 
+    QPointer<QLabel> messageField;
     QPointer<QLabel> passwordLabel;
     QPointer<QLineEdit> passwordField;
     QPointer<QLabel> confirmLabel;
@@ -110,6 +120,7 @@ class PasswordPanel : public QDialog
     DisclosurePool disclosurePool;
     bool disclosed = true;
     bool warningDisclosed = true;
+    bool messageDisclosed = true;
     bool keychainPossible = false;
     bool oldUseKeychainState = false;
     bool alwaysShowWarning = false;

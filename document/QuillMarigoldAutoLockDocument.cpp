@@ -7,13 +7,13 @@
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 
+#include "base/Prefs.h"
 #include "platform/cf/Values.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,7 +137,7 @@ void QuillMarigoldDocument::setLockDisplay(bool withItem, const QString &image, 
 {
     const QString label = localizedString(labelKey);
     if (withItem)
-        setLockItemDisplay(image, labelKey);
+        m_toolbarController->setLockItemDisplay(image, labelKey);
     if (m_lockButton) {
         m_lockButton->setText(buttonTitle);
         m_lockButton->setIcon(platform::ui::imageNamed(image));
@@ -154,7 +154,7 @@ void QuillMarigoldDocument::setLockDisplay(bool withItem, const QString &image, 
 
 void QuillMarigoldDocument::updateLock()
 {
-    const bool withItem = m_lockItem != nullptr;
+    const bool withItem = m_toolbarController->lockItem() != nullptr;
     const QString lock = localizedString(QStringLiteral("Lock"));
     const QString lockedText = localizedString(QStringLiteral("Locked"));
     if (m_locked) {
@@ -170,7 +170,8 @@ void QuillMarigoldDocument::updateLock()
     } else if (m_lockSeconds > 0 && m_lockTime && !hasAttachedSheet()) {
         const QString title = countdownText(*m_lockTime - platform::ui::currentTime());
         if (m_lockedIconState)
-            setLockItemDisplay(QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"));
+            m_toolbarController->setLockItemDisplay(QStringLiteral("LockToolbarItem"),
+                                                    QStringLiteral("Lock"));
         setLockDisplay(false, QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"), title, true);
         updateInfoLineSizes();
         m_countLockIconState = true;
@@ -305,11 +306,26 @@ void QuillMarigoldDocument::saveAndLockDocument(bool becauseIdle)
         });
         return;
     }
+    if (documentFileName().isNull()) {
+        // A document never saved asks where to save it first: the lock waits for that save.
+        const QPointer<QuillMarigoldDocument> self(this);
+        saveDocument([self, becauseIdle](bool) {
+            if (self)
+                self->lockAfterSave(becauseIdle);
+        });
+        return;
+    }
     saveDocument();
+    lockAfterSave(becauseIdle);
+}
+
+void QuillMarigoldDocument::lockAfterSave(bool becauseIdle)
+{
     if (lockOnceSaved(becauseIdle) != SavedOutcome::StillEdited)
         return;
-    // The save failed and said so. The document stays open with its changes; when nobody asked
-    // for the lock, its secrets stay off the screen until the question is answered again.
+    // The save failed and said so, or was cancelled. The document stays open with its changes;
+    // when nobody asked for the lock, its secrets stay off the screen until the question is
+    // answered again.
     if (!becauseIdle) {
         setContentHiddenForLock(false);
         return;
@@ -332,6 +348,10 @@ void QuillMarigoldDocument::doLockDocument(bool askedByUser)
     setLocked(true);
     updateLock();
     updateSecret(nullptr, true);
+    // Nothing of the notes stays within another program's reach while locked: neither the copied
+    // text nor the files of attachments handed out.
+    if (m_textView)
+        m_textView->takeBackHandedOutData();
     setContentHiddenForLock(false);
     if (m_passwordPanel)
         m_passwordPanel->setupWithConfirm(false, true, true, m_lockSeconds, true);
@@ -370,6 +390,7 @@ void QuillMarigoldDocument::passwordEnteredForLock(PasswordPanel *panel, int ret
         return;
     }
     if (!m_password || panel->getPassword() != *m_password) {
+        panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
         QPointer<QuillMarigoldDocument> self(this);
         showPasswordPanelAndShakeWindow(true, [self, snapshot](int code) {
             if (self)

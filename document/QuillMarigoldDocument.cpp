@@ -29,8 +29,15 @@ void registerInterfaceClasses()
 } // namespace
 
 QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
-    : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>())
+    : platform::ui::Document(parent), m_rootSecret(std::make_shared<RootSecret>()),
+      m_printing(std::make_unique<DocumentPrinting>(static_cast<DocumentPrinting::Host &>(*this))),
+      m_editing(std::make_unique<DocumentEditing>(*this, *this)),
+      m_exportImport(
+          std::make_unique<DocumentExportImport>(static_cast<DocumentExportImport::Host &>(*this))),
+      m_outlineSource(std::make_unique<OutlineDataSource>(*this))
 {
+    m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
+    m_menus = std::make_unique<DocumentMenus>(*this, *this);
     registerInterfaceClasses();
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,
@@ -50,7 +57,7 @@ QuillMarigoldDocument::~QuillMarigoldDocument()
     // The window goes after this class's part of the object: a name still being edited, committed
     // as the outline goes, must not reach a document that is no more.
     if (m_outlineView)
-        m_outlineView->outlineModel()->setDocument(nullptr);
+        m_outlineView->setDelegate(nullptr);
 }
 
 const platform::print::PrintInfo &QuillMarigoldDocument::printInfo()

@@ -6,7 +6,13 @@
 #pragma once
 
 #include "document/ChangeStateInformation.h"
+#include "document/DocumentEditing.h"
+#include "document/DocumentExportImport.h"
+#include "document/DocumentMenus.h"
+#include "document/DocumentPrinting.h"
+#include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
+#include "document/OutlineDataSource.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldSearchFilter.h"
 #include "document/SearchFieldView.h"
@@ -22,7 +28,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QStringList>
 #include <QVariant>
@@ -30,20 +38,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 class PasswordPanel;
 class QAction;
-class QComboBox;
-class QFileDialog;
 class QKeySequence;
 class QMenu;
 class QMimeData;
-class QPageLayout;
-class QPagedPaintDevice;
-class QTextDocument;
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
@@ -57,7 +59,13 @@ namespace platform::ui
 class ValidatedAction;
 }
 
-class QuillMarigoldDocument : public platform::ui::Document, public platform::ui::ToolbarDelegate
+class QuillMarigoldDocument : public platform::ui::Document,
+                              public OutlineDataSource::Host,
+                              public DocumentToolbar::Host,
+                              public DocumentMenus::Host,
+                              public DocumentEditing::Host,
+                              private DocumentExportImport::Host,
+                              private DocumentPrinting::Host
 {
     Q_OBJECT
   public:
@@ -68,10 +76,10 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     ~QuillMarigoldDocument() override;
 
     // Nothing until the user or the keychain gives one.
-    const std::optional<QString> &password() const { return m_password; }
+    const std::optional<QString> &password() const override { return m_password; }
     void setPassword(const std::optional<QString> &password) { m_password = password; }
 
-    const RootSecret::Ptr &rootSecret() const { return m_rootSecret; }
+    const RootSecret::Ptr &rootSecret() const override { return m_rootSecret; }
     // A new tree (the reader's, once it decoded); the outline shows it on the next updateSecret.
     void setRootSecret(RootSecret::Ptr root);
 
@@ -81,7 +89,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // Stores a copy and counts a change of the document.
     void setPrintInfo(const platform::print::PrintInfo &info);
 
-    bool isLocked() const { return m_locked; }
+    bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
     void setLocked(bool isLocked);
 
@@ -113,78 +121,42 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // decoded completely.
     ParseResult parseDocument(const QByteArray &data);
 
-    // --- printing (QuillMarigoldPrintDocument.cpp)
-    // Prints the selected secrets with their visible descendants (or, with nothing selected, the
-    // whole visible tree) as one text after the print dialog on the window; nothing is shown
-    // when there is nothing to print. Locked, or with a sheet attached: only a beep.
-    void printDocument(QObject *sender);
-    // The page-layout dialog on the window; a layout the user changed becomes the page setup.
-    void runPageLayout(QObject *sender);
-    // What the page-layout dialog's OK does with the chosen layout.
-    void pageLayoutChosen(const QPageLayout &layout);
-    // Unlocked and no sheet attached: printing and the page layout are offered.
-    bool canPrint() const;
-    // The printout of what printDocument prints, or null when there is nothing.
-    std::unique_ptr<QTextDocument> makePrintout() const;
-    // Test seam: printDocument prints onto this device instead of showing the print dialog.
-    static void setPrintDeviceForTesting(std::function<QPagedPaintDevice *()> device);
+    // --- printing (DocumentPrinting.cpp)
+    DocumentPrinting &printing() override { return *m_printing; }
+    // The platform document's own, which printing names its printouts with and tells its errors by.
+    QString displayName() const override { return platform::ui::Document::displayName(); }
+    void presentError(const QString &message, const QString &informative = {}) override
+    {
+        platform::ui::Document::presentError(message, informative);
+    }
 
-    // --- editing (QuillMarigoldEditDocument.cpp)
-    // Whether the menu command of the item can run now; retitles the toolbar item. Each command has
-    // its own validation; commands the document does not know answer true.
-    bool validateMenuItem(platform::ui::ValidatedAction *item);
-    // Adds the document's commands to its window's File, Edit and View menus (made when missing),
-    // once; the application's own items keep their places around them.
-    void installMenuItems();
-    // A menu command of this document: validated by validateMenuItem, run by handler.
-    platform::ui::ValidatedAction *addMenuItem(QMenu *menu, QAction *before, const QString &title,
-                                               const QString &command, const QKeySequence &shortcut,
-                                               std::function<void(QObject *sender)> handler);
+    // --- menus and their validation (DocumentMenus)
+    DocumentMenus &menus() { return *m_menus; }
 
-    void newEntry(QObject *sender);
-    void newFolder(QObject *sender);
-    void duplicate(QObject *sender);
-    // The menu's Delete: the selected secrets, after asking under "AskBeforeDeleting".
-    virtual void delete_(QObject *sender);
-    // Removes the secrets and registers the undo that puts them back.
-    void doDelete(const std::vector<Secret::Ptr> &secrets);
-    // Puts deleted secrets back at the end of their former folders and selects them.
-    void undoDelete(const std::vector<Secret::Ptr> &secrets);
-    // The menu's Undo and Redo: the text's own while the text view has the focus, else the tree's.
-    void undo(QObject *sender);
-    void redo(QObject *sender);
-    // Adds entry (which lies in no tree) to the folder (null: the root) at ordinal withNumber (-1
-    // appends), reloads, selects it and counts a change; with editMode its name opens for editing.
-    virtual bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
-                             qint32 withNumber);
-    // A new entry named after the current date, time, or both; while the text view has the focus,
-    // the date or time goes into the text instead.
-    void pasteCurrentDate(QObject *sender);
-    void pasteCurrentTime(QObject *sender);
-    void pasteCurrentDateAndTime(QObject *sender);
+    // --- editing (DocumentEditing): the tree-editing commands, the one road into the tree, the date
+    // entries, the look-up by name
+    DocumentEditing &editing() override { return *m_editing; }
     // The text view's text (only when the user changed it since it was shown) and selection into
-    // the entry shown. (Virtual, as insertEntry and delete_, so that the outline's tests can stand
-    // in for them.)
-    virtual void storeTextView();
+    // the entry shown.
+    void storeTextView() override;
     // The shown entry's text and selection into the text view; the text's undo starts afresh.
-    virtual void updateTextView();
-    // The first secret in tree order (entries only, unless folder) whose name holds name, ignoring case.
-    Secret::Ptr findSecretByName(const QString &name, bool folder);
+    void updateTextView() override;
     // The shown entry's data could not be read: the view is empty and read-only, the data kept.
     bool isShownEntryUnreadable() const { return m_shownEntryUnreadable; }
-    // The clock of the date and time entries (the system's by default).
-    void setClock(std::function<QDateTime()> clock);
+    // The shown entry's note is too large to show whole: the view shows its beginning, read-only,
+    // and the note is kept as it is stored.
+    bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
 
     // --- find and replace (QuillMarigoldFindDocument.cpp)
     // The menu's Find commands. The search and replacement texts and the switches are the
     // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
-    void findAction(QObject *sender);
-    void findNextAction(QObject *sender);
-    void findPreviousAction(QObject *sender);
-    void findSelectionAction(QObject *sender);
-    void jumpToSelectionAction(QObject *sender);
-    void replaceAction(QObject *sender);
-    void replaceAllAction(QObject *sender);
+    void findAction(QObject *sender) override;
+    void findNextAction(QObject *sender) override;
+    void findPreviousAction(QObject *sender) override;
+    void findSelectionAction(QObject *sender) override;
+    void jumpToSelectionAction(QObject *sender) override;
+    void replaceAction(QObject *sender) override;
+    void replaceAllAction(QObject *sender) override;
     // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
     // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
     // the tree's end. The match found is selected in the outline and in the text view; false when
@@ -201,103 +173,49 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() { return m_entryTexts; }
 
-    // --- export and import (QuillMarigoldExportImportDocument.cpp)
-    // The commands "export:" (export_, as export is a word of C++), "import:" and "importTextFile:":
-    // each stores the entry being edited, then asks for files in a panel attached to the window.
-    void export_(QObject *sender);
-    void import(QObject *sender);
-    void importTextFile(QObject *sender);
-    // Unlocked and no sheet attached: the three commands are offered.
-    bool canExportOrImport() const;
-    // The three commands in the window's File menu, before the given item, validated by
-    // canExportOrImport.
-    void addExportImportMenuItems(QMenu *fileMenu, QAction *before);
-
-    // The export formats, by the index of the panel's popup.
-    enum ExportFormat { ExportRTFD = 0, ExportRTF = 1, ExportPlainText = 2, ExportPropertyList = 3 };
-    static QString extensionOfExportFormat(int format);
-    // The extension the export panel requires for the format, or empty when the chosen name
-    // becomes a folder (several secrets in a folder tree).
-    QString requiredExportExtension(int format) const;
-    // What the export panel's end does: with code 1 the secrets held since the export command are
-    // written to path in the format; every outcome drops them.
-    void exportPanelDidEnd(int returnCode, const QString &path, int popupIndex, const QString &directory);
-    // What the import panel's end does with the chosen paths.
-    void importPanelDidEnd(int returnCode, const QStringList &paths, const QString &directory);
-    // What the text-import open panel's end does: the sheet of the delimited-text import follows once
-    // the open panel is gone.
-    void importTextPanelDidEnd(int returnCode, const QString &path, const QString &directory);
-    void importTextPanelClosed(const QString &path);
-    void textImportFinished(QObject *sender, const Secret::Ptr &result);
-
-    // Imports items (full paths, or names inside withBasePath, hidden names then skipped) into
-    // intoParent; answers intoParent when there is one, else the first item's new secret (or null).
-    virtual Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
-                                                     const QString &withBasePath);
-    // A folder with its listing, or an .rtfd package as one entry.
-    Secret::Ptr importDirectory(const QString &path, const Secret::Ptr &intoParent);
-    // One file: an exchange property list, an image, or a text in one of the formats that are read.
-    Secret::Ptr importRegularFile(const QString &path, const Secret::Ptr &intoParent);
-    // The names of the files the last import road had to skip, as the user is told them.
-    const QStringList &skippedImportFiles() const { return m_skippedImportFiles; }
-
-    // Limits of one import road: folders nested deeper, items beyond the count and bytes beyond the
-    // total are skipped (and named).
-    static constexpr int kMaxImportDepth = 64;
-    static constexpr qint64 kMaxImportItems = 100000;
-    static constexpr qint64 kMaxImportFileBytes = 256LL * 1024 * 1024;
-    static constexpr qint64 kMaxImportTotalBytes = 1024LL * 1024 * 1024;
-
-    // The export state between the command and its panel's end.
-    const std::shared_ptr<SecretEnumerator> &actualSelectedEnumerator() const
-    {
-        return m_actualSelectedEnumerator;
-    }
-    QFileDialog *actualSavePanel() const;
-    QString lastExportDirectory() const { return m_lastExportDirectory; }
-    qint32 lastExportPopupIndex() const { return m_lastExportPopupIndex; }
-    QString lastImportDirectory() const { return m_lastImportDirectory; }
+    // --- export and import (DocumentExportImport.cpp)
+    DocumentExportImport &exportImport() override { return *m_exportImport; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
     QString windowNibName() const override;
     void windowControllerDidLoadNib() override;
-    platform::ui::Window *window() const;
+    platform::ui::Window *window() const override;
     // The front document (the most recently active window's), null when none is open.
     static QuillMarigoldDocument *topmost();
     // The document's file, or a null string for a document that was never saved.
-    QString documentFileName() const;
+    QString documentFileName() const override;
     // The current widths of the split view's two subviews (0 for a missing one; 0, 0 without a
     // window), as the writer stores them.
     SplitWidths getSplitWidths() const;
     // Both non-zero: the subviews take the widths; otherwise nothing changes.
     void setSplitWidths(const SplitWidths &widths);
-    void toggleToolbar(QObject *sender);
+    void toggleToolbar(QObject *sender) override;
 
     // The window's views, null until the interface file is loaded.
-    QuillMarigoldOutlineView *outlineView() const;
+    QuillMarigoldOutlineView *outlineView() const override;
     QScrollArea *scrollViewOfTextView() const;
-    QuillMarigoldTextView *textView() const;
+    QuillMarigoldTextView *textView() const override;
     QSplitter *splitView() const;
     QLabel *infoField() const;
     QToolButton *lockButton() const;
 
     // Display.
-    void updateSortModeDisplay();
+    void updateSortModeDisplay() override;
     // The info line's counts are taken once per change of the tree (structureRevision), not at
     // every event that redraws the line.
     void updateInfoField();
     void updateInfoLineSizes();
     Secret::EntryCounts entryCounts() const;
-    void updateSecret(Secret *secret, bool updateChildren);
-    void initExpansions(Secret *secret);
+    void updateSecret(Secret *secret, bool updateChildren) override;
+    void initExpansions(Secret *secret) override;
     void initExpansions(Secret *secret, Secret *andSelection);
 
     // Selection.
     // The one selected secret, or null unless exactly one row is selected (none without a window).
-    virtual Secret::Ptr selectedSecret() const;
-    qint32 numberOfSelectedSecrets() const;
-    std::vector<Secret::Ptr> selectedSecrets() const;
+    Secret::Ptr selectedSecret() const override;
+    qint32 numberOfSelectedSecrets() const override;
+    std::vector<Secret::Ptr> selectedSecrets() const override;
     // The selected secrets in row order, each by itself.
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
     // The selected secrets (with their subtrees when recursive), or, with nothing selected and
@@ -306,23 +224,23 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
                                                                          bool withFolders,
                                                                          bool allIfNoneSelected) const;
     void scrollToSecret(const Secret *secret);
-    void selectSecret(const Secret *secret);
+    void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);
     void selectSecret(const Secret *secret, bool byExtendingSelection, bool andScrollingToIt);
     void expandParentsOfSecret(const Secret *secret);
-    void selectSecrets(const std::vector<Secret::Ptr> &secrets);
+    void selectSecrets(const std::vector<Secret::Ptr> &secrets) override;
     // The folder that new secrets go into: the nearest one holding every selected secret (or the
     // folder that is selected); null when nothing is selected.
-    Secret::Ptr commonAncestorOfSelectedSecrets() const;
-    void endEditAndDeselect();
+    Secret::Ptr commonAncestorOfSelectedSecrets() const override;
+    void endEditAndDeselect() override;
 
     // Change tracking.
     std::shared_ptr<ChangeStateInformation> getChangeStateInformation() const;
     void resetChangeStateInformation(const std::shared_ptr<ChangeStateInformation> &snapshot);
     void endEdit();
     void updateChangeCount(platform::ui::ChangeKind kind) override;
-    void setMetaInformationChanged(bool changed);
-    bool hasMetaInformationChanged() const { return m_metaInformationChanged; }
+    void setMetaInformationChanged(bool changed) override;
+    bool hasMetaInformationChanged() const override { return m_metaInformationChanged; }
 
     // Window delegate and focus chain.
     void windowDidMove();
@@ -341,44 +259,12 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The live window's frame in the header's coordinates, for the writer; zeros without a window.
     QRectF windowFrameInHeaderCoordinates() const;
 
-    // --- the outline's data source and drag and drop (QuillMarigoldOutlineDataSource.cpp)
+    // --- the outline's data source and drag and drop (OutlineDataSource)
+    OutlineDataSource &outlineSource() { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
-    const Secret::Ptr &lastSelectedSecret() const { return m_lastSelectedSecret; }
-    // The rows: none while locked, else the item's visible children (null item: the root).
-    qint32 outlineViewNumberOfChildrenOfItem(const Secret *item) const;
-    Secret::Ptr outlineViewChildOfItem(qint32 index, const Secret *item) const;
-    // A new name typed into the outline: renamed and re-sorted, counted as a change unless it is
-    // the name the secret had; the focus goes to the text of an entry named right after creation.
-    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item);
-    // A drag of the items starts: the private marker and the names as plain text; the items are
-    // remembered until the drag ends.
-    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items, QMimeData *pasteboard);
-    // The operation a drop would get (none to refuse); the target may change (a sorted folder
-    // takes drops onto itself, child index -1). The modifiers are the drop's: Ctrl held copies.
-    Qt::DropAction outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item, qint32 &childIndex,
-                                           Qt::KeyboardModifiers modifiers);
-    // Performs a drop that validation let through; false when nothing was inserted (no change).
-    bool outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item, qint32 childIndex,
-                               Qt::KeyboardModifiers modifiers);
-    void outlineViewDraggingSessionEnded();
-    // The secrets of the drag under way in this program, from the document where it started;
-    // empty when the data carries no private marker or no outline of ours started a drag.
-    static std::vector<Secret::Ptr> draggedSecrets(const QMimeData *info);
-    // The outline's selection changed: the entry text follows it, the meta information changed.
-    void outlineViewSelectionDidChange();
-    // A folder was expanded or is collapsing in the outline: its stored flag follows (a collapse
-    // inside a folder stored collapsed keeps the flag).
-    void outlineViewItemDidExpand(Secret *secret);
-    void outlineViewItemWillCollapse(Secret *secret);
-    // A click on the name column's header: the next sort mode, the selection kept. Never selects.
-    bool outlineViewShouldSelectTableColumn(int column);
-    // The type-ahead's letters: selects the first visible secret whose name begins with them (any
-    // case, depth first, collapsed folders too), or beeps.
-    void autoLocator(const QString &typed);
-    static Secret::Ptr findSecretWithPrefix(const Secret *folder, const QString &text);
+    const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
     // Hooks of the other groups that the core calls.
-    void setupToolbar();
     void prefsChanged(const platform::ui::Notification &notification);
     void updateAction(const platform::ui::Notification &notification);
 
@@ -394,11 +280,11 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The countdown's tick, at each whole second of the time left on the wall clock.
     void lockTimer();
     // The lock display: the lock toolbar item (when the toolbar holds one) and the lock button.
-    void updateLock();
+    void updateLock() override;
     // "AutoLock" with the minutes and seconds left, rounded up and shown at most as 60:00.
     static QString countdownText(double secondsLeft);
     // Locks on request: saves what it can first and asks when changes remain.
-    void lockDocument(QObject *sender);
+    void lockDocument(QObject *sender) override;
     // The lock; the unlock sheet shows at once when the user asked for it or the window is key,
     // else once the window becomes key.
     void doLockDocument(bool askedByUser = false);
@@ -413,38 +299,18 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void canCloseDocument(Completion shouldClose) override;
     bool isContentHiddenForLock() const { return m_contentHiddenForLock; }
 
-    // --- toolbar (QuillMarigoldToolbar.cpp)
-    static inline const QString toolbarIdentifier = QStringLiteral("QuillMarigold Toolbar Identifier");
-    platform::ui::Toolbar *documentToolbar() const { return m_toolbar; }
-    platform::ui::ToolbarItem *searchItem() const { return m_searchItem; }
-    platform::ui::ToolbarItem *lockItem() const { return m_lockItem; }
-    platform::ui::ToolbarItem *toolbarItemForItemIdentifier(platform::ui::Toolbar *toolbar,
-                                                            const QString &itemIdentifier,
-                                                            bool willBeInserted) override;
-    QStringList toolbarDefaultItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(platform::ui::Toolbar *toolbar) override;
-    // Answers only; what the answer depends on is brought up to date where it changes.
-    bool validateToolbarItem(platform::ui::ToolbarItem *item) override;
-    void toolbarWillAddItem(platform::ui::ToolbarItem *item) override;
-    void toolbarDidRemoveItem(platform::ui::ToolbarItem *item) override;
-    void toolbarStandardItemChosen(platform::ui::ToolbarItem *item) override;
-    // The lock item (while the toolbar has it) shows this image and label.
-    void setLockItemDisplay(const QString &imageName, const QString &labelKey);
-    // The font and colour choosers of the text view, one of each per document.
-    void orderFrontFontPanel(QObject *sender);
-    void orderFrontColorPanel(QObject *sender);
-    QWidget *fontPanel() const { return m_fontPanel; }
-    QWidget *colorPanel() const { return m_colorPanel; }
+    // --- toolbar (DocumentToolbar)
+    DocumentToolbar &toolbarController() override { return *m_toolbarController; }
 
     // --- quick filter (QuillMarigoldSearchDocument.cpp)
-    SearchFieldView *searchItemView() const { return m_searchItemView; }
-    QuillMarigoldSearchField *searchField() const { return m_searchField; }
+    SearchFieldView *searchItemView() const override { return m_searchItemView; }
+    QuillMarigoldSearchField *searchField() const override { return m_searchField; }
     // Filters the tree by the search field's string, unless it equals the last one applied.
     void searchUsingSearchToolbarItem(QObject *sender);
     // Empties the field and shows everything at once.
-    void clearSearchString(QObject *sender);
-    void jumpToSearchFieldAction(QObject *sender);
-    bool canJumpToSearchField() const;
+    void clearSearchString(QObject *sender) override;
+    void jumpToSearchFieldAction(QObject *sender) override;
+    bool canJumpToSearchField() const override;
     // The search field's own field editor (made on first use); null for any other client.
     QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
     // YES (true) when nothing below folder stayed visible.
@@ -486,16 +352,16 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void passwordEnteredForRead(PasswordPanel *panel, int returnCode);
     void passwordEnteredForWrite(PasswordPanel *panel, int returnCode);
     void passwordChanged(PasswordPanel *panel, int returnCode);
-    void changePassword(QObject *sender);
+    void changePassword(QObject *sender) override;
     void waitForRevertSheet();
     static void setLastUsedDocument(const QString &path);
+    // Shakes the window around where it rests; a shake asked for while one runs starts again from
+    // there, so that shakes never add up and walk the window away.
     void shakeWindow();
     // Origins (x + d, y) for d = 0, -16, +16, -12, +12, -10, +10, 0 over 0.8 s.
     QPropertyAnimation *shakeAnimation(const QRect &frame);
-    // The document's commands of the File menu (save, save as, revert, change of password).
-    void installDocumentMenuItems(QMenu *fileMenu, QAction *before);
-    // validateMenuItem for a command by its name.
-    bool validateDocumentMenuItem(const QString &command);
+    // The running shake, if any.
+    QPropertyAnimation *runningShake() const { return m_shake; }
 
   Q_SIGNALS:
     void lockedChanged(bool locked);
@@ -507,25 +373,19 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void attachWindow(platform::ui::Window *window);
 
   private:
-    // The bounds and findings of one import road, from its first item to its last.
-    struct ImportRun {
-        int depth = 0;
-        qint64 items = 0;
-        qint64 bytes = 0;
-        std::set<std::pair<quint64, quint64>> folders; // device and inode of every folder entered
-        QStringList skipped;
-    };
-    // The export and import group's own steps.
-    void exportPanelPopupChanged();
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved);
-    // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
-    // run when no road is under way; the files it skipped are then told to the user.
-    Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);
-    Secret::Ptr importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent);
-    // A command may run now (else only a beep): the shown entry's text is stored first.
-    bool startCommand();
+    // The text view's two ways of showing a note that is not all there to edit.
+    void showEntryUnreadable();
+    void showNotePreview(qsizetype richTextSize);
+    // The toolbar's print item and the outline's drop of files, as their Hosts ask for them.
+    bool canPrint() const override { return m_printing->canPrint(); }
+    void printDocument(QObject *sender) override { m_printing->printDocument(sender); }
+    Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
+                                             const QString &withBasePath) override
+    {
+        return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
+    }
 
-    QToolBar *toolbar() const;
+    QToolBar *toolbar() const override;
     void applyHeaderGeometry();
     // Auto-save and auto-lock.
     void connectAutoLock();
@@ -534,11 +394,15 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void askBeforeLocking(bool becauseIdle);
     void askBeforeLockingAfterSheet(bool becauseIdle);
     void askedForLock(int returnCode, bool becauseIdle);
+    // Saves (through Save As for a document never saved) and locks once the save succeeded.
     void saveAndLockDocument(bool becauseIdle);
+    // Locks when the save left nothing unsaved; else the document stays open with its changes.
+    void lockAfterSave(bool becauseIdle);
     enum class SavedOutcome { Locked, StillEdited, Gone };
     // Waits for the running save; a document then clean is locked.
     SavedOutcome lockOnceSaved(bool becauseIdle);
     void setContentHiddenForLock(bool hidden);
+    void setLockedIconState(bool locked) override { m_lockedIconState = locked; }
     void setLockDisplay(bool withItem, const QString &image, const QString &labelKey,
                         const QString &buttonTitle, bool buttonShown);
     void windowDidBecomeKey();
@@ -554,30 +418,23 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     void showOpenedTree();
     void storePendingKeychainItem(const QString &path);
 
-    // Editing (QuillMarigoldEditDocument.cpp).
-    friend class DeleteSecretsCommand;
-    bool validateSaveDocument() const;
-    bool validateUnlockedWithoutSheet() const;
-    bool validateSelectionCommand() const;
-    bool validateRevertDocumentToSaved() const;
-    bool validateToggleToolbar(platform::ui::ValidatedAction *item) const;
-    bool validateLockDocument() const;
-    bool validateJumpToSearchField() const;
-    // Bold, Italic, Underline (checked as the text is) and Paste as Plain Text.
-    bool validateFormatCommand(platform::ui::ValidatedAction *item) const;
-    bool validateUndoOrRedo(platform::ui::ValidatedAction *item, bool redo);
-    bool validateTextCommand(const QString &command) const;
-    bool hasAttachedSheet() const;
-    bool textViewHasFocus() const;
-    bool textUndoApplies() const;
+    // Editing (DocumentEditing): the commands the toolbar and the outline's drops reach.
+    void newEntry(QObject *sender) override { m_editing->newEntry(sender); }
+    void newFolder(QObject *sender) override { m_editing->newFolder(sender); }
+    void delete_(QObject *sender) override { m_editing->delete_(sender); }
+    bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
+                     qint32 withNumber) override
+    {
+        return m_editing->insertEntry(entry, asChildOf, editMode, withNumber);
+    }
+    bool validateUnlockedWithoutSheet() const override;
+    bool hasAttachedSheet() const override;
+    bool textViewHasFocus() const override;
     void textViewFollowsLock(bool locked);
     // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
     void findFromSelection(bool backwards);
-    void removeSecrets(const std::vector<Secret::Ptr> &secrets);
-    // insertEntry without the reload and selection, for callers that insert many secrets at once.
-    bool addSecret(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, qint32 withNumber);
-    void newSecret(bool isFolder);
-    void pasteCurrent(int kind);
+    // The outline's data source moves the shown entry with the selection.
+    void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
     // Views, from the interface file (the window is a QuillMarigoldWindow).
     QPointer<platform::ui::Window> m_theWindow;
@@ -586,10 +443,9 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QPointer<QuillMarigoldTextView> m_textView;
     QPointer<QSplitter> m_splitView;
     QPointer<QLabel> m_infoField;
-    // Toolbar and quick filter; the items are set only while the toolbar holds them.
-    QPointer<platform::ui::Toolbar> m_toolbar;
-    QPointer<platform::ui::ToolbarItem> m_searchItem;
-    QPointer<platform::ui::ToolbarItem> m_lockItem;
+    // Toolbar and quick filter.
+    std::unique_ptr<DocumentToolbar> m_toolbarController;
+    std::unique_ptr<DocumentMenus> m_menus;
     QPointer<SearchFieldView> m_searchItemView;
     QPointer<QuillMarigoldSearchField> m_searchField;
     QPointer<QuillMarigoldSearchText> m_searchText;
@@ -597,8 +453,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
     EntryTextCache m_entryTexts;
     QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
-    QPointer<QWidget> m_fontPanel;
-    QPointer<QWidget> m_colorPanel;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
     bool m_lockButtonRemoved = false;
@@ -622,6 +476,7 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     QIcon m_folderImage;
     QIcon m_entryImage;
     std::optional<platform::print::PrintInfo> m_printInfo;
+    std::unique_ptr<DocumentPrinting> m_printing;
     // Auto-save and auto-lock.
     platform::ui::DelayedCallId m_autoSaveCall = 0;
     platform::ui::DelayedCallId m_lockTimerCall = 0;
@@ -636,20 +491,15 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     // Editing.
     Secret::Ptr m_lastSelectedSecret;
     bool m_shownEntryUnreadable = false;
-    std::function<QDateTime()> m_clock;
+    // A note too large to show whole is shown as a preview of its beginning, until the user asks
+    // for the whole of that entry.
+    bool m_shownEntryPreviewed = false;
+    std::weak_ptr<Secret> m_wholeNoteAskedFor;
+    std::unique_ptr<DocumentEditing> m_editing;
     // Export and import.
-    QPointer<QWidget> m_exportPanelView;
-    QPointer<QComboBox> m_exportPanelPopup;
-    QPointer<QLabel> m_exportPanelInfoText;
-    QString m_lastExportDirectory;
-    qint32 m_lastExportPopupIndex = 0;
-    QPointer<QFileDialog> m_actualSavePanel;
-    std::shared_ptr<SecretEnumerator> m_actualSelectedEnumerator;
-    QString m_lastImportDirectory;
-    std::unique_ptr<ImportRun> m_importRun;
-    QStringList m_skippedImportFiles;
+    std::unique_ptr<DocumentExportImport> m_exportImport;
     // The outline's data source.
-    std::optional<std::vector<Secret::Ptr>> m_locallyDraggedSecrets; // a drag from this outline
+    std::unique_ptr<OutlineDataSource> m_outlineSource;
     // Open and save roads.
     QPointer<PasswordPanel> m_passwordPanel;
     QString m_fileNameToAct; // the file that the open road or a first save works on
@@ -668,4 +518,6 @@ class QuillMarigoldDocument : public platform::ui::Document, public platform::ui
     bool m_changedFileQuestionDue = false;
     // From the request of a password sheet until its handler runs: one sheet at a time.
     bool m_passwordSheetPending = false;
+    QPointer<QPropertyAnimation> m_shake;
+    QPoint m_shakeRest;
 };

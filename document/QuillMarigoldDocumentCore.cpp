@@ -1,8 +1,11 @@
 // The document's core: window set-up, the front document, the sort and info displays, selection
-// over the outline, expansion restore, change and meta-information tracking, the focus chain and
-// the window geometry in the file header's coordinates.
+// over the outline, expansion restore, the text view showing the selected entry, change and
+// meta-information tracking, the focus chain and the window geometry in the file header's
+// coordinates.
 #include "document/QuillMarigoldDocument.h"
 
+#include "base/CFObject.h"
+#include "base/Prefs.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
@@ -11,17 +14,19 @@
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
 #include "store/SecretEnumerator.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Prefs.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -130,17 +135,21 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         model->setIcons(m_folderImage, m_entryImage);
         model->setShowsRows(!m_locked);
         model->setRoot(m_rootSecret);
-        m_outlineView->setDocument(this);
+        m_outlineView->setDelegate(m_outlineSource.get());
+        connect(m_outlineView, &QuillMarigoldOutlineView::deleteRequested, this,
+                [this] { m_editing->delete_(nullptr); });
+        connect(m_outlineView, &QuillMarigoldOutlineView::tabPressed, this,
+                &QuillMarigoldDocument::TabInOutlineViewPressed);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { outlineViewSelectionDidChange(); });
+                [this] { m_outlineSource->outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-            outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-            outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
+            m_outlineSource->outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
         });
         connect(m_outlineView->header(), &QHeaderView::sectionClicked, this,
-                [this](int column) { outlineViewShouldSelectTableColumn(column); });
+                [this](int column) { m_outlineSource->outlineViewShouldSelectTableColumn(column); });
     }
     updateSortModeDisplay();
 
@@ -157,8 +166,17 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
                 &QuillMarigoldDocument::textViewFollowsLock);
     }
 
-    outlineViewSelectionDidChange();
-    setupToolbar();
+    m_outlineSource->outlineViewSelectionDidChange();
+    // The quick filter's views, shown by the toolbar's search item.
+    m_searchItemView = outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
+    m_searchField = outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
+    if (m_searchField)
+        m_searchField->setDocument(this);
+    if (m_searchItemView)
+        m_searchItemView->setTarget(this);
+    m_toolbarController->setupToolbar();
+    if (platform::ui::Toolbar *bar = m_toolbarController->documentToolbar())
+        connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
     setupPasswordPanel();
 
     m_lockedIconState = !m_locked;
@@ -329,7 +347,7 @@ void QuillMarigoldDocument::updateSecret(Secret *secret, bool updateChildren)
         else if (updateChildren)
             model->reloadData();
     }
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
 }
 
 void QuillMarigoldDocument::initExpansions(Secret *secret)
@@ -549,6 +567,130 @@ void QuillMarigoldDocument::setMetaInformationChanged(bool changed)
         resetAutoSaveAndLockTimer();
 }
 
+// --- the text view and the entry it shows
+
+bool QuillMarigoldDocument::textViewHasFocus() const
+{
+    if (!m_textView || !m_theWindow)
+        return false;
+    QWidget *focus = m_theWindow->focusWidget();
+    return focus && (focus == m_textView || m_textView->isAncestorOf(focus));
+}
+
+void QuillMarigoldDocument::storeTextView()
+{
+    const Secret::Ptr &entry = m_lastSelectedSecret;
+    if (!entry || entry->isFolder() || !m_textView)
+        return;
+    // Data that could not be read, or was shown only in part, stays as it is: the view does not
+    // stand for it.
+    if (m_shownEntryUnreadable || m_shownEntryPreviewed)
+        return;
+    QuillMarigoldTextView &view = *m_textView;
+    view.removeURLs();
+    // Only text the user changed is written anew: the rich-text layer does not keep everything of
+    // every note, so writing back what nobody touched could lose what the note holds.
+    if (view.document()->isModified()) {
+        entry->setRTFDData(view.RTFDFromText());
+        view.document()->setModified(false);
+    }
+    const QTextCursor cursor = view.textCursor();
+    entry->setSelection(
+        {quint64(cursor.selectionStart()), quint64(cursor.selectionEnd() - cursor.selectionStart())});
+}
+
+void QuillMarigoldDocument::updateTextView()
+{
+    m_shownEntryUnreadable = false;
+    m_shownEntryPreviewed = false;
+    if (!m_textView)
+        return;
+    // Each replacement starts the text's undo afresh: an undo never brings back another entry's text.
+    QuillMarigoldTextView &view = *m_textView;
+    view.setPlaceholderText(QString());
+    view.showNotice(QString());
+    const Secret::Ptr &entry = m_lastSelectedSecret;
+    if (m_wholeNoteAskedFor.lock() != entry)
+        m_wholeNoteAskedFor.reset();
+    if (!entry || entry->isFolder()) {
+        view.replaceTextWithEmptyText();
+        view.setReadOnly(true);
+        view.viewport()->update();
+        return;
+    }
+    view.setReadOnly(false);
+    if (entry->RTFData().isEmpty()) {
+        view.replaceTextWithEmptyText();
+        return;
+    }
+    const qsizetype size = QuillMarigoldTextView::richTextSizeOf(entry->RTFData(), entry->isRTFD());
+    if (size > QuillMarigoldTextView::largestShownNoteBytes && m_wholeNoteAskedFor.expired()) {
+        showNotePreview(size);
+        return;
+    }
+    const bool read = entry->isRTFD() ? view.replaceTextWithRTFD(entry->RTFData())
+                                      : view.replaceTextWithRTF(entry->RTFData());
+    if (!read) {
+        showEntryUnreadable();
+        return;
+    }
+    // A selection stored before the data changed by another road may reach past the text's end.
+    const QTextDocument &text = *view.document();
+    const SecretSelection stored = entry->getSelection();
+    const quint64 end = quint64(std::max(0, text.characterCount() - 1));
+    const quint64 start = std::min(stored.location, end);
+    const quint64 stop = std::min(start + std::min(stored.length, end), end);
+    QTextCursor cursor = view.textCursor();
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(stop), QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    view.ensureCursorVisible();
+    view.addURLs();
+}
+
+void QuillMarigoldDocument::showEntryUnreadable()
+{
+    m_shownEntryUnreadable = true;
+    m_textView->replaceTextWithEmptyText();
+    m_textView->setReadOnly(true);
+    m_textView->setPlaceholderText(localizedString(QStringLiteral("UnreadableEntry")));
+}
+
+void QuillMarigoldDocument::showNotePreview(qsizetype richTextSize)
+{
+    QuillMarigoldTextView &view = *m_textView;
+    const Secret::Ptr entry = m_lastSelectedSecret;
+    m_shownEntryPreviewed = true;
+    if (!view.replaceTextWithPreview(entry->RTFData(), entry->isRTFD())) {
+        m_shownEntryPreviewed = false;
+        showEntryUnreadable();
+        return;
+    }
+    QString message = localizedString(QStringLiteral("LargeEntryPreview"));
+    message.replace(QStringLiteral("%@"), QLocale().formattedDataSize(richTextSize));
+    if (richTextSize > QuillMarigoldTextView::largestNoteShownOnRequestBytes) {
+        view.showNotice(message);
+        return;
+    }
+    QPointer<QuillMarigoldDocument> self(this);
+    view.showNotice(message, localizedString(QStringLiteral("LargeEntryShowWhole")), [self, entry] {
+        if (!self || self->m_lastSelectedSecret != entry)
+            return;
+        self->m_wholeNoteAskedFor = entry;
+        self->updateTextView();
+    });
+}
+
+void QuillMarigoldDocument::textViewFollowsLock(bool locked)
+{
+    // Nothing of a locked document's text stays in the view, its undo history included.
+    if (!locked)
+        return;
+    storeTextView();
+    m_lastSelectedSecret = nullptr;
+    updateTextView();
+}
+
 // --- window delegate and focus chain
 
 void QuillMarigoldDocument::windowDidMove()
@@ -573,7 +715,9 @@ void QuillMarigoldDocument::splitViewDidResizeSubviews()
 void QuillMarigoldDocument::TabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
-    QWidget *searchWidget = m_searchItem && bar ? bar->widgetForAction(m_searchItem) : nullptr;
+    QWidget *searchWidget = m_toolbarController->searchItem() && bar
+                                ? bar->widgetForAction(m_toolbarController->searchItem())
+                                : nullptr;
     if (searchWidget && m_searchField && bar->isVisible() &&
         bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)
@@ -655,4 +799,21 @@ void QuillMarigoldDocument::updateAction(const platform::ui::Notification &notif
     // The user is at this window: a question held back by an auto-save is asked now.
     if (m_theWindow && notification.object == m_theWindow)
         askAboutChangedFileIfDue();
+}
+
+void QuillMarigoldDocument::prefsChanged(const platform::ui::Notification &)
+{
+    m_outlineSource->outlineViewSelectionDidChange();
+}
+
+bool QuillMarigoldDocument::hasAttachedSheet() const
+{
+    // A password sheet on its way counts already: it begins on a later pass of the main loop.
+    return hasPasswordSheet();
+}
+
+bool QuillMarigoldDocument::validateUnlockedWithoutSheet() const
+{
+    // A file whose password was not yet right has no tree to work on, locked or not.
+    return !m_locked && m_readWithRightPassword && !hasAttachedSheet();
 }

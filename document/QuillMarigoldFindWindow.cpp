@@ -1,5 +1,7 @@
 #include "document/QuillMarigoldFindWindow.h"
 
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldFindPrefs.h"
 #include "platform/ui/DocumentController.h"
@@ -7,8 +9,6 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/WindowPlacement.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

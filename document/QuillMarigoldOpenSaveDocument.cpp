@@ -2,6 +2,9 @@
 // (header first, a locked window, then the keychain or the password sheet), the first save (a
 // password with confirmation before anything is written), the change of password, the revert, the
 // saved file's attributes, and the shake that answers a wrong password.
+#include "base/CFObject.h"
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "document/KeychainItems.h"
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldDocument.h"
@@ -12,9 +15,6 @@
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QKeySequence>
 #include <QMenu>
@@ -215,6 +215,7 @@ void QuillMarigoldDocument::passwordEnteredForRead(PasswordPanel *panel, int ret
         return;
     }
     if (m_readFilePasswordWasWrong) {
+        panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
         showPasswordPanelAndShakeWindow(true,
                                         [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
         return;
@@ -237,7 +238,7 @@ std::optional<QByteArray> QuillMarigoldDocument::dataOfType(const QString &)
 {
     if (!m_readWithRightPassword)
         return std::nullopt;
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
     return encodeDocument();
 }
 
@@ -246,7 +247,7 @@ std::optional<platform::ui::Document::SaveJob> QuillMarigoldDocument::saveJobOfT
     // Not read with its password: dataOfType refuses the save, as it always has.
     if (!m_readWithRightPassword)
         return std::nullopt;
-    outlineViewSelectionDidChange();
+    m_outlineSource->outlineViewSelectionDidChange();
     QString whyNot;
     std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(&whyNot);
     return [snapshot = std::move(snapshot), whyNot](const platform::files::ByteSink &write, QString *why) {
@@ -329,6 +330,7 @@ void QuillMarigoldDocument::storePendingKeychainItem(const QString &path)
 void QuillMarigoldDocument::passwordEnteredForWrite(PasswordPanel *panel, int returnCode)
 {
     if (returnCode == kOK && panel && !panel->isConfirm()) {
+        panel->setMessage(localizedString(QStringLiteral("PasswordsDifferMessage")));
         showPasswordPanelAndShakeWindow(true,
                                         [this](int code) { passwordEnteredForWrite(m_passwordPanel, code); });
         return;
@@ -372,6 +374,7 @@ void QuillMarigoldDocument::passwordChanged(PasswordPanel *panel, int returnCode
     if (returnCode != kOK || !panel)
         return;
     if (!panel->isConfirm()) {
+        panel->setMessage(localizedString(QStringLiteral("PasswordsDifferMessage")));
         showPasswordPanelAndShakeWindow(true, [this](int code) { passwordChanged(m_passwordPanel, code); });
         return;
     }
@@ -428,37 +431,6 @@ void QuillMarigoldDocument::setLastUsedDocument(const QString &path)
     oxel::prefsSetString(oxel::String(path), oxel::settingKey(oxel::keys::LastOpenedDocument), true);
 }
 
-bool QuillMarigoldDocument::validateDocumentMenuItem(const QString &command)
-{
-    platform::ui::ValidatedAction item(command);
-    item.setCommand(command);
-    return validateMenuItem(&item);
-}
-
-void QuillMarigoldDocument::installDocumentMenuItems(QMenu *fileMenu, QAction *before)
-{
-    const auto add = [this, fileMenu, before](const QString &title, const QString &command,
-                                              const QKeySequence &shortcut, std::function<void()> perform) {
-        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
-        action->setCommand(command);
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setValidator([this](platform::ui::ValidatedAction *item) { return validateMenuItem(item); });
-        connect(action, &platform::ui::ValidatedAction::performed, this, std::move(perform));
-        fileMenu->insertAction(before, action);
-        if (m_theWindow)
-            m_theWindow->addAction(action);
-    };
-    fileMenu->insertSeparator(before);
-    add(tr("&Save"), QStringLiteral("saveDocument:"), QKeySequence(Qt::CTRL | Qt::Key_S),
-        [this] { saveDocument(); });
-    add(tr("Save &As…"), QStringLiteral("saveDocumentAs:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-        [this] { saveDocumentAs(); });
-    add(tr("Re&vert to Saved"), QStringLiteral("revertDocumentToSaved:"), {},
-        [this] { revertDocumentToSaved(); });
-    add(tr("Change &Password…"), QStringLiteral("changePassword:"), {}, [this] { changePassword(this); });
-}
-
 // --- the shake
 
 QPropertyAnimation *QuillMarigoldDocument::shakeAnimation(const QRect &frame)
@@ -476,10 +448,15 @@ QPropertyAnimation *QuillMarigoldDocument::shakeAnimation(const QRect &frame)
 
 void QuillMarigoldDocument::shakeWindow()
 {
-    const QRect frame = m_theWindow ? m_theWindow->frameGeometry() : QRect();
     if (m_theWindow) {
-        QPropertyAnimation *animation = shakeAnimation(frame);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        if (m_shake)
+            m_shake->stop(); // deletes it; the new shake swings around the same resting place
+        else
+            m_shakeRest = m_theWindow->frameGeometry().topLeft();
+        QRect frame = m_theWindow->frameGeometry();
+        frame.moveTopLeft(m_shakeRest);
+        m_shake = shakeAnimation(frame);
+        m_shake->start(QAbstractAnimation::DeleteWhenStopped);
     }
     platform::ui::playSound(QStringLiteral("nah"));
 }

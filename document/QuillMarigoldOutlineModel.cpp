@@ -1,6 +1,6 @@
 #include "document/QuillMarigoldOutlineModel.h"
 
-#include "document/QuillMarigoldDocument.h"
+#include "document/OutlineViewDelegate.h"
 
 #include <QFont>
 
@@ -258,12 +258,17 @@ QVariant QuillMarigoldOutlineModel::data(const QModelIndex &index, int role) con
     }
 }
 
+void QuillMarigoldOutlineModel::setDelegate(OutlineViewDelegate *delegate)
+{
+    m_delegate = delegate;
+}
+
 bool QuillMarigoldOutlineModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     Secret *node = secretAt(index);
-    if (!node || role != Qt::EditRole || !m_document)
+    if (!node || role != Qt::EditRole || !m_delegate)
         return false;
-    m_document->outlineViewSetObjectValueForTableColumnByItem(value.toString(), node);
+    m_delegate->outlineViewSetObjectValueForTableColumnByItem(value.toString(), node);
     return true;
 }
 

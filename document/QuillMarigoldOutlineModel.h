@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-class QuillMarigoldDocument;
+class OutlineViewDelegate;
 
 class QuillMarigoldOutlineModel : public QAbstractItemModel
 {
@@ -33,8 +33,8 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     RootSecret::Ptr root() const { return m_root; }
     void setShowsRows(bool shows);
     bool showsRows() const { return m_showsRows; }
-    // The document that renames and takes drops; without one the names cannot be edited.
-    void setDocument(QuillMarigoldDocument *document) { m_document = document; }
+    // The delegate that renames; without one the names cannot be edited.
+    void setDelegate(OutlineViewDelegate *delegate);
 
     void setIcons(const QIcon &folder, const QIcon &entry);
     // The header of the name column: title, indicator image and highlight.
@@ -60,7 +60,7 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     int columnCount(const QModelIndex &parent = {}) const override;
     bool hasChildren(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    // A new name for the secret, through the document's rename.
+    // A new name for the secret, through the delegate's rename.
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -95,7 +95,7 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     mutable std::unordered_map<const Secret *, Folder> m_folders;
     mutable std::unordered_map<const Secret *, Slot> m_slots;
     bool m_showsRows = true;
-    QPointer<QuillMarigoldDocument> m_document;
+    QPointer<OutlineViewDelegate> m_delegate;
     QIcon m_folderIcon;
     QIcon m_entryIcon;
     QString m_headerTitle;

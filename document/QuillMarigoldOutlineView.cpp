@@ -1,7 +1,5 @@
 #include "document/QuillMarigoldOutlineView.h"
 
-#include "document/QuillMarigoldDocument.h"
-
 #include <QDrag>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -41,7 +39,7 @@ QuillMarigoldOutlineView::QuillMarigoldOutlineView(QWidget *parent)
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(false); // the document may send a drop elsewhere: the view draws its own
+    setDropIndicatorShown(false); // the delegate may send a drop elsewhere: the view draws its own
     setAutoExpandDelay(700);
     header()->setStretchLastSection(true);
     header()->setSectionsClickable(true);
@@ -62,10 +60,10 @@ QuillMarigoldOutlineView::QuillMarigoldOutlineView(QWidget *parent)
 
 QuillMarigoldOutlineView::~QuillMarigoldOutlineView() = default;
 
-void QuillMarigoldOutlineView::setDocument(QuillMarigoldDocument *document)
+void QuillMarigoldOutlineView::setDelegate(OutlineViewDelegate *delegate)
 {
-    m_document = document;
-    m_model->setDocument(document);
+    m_delegate = delegate;
+    m_model->setDelegate(delegate);
 }
 
 // --- rows
@@ -396,8 +394,7 @@ void QuillMarigoldOutlineView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-        if (m_document)
-            m_document->delete_(nullptr);
+        Q_EMIT deleteRequested();
         return;
     }
     if (isTypeAheadCharacter(event->text())) {
@@ -408,8 +405,8 @@ void QuillMarigoldOutlineView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        if (key == Qt::Key_Tab && !(event->modifiers() & tabBlockingModifiers) && m_document)
-            m_document->TabInOutlineViewPressed();
+        if (key == Qt::Key_Tab && !(event->modifiers() & tabBlockingModifiers))
+            Q_EMIT tabPressed();
         return;
     }
     QTreeView::keyPressEvent(event);
@@ -420,8 +417,8 @@ void QuillMarigoldOutlineView::autoLocatorCallback()
     const QString typed = m_autoLocatorString;
     m_autoLocatorString.clear();
     m_autoLocatorTimer = 0;
-    if (m_document)
-        m_document->autoLocator(typed);
+    if (m_delegate)
+        m_delegate->autoLocator(typed);
 }
 
 // --- drag and drop
@@ -435,14 +432,17 @@ void QuillMarigoldOutlineView::startDrag(Qt::DropActions)
 {
     // Not the inherited drag: after a move it removes the source rows, while here the drop side
     // has moved the secrets already.
-    QPointer<QuillMarigoldDocument> document = m_document;
-    if (!document)
+    QPointer<OutlineViewDelegate> delegate = m_delegate;
+    if (!delegate)
         return;
-    const std::vector<Secret::Ptr> items = document->selectedSecrets();
+    std::vector<Secret::Ptr> items;
+    for (Secret *secret : selectedItems())
+        if (secret)
+            items.push_back(secret->shared_from_this());
     if (items.empty())
         return;
     auto *mime = new QMimeData;
-    if (!document->outlineViewWriteItemsToPasteboard(items, mime)) {
+    if (!delegate->outlineViewWriteItemsToPasteboard(items, mime)) {
         delete mime;
         return;
     }
@@ -457,8 +457,8 @@ void QuillMarigoldOutlineView::startDrag(Qt::DropActions)
     // so whatever that program answers it gets a copy.
     QPointer<QuillMarigoldOutlineView> self(this);
     drag->exec(draggingSourceOperationMaskForLocal(true), Qt::MoveAction);
-    if (document)
-        document->outlineViewDraggingSessionEnded();
+    if (delegate)
+        delegate->outlineViewDraggingSessionEnded();
     if (self) {
         self->stopAutoScroll();
         self->setState(NoState);
@@ -503,9 +503,9 @@ QuillMarigoldOutlineView::DropProposal QuillMarigoldOutlineView::proposedDrop(co
 Qt::DropAction QuillMarigoldOutlineView::validate(QDropEvent *event, DropProposal &drop)
 {
     drop = proposedDrop(event->position().toPoint());
-    if (!m_document)
+    if (!m_delegate)
         return Qt::IgnoreAction;
-    const Qt::DropAction operation = m_document->outlineViewValidateDrop(event->mimeData(), drop.item,
+    const Qt::DropAction operation = m_delegate->outlineViewValidateDrop(event->mimeData(), drop.item,
                                                                          drop.childIndex, event->modifiers());
     return event->possibleActions() & operation ? operation : Qt::IgnoreAction;
 }
@@ -558,9 +558,9 @@ void QuillMarigoldOutlineView::dropEvent(QDropEvent *event)
     QDragLeaveEvent leave;
     QTreeView::dragLeaveEvent(&leave);
     clearDropIndicator();
-    QPointer<QuillMarigoldDocument> document = m_document;
-    if (operation == Qt::IgnoreAction || !document ||
-        !document->outlineViewAcceptDrop(event->mimeData(), drop.item, drop.childIndex, event->modifiers())) {
+    QPointer<OutlineViewDelegate> delegate = m_delegate;
+    if (operation == Qt::IgnoreAction || !delegate ||
+        !delegate->outlineViewAcceptDrop(event->mimeData(), drop.item, drop.childIndex, event->modifiers())) {
         event->ignore();
         return;
     }

@@ -1,10 +1,11 @@
 // The outline of a document's tree: a tree view over QuillMarigoldOutlineModel, several rows
 // selectable, one name column whose header shows the sort mode. Keys of its own (Return renames,
 // Right and Left open and close folders, Delete deletes, Tab leaves the outline), a type-ahead that
-// hands the letters typed within half a second to the document, and drags and drops that the
-// document decides: the view only proposes where a drop goes and never removes rows itself.
+// hands the letters typed within half a second to the delegate, and drags and drops that the
+// delegate decides: the view only proposes where a drop goes and never removes rows itself.
 #pragma once
 
+#include "document/OutlineViewDelegate.h"
 #include "document/QuillMarigoldOutlineModel.h"
 #include "platform/ui/RunLoop.h"
 
@@ -14,8 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QuillMarigoldDocument;
-
 class QuillMarigoldOutlineView : public QTreeView
 {
     Q_OBJECT
@@ -24,9 +23,9 @@ class QuillMarigoldOutlineView : public QTreeView
     ~QuillMarigoldOutlineView() override;
 
     QuillMarigoldOutlineModel *outlineModel() const { return m_model; }
-    // The document that answers the type-ahead, deletes, takes the focus on Tab and decides drops.
-    void setDocument(QuillMarigoldDocument *document);
-    QuillMarigoldDocument *quillDocument() const { return m_document; }
+    // The delegate that answers the type-ahead, renames and decides drops.
+    void setDelegate(OutlineViewDelegate *delegate);
+    OutlineViewDelegate *delegate() const { return m_delegate; }
 
     // Rows as the outline shows them, top to bottom (expanded folders' children included).
     int numberOfRows() const;
@@ -66,20 +65,26 @@ class QuillMarigoldOutlineView : public QTreeView
 
     // The letters collected for the type-ahead since the last search.
     const QString &autoLocatorString() const { return m_autoLocatorString; }
-    // The pending type-ahead timer fired: the document searches, the letters are forgotten.
+    // The pending type-ahead timer fired: the delegate searches, the letters are forgotten.
     void autoLocatorCallback();
     static constexpr double autoLocatorDelay = 0.5;
 
     // What a drag from here offers: every operation inside the program, Copy to other programs.
     static Qt::DropActions draggingSourceOperationMaskForLocal(bool local);
 
-    // Where a drop at a point of the viewport goes before the document looks at it: the folder
+    // Where a drop at a point of the viewport goes before the delegate looks at it: the folder
     // (null for the root) and the child index (-1 onto the folder itself).
     struct DropProposal {
         Secret::Ptr item;
         int childIndex = -1;
     };
     DropProposal proposedDrop(const QPoint &viewportPoint) const;
+
+  Q_SIGNALS:
+    // Delete or Backspace: the selection is to be deleted.
+    void deleteRequested();
+    // A plain Tab (or with Alt): the focus is to leave the outline.
+    void tabPressed();
 
   protected:
     bool event(QEvent *event) override;
@@ -102,13 +107,13 @@ class QuillMarigoldOutlineView : public QTreeView
     void rowsChanged();
     void buildRows() const;
     void collapsedItem(const QModelIndex &index);
-    // Asks the document about a drop at the event's point; the indicator follows the answer.
+    // Asks the delegate about a drop at the event's point; the indicator follows the answer.
     Qt::DropAction validate(QDropEvent *event, DropProposal &drop);
     void clearDropIndicator();
     QRect dropIndicatorRect() const;
 
     QuillMarigoldOutlineModel *m_model;
-    QPointer<QuillMarigoldDocument> m_document;
+    QPointer<OutlineViewDelegate> m_delegate;
     QString m_autoLocatorString;
     platform::ui::DelayedCallId m_autoLocatorTimer = 0;
 

@@ -71,9 +71,11 @@ void QuillMarigoldDocument::clearSearchString(QObject *sender)
 
 bool QuillMarigoldDocument::canJumpToSearchField() const
 {
-    return m_theWindow && !m_theWindow->attachedSheet() && m_theWindow->isKeyWindow() && m_searchItem &&
-           m_searchField && m_toolbar && m_toolbar->isVisible() &&
-           m_toolbar->displayMode() != platform::ui::ToolbarDisplayMode::LabelOnly;
+    return m_theWindow && !m_theWindow->attachedSheet() && m_theWindow->isKeyWindow() &&
+           m_toolbarController->searchItem() && m_searchField && m_toolbarController->documentToolbar() &&
+           m_toolbarController->documentToolbar()->isVisible() &&
+           m_toolbarController->documentToolbar()->displayMode() !=
+               platform::ui::ToolbarDisplayMode::LabelOnly;
 }
 
 void QuillMarigoldDocument::jumpToSearchFieldAction(QObject *)

@@ -1,7 +1,7 @@
 #include "document/QuillMarigoldSearchField.h"
 
+#include "base/Prefs.h"
 #include "document/QuillMarigoldDocument.h"
-#include "store/oxel/Prefs.h"
 
 #include <QKeyEvent>
 

@@ -2,6 +2,7 @@
 
 #include "document/TextViewAccessibility.h"
 
+#include "base/Prefs.h"
 #include "document/DateTimeText.h"
 #include "document/EntryTextMimeData.h"
 #include "document/SpellCheckHighlighter.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/UserFont.h"
 #include "platform/ui/Workspace.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -20,13 +20,16 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMap>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -269,6 +272,101 @@ void QuillMarigoldTextView::replaceTextWithEmptyText()
     format.setForeground(Qt::black);
     setCurrentCharFormat(format);
     endReplacement();
+}
+
+qsizetype QuillMarigoldTextView::richTextSizeOf(const QByteArray &data, bool isRTFD)
+{
+    if (!isRTFD)
+        return data.size();
+    const std::optional<platform::text::FileWrapper> package =
+        platform::text::readSerializedFileWrapper(data);
+    const platform::text::FileWrapper *text = package ? package->child(QStringLiteral("TXT.rtf")) : nullptr;
+    return text ? text->contents.size() : 0;
+}
+
+bool QuillMarigoldTextView::replaceTextWithPreview(const QByteArray &data, bool isRTFD)
+{
+    // The reader takes a cut-off text up to where it stops, closing what is open.
+    startReplacement();
+    bool ok = false;
+    if (!isRTFD) {
+        ok = platform::text::readRtf(data.left(previewBytes), *document());
+    } else if (std::optional<platform::text::FileWrapper> package =
+                   platform::text::readSerializedFileWrapper(data)) {
+        for (platform::text::FileWrapper &member : package->children)
+            if (member.fileName == QLatin1String("TXT.rtf") && !member.isDirectory)
+                member.contents.truncate(previewBytes);
+        ok = platform::text::readRtfdWrapper(*package, *document());
+    }
+    if (!ok)
+        document()->clear();
+    endReplacement();
+    setReadOnly(true);
+    return ok;
+}
+
+void QuillMarigoldTextView::showNotice(const QString &message, const QString &buttonTitle,
+                                       std::function<void()> pressed)
+{
+    if (!m_notice) {
+        m_notice = new QWidget(this);
+        m_notice->setObjectName(QStringLiteral("notice"));
+        m_notice->setAutoFillBackground(true);
+        m_notice->setBackgroundRole(QPalette::ToolTipBase);
+        auto *layout = new QHBoxLayout(m_notice);
+        layout->setContentsMargins(8, 4, 8, 4);
+        m_noticeLabel = new QLabel(m_notice);
+        m_noticeLabel->setWordWrap(true);
+        m_noticeLabel->setForegroundRole(QPalette::ToolTipText);
+        m_noticeLabel->setTextFormat(Qt::PlainText);
+        m_noticeButton = new QPushButton(m_notice);
+        layout->addWidget(m_noticeLabel, 1);
+        layout->addWidget(m_noticeButton);
+        // The scroll bar comes and goes with the text's length, once the text is laid out.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, m_notice, [this] {
+            if (m_notice->isVisible())
+                placeNotice();
+        });
+        connect(m_noticeButton, &QPushButton::clicked, this, [this] {
+            // The action replaces the text, and with it this notice.
+            if (const std::function<void()> action = m_noticePressed)
+                action();
+        });
+    }
+    m_noticePressed = std::move(pressed);
+    m_noticeLabel->setText(message);
+    m_notice->setAccessibleName(message);
+    m_noticeButton->setText(buttonTitle);
+    m_noticeButton->setVisible(!buttonTitle.isEmpty() && m_noticePressed);
+    m_notice->setVisible(!message.isEmpty());
+    placeNotice();
+}
+
+QString QuillMarigoldTextView::noticeMessage() const
+{
+    return m_notice && !m_notice->isHidden() ? m_noticeLabel->text() : QString();
+}
+
+QPushButton *QuillMarigoldTextView::noticeButton() const
+{
+    return m_notice && !m_notice->isHidden() && !m_noticeButton->isHidden() ? m_noticeButton : nullptr;
+}
+
+void QuillMarigoldTextView::placeNotice()
+{
+    if (!m_notice)
+        return;
+    if (m_notice->isHidden()) {
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    // Above the text, beside the scroll bar rather than under it.
+    const QRect inside = contentsRect();
+    const int width = inside.width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
+    const int forWidth = m_notice->layout()->heightForWidth(width);
+    const int height = forWidth > 0 ? forWidth : m_notice->sizeHint().height();
+    m_notice->setGeometry(inside.left(), inside.top(), width, height);
+    setViewportMargins(0, height, 0, 0);
 }
 
 QByteArray QuillMarigoldTextView::RTFDFromText() const
@@ -570,6 +668,7 @@ void QuillMarigoldTextView::scrollContentsBy(int dx, int dy)
 void QuillMarigoldTextView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
+    placeNotice();
     applyLinkSelections();
     invalidateCursorRects();
 }
@@ -756,9 +855,39 @@ QString QuillMarigoldTextView::rtfdMimeType()
 
 QMimeData *QuillMarigoldTextView::createMimeDataFromSelection() const
 {
-    return new EntryTextMimeData(QTextEdit::createMimeDataFromSelection(),
-                                 QTextDocumentFragment(textCursor()), selectedAttachment(),
-                                 m_temporaryFiles.data(), m_attachmentLifetime);
+    auto *data =
+        new EntryTextMimeData(QTextEdit::createMimeDataFromSelection(), QTextDocumentFragment(textCursor()),
+                              selectedAttachment(), m_temporaryFiles.data(), m_attachmentLifetime);
+    data->setWrittenHandler([files = m_handedOutFiles](const QString &path) { files->append(path); });
+    std::erase_if(m_handedOut, [](const QPointer<EntryTextMimeData> &handed) { return handed.isNull(); });
+    m_handedOut.emplace_back(data);
+    return data;
+}
+
+void QuillMarigoldTextView::takeBackHandedOutData()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+        if (mode == QClipboard::Selection && !clipboard->supportsSelection())
+            continue;
+        // While the program owns a clipboard it answers with the object it was given; once another
+        // program took it, the data is that program's and stays.
+        const QMimeData *current = clipboard->mimeData(mode);
+        const bool ours = current && std::any_of(m_handedOut.cbegin(), m_handedOut.cend(),
+                                                 [current](const QPointer<EntryTextMimeData> &handed) {
+                                                     return handed.data() == current;
+                                                 });
+        if (ours)
+            clipboard->clear(mode);
+    }
+    // A drag still under way keeps its data, but no longer its file.
+    for (const QPointer<EntryTextMimeData> &handed : m_handedOut)
+        if (handed)
+            handed->discardFile();
+    const QStringList files = std::exchange(*m_handedOutFiles, QStringList());
+    TemporaryFile *temporary = m_temporaryFiles ? m_temporaryFiles.data() : TemporaryFile::sharedInstance();
+    for (const QString &path : files)
+        temporary->removeNow(path);
 }
 
 namespace

@@ -6,11 +6,11 @@
 // pictures as attachments, and checks spelling as the user types when asked to.
 #pragma once
 
+#include "base/TemporaryFile.h"
 #include "document/LinkRecognition.h"
 #include "platform/text/FileWrapper.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/RunLoop.h"
-#include "store/TemporaryFile.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -22,6 +22,9 @@
 #include <optional>
 #include <vector>
 
+class EntryTextMimeData;
+class QLabel;
+class QPushButton;
 class SpellCheckHighlighter;
 class SpellChecker;
 
@@ -44,6 +47,23 @@ class QuillMarigoldTextView : public QTextEdit
     bool replaceTextWithRTF(const QByteArray &rtf);
     // Empty text in which typing starts in the default font, black.
     void replaceTextWithEmptyText();
+    // A note whose rich text (its RTF; for RTFD the RTF member) is larger than this is shown as a
+    // read-only preview of its beginning: laying out a larger text holds the window for seconds, and
+    // for minutes once the text is taller than the layout can measure.
+    static constexpr qsizetype largestShownNoteBytes = 512 * 1024;
+    // Up to this size the whole of a larger note is shown when the user asks for it.
+    static constexpr qsizetype largestNoteShownOnRequestBytes = 8 * 1024 * 1024;
+    // How much of a large note's rich text its preview shows.
+    static constexpr qsizetype previewBytes = 128 * 1024;
+    // The size of a stored note's rich text; 0 for data that is no note.
+    static qsizetype richTextSizeOf(const QByteArray &data, bool isRTFD);
+    // Shows the beginning of a note, read only (whoever stores the text must not take it back).
+    bool replaceTextWithPreview(const QByteArray &data, bool isRTFD);
+    // A bar above the text with a message and at most one button; an empty message hides it.
+    void showNotice(const QString &message, const QString &buttonTitle = {},
+                    std::function<void()> pressed = {});
+    QString noticeMessage() const;
+    QPushButton *noticeButton() const;
     // The whole text as RTFD, as an entry stores it (display links are never part of it).
     QByteArray RTFDFromText() const;
 
@@ -75,6 +95,10 @@ class QuillMarigoldTextView : public QTextEdit
     // they stay once nothing offers them any more.
     void setTemporaryFiles(TemporaryFile *temporaryFiles) { m_temporaryFiles = temporaryFiles; }
     void setAttachmentFileLifetime(double seconds) { m_attachmentLifetime = seconds; }
+    // Takes what the view put on the clipboard and the primary selection off them, where nothing
+    // else has replaced it since, and deletes the attachment files it handed out (the document
+    // was locked).
+    void takeBackHandedOutData();
 
     // --- the Format menu's traits: of the selection's start, or of what typing makes
     enum class Trait { Bold, Italic, Underline };
@@ -136,6 +160,7 @@ class QuillMarigoldTextView : public QTextEdit
     bool insertRichText(const QByteArray &serializedRtfd, QTextCursor &cursor);
     void startReplacement();
     void endReplacement();
+    void placeNotice();
 
     QPointer<platform::ui::Document> m_document;
     QCursor m_linkCursor;
@@ -154,6 +179,10 @@ class QuillMarigoldTextView : public QTextEdit
 
     QPointer<TemporaryFile> m_temporaryFiles;
     double m_attachmentLifetime = 60.0;
+    // What the view handed out for copies and drags, and the attachment files written for them
+    // (those outlive the data, and the data may outlive the view).
+    mutable std::vector<QPointer<EntryTextMimeData>> m_handedOut;
+    std::shared_ptr<QStringList> m_handedOutFiles = std::make_shared<QStringList>();
 
     bool m_spellChecking = false;
     SpellCheckHighlighter *m_highlighter = nullptr;
@@ -161,4 +190,9 @@ class QuillMarigoldTextView : public QTextEdit
 
     std::function<QDateTime()> m_clock;
     int m_replacing = 0;
+
+    QWidget *m_notice = nullptr;
+    QLabel *m_noticeLabel = nullptr;
+    QPushButton *m_noticeButton = nullptr;
+    std::function<void()> m_noticePressed;
 };

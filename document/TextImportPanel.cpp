@@ -1,5 +1,8 @@
 #include "document/TextImportPanel.h"
 
+#include "base/CFObject.h"
+#include "base/Log.h"
+#include "base/Prefs.h"
 #include "document/DelimitedText.h"
 #include "platform/cf/Values.h"
 #include "platform/text/RichText.h"
@@ -8,9 +11,6 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/SharedPanel.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Log.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

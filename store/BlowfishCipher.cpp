@@ -15,35 +15,35 @@ std::unique_ptr<BlowfishCipher> BlowfishCipher::initEncrypt(bool encrypt, uint32
         return nullptr;
 
     std::unique_ptr<BlowfishCipher> cipher(new BlowfishCipher);
-    cipher->mode = mode;
+    cipher->m_mode = mode;
     uint8_t key[56];
     const uint16_t keyBytes = uint16_t(keyBits / 8);
     makeMaterialFromPasswordToBinary(andPassword, key, keyBytes);
-    blowfishKeySchedule(&cipher->blowfish, key, keyBytes);
+    blowfishKeySchedule(&cipher->m_blowfish, key, keyBytes);
     explicit_bzero(key, sizeof key);
     return cipher;
 }
 
 BlowfishCipher::~BlowfishCipher()
 {
-    explicit_bzero(&blowfish, sizeof blowfish);
-    explicit_bzero(&cbcL, sizeof cbcL);
-    explicit_bzero(&cbcR, sizeof cbcR);
-    explicit_bzero(helpBlock, sizeof helpBlock);
+    explicit_bzero(&m_blowfish, sizeof m_blowfish);
+    explicit_bzero(&m_cbcL, sizeof m_cbcL);
+    explicit_bzero(&m_cbcR, sizeof m_cbcR);
+    explicit_bzero(m_helpBlock, sizeof m_helpBlock);
 }
 
 bool BlowfishCipher::encryptBlock(const uint8_t *in, uint8_t *to)
 {
     uint32_t left = loadBigEndian32(in);
     uint32_t right = loadBigEndian32(in + 4);
-    if (mode == modeCBC) {
-        left ^= cbcL;
-        right ^= cbcR;
-        blowfishEncryptBlock(&blowfish, &left, &right);
-        cbcL = left;
-        cbcR = right;
+    if (m_mode == modeCBC) {
+        left ^= m_cbcL;
+        right ^= m_cbcR;
+        blowfishEncryptBlock(&m_blowfish, &left, &right);
+        m_cbcL = left;
+        m_cbcR = right;
     } else {
-        blowfishEncryptBlock(&blowfish, &left, &right);
+        blowfishEncryptBlock(&m_blowfish, &left, &right);
     }
     storeBigEndian32(to, left);
     storeBigEndian32(to + 4, right);
@@ -56,12 +56,12 @@ bool BlowfishCipher::decryptBlock(const uint8_t *in, uint8_t *to)
     const uint32_t cipherRight = loadBigEndian32(in + 4);
     uint32_t left = cipherLeft;
     uint32_t right = cipherRight;
-    blowfishDecryptBlock(&blowfish, &left, &right);
-    if (mode == modeCBC) {
-        left ^= cbcL;
-        right ^= cbcR;
-        cbcL = cipherLeft;
-        cbcR = cipherRight;
+    blowfishDecryptBlock(&m_blowfish, &left, &right);
+    if (m_mode == modeCBC) {
+        left ^= m_cbcL;
+        right ^= m_cbcR;
+        m_cbcL = cipherLeft;
+        m_cbcR = cipherRight;
     }
     storeBigEndian32(to, left);
     storeBigEndian32(to + 4, right);
@@ -72,10 +72,10 @@ bool BlowfishCipher::encryptBlocks(const uint8_t *in, uint8_t *out, int64_t coun
 {
     if (count <= 0)
         return true;
-    if (mode == modeCBC)
-        blowfishEncryptCbc(&blowfish, &cbcL, &cbcR, in, out, size_t(count));
+    if (m_mode == modeCBC)
+        blowfishEncryptCbc(&m_blowfish, &m_cbcL, &m_cbcR, in, out, size_t(count));
     else
-        blowfishEncryptEcb(&blowfish, in, out, size_t(count));
+        blowfishEncryptEcb(&m_blowfish, in, out, size_t(count));
     return true;
 }
 
@@ -83,9 +83,9 @@ bool BlowfishCipher::decryptBlocks(const uint8_t *in, uint8_t *out, int64_t coun
 {
     if (count <= 0)
         return true;
-    if (mode == modeCBC)
-        blowfishDecryptCbc(&blowfish, &cbcL, &cbcR, in, out, size_t(count));
+    if (m_mode == modeCBC)
+        blowfishDecryptCbc(&m_blowfish, &m_cbcL, &m_cbcR, in, out, size_t(count));
     else
-        blowfishDecryptEcb(&blowfish, in, out, size_t(count));
+        blowfishDecryptEcb(&m_blowfish, in, out, size_t(count));
     return true;
 }

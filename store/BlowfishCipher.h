@@ -24,7 +24,7 @@ class BlowfishCipher final : public Cipher
     int16_t blockSize() const override { return 8; }
     bool encryptBlock(const uint8_t *in, uint8_t *to) override;
     bool decryptBlock(const uint8_t *in, uint8_t *to) override;
-    uint8_t *singleHelpBlock() override { return helpBlock; }
+    uint8_t *singleHelpBlock() override { return m_helpBlock; }
 
   protected:
     bool encryptBlocks(const uint8_t *in, uint8_t *out, int64_t count) override;
@@ -33,10 +33,10 @@ class BlowfishCipher final : public Cipher
   private:
     BlowfishCipher() = default;
 
-    uint32_t mode = modeECB;
-    BlowfishContext blowfish;
+    uint32_t m_mode = modeECB;
+    BlowfishContext m_blowfish;
     // The CBC chain value, left and right half of the previous cipher block; runs on across calls.
-    uint32_t cbcL = 0;
-    uint32_t cbcR = 0;
-    uint8_t helpBlock[8] = {};
+    uint32_t m_cbcL = 0;
+    uint32_t m_cbcR = 0;
+    uint8_t m_helpBlock[8] = {};
 };

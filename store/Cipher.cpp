@@ -21,18 +21,18 @@ class MaterialSequence
     explicit MaterialSequence(const QString &password)
     {
         QByteArray utf8 = password.toUtf8();
-        bytes = QByteArray(utf8.size() + 1, '\0');
-        std::memcpy(bytes.data(), utf8.constData(), size_t(utf8.size()));
+        m_bytes = QByteArray(utf8.size() + 1, '\0');
+        std::memcpy(m_bytes.data(), utf8.constData(), size_t(utf8.size()));
         platform::memory::wipe(utf8);
     }
-    ~MaterialSequence() { platform::memory::wipe(bytes); }
+    ~MaterialSequence() { platform::memory::wipe(m_bytes); }
     MaterialSequence(const MaterialSequence &) = delete;
     MaterialSequence &operator=(const MaterialSequence &) = delete;
 
-    uint8_t at(qsizetype index) const { return uint8_t(bytes.at(index % bytes.size())); }
+    uint8_t at(qsizetype index) const { return uint8_t(m_bytes.at(index % m_bytes.size())); }
 
   private:
-    QByteArray bytes;
+    QByteArray m_bytes;
 };
 
 } // namespace

@@ -178,26 +178,26 @@ DocumentFile::Snapshot::~Snapshot()
 namespace
 {
 
-template <typename T> T refused(QString *whyNot, const QString &why)
+template <typename T> T refused(QString *errorText, const QString &why)
 {
-    if (whyNot)
-        *whyNot = why;
+    if (errorText)
+        *errorText = why;
     return T();
 }
 
 } // namespace
 
 std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &contents,
-                                                               const QString &password, QString *whyNot)
+                                                               const QString &password, QString *errorText)
 {
     using Ptr = std::shared_ptr<Snapshot>;
     if (!contents.tree)
-        return refused<Ptr>(whyNot, QStringLiteral("there is no tree of secrets to save"));
+        return refused<Ptr>(errorText, QStringLiteral("there is no tree of secrets to save"));
     auto taken = std::make_shared<Snapshot>();
     taken->tree = TreeImage::take(*contents.tree);
     // Before anything is archived: a file the reader would refuse must not replace a good one.
     if (taken->tree->height() > Secret::maxDepth)
-        return refused<Ptr>(whyNot,
+        return refused<Ptr>(errorText,
                             QStringLiteral("its folders are nested more than %1 levels deep; a file that "
                                            "deep could not be opened again")
                                 .arg(Secret::maxDepth));
@@ -219,18 +219,18 @@ std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &c
 
     uint8_t *checkBlock = taken->checkBlock;
     if (!DevRandom::getBlock(checkBlock, DocumentHeader::checkBlockSize / 2))
-        return refused<Ptr>(whyNot, QStringLiteral("no random bytes could be had"));
+        return refused<Ptr>(errorText, QStringLiteral("no random bytes could be had"));
     for (int i = 0; i < DocumentHeader::checkBlockSize / 2; ++i)
         checkBlock[DocumentHeader::checkBlockSize - 1 - i] = checkBlock[i];
 
     // The key is set up here, so that the password itself goes no further.
     taken->cipher = BlowfishCipher::initEncrypt(true, header.cipherAttributes, password);
     if (!taken->cipher)
-        return refused<Ptr>(whyNot, QStringLiteral("the cipher could not be set up"));
+        return refused<Ptr>(errorText, QStringLiteral("the cipher could not be set up"));
     return taken;
 }
 
-std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNot)
+std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *errorText)
 {
     QByteArray file;
     const bool written = write(
@@ -239,7 +239,7 @@ std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *whyNo
             file.append(bytes.data(), bytes.size());
             return true;
         },
-        whyNot);
+        errorText);
     return written ? std::optional<QByteArray>(std::move(file)) : std::nullopt;
 }
 
@@ -307,7 +307,7 @@ class ChainWriter
 
 } // namespace
 
-bool DocumentFile::write(Snapshot &snapshot, const Sink &sink, QString *whyNot)
+bool DocumentFile::write(Snapshot &snapshot, const Sink &sink, QString *errorText)
 {
     // The compressed payload is the notes in the clear: each piece is wiped once it is encrypted.
     std::vector<QByteArray> compressed;
@@ -327,7 +327,7 @@ bool DocumentFile::write(Snapshot &snapshot, const Sink &sink, QString *whyNot)
     // The header holds 32-bit sizes and the cipher signed 32-bit ones: a payload beyond them is
     // refused instead of being written with a wrapped size.
     if (!archiveLength)
-        return refused<bool>(whyNot, QStringLiteral("it is too large for the file format"));
+        return refused<bool>(errorText, QStringLiteral("it is too large for the file format"));
     std::optional<QByteArray> print =
         OxelNSDataCompression::compressedDataWithData(snapshot.print, compressionLevel);
     DocumentHeader header = snapshot.header;
@@ -337,7 +337,7 @@ bool DocumentFile::write(Snapshot &snapshot, const Sink &sink, QString *whyNot)
                                    ? cipher.cipherSizeForPlainSize(int32_t(plainSize))
                                    : 0;
     if (!print || cipherSize == 0 || quint64(print->size()) > std::numeric_limits<uint32_t>::max())
-        return refused<bool>(whyNot, QStringLiteral("it is too large for the file format"));
+        return refused<bool>(errorText, QStringLiteral("it is too large for the file format"));
     header.plainSize = uint32_t(plainSize);
     header.cipherSize = uint32_t(cipherSize);
     header.printSize = uint32_t(print->size());
@@ -346,7 +346,7 @@ bool DocumentFile::write(Snapshot &snapshot, const Sink &sink, QString *whyNot)
     header.writeFields(head);
     if (!cipher.encryptData(snapshot.checkBlock, DocumentHeader::checkBlockSize,
                             head + DocumentHeader::checkBlockOffset))
-        return refused<bool>(whyNot, QStringLiteral("the encryption failed"));
+        return refused<bool>(errorText, QStringLiteral("the encryption failed"));
     if (!sink(QByteArrayView(reinterpret_cast<const char *>(head), sizeof head)))
         return false;
 
@@ -361,16 +361,16 @@ bool DocumentFile::write(Snapshot &snapshot, const Sink &sink, QString *whyNot)
     }
     chained = chained && chain.finish();
     if (!chained)
-        return chain.encryptionFailed() ? refused<bool>(whyNot, QStringLiteral("the encryption failed"))
+        return chain.encryptionFailed() ? refused<bool>(errorText, QStringLiteral("the encryption failed"))
                                         : false;
     return print->isEmpty() || sink(*print);
 }
 
 std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,
-                                              QString *whyNot)
+                                              QString *errorText)
 {
-    const std::shared_ptr<Snapshot> taken = snapshot(contents, password, whyNot);
-    return taken ? write(*taken, whyNot) : std::nullopt;
+    const std::shared_ptr<Snapshot> taken = snapshot(contents, password, errorText);
+    return taken ? write(*taken, errorText) : std::nullopt;
 }
 
 namespace

@@ -126,23 +126,23 @@ class DocumentFile
         std::unique_ptr<BlowfishCipher> cipher;
     };
     static std::shared_ptr<Snapshot> snapshot(const Contents &contents, const QString &password,
-                                              QString *whyNot = nullptr);
+                                              QString *errorText = nullptr);
     // One write per snapshot: the cipher's chain runs on from it.
-    static std::optional<QByteArray> write(Snapshot &snapshot, QString *whyNot = nullptr);
+    static std::optional<QByteArray> write(Snapshot &snapshot, QString *errorText = nullptr);
     // Takes the next bytes of the file, valid during the call; false stops the write.
     using Sink = std::function<bool(QByteArrayView)>;
     // The same bytes handed to `sink` as they are made: the archive goes to the deflater as it is
     // written, and the compressed payload, once its length is known (it leads the encrypted
     // chain), is encrypted and handed on a chunk at a time. Only the compressed payload is ever
-    // held whole. False, with the reason in *whyNot unless the sink refused, on any failure; the
+    // held whole. False, with the reason in *errorText unless the sink refused, on any failure; the
     // sink may then have had part of the file.
-    static bool write(Snapshot &snapshot, const Sink &sink, QString *whyNot = nullptr);
+    static bool write(Snapshot &snapshot, const Sink &sink, QString *errorText = nullptr);
 
     // The whole file, or nothing when it cannot be made (no tree, a tree nested deeper than
     // Secret::maxDepth, no cipher, no random bytes, a payload too large for the format, a failed
-    // encryption), with the reason in *whyNot; never part of one.
+    // encryption), with the reason in *errorText; never part of one.
     static std::optional<QByteArray> write(const Contents &contents, const QString &password,
-                                           QString *whyNot = nullptr);
+                                           QString *errorText = nullptr);
 
     // How a read's stages hand their bytes on: chunks of `chunkSize` bytes (a multiple of every
     // cipher's block), `chunks` of them between two stages, and a thread for each stage when the

@@ -35,30 +35,30 @@ std::unique_ptr<RijndaelCipher> RijndaelCipher::initEncrypt(bool encrypt, uint32
     char material[65];
     makeMaterialFromPasswordToHexCString(andPassword, material, int16_t(keyBits / 4));
     const int keyResult =
-        aesKeyFromHex(&cipher->key, encrypt ? aesDirectionEncrypt : aesDirectionDecrypt, keyBits, material);
+        aesKeyFromHex(&cipher->m_key, encrypt ? aesDirectionEncrypt : aesDirectionDecrypt, keyBits, material);
     explicit_bzero(material, sizeof material);
     if (keyResult != aesResultSuccess)
         return nullptr;
-    if (aesModeInit(&cipher->instance, mode, nullptr) != aesResultSuccess)
+    if (aesModeInit(&cipher->m_instance, mode, nullptr) != aesResultSuccess)
         return nullptr;
     return cipher;
 }
 
 RijndaelCipher::~RijndaelCipher()
 {
-    explicit_bzero(&key, sizeof key);
-    explicit_bzero(&instance, sizeof instance);
-    explicit_bzero(helpBlock, sizeof helpBlock);
+    explicit_bzero(&m_key, sizeof m_key);
+    explicit_bzero(&m_instance, sizeof m_instance);
+    explicit_bzero(m_helpBlock, sizeof m_helpBlock);
 }
 
 bool RijndaelCipher::encryptBlock(const uint8_t *in, uint8_t *to)
 {
-    return aesEncryptBlocks(&instance, &key, in, 128, to) == 128;
+    return aesEncryptBlocks(&m_instance, &m_key, in, 128, to) == 128;
 }
 
 bool RijndaelCipher::decryptBlock(const uint8_t *in, uint8_t *to)
 {
-    return aesDecryptBlocks(&instance, &key, in, 128, to) == 128;
+    return aesDecryptBlocks(&m_instance, &m_key, in, 128, to) == 128;
 }
 
 bool RijndaelCipher::encryptBlocks(const uint8_t *in, uint8_t *out, int64_t count)
@@ -66,7 +66,7 @@ bool RijndaelCipher::encryptBlocks(const uint8_t *in, uint8_t *out, int64_t coun
     while (count > 0) {
         const int64_t run = count < blocksPerCall ? count : blocksPerCall;
         const int bits = int(run * 128);
-        if (aesEncryptBlocks(&instance, &key, in, bits, out) != bits)
+        if (aesEncryptBlocks(&m_instance, &m_key, in, bits, out) != bits)
             return false;
         in += run * 16;
         out += run * 16;
@@ -80,7 +80,7 @@ bool RijndaelCipher::decryptBlocks(const uint8_t *in, uint8_t *out, int64_t coun
     while (count > 0) {
         const int64_t run = count < blocksPerCall ? count : blocksPerCall;
         const int bits = int(run * 128);
-        if (aesDecryptBlocks(&instance, &key, in, bits, out) != bits)
+        if (aesDecryptBlocks(&m_instance, &m_key, in, bits, out) != bits)
             return false;
         in += run * 16;
         out += run * 16;

@@ -22,7 +22,7 @@ class RijndaelCipher final : public Cipher
     int16_t blockSize() const override { return 16; }
     bool encryptBlock(const uint8_t *in, uint8_t *to) override;
     bool decryptBlock(const uint8_t *in, uint8_t *to) override;
-    uint8_t *singleHelpBlock() override { return helpBlock; }
+    uint8_t *singleHelpBlock() override { return m_helpBlock; }
 
   protected:
     bool encryptBlocks(const uint8_t *in, uint8_t *out, int64_t count) override;
@@ -31,7 +31,7 @@ class RijndaelCipher final : public Cipher
   private:
     RijndaelCipher() = default;
 
-    AesCipherRecord instance;
-    AesKeyRecord key;
-    uint8_t helpBlock[16] = {};
+    AesCipherRecord m_instance;
+    AesKeyRecord m_key;
+    uint8_t m_helpBlock[16] = {};
 };

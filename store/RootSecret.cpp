@@ -52,18 +52,15 @@ RootSecret::Ptr RootSecret::initWithCoder(QuillMarigoldUnarchiver &coder)
     if (!root->decodeFields(coder))
         return nullptr;
     if (coder.docVersion() >= versionWithSelection) {
-        const ObjectPtr selected = coder.decodeObject(&selectionFilter());
+        // The root itself (a reference back to the object being read) or a secret stored beside
+        // the tree is not one of the tree's secrets: no selection, and the tree opens as it is.
+        bool ancestor = false;
+        const ObjectPtr selected = coder.decodeObjectOrAncestor(&selectionFilter(), ancestor);
         if (coder.failed())
             return nullptr;
-        if (selected) {
-            auto secret = std::dynamic_pointer_cast<Secret>(selected);
-            // Only a node of this tree can be its selection.
-            if (!secret || secret->root().get() != root.get()) {
-                coder.fail(QStringLiteral("the selected secret is not in the tree"));
-                return nullptr;
-            }
+        auto secret = std::dynamic_pointer_cast<Secret>(selected);
+        if (secret && secret.get() != root.get() && secret->root().get() == root.get())
             root->m_selectedSecret = std::move(secret);
-        }
     }
     if (coder.docVersion() >= versionWithSortMode) {
         qint64 mode = -1;

@@ -81,7 +81,7 @@ Secret::Ptr Secret::copy() const
     }
     duplicate->m_name = m_name;
     duplicate->m_rtfData = m_rtfData;
-    duplicate->m_RTFDFlag = m_RTFDFlag;
+    duplicate->m_rtfdFlag = m_rtfdFlag;
     duplicate->m_expandedFlag = m_expandedFlag;
     duplicate->m_number = m_number;
     duplicate->m_counter = m_counter;
@@ -94,7 +94,7 @@ void Secret::encodeWithCoder(Archiver &coder) const
     std::optional<std::vector<ObjectPtr>> elements;
     if (m_children)
         elements.emplace(m_children->begin(), m_children->end());
-    encodeFields(coder, m_name, m_rtfData, m_RTFDFlag, m_number, m_expandedFlag, std::move(elements));
+    encodeFields(coder, m_name, m_rtfData, m_rtfdFlag, m_number, m_expandedFlag, std::move(elements));
 }
 
 void Secret::encodeFields(Archiver &coder, const QString &name, const QByteArray &data, bool isRTFD,
@@ -123,7 +123,7 @@ bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
     if (version >= versionWithRTFDFlag) {
         if (!coder.decodeInteger('c', value))
             return false;
-        m_RTFDFlag = value != 0;
+        m_rtfdFlag = value != 0;
     }
     if (version >= versionWithNumbers) {
         if (!coder.decodeInteger('I', value))
@@ -217,14 +217,14 @@ quint64 Secret::nextDataRevision()
 void Secret::setRTFData(const QByteArray &data)
 {
     m_rtfData = data;
-    m_RTFDFlag = false;
+    m_rtfdFlag = false;
     m_dataRevision = nextDataRevision();
 }
 
 void Secret::setRTFDData(const QByteArray &data)
 {
     m_rtfData = data;
-    m_RTFDFlag = true;
+    m_rtfdFlag = true;
     m_dataRevision = nextDataRevision();
 }
 
@@ -245,7 +245,7 @@ bool Secret::isFolderEntry() const
 {
     if (!isFolder())
         return false;
-    const std::optional<QString> text = platform::text::plainTextOfData(m_rtfData, m_RTFDFlag);
+    const std::optional<QString> text = platform::text::plainTextOfData(m_rtfData, m_rtfdFlag);
     return text && !text->isEmpty();
 }
 

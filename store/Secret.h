@@ -58,7 +58,7 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     const QString &name() const { return m_name; }
     // Stores the name, then resorts the parent's children (not recursively).
     void setName(const QString &name);
-    bool isRTFD() const { return m_RTFDFlag; }
+    bool isRTFD() const { return m_rtfdFlag; }
     const QByteArray &RTFData() const { return m_rtfData; }
     void setRTFData(const QByteArray &data);
     void setRTFDData(const QByteArray &data);
@@ -176,7 +176,7 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     std::optional<std::vector<Ptr>> m_children;
     QString m_name;
     QByteArray m_rtfData;
-    bool m_RTFDFlag = false;
+    bool m_rtfdFlag = false;
     quint64 m_dataRevision = nextDataRevision();
     bool m_justCreatedFlag = false;
     bool m_expandedFlag = false;

@@ -3,7 +3,7 @@
 #include "store/Secret.h"
 
 #include "platform/plist/PropertyList.h"
-#include "store/BundleInfo.h"
+#include "qm/Version.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +142,7 @@ qint64 Secret::exportFilteredToArray(MutableArrayRef array, const ExportFilter *
         setOwned(node.get(), k.selectionLength, numberCreateInt64(qint32(quint32(m_selection.length))));
         if (!m_rtfData.isNull()) {
             setOwned(node.get(), k.dataFormat,
-                     stringCreateWithCString(m_RTFDFlag ? "rtfd" : "rtf", kStringEncodingUTF8));
+                     stringCreateWithCString(m_rtfdFlag ? "rtfd" : "rtf", kStringEncodingUTF8));
             setOwned(node.get(), k.data, dataCreateWithQByteArray(m_rtfData));
         }
     }
@@ -161,7 +161,7 @@ Owned<DictionaryRef> Secret::exportWithSecretsOfArray(const std::vector<Ptr> *on
         return Owned<DictionaryRef>();
     const Keys &k = keys();
     Owned<MutableDictionaryRef> top(dictionaryCreateMutable());
-    setOwned(top.get(), k.exportVersion, stringCreateWithQString(bundleShortVersionString()));
+    setOwned(top.get(), k.exportVersion, stringCreateWithQString(QStringLiteral(QM_SHORT_VERSION)));
     dictionarySetValue(top.get(), k.secrets.get(), arrayGetValueAtIndex(exported.get(), 0));
     return Owned<DictionaryRef>(top.take());
 }

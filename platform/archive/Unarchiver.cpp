@@ -424,7 +424,8 @@ bool Unarchiver::readClass(ClassChainPtr &chain, const DecodeFunction *&decode, 
     return true;
 }
 
-ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference)
+ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference,
+                                 bool *ancestor)
 {
     quint8 head;
     if (!peekByte(head)) {
@@ -444,6 +445,10 @@ ObjectPtr Unarchiver::readObject(const ClassFilter *filter, std::weak_ptr<Object
             return makeUnmade(slot, filter);
         if (slot.kind == SlotKind::Pending && backReference && slot.object) {
             *backReference = slot.object;
+            return nullptr;
+        }
+        if (slot.kind == SlotKind::Pending && ancestor) {
+            *ancestor = true;
             return nullptr;
         }
         if (slot.kind == SlotKind::Pending) {
@@ -722,6 +727,14 @@ ObjectPtr Unarchiver::decodeObject(const ClassFilter *filter, std::weak_ptr<Obje
     if (!expectType("@"))
         return nullptr;
     return readObject(filter, backReference);
+}
+
+ObjectPtr Unarchiver::decodeObjectOrAncestor(const ClassFilter *filter, bool &ancestor)
+{
+    ancestor = false;
+    if (!expectType("@"))
+        return nullptr;
+    return readObject(filter, nullptr, &ancestor);
 }
 
 // How the values of one kind of object are read straight into their holders.

@@ -70,6 +70,9 @@ class Unarchiver
     // held weakly, and the answer is null.
     ObjectPtr decodeObject(const ClassFilter *filter = nullptr,
                            std::weak_ptr<Object> *backReference = nullptr);
+    // As decodeObject, for a field that may name the object it belongs to (or one that holds it):
+    // such a reference to an object still being decoded is read as null and sets `ancestor`.
+    ObjectPtr decodeObjectOrAncestor(const ClassFilter *filter, bool &ancestor);
     // The value of a string object (NSString, NSMutableString) or a data object (NSData,
     // NSMutableData) read straight from the archive into `value`, null for nil, without making an
     // object of it: most are never referred to again. A later reference to the same object reads
@@ -145,7 +148,8 @@ class Unarchiver
     bool readEndOfObject(const QByteArray &className);
     bool decodeUnmade(const UnmadeKind &kind, void *value);
     ObjectPtr makeUnmade(Slot &slot, const ClassFilter *filter);
-    ObjectPtr readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference);
+    ObjectPtr readObject(const ClassFilter *filter, std::weak_ptr<Object> *backReference,
+                         bool *ancestor = nullptr);
     bool readValue(char code, qint64 count, Value &value);
     bool readGroupValues(QByteArrayView type, Group &group);
     ObjectPtr decodeGeneric(const ClassChainPtr &chain, qint64 slot);

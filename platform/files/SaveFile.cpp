@@ -305,19 +305,19 @@ SaveResult saveFile(const QString &path, const Producer &produce, const SaveOpti
                     errno);
 
     int error = injected(SaveStatus::WriteFailed) ? EIO : 0;
-    QString whyNot;
+    QString reason;
     const ByteSink write = [fd, &error](QByteArrayView bytes) {
         if (error == 0)
             error = writeAll(fd, bytes);
         return error == 0;
     };
-    const bool produced = error == 0 && produce(write, &whyNot);
+    const bool produced = error == 0 && produce(write, &reason);
     if (error == 0 && !produced) {
         ::unlink(temporary.constData());
         ::close(fd);
         return {SaveStatus::ProduceFailed,
-                whyNot.isEmpty() ? QStringLiteral("“%1” could not be written").arg(QFileInfo(path).fileName())
-                                 : whyNot};
+                reason.isEmpty() ? QStringLiteral("“%1” could not be written").arg(QFileInfo(path).fileName())
+                                 : reason};
     }
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;

@@ -57,9 +57,9 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
 
 // Takes the next bytes to write, valid during the call; false when they could not be written.
 using ByteSink = std::function<bool(QByteArrayView)>;
-// Hands the file's bytes, in order, to `write`; false (the reason in *whyNot, when it has one) when
+// Hands the file's bytes, in order, to `write`; false (the reason in *errorText, when it has one) when
 // it cannot make them all, or when `write` refused.
-using Producer = std::function<bool(const ByteSink &write, QString *whyNot)>;
+using Producer = std::function<bool(const ByteSink &write, QString *errorText)>;
 // The same save with the bytes written as the producer makes them, so that they are never held
 // whole: a producer that fails, or a write that fails halfway, leaves the file at path as it was and
 // no temporary file behind. A producer's own reason is the error text (ProduceFailed); a failed

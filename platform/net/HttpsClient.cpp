@@ -81,11 +81,13 @@ void Fetch::request(const QUrl &url)
 
     m_result.url = url;
     m_result.body.clear();
+    m_certificateRefused = false;
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Fetch::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &Fetch::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Fetch::onReplyFinished);
-    // sslErrors is deliberately not connected: an error that nobody ignores ends the handshake.
+    // The errors are only noted, never ignored: an error that nobody ignores ends the handshake.
+    connect(m_reply, &QNetworkReply::sslErrors, this, [this] { m_certificateRefused = true; });
 }
 
 void Fetch::abort()
@@ -165,7 +167,8 @@ void Fetch::onReplyFinished()
             m_pendingError = errorOfStatus(m_result.httpStatus);
             break;
         case QNetworkReply::SslHandshakeFailedError:
-            m_pendingError = FetchError::Certificate;
+            // A server that answers in plain HTTP fails the handshake before any certificate.
+            m_pendingError = m_certificateRefused ? FetchError::Certificate : FetchError::NotHttps;
             break;
         case QNetworkReply::OperationCanceledError:
             m_pendingError = FetchError::Cancelled;

@@ -27,7 +27,8 @@ enum class FetchError {
     Network,        // no connection, host not found, connection reset, refused...
     Timeout,        // the whole request took longer than its time limit
     TooLarge,       // the body is (or announces to be) larger than the size limit
-    Certificate,    // the TLS handshake failed: the server's certificate is not trusted or not for this host
+    Certificate,    // the server's certificate is not trusted or not for this host
+    NotHttps,       // the TLS handshake failed without a certificate to judge: no HTTPS at the address
     Redirect,       // a redirect away from https or from the host, or too many of them
     HttpStatus,     // the server answered with a status other than 2xx
     Cancelled,      // abort() was called
@@ -85,6 +86,8 @@ class Fetch : public QObject
     FetchLimits m_limits;
     FetchResult m_result;
     FetchError m_pendingError = FetchError::None;
+    // The handshake reached the server's certificate and found fault with it.
+    bool m_certificateRefused = false;
     int m_redirects = 0;
     bool m_finished = false;
 };

@@ -1,8 +1,12 @@
 #include "platform/print/PagePrinter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -22,6 +26,27 @@ QPageSize uprightPageSize(const PrintInfo &info)
     if (!(paper.width() > 0 && paper.height() > 0))
         return QPageSize(QPageSize::A4);
     return QPageSize(paper, QPageSize::Point, QString(), QPageSize::FuzzyMatch);
+}
+
+// Ligatures join letters into one glyph ("fi" becomes U+FB01 in a PDF's text); without shaping
+// where the script does not need it, every letter stays a glyph of its own.
+void setWithoutLigatures(QTextDocument &document)
+{
+    QFont font = document.defaultFont();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    document.setDefaultFont(font);
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            format.setFontStyleStrategy(
+                QFont::StyleStrategy(format.fontStyleStrategy() | QFont::PreferNoShaping));
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
 }
 
 } // namespace
@@ -88,6 +113,7 @@ int printTextDocument(QTextDocument &document, const PrintInfo &info, QPagedPain
     whole.setMargins(QMarginsF());
     device.setPageLayout(whole);
 
+    setWithoutLigatures(document);
     const double scale = effectiveScale(info);
     const double pixelsPerPoint = device.logicalDpiY() / 72.0;
     const QRectF printable = layout.paintRect(QPageLayout::Point);
@@ -125,6 +151,24 @@ int printTextDocument(QTextDocument &document, const PrintInfo &info, QPagedPain
     }
     painter.end();
     return pages;
+}
+
+files::SaveResult printTextDocumentToPdf(QTextDocument &document, const PrintInfo &info, const QString &path,
+                                         const QString &title, int resolution)
+{
+    // Made in memory, where the notes already are, and written once as a private file.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(resolution);
+        writer.setTitle(title);
+        if (printTextDocument(document, info, writer) == 0)
+            return {files::SaveStatus::WriteFailed, QObject::tr("The printout could not be made.")};
+    }
+    files::SaveOptions options;
+    options.posixPermissions = 0600;
+    return files::saveFile(path, pdf.data(), options);
 }
 
 } // namespace platform::print

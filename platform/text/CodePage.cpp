@@ -200,15 +200,15 @@ bool encodeCp1252(char16_t unit, unsigned char &byte)
 
 CodePageDecoder::~CodePageDecoder()
 {
-    for (auto &[page, cd] : descriptors_)
+    for (auto &[page, cd] : m_descriptors)
         if (cd)
             iconv_close(static_cast<iconv_t>(cd));
 }
 
 void *CodePageDecoder::descriptorFor(int codePage)
 {
-    auto it = descriptors_.find(codePage);
-    if (it != descriptors_.end())
+    auto it = m_descriptors.find(codePage);
+    if (it != m_descriptors.end())
         return it->second;
     void *cd = nullptr;
     if (const char *name = iconvNameOf(codePage)) {
@@ -216,7 +216,7 @@ void *CodePageDecoder::descriptorFor(int codePage)
         if (opened != reinterpret_cast<iconv_t>(-1))
             cd = opened;
     }
-    descriptors_.emplace(codePage, cd);
+    m_descriptors.emplace(codePage, cd);
     return cd;
 }
 

@@ -31,7 +31,7 @@ class CodePageDecoder
 
   private:
     void *descriptorFor(int codePage);
-    std::map<int, void *> descriptors_;
+    std::map<int, void *> m_descriptors;
 };
 
 // Encodes one UTF-16 unit as a Windows-1252 byte; answers false when 1252 has no byte for it.

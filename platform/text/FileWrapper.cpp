@@ -30,38 +30,38 @@ bool isBookkeepingName(const QString &name)
 class WrapperReader
 {
   public:
-    WrapperReader(const char *data, qsizetype size) : p_(data), end_(data + size) {}
+    WrapperReader(const char *data, qsizetype size) : m_p(data), m_end(data + size) {}
 
     bool word(quint32 &value)
     {
-        if (end_ - p_ < 4)
+        if (m_end - m_p < 4)
             return false;
-        const auto *b = reinterpret_cast<const unsigned char *>(p_);
+        const auto *b = reinterpret_cast<const unsigned char *>(m_p);
         value = quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
-        p_ += 4;
+        m_p += 4;
         return true;
     }
     bool bytes(quint32 count, QByteArray &out)
     {
-        if (quint64(end_ - p_) < count)
+        if (quint64(m_end - m_p) < count)
             return false;
-        out = QByteArray(p_, qsizetype(count));
-        p_ += count;
+        out = QByteArray(m_p, qsizetype(count));
+        m_p += count;
         return true;
     }
     bool skip(quint32 count)
     {
-        if (quint64(end_ - p_) < count)
+        if (quint64(m_end - m_p) < count)
             return false;
-        p_ += count;
+        m_p += count;
         return true;
     }
-    qsizetype remaining() const { return end_ - p_; }
-    const char *position() const { return p_; }
+    qsizetype remaining() const { return m_end - m_p; }
+    const char *position() const { return m_p; }
 
   private:
-    const char *p_;
-    const char *end_;
+    const char *m_p;
+    const char *m_end;
 };
 
 bool readNode(WrapperReader &in, FileWrapper &node, int depth)

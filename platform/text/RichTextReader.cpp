@@ -386,22 +386,23 @@ QString pictureExtension(const QByteArray &kindWord)
 class DocumentSink final : public rtf::StructureSink
 {
   public:
-    DocumentSink(QTextDocument &document, const FileWrapper *package) : cursor_(&document), package_(package)
+    DocumentSink(QTextDocument &document, const FileWrapper *package)
+        : m_cursor(&document), m_package(package)
     {
     }
 
   protected:
     void bodyParagraph(rtf::Paragraph &&paragraph) override
     {
-        insertParagraph(cursor_, paragraph);
-        cursor_.insertBlock();
+        insertParagraph(m_cursor, paragraph);
+        m_cursor.insertBlock();
     }
     void bodyTable(rtf::Table &&table) override
     {
-        lists_.clear();
-        insertTable(cursor_, table);
+        m_lists.clear();
+        insertTable(m_cursor, table);
     }
-    void lastParagraph(rtf::Paragraph &&paragraph) override { insertParagraph(cursor_, paragraph); }
+    void lastParagraph(rtf::Paragraph &&paragraph) override { insertParagraph(m_cursor, paragraph); }
 
   private:
     void insertParagraph(QTextCursor &cursor, const rtf::Paragraph &paragraph)
@@ -422,20 +423,20 @@ class DocumentSink final : public rtf::StructureSink
         }
         const rtf::ListLevel *level = tables->listLevel(paragraph.props.list, paragraph.props.listLevel);
         if (!level) {
-            lists_.clear();
+            m_lists.clear();
             return;
         }
         // Items of one list and level join one list until a paragraph outside any list; a
         // shallower item ends the deeper lists, so that their numbering starts again.
         const int depth = paragraph.props.listLevel;
-        for (auto it = lists_.begin(); it != lists_.end();)
-            it = it->first.second > depth ? lists_.erase(it) : std::next(it);
+        for (auto it = m_lists.begin(); it != m_lists.end();)
+            it = it->first.second > depth ? m_lists.erase(it) : std::next(it);
         const std::pair<int, int> key{paragraph.props.list, depth};
-        const auto found = lists_.find(key);
-        if (found != lists_.end() && found->second) {
+        const auto found = m_lists.find(key);
+        if (found != m_lists.end() && found->second) {
             found->second->add(cursor.block());
         } else {
-            lists_[key] = cursor.createList(listFormatOf(*level, depth));
+            m_lists[key] = cursor.createList(listFormatOf(*level, depth));
         }
     }
 
@@ -479,32 +480,32 @@ class DocumentSink final : public rtf::StructureSink
                 QTextTableCell qcell = qtable->cellAt(cell.row, cell.column);
                 qcell.setFormat(cellFormatOf(cell.def, *tables));
                 QTextCursor inCell = qcell.firstCursorPosition();
-                lists_.clear();
+                m_lists.clear();
                 insertContent(inCell, cell.contents);
             }
-            lists_.clear();
+            m_lists.clear();
             cursor.setPosition(qtable->lastPosition() + 1);
         }
     }
 
     const QTextCharFormat &charFormat(const rtf::CharProps &props)
     {
-        if (!(props == lastProps_) || !haveLast_) {
-            lastFormat_ = charFormatOf(props, *tables);
-            lastProps_ = props;
-            haveLast_ = true;
+        if (!(props == m_lastProps) || !m_haveLast) {
+            m_lastFormat = charFormatOf(props, *tables);
+            m_lastProps = props;
+            m_haveLast = true;
         }
-        return lastFormat_;
+        return m_lastFormat;
     }
 
     void insertAttachmentItem(QTextCursor &cursor, const rtf::Item &item)
     {
         FileWrapper file;
         file.fileName = safeAttachmentName(item.text.trimmed());
-        if (package_) {
-            const FileWrapper *member = package_->child(item.text);
+        if (m_package) {
+            const FileWrapper *member = m_package->child(item.text);
             if (!member)
-                member = package_->child(item.text.trimmed());
+                member = m_package->child(item.text.trimmed());
             if (member)
                 file = *member;
         }
@@ -519,7 +520,7 @@ class DocumentSink final : public rtf::StructureSink
                                   : picture.kind == rtf::PictureKind::Jpeg
                                       ? QStringLiteral("jpg")
                                       : pictureExtension(picture.kindWord);
-        file.fileName = QStringLiteral("image%1.%2").arg(QString::number(++pictures_), extension);
+        file.fileName = QStringLiteral("image%1.%2").arg(QString::number(++m_pictures), extension);
         file.contents = picture.bytes;
         if (picture.kind != rtf::PictureKind::Other) {
             insert(cursor, file, picture.widthTwips, picture.heightTwips, item.props);
@@ -555,13 +556,13 @@ class DocumentSink final : public rtf::StructureSink
         }
     }
 
-    QTextCursor cursor_;
-    const FileWrapper *package_;
-    rtf::CharProps lastProps_;
-    QTextCharFormat lastFormat_;
-    bool haveLast_ = false;
-    int pictures_ = 0;
-    std::map<std::pair<int, int>, QPointer<QTextList>> lists_;
+    QTextCursor m_cursor;
+    const FileWrapper *m_package;
+    rtf::CharProps m_lastProps;
+    QTextCharFormat m_lastFormat;
+    bool m_haveLast = false;
+    int m_pictures = 0;
+    std::map<std::pair<int, int>, QPointer<QTextList>> m_lists;
 };
 
 bool readInto(const QByteArray &rtfData, QTextDocument &document, const FileWrapper *package)

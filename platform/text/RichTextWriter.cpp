@@ -102,9 +102,9 @@ const char *const kUnderlineWords[] = {"\\ulnone", "\\ul",   "\\uld",  "\\uldash
 class Writer
 {
   public:
-    Writer(const QTextDocument &document, bool rtfd) : document_(document), rtfd_(rtfd)
+    Writer(const QTextDocument &document, bool rtfd) : m_document(document), m_rtfd(rtfd)
     {
-        colors_.push_back(QColor(255, 255, 255)); // the platform always lists white first
+        m_colors.push_back(QColor(255, 255, 255)); // the platform always lists white first
     }
 
     QByteArray write();
@@ -128,43 +128,43 @@ class Writer
     QString fontNameOf(const QTextCharFormat &format) const;
     QString memberName(const FileWrapper &file);
 
-    const QTextDocument &document_;
-    bool rtfd_;
-    QByteArray body_;
-    std::map<QString, int> fontIndices_;
-    std::vector<QString> fonts_;
-    std::vector<QColor> colors_;
-    RunState state_;
-    QByteArray paragraphHeader_;
-    bool firstParagraph_ = true;
-    bool forceHeader_ = false;
-    std::vector<const QTextList *> lists_;
-    QString destination_;
-    RunState destinationSaved_;
-    QString href_;
-    RunState linkSaved_;
+    const QTextDocument &m_document;
+    bool m_rtfd;
+    QByteArray m_body;
+    std::map<QString, int> m_fontIndices;
+    std::vector<QString> m_fonts;
+    std::vector<QColor> m_colors;
+    RunState m_state;
+    QByteArray m_paragraphHeader;
+    bool m_firstParagraph = true;
+    bool m_forceHeader = false;
+    std::vector<const QTextList *> m_lists;
+    QString m_destination;
+    RunState m_destinationSaved;
+    QString m_href;
+    RunState m_linkSaved;
 };
 
 int Writer::fontIndex(const QString &name)
 {
-    auto it = fontIndices_.find(name);
-    if (it != fontIndices_.end())
+    auto it = m_fontIndices.find(name);
+    if (it != m_fontIndices.end())
         return it->second;
-    const int index = int(fonts_.size());
-    fonts_.push_back(name);
-    fontIndices_.emplace(name, index);
+    const int index = int(m_fonts.size());
+    m_fonts.push_back(name);
+    m_fontIndices.emplace(name, index);
     return index;
 }
 
 int Writer::colorIndex(const QColor &color)
 {
     const QColor rgb = color.toRgb();
-    for (size_t i = 0; i < colors_.size(); ++i)
-        if (colors_[i].red() == rgb.red() && colors_[i].green() == rgb.green() &&
-            colors_[i].blue() == rgb.blue())
+    for (size_t i = 0; i < m_colors.size(); ++i)
+        if (m_colors[i].red() == rgb.red() && m_colors[i].green() == rgb.green() &&
+            m_colors[i].blue() == rgb.blue())
             return int(i) + 1;
-    colors_.push_back(rgb);
-    return int(colors_.size());
+    m_colors.push_back(rgb);
+    return int(m_colors.size());
 }
 
 QString Writer::fontNameOf(const QTextCharFormat &format) const
@@ -172,7 +172,7 @@ QString Writer::fontNameOf(const QTextCharFormat &format) const
     const QStringList families = format.fontFamilies().toStringList();
     QString family = families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.first();
     if (family.isEmpty())
-        family = document_.defaultFont().family();
+        family = m_document.defaultFont().family();
     const QString stored = format.stringProperty(RtfFontNameProperty);
     // The stored name stands as long as the font was not changed since it was read. A face name
     // that says bold or italic while the text no longer is gives way to its family's name, so
@@ -206,7 +206,7 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
     next.font = fontIndex(fontNameOf(format));
     double size = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : 0;
     if (size <= 0)
-        size = document_.defaultFont().pointSizeF() > 0 ? document_.defaultFont().pointSizeF() : 12;
+        size = m_document.defaultFont().pointSizeF() > 0 ? m_document.defaultFont().pointSizeF() : 12;
     next.halfPoints = int(std::lround(size * 2));
     next.bold = format.fontWeight() >= QFont::DemiBold;
     next.italic = format.fontItalic();
@@ -269,62 +269,62 @@ void Writer::writeRunFormat(const QTextCharFormat &format)
                                                                          : 0;
 
     QByteArray words;
-    if (next.font != state_.font)
+    if (next.font != m_state.font)
         words += "\\f" + QByteArray::number(next.font);
-    if (next.bold != state_.bold)
+    if (next.bold != m_state.bold)
         words += next.bold ? "\\b" : "\\b0";
-    if (next.italic != state_.italic)
+    if (next.italic != m_state.italic)
         words += next.italic ? "\\i" : "\\i0";
-    if (next.halfPoints != state_.halfPoints)
+    if (next.halfPoints != m_state.halfPoints)
         words += "\\fs" + QByteArray::number(next.halfPoints);
     if (!words.isEmpty())
         words += ' ';
     QByteArray more;
-    if (next.foreground != state_.foreground)
+    if (next.foreground != m_state.foreground)
         more += "\\cf" + QByteArray::number(next.foreground);
-    if (next.background != state_.background)
+    if (next.background != m_state.background)
         more += "\\cb" + QByteArray::number(next.background);
-    if (next.underline != state_.underline ||
-        (next.underline && next.underlineColor != state_.underlineColor)) {
+    if (next.underline != m_state.underline ||
+        (next.underline && next.underlineColor != m_state.underlineColor)) {
         more += kUnderlineWords[next.underline];
         if (next.underline)
             more += "\\ulc" + QByteArray::number(next.underlineColor);
     }
-    if (next.strike != state_.strike || next.doubleStrike != state_.doubleStrike ||
-        (next.strike && next.strikeColor != state_.strikeColor)) {
+    if (next.strike != m_state.strike || next.doubleStrike != m_state.doubleStrike ||
+        (next.strike && next.strikeColor != m_state.strikeColor)) {
         if (!next.strike)
             more += "\\strike0\\striked0";
         else
             more += (next.doubleStrike ? "\\striked1\\strikec" : "\\strike\\strikec") +
                     QByteArray::number(next.strikeColor);
     }
-    if (next.outline != state_.outline || next.strokeWidth != state_.strokeWidth ||
-        next.strokeColor != state_.strokeColor) {
+    if (next.outline != m_state.outline || next.strokeWidth != m_state.strokeWidth ||
+        next.strokeColor != m_state.strokeColor) {
         more += (next.outline ? "\\outl" : "\\outl0") + QByteArray("\\strokewidth") +
                 QByteArray::number(next.strokeWidth) + " \\strokec" + QByteArray::number(next.strokeColor);
     }
-    if (next.vertical != state_.vertical || next.baselineShift != state_.baselineShift) {
+    if (next.vertical != m_state.vertical || next.baselineShift != m_state.baselineShift) {
         more += next.vertical > 0 ? "\\super" : next.vertical < 0 ? "\\sub" : "\\nosupersub";
         if (next.baselineShift > 0)
             more += "\\up" + QByteArray::number(next.baselineShift);
         else if (next.baselineShift < 0)
             more += "\\dn" + QByteArray::number(-next.baselineShift);
-        else if (state_.baselineShift != 0 && next.vertical != 0)
+        else if (m_state.baselineShift != 0 && next.vertical != 0)
             more += "\\up0"; // \super and \sub leave a shift read before them in place
     }
-    if (next.expand != state_.expand)
+    if (next.expand != m_state.expand)
         more += "\\expndtw" + QByteArray::number(next.expand);
-    if (next.capitals != state_.capitals)
+    if (next.capitals != m_state.capitals)
         more += next.capitals == 1 ? "\\scaps" : next.capitals == 2 ? "\\caps" : "\\scaps0\\caps0";
     if (!more.isEmpty())
         words += more + ' ';
-    body_ += words;
-    state_ = next;
+    m_body += words;
+    m_state = next;
 }
 
 void Writer::writeText(QStringView text)
 {
-    escapeInto(body_, text);
+    escapeInto(m_body, text);
 }
 
 QString Writer::memberName(const FileWrapper &file)
@@ -362,11 +362,11 @@ void Writer::writePicture(const FileWrapper &file, const QTextImageFormat &forma
     const int height = rtf::boundedStoredTwips(format.hasProperty(AttachmentHeightTwipsProperty)
                                                    ? format.intProperty(AttachmentHeightTwipsProperty)
                                                    : twips(format.height()));
-    body_ += "{\\pict";
-    body_ += png ? "\\pngblip" : "\\jpegblip";
-    body_ += "\\picwgoal" + QByteArray::number(width) + "\\pichgoal" + QByteArray::number(height) + '\n';
-    body_ += file.contents.toHex();
-    body_ += "}";
+    m_body += "{\\pict";
+    m_body += png ? "\\pngblip" : "\\jpegblip";
+    m_body += "\\picwgoal" + QByteArray::number(width) + "\\pichgoal" + QByteArray::number(height) + '\n';
+    m_body += file.contents.toHex();
+    m_body += "}";
 }
 
 void Writer::writeAttachment(const QTextCharFormat &format)
@@ -374,7 +374,7 @@ void Writer::writeAttachment(const QTextCharFormat &format)
     const std::optional<FileWrapper> file = attachmentOf(format);
     const QTextImageFormat image = format.toImageFormat();
     if (!file) {
-        body_ += "\\uc0\\u65532 ";
+        m_body += "\\uc0\\u65532 ";
         return;
     }
     if (format.hasProperty(RtfPictureProperty) && !file->isDirectory) {
@@ -389,22 +389,22 @@ void Writer::writeAttachment(const QTextCharFormat &format)
         kind.removeIf([](char c) {
             return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-');
         });
-        body_ += "{\\pict";
+        m_body += "{\\pict";
         if (!kind.isEmpty())
-            body_ += "\\" + kind;
+            m_body += "\\" + kind;
         const char *names[] = {"\\picw", "\\pich", "\\picwgoal", "\\pichgoal", "\\picscalex", "\\picscaley"};
         const int defaults[] = {0, 0, 0, 0, 100, 100};
         for (int i = 0; i < 6; ++i) {
             const int v = number(i + 1, defaults[i]);
             if (v != defaults[i])
-                body_ += names[i] + QByteArray::number(v);
+                m_body += names[i] + QByteArray::number(v);
         }
-        body_ += '\n';
-        body_ += file->contents.toHex();
-        body_ += "}";
+        m_body += '\n';
+        m_body += file->contents.toHex();
+        m_body += "}";
         return;
     }
-    if (!rtfd_) {
+    if (!m_rtfd) {
         writePicture(*file, image);
         return;
     }
@@ -428,20 +428,20 @@ void Writer::writeAttachment(const QTextCharFormat &format)
             height = storedHeight;
         }
     }
-    body_ += "{{\\NeXTGraphic ";
+    m_body += "{{\\NeXTGraphic ";
     writeText(name);
-    body_ += " \\width" + QByteArray::number(rtf::boundedStoredTwips(width)) + " \\height" +
-             QByteArray::number(rtf::boundedStoredTwips(height)) +
-             " \\appleattachmentpadding0 \\appleembedtype0 \\appleaqc\n}\xac}";
+    m_body += " \\width" + QByteArray::number(rtf::boundedStoredTwips(width)) + " \\height" +
+              QByteArray::number(rtf::boundedStoredTwips(height)) +
+              " \\appleattachmentpadding0 \\appleembedtype0 \\appleaqc\n}\xac}";
 }
 
 void Writer::writeParagraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel)
 {
     QByteArray header = paragraphHeader(format, level, list, listLevel);
-    body_ += header;
-    paragraphHeader_ = std::move(header);
-    firstParagraph_ = false;
-    forceHeader_ = false;
+    m_body += header;
+    m_paragraphHeader = std::move(header);
+    m_firstParagraph = false;
+    m_forceHeader = false;
 }
 
 QByteArray Writer::paragraphHeader(const QTextBlockFormat &format, int level, int list, int listLevel)
@@ -512,25 +512,25 @@ QByteArray Writer::paragraphHeader(const QTextBlockFormat &format, int level, in
 
 void Writer::closeGroups()
 {
-    if (!href_.isEmpty()) {
-        body_ += "}}";
-        state_ = linkSaved_;
-        href_.clear();
+    if (!m_href.isEmpty()) {
+        m_body += "}}";
+        m_state = m_linkSaved;
+        m_href.clear();
     }
-    if (!destination_.isEmpty()) {
-        body_ += "}";
-        state_ = destinationSaved_;
-        destination_.clear();
+    if (!m_destination.isEmpty()) {
+        m_body += "}";
+        m_state = m_destinationSaved;
+        m_destination.clear();
     }
 }
 
 int Writer::listIndex(const QTextList *list)
 {
-    for (size_t i = 0; i < lists_.size(); ++i)
-        if (lists_[i] == list)
+    for (size_t i = 0; i < m_lists.size(); ++i)
+        if (m_lists[i] == list)
             return int(i) + 1;
-    lists_.push_back(list);
-    return int(lists_.size());
+    m_lists.push_back(list);
+    return int(m_lists.size());
 }
 
 namespace
@@ -596,8 +596,8 @@ QByteArray Writer::listTable()
 {
     QByteArray table = "{\\*\\listtable";
     QByteArray overrides = "{\\*\\listoverridetable";
-    for (size_t i = 0; i < lists_.size(); ++i) {
-        const QTextListFormat format = lists_[i]->format();
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        const QTextListFormat format = m_lists[i]->format();
         const int id = int(i) + 1;
         const int nfc = numberFormatOf(format.style());
         const bool numbered = nfc != 23;
@@ -610,7 +610,7 @@ QByteArray Writer::listTable()
         const int start =
             format.hasProperty(RtfListStartProperty) ? format.intProperty(RtfListStartProperty) : 1;
         table += "{\\list\\listtemplateid" + QByteArray::number(id) + "\\listhybrid";
-        for (int level = 0; level <= levelOfList(lists_[i]); ++level) {
+        for (int level = 0; level <= levelOfList(m_lists[i]); ++level) {
             table += "{\\listlevel\\levelnfc" + QByteArray::number(nfc) + "\\levelnfcn" +
                      QByteArray::number(nfc) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" +
                      QByteArray::number(start) + "\\levelspace360\\levelindent0{\\*\\levelmarker ";
@@ -649,12 +649,12 @@ void Writer::writeBlock(const QTextBlock &block, int level)
     const int listLevel = list ? levelOfList(list) : 0;
     // A paragraph header is written only where what it says changes, as the platform does.
     const QByteArray header = paragraphHeader(block.blockFormat(), level, listNumber, listLevel);
-    if (firstParagraph_ || forceHeader_ || header != paragraphHeader_) {
+    if (m_firstParagraph || m_forceHeader || header != m_paragraphHeader) {
         closeGroups();
-        body_ += header;
-        paragraphHeader_ = header;
-        firstParagraph_ = false;
-        forceHeader_ = false;
+        m_body += header;
+        m_paragraphHeader = header;
+        m_firstParagraph = false;
+        m_forceHeader = false;
     }
     bool markerWritten = !list;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -664,47 +664,47 @@ void Writer::writeBlock(const QTextBlock &block, int level)
         const QTextCharFormat format = fragment.charFormat();
         const QString destination = format.stringProperty(RtfDestinationProperty);
         const QString href = format.isAnchor() ? format.anchorHref() : QString();
-        if (destination != destination_ || (href != href_ && !href_.isEmpty())) {
-            if (!href_.isEmpty()) {
-                body_ += "}}";
-                state_ = linkSaved_;
-                href_.clear();
+        if (destination != m_destination || (href != m_href && !m_href.isEmpty())) {
+            if (!m_href.isEmpty()) {
+                m_body += "}}";
+                m_state = m_linkSaved;
+                m_href.clear();
             }
-            if (destination != destination_) {
-                if (!destination_.isEmpty()) {
-                    body_ += "}";
-                    state_ = destinationSaved_;
+            if (destination != m_destination) {
+                if (!m_destination.isEmpty()) {
+                    m_body += "}";
+                    m_state = m_destinationSaved;
                 }
                 if (!destination.isEmpty()) {
                     // A note the body does not show goes back into its own destination.
-                    destinationSaved_ = state_;
+                    m_destinationSaved = m_state;
                     QString word = destination;
                     const bool starred = word.startsWith(QLatin1Char('*'));
                     if (starred)
                         word.remove(0, 1);
                     word.removeIf([](QChar c) { return !(c >= QLatin1Char('a') && c <= QLatin1Char('z')); });
-                    body_ += starred ? "{\\*\\" : "{\\";
-                    body_ += word.toLatin1() + ' ';
+                    m_body += starred ? "{\\*\\" : "{\\";
+                    m_body += word.toLatin1() + ' ';
                 }
-                destination_ = destination;
+                m_destination = destination;
             }
         }
-        if (href != href_) {
+        if (href != m_href) {
             if (!href.isEmpty()) {
-                linkSaved_ = state_;
+                m_linkSaved = m_state;
                 QString target = href;
                 target.replace(QLatin1Char('"'), QLatin1String("%22"));
-                body_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
+                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"";
                 writeText(target);
-                body_ += "\"}}{\\fldrslt ";
+                m_body += "\"}}{\\fldrslt ";
             }
-            href_ = href;
+            m_href = href;
         }
         writeRunFormat(format);
         if (!markerWritten) {
-            body_ += "{\\listtext\t";
+            m_body += "{\\listtext\t";
             writeText(markerTextOf(list, block));
-            body_ += "\t}";
+            m_body += "\t}";
             markerWritten = true;
         }
         const QString text = fragment.text();
@@ -720,9 +720,9 @@ void Writer::writeBlock(const QTextBlock &block, int level)
         writeText(QStringView(text).mid(start));
     }
     if (!markerWritten) {
-        body_ += "{\\listtext\t";
+        m_body += "{\\listtext\t";
         writeText(markerTextOf(list, block));
-        body_ += "\t}";
+        m_body += "\t}";
     }
     closeGroups();
 }
@@ -733,7 +733,7 @@ void Writer::writeContent(QTextFrame::iterator it, int level)
         if (const QTextFrame *frame = it.currentFrame()) {
             if (const auto *table = qobject_cast<const QTextTable *>(frame)) {
                 writeTable(*table, level + 1);
-                forceHeader_ = true;
+                m_forceHeader = true;
             } else {
                 writeContent(frame->begin(), level);
             }
@@ -754,7 +754,7 @@ void Writer::writeContent(QTextFrame::iterator it, int level)
         if (!next.currentFrame() && next.currentBlock().text().isEmpty() && !next.currentBlock().textList())
             ++after;
         const bool beforeTable = !after.atEnd() && after.currentFrame();
-        body_ += beforeTable ? "\\par\n" : "\\\n";
+        m_body += beforeTable ? "\\par\n" : "\\\n";
     }
 }
 
@@ -851,11 +851,11 @@ void Writer::writeTable(const QTextTable &table, int level)
                 "\\gaph\\cellx" + QByteArray::number(bounds[size_t(std::min(c + span, columns) - 1)]) + '\n';
             c += span;
         }
-        body_ += row;
+        m_body += row;
         for (int c = 0; c < columns;) {
             const QTextTableCell cell = table.cellAt(r, c);
             const int span = std::max(1, cell.columnSpan());
-            forceHeader_ = true;
+            m_forceHeader = true;
             if (cell.row() == r) {
                 writeContent(cell.begin(), level);
             } else {
@@ -863,46 +863,46 @@ void Writer::writeTable(const QTextTable &table, int level)
                 closeGroups();
                 writeParagraphHeader(QTextBlockFormat(), level, 0, 0);
             }
-            body_ += level > 1 ? "\\nestcell " : "\\cell ";
+            m_body += level > 1 ? "\\nestcell " : "\\cell ";
             c += span;
         }
         if (level > 1)
-            body_ += "\\nestrow\n";
+            m_body += "\\nestrow\n";
         else
-            body_ += r + 1 == table.rows() ? "\\lastrow\\row\n" : "\\row\n";
+            m_body += r + 1 == table.rows() ? "\\lastrow\\row\n" : "\\row\n";
     }
-    forceHeader_ = true;
+    m_forceHeader = true;
 }
 
 QByteArray Writer::write()
 {
     package.isDirectory = true;
     package.children.push_back(FileWrapper{QStringLiteral("TXT.rtf"), false, {}, {}});
-    writeContent(document_.rootFrame()->begin(), 0);
-    if (fonts_.empty())
+    writeContent(m_document.rootFrame()->begin(), 0);
+    if (m_fonts.empty())
         fontIndex(QStringLiteral("Helvetica"));
 
     QByteArray out =
         "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl";
-    for (size_t i = 0; i < fonts_.size(); ++i) {
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
         out += "\\f" + QByteArray::number(qulonglong(i)) + "\\fnil\\fcharset0 ";
-        QString name = fonts_[i];
+        QString name = m_fonts[i];
         name.remove(QLatin1Char(';'));
         escapeInto(out, name);
         out += ";";
     }
     out += "}\n{\\colortbl;";
-    for (const QColor &c : colors_)
+    for (const QColor &c : m_colors)
         out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
                QByteArray::number(c.blue()) + ";";
     out += "}\n{\\*\\expandedcolortbl;";
-    for (size_t i = 0; i < colors_.size(); ++i)
+    for (size_t i = 0; i < m_colors.size(); ++i)
         out += ";";
     out += "}\n";
-    if (!lists_.empty())
+    if (!m_lists.empty())
         out += listTable();
     out += "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n";
-    out += body_;
+    out += m_body;
     out += "}";
     package.children.front().contents = out;
     return out;

@@ -530,16 +530,16 @@ class Parser
 {
   public:
     Parser(const QByteArray &data, Sink &sink)
-        : p_(data.constData()), end_(data.constData() + data.size()), sink_(sink)
+        : m_p(data.constData()), m_end(data.constData() + data.size()), m_sink(sink)
     {
-        sink_.tables = &tables_;
-        tables_.colors.push_back(QColor());
+        m_sink.tables = &m_tables;
+        m_tables.colors.push_back(QColor());
     }
 
     ParseStatus run();
 
   private:
-    State &state() { return stack_.back(); }
+    State &state() { return m_stack.back(); }
 
     bool pushGroup();
     void popGroup();
@@ -562,76 +562,76 @@ class Parser
     void cellEnd();
     void rowEnd(int level);
 
-    const char *p_;
-    const char *end_;
-    Sink &sink_;
-    Tables tables_;
-    std::vector<State> stack_;
-    QString run_;
-    CharProps runProps_;
-    QByteArray bytes_;
-    int skip_ = 0;
-    CodePageDecoder decoder_;
-    ParaProps finalPara_;
-    bool done_ = false;
+    const char *m_p;
+    const char *m_end;
+    Sink &m_sink;
+    Tables m_tables;
+    std::vector<State> m_stack;
+    QString m_run;
+    CharProps m_runProps;
+    QByteArray m_bytes;
+    int m_skip = 0;
+    CodePageDecoder m_decoder;
+    ParaProps m_finalPara;
+    bool m_done = false;
 
-    int fontKey_ = -1;
-    Font font_;
-    bool fontOpen_ = false;
-    int red_ = -1, green_ = -1, blue_ = -1;
+    int m_fontKey = -1;
+    Font m_font;
+    bool m_fontOpen = false;
+    int m_red = -1, m_green = -1, m_blue = -1;
 
-    std::vector<FieldState> fields_;
+    std::vector<FieldState> m_fields;
 
-    RowDef rowDefs_[kMaxTableDepth + 1];
-    CellDef cellDef_;
-    int borderSide_ = -1;
-    int footnotes_ = 0;
+    RowDef m_rowDefs[kMaxTableDepth + 1];
+    CellDef m_cellDef;
+    int m_borderSide = -1;
+    int m_footnotes = 0;
 
-    QString listText_;
-    int overrideListId_ = 0;
-    bool listScratch_ = false;
-    bool listOverflow_ = false;
-    ListLevel scratchLevel_;
+    QString m_listText;
+    int m_overrideListId = 0;
+    bool m_listScratch = false;
+    bool m_listOverflow = false;
+    ListLevel m_scratchLevel;
 
-    QByteArray pict_;
-    QByteArray pictWord_;
-    int nibble_ = -1;
-    PictureKind pictKind_ = PictureKind::Other;
-    int picW_ = 0, picH_ = 0, picWGoal_ = 0, picHGoal_ = 0, picScaleX_ = 100, picScaleY_ = 100;
+    QByteArray m_pict;
+    QByteArray m_pictWord;
+    int m_nibble = -1;
+    PictureKind m_pictKind = PictureKind::Other;
+    int m_picW = 0, m_picH = 0, m_picWGoal = 0, m_picHGoal = 0, m_picScaleX = 100, m_picScaleY = 100;
 
-    QString attachmentName_;
-    bool attachmentNameDone_ = false;
-    int attachmentWidth_ = 0, attachmentHeight_ = 0;
+    QString m_attachmentName;
+    bool m_attachmentNameDone = false;
+    int m_attachmentWidth = 0, m_attachmentHeight = 0;
 };
 
 int Parser::codePage() const
 {
-    const State &s = stack_.back();
+    const State &s = m_stack.back();
     if (s.dest == Dest::FontTable) {
-        const int cp = font_.codePage ? font_.codePage : codePageOfCharset(font_.charset);
-        return cp ? cp : tables_.ansiCodePage;
+        const int cp = m_font.codePage ? m_font.codePage : codePageOfCharset(m_font.charset);
+        return cp ? cp : m_tables.ansiCodePage;
     }
-    if (const Font *f = tables_.font(s.chr.font))
+    if (const Font *f = m_tables.font(s.chr.font))
         return f->codePage;
-    return tables_.ansiCodePage;
+    return m_tables.ansiCodePage;
 }
 
 void Parser::flushBytes()
 {
-    if (bytes_.isEmpty())
+    if (m_bytes.isEmpty())
         return;
     QString decoded;
-    decoder_.decode(codePage(), bytes_, decoded);
-    bytes_.clear();
+    m_decoder.decode(codePage(), m_bytes, decoded);
+    m_bytes.clear();
     text(decoded);
 }
 
 void Parser::flushRun()
 {
-    if (run_.isEmpty())
+    if (m_run.isEmpty())
         return;
-    sink_.text(run_, runProps_);
-    run_.clear();
+    m_sink.text(m_run, m_runProps);
+    m_run.clear();
 }
 
 void Parser::appendRun(QStringView s)
@@ -639,11 +639,11 @@ void Parser::appendRun(QStringView s)
     if (s.isEmpty())
         return;
     const CharProps &chr = state().chr;
-    if (!run_.isEmpty() && !(runProps_ == chr))
+    if (!m_run.isEmpty() && !(m_runProps == chr))
         flushRun();
-    if (run_.isEmpty())
-        runProps_ = chr;
-    run_.append(s);
+    if (m_run.isEmpty())
+        m_runProps = chr;
+    m_run.append(s);
 }
 
 void Parser::breakParagraph()
@@ -654,7 +654,7 @@ void Parser::breakParagraph()
         return;
     }
     flushRun();
-    sink_.paragraphEnd(state().para);
+    m_sink.paragraphEnd(state().para);
 }
 
 void Parser::cellEnd()
@@ -667,7 +667,7 @@ void Parser::cellEnd()
         return;
     }
     flushRun();
-    sink_.cellEnd(state().para);
+    m_sink.cellEnd(state().para);
 }
 
 void Parser::rowEnd(int level)
@@ -676,14 +676,14 @@ void Parser::rowEnd(int level)
     if (state().dest != Dest::Text || inNote())
         return;
     flushRun();
-    sink_.rowEnd(level, rowDefs_[level]);
+    m_sink.rowEnd(level, m_rowDefs[level]);
 }
 
 ListLevel &Parser::listLevel()
 {
-    if (listScratch_ || listOverflow_ || tables_.lists.empty() || tables_.lists.back().levels.empty())
-        return scratchLevel_;
-    return tables_.lists.back().levels.back();
+    if (m_listScratch || m_listOverflow || m_tables.lists.empty() || m_tables.lists.back().levels.empty())
+        return m_scratchLevel;
+    return m_tables.lists.back().levels.back();
 }
 
 void Parser::paragraphEnd()
@@ -696,16 +696,16 @@ void Parser::paragraphEnd()
 
 void Parser::commitFont()
 {
-    if (fontOpen_ && fontKey_ >= 0) {
+    if (m_fontOpen && m_fontKey >= 0) {
         // Control characters name no font (and a family name cannot hold them).
-        font_.name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-        font_.name = font_.name.trimmed();
-        int cp = font_.codePage ? font_.codePage : codePageOfCharset(font_.charset);
-        font_.codePage = cp ? cp : tables_.ansiCodePage;
-        tables_.fonts[fontKey_] = font_;
+        m_font.name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+        m_font.name = m_font.name.trimmed();
+        int cp = m_font.codePage ? m_font.codePage : codePageOfCharset(m_font.charset);
+        m_font.codePage = cp ? cp : m_tables.ansiCodePage;
+        m_tables.fonts[m_fontKey] = m_font;
     }
-    fontOpen_ = false;
-    font_ = Font();
+    m_fontOpen = false;
+    m_font = Font();
 }
 
 void Parser::text(QStringView s)
@@ -720,7 +720,7 @@ void Parser::text(QStringView s)
             // The character after the attachment's name group stands for the attachment itself.
             flushRun();
             st.attachmentPending = false;
-            sink_.attachment(st.attachmentName, st.attachmentWidth, st.attachmentHeight, st.chr);
+            m_sink.attachment(st.attachmentName, st.attachmentWidth, st.attachmentHeight, st.chr);
             from = 1;
         }
         // A line feed, carriage return or paragraph separator that arrives as a character (\u13,
@@ -747,8 +747,8 @@ void Parser::text(QStringView s)
             if (c == QLatin1Char(';'))
                 commitFont();
             else {
-                fontOpen_ = true;
-                font_.name.append(c);
+                m_fontOpen = true;
+                m_font.name.append(c);
             }
         }
         return;
@@ -756,30 +756,30 @@ void Parser::text(QStringView s)
         for (QChar c : s) {
             if (c != QLatin1Char(';'))
                 continue;
-            if (red_ < 0 && green_ < 0 && blue_ < 0)
-                tables_.colors.push_back(QColor());
+            if (m_red < 0 && m_green < 0 && m_blue < 0)
+                m_tables.colors.push_back(QColor());
             else
-                tables_.colors.push_back(
-                    QColor(qBound(0, red_, 255), qBound(0, green_, 255), qBound(0, blue_, 255)));
-            red_ = green_ = blue_ = -1;
+                m_tables.colors.push_back(
+                    QColor(qBound(0, m_red, 255), qBound(0, m_green, 255), qBound(0, m_blue, 255)));
+            m_red = m_green = m_blue = -1;
         }
         return;
     case Dest::FieldInstruction:
-        if (!fields_.empty() && fields_.back().instruction.size() < 65536)
-            fields_.back().instruction.append(s);
+        if (!m_fields.empty() && m_fields.back().instruction.size() < 65536)
+            m_fields.back().instruction.append(s);
         return;
     case Dest::AttachmentName:
-        if (!attachmentNameDone_ && attachmentName_.size() < 4096)
-            attachmentName_.append(s);
+        if (!m_attachmentNameDone && m_attachmentName.size() < 4096)
+            m_attachmentName.append(s);
         return;
     case Dest::ListText:
         // The marker is text of its paragraph, so it can neither end the paragraph nor hold a
         // frame marker.
         for (QChar c : s) {
-            if (listText_.size() >= kMaxListString)
+            if (m_listText.size() >= kMaxListString)
                 break;
             if (!isParagraphBreak(c))
-                listText_.append(isFrameMarker(c) ? QChar(QChar::ReplacementCharacter) : c);
+                m_listText.append(isFrameMarker(c) ? QChar(QChar::ReplacementCharacter) : c);
         }
         return;
     case Dest::LevelText:
@@ -799,9 +799,9 @@ void Parser::text(QStringView s)
 
 void Parser::plainBytes(const char *s, qsizetype n)
 {
-    if (skip_ > 0) {
-        const qsizetype dropped = std::min<qsizetype>(skip_, n);
-        skip_ -= int(dropped);
+    if (m_skip > 0) {
+        const qsizetype dropped = std::min<qsizetype>(m_skip, n);
+        m_skip -= int(dropped);
         s += dropped;
         n -= dropped;
         if (n == 0)
@@ -816,56 +816,56 @@ void Parser::plainBytes(const char *s, qsizetype n)
             const int v = platform::cf::hexDigitValue(s[i]);
             if (v < 0)
                 continue;
-            if (nibble_ < 0)
-                nibble_ = v;
+            if (m_nibble < 0)
+                m_nibble = v;
             else {
-                pict_.append(char(nibble_ << 4 | v));
-                nibble_ = -1;
+                m_pict.append(char(m_nibble << 4 | v));
+                m_nibble = -1;
             }
         }
         return;
     }
-    bool ascii = bytes_.isEmpty();
+    bool ascii = m_bytes.isEmpty();
     for (qsizetype i = 0; ascii && i < n; ++i)
         ascii = static_cast<unsigned char>(s[i]) < 0x80;
     if (ascii)
         text(QString::fromLatin1(s, n));
     else
-        bytes_.append(s, n);
+        m_bytes.append(s, n);
 }
 
 void Parser::hexByte(unsigned char b)
 {
-    if (skip_ > 0) {
-        --skip_;
+    if (m_skip > 0) {
+        --m_skip;
         return;
     }
     state().fresh = false;
     if (state().dest == Dest::Skip || state().dest == Dest::Picture)
         return;
-    bytes_.append(char(b));
+    m_bytes.append(char(b));
 }
 
 bool Parser::pushGroup()
 {
     flushBytes();
-    skip_ = 0;
-    if (stack_.size() >= size_t(kMaxGroupDepth))
+    m_skip = 0;
+    if (m_stack.size() >= size_t(kMaxGroupDepth))
         return false;
-    State next = stack_.back();
+    State next = m_stack.back();
     next.ownsDest = false;
     next.fresh = true;
     next.star = false;
     next.attachmentPending = false;
     next.attachmentName.clear();
-    stack_.push_back(std::move(next));
+    m_stack.push_back(std::move(next));
     return true;
 }
 
 void Parser::popGroup()
 {
     flushBytes();
-    skip_ = 0;
+    m_skip = 0;
     State &st = state();
     if (st.ownsDest) {
         switch (st.dest) {
@@ -873,37 +873,37 @@ void Parser::popGroup()
             commitFont();
             break;
         case Dest::FieldInstruction:
-            if (!fields_.empty())
-                fields_.back().href = hyperlinkTarget(fields_.back().instruction);
+            if (!m_fields.empty())
+                m_fields.back().href = hyperlinkTarget(m_fields.back().instruction);
             break;
         case Dest::Picture:
-            if (stack_.size() >= 2 && stack_[stack_.size() - 2].dest == Dest::Text) {
+            if (m_stack.size() >= 2 && m_stack[m_stack.size() - 2].dest == Dest::Text) {
                 flushRun();
-                const qint64 w = picWGoal_ ? picWGoal_ : qint64(picW_) * 15;
-                const qint64 h = picHGoal_ ? picHGoal_ : qint64(picH_) * 15;
+                const qint64 w = m_picWGoal ? m_picWGoal : qint64(m_picW) * 15;
+                const qint64 h = m_picHGoal ? m_picHGoal : qint64(m_picH) * 15;
                 Picture picture;
-                picture.bytes = pict_;
-                picture.kind = pictKind_;
-                picture.kindWord = pictWord_;
-                picture.picW = picW_;
-                picture.picH = picH_;
-                picture.goalW = picWGoal_;
-                picture.goalH = picHGoal_;
-                picture.scaleX = picScaleX_;
-                picture.scaleY = picScaleY_;
-                picture.widthTwips = boundedStoredTwips(w * qBound(1, picScaleX_, 1000) / 100);
-                picture.heightTwips = boundedStoredTwips(h * qBound(1, picScaleY_, 1000) / 100);
-                sink_.picture(picture, stack_[stack_.size() - 2].chr);
+                picture.bytes = m_pict;
+                picture.kind = m_pictKind;
+                picture.kindWord = m_pictWord;
+                picture.picW = m_picW;
+                picture.picH = m_picH;
+                picture.goalW = m_picWGoal;
+                picture.goalH = m_picHGoal;
+                picture.scaleX = m_picScaleX;
+                picture.scaleY = m_picScaleY;
+                picture.widthTwips = boundedStoredTwips(w * qBound(1, m_picScaleX, 1000) / 100);
+                picture.heightTwips = boundedStoredTwips(h * qBound(1, m_picScaleY, 1000) / 100);
+                m_sink.picture(picture, m_stack[m_stack.size() - 2].chr);
             }
-            pict_.clear();
+            m_pict.clear();
             break;
         case Dest::ListText:
-            if (stack_.size() >= 2 && stack_[stack_.size() - 2].dest == Dest::Text) {
+            if (m_stack.size() >= 2 && m_stack[m_stack.size() - 2].dest == Dest::Text) {
                 CharProps props = st.chr;
-                props.destination = stack_[stack_.size() - 2].chr.destination;
-                sink_.listMarker(listText_, props);
+                props.destination = m_stack[m_stack.size() - 2].chr.destination;
+                m_sink.listMarker(m_listText, props);
             }
-            listText_.clear();
+            m_listText.clear();
             break;
         case Dest::LevelText: {
             // The first character counts the characters of the text; a ';' ends it.
@@ -920,27 +920,27 @@ void Parser::popGroup()
     }
     if (st.attachmentPending) {
         flushRun();
-        sink_.attachment(st.attachmentName, st.attachmentWidth, st.attachmentHeight, st.chr);
+        m_sink.attachment(st.attachmentName, st.attachmentWidth, st.attachmentHeight, st.chr);
     }
     const bool attachmentNameEnds = st.ownsDest && st.dest == Dest::AttachmentName;
-    if (!fields_.empty() && fields_.back().depth == stack_.size())
-        fields_.pop_back();
-    if (stack_.size() == 1) {
-        finalPara_ = st.para;
-        done_ = true;
+    if (!m_fields.empty() && m_fields.back().depth == m_stack.size())
+        m_fields.pop_back();
+    if (m_stack.size() == 1) {
+        m_finalPara = st.para;
+        m_done = true;
         return;
     }
-    stack_.pop_back();
+    m_stack.pop_back();
     if (attachmentNameEnds) {
         State &outer = state();
         outer.attachmentPending = outer.dest == Dest::Text;
         // The name is written followed by one space before \width; spaces of its own stay, since
         // the package's member is found by the exact name.
-        outer.attachmentName = attachmentName_;
+        outer.attachmentName = m_attachmentName;
         if (outer.attachmentName.endsWith(QLatin1Char(' ')))
             outer.attachmentName.chop(1);
-        outer.attachmentWidth = attachmentWidth_;
-        outer.attachmentHeight = attachmentHeight_;
+        outer.attachmentWidth = m_attachmentWidth;
+        outer.attachmentHeight = m_attachmentHeight;
     }
 }
 
@@ -957,16 +957,16 @@ void Parser::controlSymbol(char c)
         return;
     }
     if (c == '\'') {
-        const int hi = p_ < end_ ? platform::cf::hexDigitValue(*p_) : -1;
-        const int lo = p_ + 1 < end_ ? platform::cf::hexDigitValue(p_[1]) : -1;
+        const int hi = m_p < m_end ? platform::cf::hexDigitValue(*m_p) : -1;
+        const int lo = m_p + 1 < m_end ? platform::cf::hexDigitValue(m_p[1]) : -1;
         if (hi >= 0 && lo >= 0) {
-            p_ += 2;
+            m_p += 2;
             hexByte(static_cast<unsigned char>(hi << 4 | lo));
         }
         return;
     }
-    if (skip_ > 0) {
-        --skip_;
+    if (m_skip > 0) {
+        --m_skip;
         return;
     }
     switch (c) {
@@ -1018,8 +1018,8 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     if (it == map.end()) {
         if (starred && atStart)
             setDest(Dest::Skip);
-        else if (skip_ > 0)
-            --skip_;
+        else if (m_skip > 0)
+            --m_skip;
         return;
     }
     const Word word = it->second;
@@ -1027,16 +1027,16 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     if (word == Word::Bin) {
         // Raw bytes follow; they never count as text here, and never run past the data.
         flushBytes();
-        const qsizetype count = std::min<qsizetype>(hasParam && param > 0 ? param : 0, end_ - p_);
-        if (st.dest == Dest::Picture && skip_ == 0)
-            pict_.append(p_, count);
-        p_ += count;
-        if (skip_ > 0)
-            --skip_;
+        const qsizetype count = std::min<qsizetype>(hasParam && param > 0 ? param : 0, m_end - m_p);
+        if (st.dest == Dest::Picture && m_skip == 0)
+            m_pict.append(m_p, count);
+        m_p += count;
+        if (m_skip > 0)
+            --m_skip;
         return;
     }
-    if (skip_ > 0 && word != Word::Unicode) {
-        --skip_;
+    if (m_skip > 0 && word != Word::Unicode) {
+        --m_skip;
         return;
     }
     if (st.dest == Dest::Skip)
@@ -1051,60 +1051,60 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     switch (word) {
     case Word::FontTable:
         setDest(Dest::FontTable);
-        fontOpen_ = false;
+        m_fontOpen = false;
         return;
     case Word::ColorTable:
         setDest(Dest::ColorTable);
-        tables_.colors.clear();
-        red_ = green_ = blue_ = -1;
+        m_tables.colors.clear();
+        m_red = m_green = m_blue = -1;
         return;
     case Word::SkipDest:
         setDest(Dest::Skip);
         return;
     case Word::Pict:
         setDest(Dest::Picture);
-        pict_.clear();
-        pictWord_.clear();
-        nibble_ = -1;
-        pictKind_ = PictureKind::Other;
-        picW_ = picH_ = picWGoal_ = picHGoal_ = 0;
-        picScaleX_ = picScaleY_ = 100;
+        m_pict.clear();
+        m_pictWord.clear();
+        m_nibble = -1;
+        m_pictKind = PictureKind::Other;
+        m_picW = m_picH = m_picWGoal = m_picHGoal = 0;
+        m_picScaleX = m_picScaleY = 100;
         return;
     case Word::NeXTGraphic:
         setDest(Dest::AttachmentName);
-        attachmentName_.clear();
-        attachmentNameDone_ = false;
-        attachmentWidth_ = attachmentHeight_ = 0;
+        m_attachmentName.clear();
+        m_attachmentNameDone = false;
+        m_attachmentWidth = m_attachmentHeight = 0;
         return;
     case Word::Field:
-        if (fields_.size() < size_t(kMaxGroupDepth))
-            fields_.push_back(FieldState{stack_.size(), QString(), QString()});
+        if (m_fields.size() < size_t(kMaxGroupDepth))
+            m_fields.push_back(FieldState{m_stack.size(), QString(), QString()});
         return;
     case Word::FieldInstruction:
-        setDest(fields_.empty() ? Dest::Skip : Dest::FieldInstruction);
+        setDest(m_fields.empty() ? Dest::Skip : Dest::FieldInstruction);
         return;
     case Word::FieldResult:
-        if (!fields_.empty() && st.dest == Dest::Text && !fields_.back().href.isEmpty())
-            st.chr.href = fields_.back().href;
+        if (!m_fields.empty() && st.dest == Dest::Text && !m_fields.back().href.isEmpty())
+            st.chr.href = m_fields.back().href;
         return;
     case Word::ShapePicture:
     case Word::NestedTableProps:
         return; // a picture's modern form, a nested row's definition: read what they hold
     case Word::ListTable:
         setDest(Dest::ListTable);
-        listScratch_ = true;
+        m_listScratch = true;
         return;
     case Word::ListOverrideTable:
         setDest(Dest::ListOverrideTable);
         return;
     case Word::ListText:
         setDest(Dest::ListText);
-        listText_.clear();
+        m_listText.clear();
         return;
     case Word::Note:
         if (st.dest == Dest::Text) {
             if (name == "footnote")
-                ++footnotes_;
+                ++m_footnotes;
             st.chr.destination = (starred ? QStringLiteral("*") : QString()) + QLatin1String(name);
         } else {
             setDest(Dest::Skip);
@@ -1123,17 +1123,17 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Dest::FontTable:
         switch (word) {
         case Word::FontNum:
-            if (fontOpen_ && !font_.name.trimmed().isEmpty())
+            if (m_fontOpen && !m_font.name.trimmed().isEmpty())
                 commitFont();
-            fontKey_ = value;
-            fontOpen_ = true;
-            font_ = Font();
+            m_fontKey = value;
+            m_fontOpen = true;
+            m_font = Font();
             return;
         case Word::FontCharset:
-            font_.charset = value;
+            m_font.charset = value;
             return;
         case Word::FontCodePage:
-            font_.codePage = value;
+            m_font.codePage = value;
             return;
         case Word::Unicode:
         case Word::UnicodeSkip:
@@ -1145,13 +1145,13 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Dest::ColorTable:
         switch (word) {
         case Word::Red:
-            red_ = value;
+            m_red = value;
             return;
         case Word::Green:
-            green_ = value;
+            m_green = value;
             return;
         case Word::Blue:
-            blue_ = value;
+            m_blue = value;
             return;
         default:
             return;
@@ -1159,36 +1159,36 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Dest::Picture:
         switch (word) {
         case Word::PngBlip:
-            pictKind_ = PictureKind::Png;
-            pictWord_.clear();
+            m_pictKind = PictureKind::Png;
+            m_pictWord.clear();
             return;
         case Word::JpegBlip:
-            pictKind_ = PictureKind::Jpeg;
-            pictWord_.clear();
+            m_pictKind = PictureKind::Jpeg;
+            m_pictWord.clear();
             return;
         case Word::OtherBlip:
-            pictKind_ = PictureKind::Other;
-            pictWord_ = QByteArray(name.data(), qsizetype(name.size()));
+            m_pictKind = PictureKind::Other;
+            m_pictWord = QByteArray(name.data(), qsizetype(name.size()));
             if (hasParam)
-                pictWord_ += QByteArray::number(param);
+                m_pictWord += QByteArray::number(param);
             return;
         case Word::PicW:
-            picW_ = qBound(0, value, 1000000);
+            m_picW = qBound(0, value, 1000000);
             return;
         case Word::PicH:
-            picH_ = qBound(0, value, 1000000);
+            m_picH = qBound(0, value, 1000000);
             return;
         case Word::PicWGoal:
-            picWGoal_ = boundedStoredTwips(value);
+            m_picWGoal = boundedStoredTwips(value);
             return;
         case Word::PicHGoal:
-            picHGoal_ = boundedStoredTwips(value);
+            m_picHGoal = boundedStoredTwips(value);
             return;
         case Word::PicScaleX:
-            picScaleX_ = value;
+            m_picScaleX = value;
             return;
         case Word::PicScaleY:
-            picScaleY_ = value;
+            m_picScaleY = value;
             return;
         default:
             return;
@@ -1196,18 +1196,18 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Dest::ListTable:
         switch (word) {
         case Word::List:
-            listOverflow_ = tables_.lists.size() >= size_t(kMaxLists);
-            if (!listOverflow_)
-                tables_.lists.emplace_back();
-            listScratch_ = true;
+            m_listOverflow = m_tables.lists.size() >= size_t(kMaxLists);
+            if (!m_listOverflow)
+                m_tables.lists.emplace_back();
+            m_listScratch = true;
             return;
         case Word::ListLevelDef:
-            listScratch_ = listOverflow_ || tables_.lists.empty() ||
-                           tables_.lists.back().levels.size() >= size_t(kMaxListLevels);
-            if (listScratch_)
-                scratchLevel_ = ListLevel();
+            m_listScratch = m_listOverflow || m_tables.lists.empty() ||
+                            m_tables.lists.back().levels.size() >= size_t(kMaxListLevels);
+            if (m_listScratch)
+                m_scratchLevel = ListLevel();
             else
-                tables_.lists.back().levels.emplace_back();
+                m_tables.lists.back().levels.emplace_back();
             return;
         case Word::LevelNumberFormat:
             listLevel().numberFormat = qBound(0, value, 255);
@@ -1230,8 +1230,8 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             listLevel().marker.clear();
             return;
         case Word::ListId:
-            if (!listOverflow_ && !tables_.lists.empty())
-                tables_.lists.back().id = value;
+            if (!m_listOverflow && !m_tables.lists.empty())
+                m_tables.lists.back().id = value;
             return;
         default:
             return;
@@ -1239,14 +1239,14 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Dest::ListOverrideTable:
         switch (word) {
         case Word::ListOverride:
-            overrideListId_ = 0;
+            m_overrideListId = 0;
             return;
         case Word::ListId:
-            overrideListId_ = value;
+            m_overrideListId = value;
             return;
         case Word::ListStyle:
-            if (tables_.listOverrides.size() < size_t(kMaxLists) || tables_.listOverrides.count(value))
-                tables_.listOverrides[value] = overrideListId_;
+            if (m_tables.listOverrides.size() < size_t(kMaxLists) || m_tables.listOverrides.count(value))
+                m_tables.listOverrides[value] = m_overrideListId;
             return;
         default:
             return;
@@ -1259,11 +1259,11 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Dest::AttachmentName:
         if (word == Word::Unicode || word == Word::UnicodeSkip)
             break; // part of the name
-        attachmentNameDone_ = true;
+        m_attachmentNameDone = true;
         if (word == Word::Width)
-            attachmentWidth_ = boundedStoredTwips(value);
+            m_attachmentWidth = boundedStoredTwips(value);
         else if (word == Word::Height)
-            attachmentHeight_ = boundedStoredTwips(value);
+            m_attachmentHeight = boundedStoredTwips(value);
         return;
     case Dest::FieldInstruction:
         if (word != Word::Unicode && word != Word::UnicodeSkip)
@@ -1277,23 +1277,23 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     ParaProps &para = st.para;
     switch (word) {
     case Word::Ansi:
-        tables_.ansiCodePage = 1252;
+        m_tables.ansiCodePage = 1252;
         break;
     case Word::Mac:
-        tables_.ansiCodePage = 10000;
+        m_tables.ansiCodePage = 10000;
         break;
     case Word::Pc:
-        tables_.ansiCodePage = 437;
+        m_tables.ansiCodePage = 437;
         break;
     case Word::Pca:
-        tables_.ansiCodePage = 850;
+        m_tables.ansiCodePage = 850;
         break;
     case Word::AnsiCodePage:
         if (value > 0)
-            tables_.ansiCodePage = value;
+            m_tables.ansiCodePage = value;
         break;
     case Word::DefaultFont:
-        tables_.defaultFont = value;
+        m_tables.defaultFont = value;
         break;
     case Word::UnicodeSkip:
         st.uc = qBound(0, value, 10);
@@ -1305,7 +1305,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
             const char16_t character = char16_t(unit);
             text(QStringView(&character, 1));
         }
-        skip_ = st.uc;
+        m_skip = st.uc;
         break;
     }
     case Word::Plain: {
@@ -1488,64 +1488,64 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         para.itap = qBound(0, value, kMaxTableDepth);
         break;
     case Word::RowDefaults:
-        rowDefs_[definitionLevel()] = RowDef();
-        cellDef_ = CellDef();
-        borderSide_ = -1;
+        m_rowDefs[definitionLevel()] = RowDef();
+        m_cellDef = CellDef();
+        m_borderSide = -1;
         break;
     case Word::RowGap:
-        rowDefs_[definitionLevel()].gap = qBound(-100000, value, 100000);
+        m_rowDefs[definitionLevel()].gap = qBound(-100000, value, 100000);
         break;
     case Word::RowLeft:
-        rowDefs_[definitionLevel()].left = qBound(-1000000, value, 1000000);
+        m_rowDefs[definitionLevel()].left = qBound(-1000000, value, 1000000);
         break;
     case Word::CellX: {
-        std::vector<CellDef> &cells = rowDefs_[definitionLevel()].cells;
-        cellDef_.right = qBound(-1000000, value, 1000000);
+        std::vector<CellDef> &cells = m_rowDefs[definitionLevel()].cells;
+        m_cellDef.right = qBound(-1000000, value, 1000000);
         if (cells.size() < size_t(kMaxCellsPerRow))
-            cells.push_back(cellDef_);
-        cellDef_ = CellDef();
-        borderSide_ = -1;
+            cells.push_back(m_cellDef);
+        m_cellDef = CellDef();
+        m_borderSide = -1;
         break;
     }
     case Word::CellMergeFirst:
-        cellDef_.mergeFirst = true;
+        m_cellDef.mergeFirst = true;
         break;
     case Word::CellMerged:
-        cellDef_.merged = true;
+        m_cellDef.merged = true;
         break;
     case Word::CellVerticalMergeFirst:
-        cellDef_.verticalMergeFirst = true;
+        m_cellDef.verticalMergeFirst = true;
         break;
     case Word::CellVerticalMerged:
-        cellDef_.verticalMerged = true;
+        m_cellDef.verticalMerged = true;
         break;
     case Word::CellBackground:
-        cellDef_.background = value;
+        m_cellDef.background = value;
         break;
     case Word::CellPadTop:
     case Word::CellPadLeft:
     case Word::CellPadBottom:
     case Word::CellPadRight:
-        cellDef_.padding[int(word) - int(Word::CellPadTop)] = qBound(0, value, 100000);
+        m_cellDef.padding[int(word) - int(Word::CellPadTop)] = qBound(0, value, 100000);
         break;
     case Word::CellAlignTop:
-        cellDef_.alignment = CellAlignment::Top;
+        m_cellDef.alignment = CellAlignment::Top;
         break;
     case Word::CellAlignCenter:
-        cellDef_.alignment = CellAlignment::Center;
+        m_cellDef.alignment = CellAlignment::Center;
         break;
     case Word::CellAlignBottom:
-        cellDef_.alignment = CellAlignment::Bottom;
+        m_cellDef.alignment = CellAlignment::Bottom;
         break;
     case Word::CellBorderTop:
     case Word::CellBorderLeft:
     case Word::CellBorderBottom:
     case Word::CellBorderRight:
-        borderSide_ = int(word) - int(Word::CellBorderTop);
-        cellDef_.borders[borderSide_] = Border();
+        m_borderSide = int(word) - int(Word::CellBorderTop);
+        m_cellDef.borders[m_borderSide] = Border();
         break;
     case Word::OtherBorder:
-        borderSide_ = -1;
+        m_borderSide = -1;
         break;
     case Word::BorderSingle:
     case Word::BorderDouble:
@@ -1553,19 +1553,19 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
     case Word::BorderDashed:
     case Word::BorderThick:
     case Word::BorderNone:
-        if (borderSide_ >= 0) {
+        if (m_borderSide >= 0) {
             const BorderStyle styles[] = {BorderStyle::Single, BorderStyle::Double, BorderStyle::Dotted,
                                           BorderStyle::Dashed, BorderStyle::Thick,  BorderStyle::None};
-            cellDef_.borders[borderSide_].style = styles[int(word) - int(Word::BorderSingle)];
+            m_cellDef.borders[m_borderSide].style = styles[int(word) - int(Word::BorderSingle)];
         }
         break;
     case Word::BorderWidth:
-        if (borderSide_ >= 0)
-            cellDef_.borders[borderSide_].widthTwips = qBound(0, value, 1000);
+        if (m_borderSide >= 0)
+            m_cellDef.borders[m_borderSide].widthTwips = qBound(0, value, 1000);
         break;
     case Word::BorderColor:
-        if (borderSide_ >= 0)
-            cellDef_.borders[borderSide_].color = value;
+        if (m_borderSide >= 0)
+            m_cellDef.borders[m_borderSide].color = value;
         break;
     case Word::ListStyle:
         para.list = qBound(0, value, 1000000);
@@ -1574,7 +1574,7 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
         para.listLevel = qBound(0, value, kMaxListLevels - 1);
         break;
     case Word::FootnoteMark:
-        text(QString::number(inNote() ? footnotes_ : footnotes_ + 1));
+        text(QString::number(inNote() ? m_footnotes : m_footnotes + 1));
         break;
     case Word::Line:
         text(u"\u2028");
@@ -1631,72 +1631,72 @@ void Parser::controlWord(std::string_view name, bool hasParam, int param)
 
 ParseStatus Parser::run()
 {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n'))
-        ++p_;
-    if (end_ - p_ < 5 || std::string_view(p_, 5) != "{\\rtf")
+    while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r' || *m_p == '\n'))
+        ++m_p;
+    if (m_end - m_p < 5 || std::string_view(m_p, 5) != "{\\rtf")
         return ParseStatus::NotRtf;
-    ++p_;
-    stack_.push_back(State());
+    ++m_p;
+    m_stack.push_back(State());
 
-    while (p_ < end_ && !done_) {
-        const char c = *p_;
+    while (m_p < m_end && !m_done) {
+        const char c = *m_p;
         if (c == '{') {
-            ++p_;
+            ++m_p;
             if (!pushGroup())
                 return ParseStatus::TooDeep;
         } else if (c == '}') {
-            ++p_;
+            ++m_p;
             popGroup();
         } else if (c == '\\') {
-            ++p_;
-            if (p_ >= end_)
+            ++m_p;
+            if (m_p >= m_end)
                 break;
-            const char n = *p_;
+            const char n = *m_p;
             if ((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z')) {
-                const char *nameStart = p_;
-                while (p_ < end_ && ((*p_ >= 'a' && *p_ <= 'z') || (*p_ >= 'A' && *p_ <= 'Z')))
-                    ++p_;
-                const std::string_view name(nameStart, size_t(std::min<qsizetype>(p_ - nameStart, 32)));
+                const char *nameStart = m_p;
+                while (m_p < m_end && ((*m_p >= 'a' && *m_p <= 'z') || (*m_p >= 'A' && *m_p <= 'Z')))
+                    ++m_p;
+                const std::string_view name(nameStart, size_t(std::min<qsizetype>(m_p - nameStart, 32)));
                 bool hasParam = false;
                 bool negative = false;
                 qint64 param = 0;
-                if (p_ < end_ && *p_ == '-' && p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9') {
+                if (m_p < m_end && *m_p == '-' && m_p + 1 < m_end && m_p[1] >= '0' && m_p[1] <= '9') {
                     negative = true;
-                    ++p_;
+                    ++m_p;
                 }
-                while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+                while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
                     hasParam = true;
                     if (param < 100000000000LL)
-                        param = param * 10 + (*p_ - '0');
-                    ++p_;
+                        param = param * 10 + (*m_p - '0');
+                    ++m_p;
                 }
-                if (p_ < end_ && *p_ == ' ')
-                    ++p_;
+                if (m_p < m_end && *m_p == ' ')
+                    ++m_p;
                 if (negative)
                     param = -param;
                 param = std::clamp<qint64>(param, INT32_MIN, INT32_MAX);
                 controlWord(name, hasParam, int(param));
             } else {
-                ++p_;
+                ++m_p;
                 controlSymbol(n);
             }
         } else if (c == '\r' || c == '\n') {
-            ++p_;
+            ++m_p;
         } else {
-            const char *start = p_;
-            while (p_ < end_ && *p_ != '{' && *p_ != '}' && *p_ != '\\' && *p_ != '\r' && *p_ != '\n')
-                ++p_;
-            plainBytes(start, p_ - start);
+            const char *start = m_p;
+            while (m_p < m_end && *m_p != '{' && *m_p != '}' && *m_p != '\\' && *m_p != '\r' && *m_p != '\n')
+                ++m_p;
+            plainBytes(start, m_p - start);
         }
     }
     flushBytes();
-    if (!done_) {
+    if (!m_done) {
         // Truncated data: close what is open so that pending pictures and attachments are kept.
-        while (!done_ && !stack_.empty())
+        while (!m_done && !m_stack.empty())
             popGroup();
     }
     flushRun();
-    sink_.finish(finalPara_);
+    m_sink.finish(m_finalPara);
     return ParseStatus::Ok;
 }
 

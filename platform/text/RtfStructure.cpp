@@ -144,7 +144,7 @@ void StructureSink::text(const QString &run, const CharProps &props)
     Item item;
     item.text = run;
     item.props = props;
-    pending_.items.push_back(std::move(item));
+    m_pending.items.push_back(std::move(item));
 }
 
 void StructureSink::attachment(const QString &name, int widthTwips, int heightTwips, const CharProps &props)
@@ -155,7 +155,7 @@ void StructureSink::attachment(const QString &name, int widthTwips, int heightTw
     item.props = props;
     item.widthTwips = widthTwips;
     item.heightTwips = heightTwips;
-    pending_.items.push_back(std::move(item));
+    m_pending.items.push_back(std::move(item));
 }
 
 void StructureSink::picture(const Picture &picture, const CharProps &props)
@@ -164,7 +164,7 @@ void StructureSink::picture(const Picture &picture, const CharProps &props)
     item.kind = Item::Kind::Picture;
     item.props = props;
     item.picture = picture;
-    pending_.items.push_back(std::move(item));
+    m_pending.items.push_back(std::move(item));
 }
 
 void StructureSink::listMarker(const QString &text, const CharProps &props)
@@ -172,22 +172,22 @@ void StructureSink::listMarker(const QString &text, const CharProps &props)
     Item item;
     item.text = text;
     item.props = props;
-    markers_.push_back(std::move(item));
+    m_markers.push_back(std::move(item));
 }
 
 Paragraph StructureSink::take(const ParaProps &props)
 {
-    Paragraph paragraph = std::move(pending_);
-    pending_ = Paragraph();
+    Paragraph paragraph = std::move(m_pending);
+    m_pending = Paragraph();
     paragraph.props = props;
     // A paragraph of a known list shows its marker from the list; any other keeps the text. One
     // without a marker of its own shows none: it is not an item.
-    if (markers_.empty())
+    if (m_markers.empty())
         paragraph.props.list = 0;
     else if (!(tables && tables->listLevel(props.list, props.listLevel)))
-        paragraph.items.insert(paragraph.items.begin(), std::make_move_iterator(markers_.begin()),
-                               std::make_move_iterator(markers_.end()));
-    markers_.clear();
+        paragraph.items.insert(paragraph.items.begin(), std::make_move_iterator(m_markers.begin()),
+                               std::make_move_iterator(m_markers.end()));
+    m_markers.clear();
     return paragraph;
 }
 
@@ -206,7 +206,7 @@ void StructureSink::endCell(Open &open)
 
 void StructureSink::closeInnermost()
 {
-    Open &open = open_.back();
+    Open &open = m_open.back();
     if (!open.cell.blocks.empty())
         endCell(open);
     if (!open.row.cells.empty()) {
@@ -216,38 +216,38 @@ void StructureSink::closeInnermost()
         open.table.rows.push_back(std::move(open.row));
     }
     Table table = std::move(open.table);
-    open_.pop_back();
+    m_open.pop_back();
     if (table.rows.empty())
         return;
-    if (open_.empty()) {
+    if (m_open.empty()) {
         bodyTable(std::move(table));
         return;
     }
     Block block;
     block.table = std::make_unique<Table>(std::move(table));
-    open_.back().cell.blocks.push_back(std::move(block));
+    m_open.back().cell.blocks.push_back(std::move(block));
 }
 
 void StructureSink::place(Paragraph &&paragraph, int level)
 {
-    while (int(open_.size()) > level)
+    while (int(m_open.size()) > level)
         closeInnermost();
-    while (int(open_.size()) < level) {
+    while (int(m_open.size()) < level) {
         // Past the bound on tables, a paragraph goes to the innermost table still open (or to the
         // body) so that its text is kept.
-        if (tablesOpened_ >= kMaxTables)
+        if (m_tablesOpened >= kMaxTables)
             break;
-        open_.emplace_back();
-        ++tablesOpened_;
+        m_open.emplace_back();
+        ++m_tablesOpened;
     }
-    level = int(open_.size());
+    level = int(m_open.size());
     if (level == 0) {
         bodyParagraph(std::move(paragraph));
         return;
     }
     Block block;
     block.paragraph = std::move(paragraph);
-    open_.back().cell.blocks.push_back(std::move(block));
+    m_open.back().cell.blocks.push_back(std::move(block));
 }
 
 void StructureSink::paragraphEnd(const ParaProps &props)
@@ -259,18 +259,18 @@ void StructureSink::cellEnd(const ParaProps &props)
 {
     const int level = std::max(1, levelOf(props));
     place(take(props), level);
-    if (!open_.empty())
-        endCell(open_.back());
+    if (!m_open.empty())
+        endCell(m_open.back());
 }
 
 void StructureSink::rowEnd(int level, const RowDef &row)
 {
     level = std::clamp(level, 1, kMaxTableDepth);
-    if (int(open_.size()) < level)
+    if (int(m_open.size()) < level)
         return; // no table is open at that level
-    while (int(open_.size()) > level)
+    while (int(m_open.size()) > level)
         closeInnermost();
-    Open &open = open_.back();
+    Open &open = m_open.back();
     if (!open.cell.blocks.empty())
         endCell(open);
     if (open.row.cells.empty())
@@ -283,11 +283,11 @@ void StructureSink::rowEnd(int level, const RowDef &row)
 void StructureSink::finish(const ParaProps &props)
 {
     const int level = levelOf(props);
-    if (level > 0 || !open_.empty()) {
+    if (level > 0 || !m_open.empty()) {
         // Data that ends inside a table: what was read stays in its cell.
         if (level > 0)
             place(take(props), level);
-        while (!open_.empty())
+        while (!m_open.empty())
             closeInnermost();
         lastParagraph(level > 0 ? Paragraph() : take(props));
         return;

@@ -99,10 +99,10 @@ class StructureSink : public Sink
     void closeInnermost();
     static int levelOf(const ParaProps &props);
 
-    Paragraph pending_;
-    std::vector<Item> markers_;
-    std::vector<Open> open_;
-    int tablesOpened_ = 0;
+    Paragraph m_pending;
+    std::vector<Item> m_markers;
+    std::vector<Open> m_open;
+    int m_tablesOpened = 0;
 };
 
 } // namespace platform::text::rtf

@@ -69,7 +69,7 @@ Application::OpenedFiles Application::openFiles(const QStringList &files)
     return result;
 }
 
-void Application::terminate(std::function<void(bool)> done)
+void Application::terminate(std::function<void(bool)> done, const std::function<void()> &first)
 {
     if (m_terminating) {
         if (done)
@@ -77,6 +77,8 @@ void Application::terminate(std::function<void(bool)> done)
         return;
     }
     m_terminating = true;
+    if (first)
+        first();
     DocumentController::shared().closeAllDocuments([this, done = std::move(done)](bool allClosed) {
         if (!allClosed) {
             m_terminating = false;

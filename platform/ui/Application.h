@@ -61,8 +61,10 @@ class Application : public QObject
     // Once all are closed the delegate hears applicationWillTerminate and the main loop ends;
     // done(true) is called just before. When a document refuses, the rest stay open and
     // done(false) is called: the termination was cancelled. A call while one runs is refused
-    // at once with done(false).
-    void terminate(std::function<void(bool terminated)> done = {});
+    // at once with done(false). first, when given, runs once the application counts as
+    // terminating and before any document is asked: a document it closes (the last one, under
+    // "quit when the last window closes") starts no termination of its own.
+    void terminate(std::function<void(bool terminated)> done = {}, const std::function<void()> &first = {});
     bool isTerminating() const { return m_terminating; }
 
     // Test seam: what ends the main loop (default: QCoreApplication::quit).

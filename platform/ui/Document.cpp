@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
 
 #include <QRegularExpression>
 #include <system_error>
@@ -191,7 +193,7 @@ void Document::startSaveAsked(QueuedSave request)
             // The bytes are hashed as they go to the file, for the changed-file check.
             QCryptographicHash hash(QCryptographicHash::Sha256);
             QString reason;
-            const files::Producer hashed = [&](const files::ByteSink &write, QString *whyNot) {
+            const files::Producer hashed = [&](const files::ByteSink &write, QString *errorText) {
                 const bool made = job(
                     [&](QByteArrayView bytes) {
                         if (remembers)
@@ -199,7 +201,7 @@ void Document::startSaveAsked(QueuedSave request)
                         return write(bytes);
                     },
                     &reason);
-                *whyNot = reason;
+                *errorText = reason;
                 return made;
             };
             result = files::saveFile(save->request.path, hashed, options);
@@ -306,24 +308,54 @@ void Document::saveDocumentAs(Completion completion)
     });
 }
 
+namespace
+{
+
+// Where the last save panel of the program was accepted.
+QString &lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString Document::savePanelFolder() const
+{
+    if (!m_fileName.isEmpty())
+        return QFileInfo(m_fileName).absolutePath();
+    if (!lastSaveFolder().isEmpty() && QFileInfo(lastSaveFolder()).isDir())
+        return lastSaveFolder();
+    // Never the program's working folder, which is wherever it happened to be started from.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 void Document::runSavePanel(std::function<void(const QString &)> chosen)
 {
     const QString filter = DocumentController::shared().fileFilter();
+    const QString folder = savePanelFolder();
+    const auto remember = [chosen](const QString &path) {
+        if (!path.isEmpty())
+            lastSaveFolder() = QFileInfo(path).absolutePath();
+        chosen(path);
+    };
     if (!m_window) {
-        chosen(QFileDialog::getSaveFileName(nullptr, QString(), displayName(), filter));
+        remember(
+            QFileDialog::getSaveFileName(nullptr, QString(), QDir(folder).filePath(displayName()), filter));
         return;
     }
-    auto *panel = new QFileDialog(m_window, QString(), QString(), filter);
+    auto *panel = new QFileDialog(m_window, QString(), folder, filter);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without the extension still makes a file of the program's kind.
     const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
     if (suffix.hasMatch())
         panel->setDefaultSuffix(suffix.captured(1));
     panel->selectFile(displayName());
-    const bool begun = m_window->beginSheet(panel, [panel, chosen](int code) {
+    const bool begun = m_window->beginSheet(panel, [panel, remember](int code) {
         const QStringList files = panel->selectedFiles();
         panel->deleteLater();
-        chosen(code == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        remember(code == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
     if (!begun) {
         delete panel;

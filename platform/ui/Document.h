@@ -64,7 +64,7 @@ class Document : public QObject
     // A save that keeps the window responsive: this hook takes, in a moment on the main thread,
     // what the save needs (the document may change as soon as it returns) and answers the job that
     // makes the bytes from it on a worker, handing them to the file as it makes them (the save
-    // policy's producer). A job answers false, with the reason in *whyNot, to make the save fail;
+    // policy's producer). A job answers false, with the reason in *errorText, to make the save fail;
     // the file then stays as it was. The default answers no job: the save then takes dataOfType's
     // bytes and writes them on the main thread.
     using SaveJob = files::Producer;
@@ -85,6 +85,9 @@ class Document : public QObject
     void saveDocumentAs(Completion completion = {});
     // Asks for a path to save under (a save panel as a sheet); an empty path means cancelled.
     virtual void runSavePanel(std::function<void(const QString &path)> chosen);
+    // The folder a save panel opens in: the document file's own, else the one the last save panel
+    // was accepted in, else the user's documents folder, else the home folder.
+    QString savePanelFolder() const;
 
     // Asks (as a sheet) whether to go back to the saved file, then reads it again.
     virtual void revertDocumentToSaved();

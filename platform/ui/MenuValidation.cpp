@@ -27,6 +27,13 @@ void ValidatedAction::onTriggered()
         beep();
 }
 
+QKeySequence CommandKey::sequence() const
+{
+    if (standard != QKeySequence::UnknownKey)
+        return QKeySequence(standard);
+    return combined ? QKeySequence(combined) : QKeySequence();
+}
+
 void installMenuValidation(QMenu *menu)
 {
     if (!menu || menu->property("qmValidationInstalled").toBool())

@@ -117,9 +117,13 @@ bool Window::beginSheet(QDialog *sheet, std::function<void(int)> didEnd)
                               disconnect(*connection);
                               if (m_sheet == sheet)
                                   m_sheet = nullptr;
+                              // The handler may run a loop of its own (an alert) in which a quit or
+                              // a close takes the window away.
+                              const QPointer<Window> self(this);
                               if (didEnd)
                                   didEnd(returnCode);
-                              Q_EMIT didEndSheet();
+                              if (self)
+                                  Q_EMIT self->didEndSheet();
                           });
     sheet->open();
     return true;

@@ -50,8 +50,9 @@ class Window : public QMainWindow
     // The window-modal dialog attached to the window, or null.
     QDialog *attachedSheet() const { return m_sheet; }
     // Shows sheet window-modally on this window; when it ends (QDialog::done with a code),
-    // it is detached, didEnd gets the code, then didEndSheet is emitted. False, with nothing shown,
-    // while another sheet is attached. The caller keeps ownership of the dialog.
+    // it is detached, didEnd gets the code, then didEndSheet is emitted (unless the window went
+    // inside didEnd). False, with nothing shown, while another sheet is attached. The caller keeps
+    // ownership of the dialog.
     bool beginSheet(QDialog *sheet, std::function<void(int returnCode)> didEnd = {});
     // Ends a sheet with a code, as its own buttons would.
     static void endSheet(QDialog *sheet, int returnCode);

@@ -8,7 +8,7 @@
 #include "app/GradientDrawer.h"
 #include "app/QuillMarigoldAboutBox.h"
 #include "app/QuillMarigoldApplication.h"
-#include "store/BundleInfo.h"
+#include "base/BundleInfo.h"
 #include "support/CaptureStdout.h"
 
 #include <QLabel>

@@ -3,31 +3,38 @@
 #include "AppTestSupport.h"
 
 #include "app/AppController.h"
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/CipherRegistryProvider.h"
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "store/BlowfishCipher.h"
 #include "store/RijndaelCipher.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 #include "support/CaptureStdout.h"
+#include "support/MenuCommands.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <csignal>
+#include <set>
+#include <string>
 
 using apptest::AppFixture;
 using platform::ui::Alert;
 using platform::ui::Document;
 using platform::ui::DocumentController;
+using Command = AppController::Command;
+using DocCommand = DocumentMenus::Command;
 
 namespace
 {
@@ -47,12 +54,9 @@ QList<Document *> documents()
     return DocumentController::shared().documents();
 }
 
-platform::ui::ValidatedAction *actionFor(QMainWindow &window, const QString &command)
+template <typename Command> platform::ui::ValidatedAction *actionFor(QMainWindow &window, Command command)
 {
-    for (auto *action : window.findChildren<platform::ui::ValidatedAction *>())
-        if (action->command() == command)
-            return action;
-    return nullptr;
+    return qmtest::commandAction(window, command);
 }
 
 } // namespace
@@ -442,6 +446,54 @@ TEST_F(AppQuit, SessionEndSavesSilentlyAsksInsideTheRequestOrStopsTheLogout)
     }
 }
 
+// Under "quit when the last window closes", a quit whose sheet handlers close the documents (a
+// cancelled password sheet closes its document) terminates once: the end of the run is told once
+// and the main loop asked to end once.
+TEST_F(AppQuit, SheetHandlersClosingTheLastDocumentTerminateOnce)
+{
+    struct CountingController : AppController {
+        int willTerminate = 0;
+        void applicationWillTerminate() override
+        {
+            ++willTerminate;
+            AppController::applicationWillTerminate();
+        }
+    };
+    const struct {
+        const char *name;
+        int documentsOpen;
+        bool closesEvery; // the back document's handler closes every document, else its own
+    } rows[] = {
+        {"the only document's handler closes it", 1, false},
+        {"the back document's handler closes every document", 3, true},
+    };
+    setBool(oxel::keys::QuitOnClose, true);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        quits = 0;
+        CountingController controller;
+        for (int i = 0; i < row.documentsOpen; ++i)
+            DocumentController::shared().openUntitledDocument(true);
+        Document *back = documents().last();
+        auto *sheet = new QDialog(back->window());
+        ASSERT_TRUE(back->window()->beginSheet(sheet, [&, back](int) {
+            if (!row.closesEvery) {
+                back->close();
+                return;
+            }
+            for (Document *document : documents())
+                document->close();
+        }));
+        controller.terminate(nullptr);
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(controller.willTerminate, 1);
+        EXPECT_TRUE(documents().isEmpty());
+        EXPECT_FALSE(controller.isQuitting());
+        EXPECT_EQ(beeps, 0);
+        apptest::flushDeletes();
+    }
+}
+
 struct QuitOnCloseCase {
     const char *name;
     bool quitOnClose;
@@ -605,6 +657,38 @@ TEST_F(AppKeychainDialog, TheDefaultButtonOfTheShownDialogKeepsThePasswords)
 
 using AppMenus = AppFixture;
 
+// The application's and the document's command tables share every window's menu bar: each has one
+// row per command, and no key reaches two commands of either.
+TEST_F(AppMenus, EveryCommandHasOneRowAndEveryKeyOneCommand)
+{
+    QHash<QKeySequence, std::string> keys;
+    const auto check = [&keys](const auto &rows) {
+        using Command = decltype(rows.front().command);
+        const QMetaEnum commands = QMetaEnum::fromType<Command>();
+        std::set<int> seen;
+        for (const auto &row : rows) {
+            const std::string name = qmtest::nameOf(row.command);
+            EXPECT_TRUE(seen.insert(int(row.command)).second) << name << " has two rows";
+            EXPECT_NE(commands.valueToKey(int(row.command)), nullptr) << int(row.command) << " is no command";
+            const QKeySequence key = row.key.sequence();
+            const QList<QKeySequence> bindings = row.key.standard != QKeySequence::UnknownKey
+                                                     ? QKeySequence::keyBindings(row.key.standard)
+                                                 : key.isEmpty() ? QList<QKeySequence>()
+                                                                 : QList<QKeySequence>{key};
+            for (const QKeySequence &binding : bindings) {
+                EXPECT_FALSE(keys.contains(binding)) << binding.toString().toStdString() << " of " << name
+                                                     << " is taken by " << keys.value(binding);
+                keys.insert(binding, name);
+            }
+        }
+        EXPECT_EQ(int(seen.size()), commands.keyCount()) << "every command has its row";
+    };
+    check(AppController::commands());
+    check(DocumentMenus::commands());
+    EXPECT_EQ(keys.value(QKeySequence(QStringLiteral("Ctrl+W"))), "PerformClose");
+    EXPECT_EQ(keys.value(QKeySequence(QStringLiteral("Ctrl+E"))), "FindSelectionAction");
+}
+
 TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
 {
     AppController controller;
@@ -614,20 +698,21 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     EXPECT_EQ(window.menuBar()->actions().size(), 3) << "installed once";
 
     const struct {
-        const char *command;
+        Command command;
         bool enabled;
-    } rows[] = {{"newDocument:", true},        {"openDocument:", true},    {"terminate:", true},
-                {"showHomepage:", false},      {"showPreferences:", true}, {"showAboutBox:", true},
-                {"checkForNewVersion:", true}, {"performClose:", true}};
+    } rows[] = {{Command::NewDocument, true},        {Command::OpenDocument, true},
+                {Command::Terminate, true},          {Command::ShowHomepage, false},
+                {Command::ShowPreferences, true},    {Command::ShowAboutBox, true},
+                {Command::CheckForNewVersion, true}, {Command::PerformClose, true}};
     for (const auto &row : rows) {
-        platform::ui::ValidatedAction *action = actionFor(window, QString::fromLatin1(row.command));
-        ASSERT_NE(action, nullptr) << row.command;
-        EXPECT_EQ(action->validate(), row.enabled) << row.command;
+        platform::ui::ValidatedAction *action = actionFor(window, row.command);
+        ASSERT_NE(action, nullptr) << qmtest::nameOf(row.command);
+        EXPECT_EQ(action->validate(), row.enabled) << qmtest::nameOf(row.command);
     }
 
-    actionFor(window, QStringLiteral("newDocument:"))->trigger();
+    actionFor(window, Command::NewDocument)->trigger();
     EXPECT_EQ(documents().size(), 1);
-    EXPECT_NE(actionFor(*documents().first()->window(), QStringLiteral("terminate:")), nullptr)
+    EXPECT_NE(actionFor(*documents().first()->window(), Command::Terminate), nullptr)
         << "every document window carries the application's menus";
 
     // A window of the program's document adds its export and import commands to the File menu.
@@ -635,19 +720,20 @@ TEST_F(AppMenus, CommandsOfLaterWindowsAreDisabledTheRestRun)
     QuillMarigoldDocument document;
     documentWindow.setDocument(&document);
     controller.installMenus(&documentWindow);
-    for (const char *command : {"export:", "import:", "importTextFile:"}) {
-        platform::ui::ValidatedAction *action = actionFor(documentWindow, QString::fromLatin1(command));
-        ASSERT_NE(action, nullptr) << command;
-        EXPECT_TRUE(action->validate()) << command;
-        EXPECT_EQ(actionFor(window, QString::fromLatin1(command)), nullptr) << command;
+    for (DocCommand command : {DocCommand::Export, DocCommand::Import, DocCommand::ImportTextFile}) {
+        SCOPED_TRACE(qmtest::nameOf(command));
+        platform::ui::ValidatedAction *action = actionFor(documentWindow, command);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->validate());
+        EXPECT_EQ(actionFor(window, command), nullptr);
     }
     document.setLocked(true);
-    EXPECT_FALSE(actionFor(documentWindow, QStringLiteral("export:"))->validate());
+    EXPECT_FALSE(actionFor(documentWindow, DocCommand::Export)->validate());
 
     // The test's resource folder has no about box: the request beeps and shows nothing.
-    actionFor(window, QStringLiteral("showAboutBox:"))->trigger();
+    actionFor(window, Command::ShowAboutBox)->trigger();
     EXPECT_EQ(beeps, 1);
-    actionFor(window, QStringLiteral("terminate:"))->trigger();
+    actionFor(window, Command::Terminate)->trigger();
     EXPECT_EQ(quits, 1);
 }
 
@@ -671,7 +757,7 @@ TEST_F(AppMenus, HomePageOpensTheSettingsAddressAndIsOffWithoutOne)
     AppController controller;
     QMainWindow window;
     controller.installMenus(&window);
-    platform::ui::ValidatedAction *item = actionFor(window, QStringLiteral("showHomepage:"));
+    platform::ui::ValidatedAction *item = actionFor(window, Command::ShowHomepage);
     ASSERT_NE(item, nullptr);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -701,7 +787,7 @@ TEST_F(AppMenus, CloseAndOpenRecent)
     EXPECT_EQ(documents.recentDocuments(), (QStringList{second, first}));
 
     controller.installMenus(document->window());
-    platform::ui::ValidatedAction *close = actionFor(*document->window(), QStringLiteral("performClose:"));
+    platform::ui::ValidatedAction *close = actionFor(*document->window(), Command::PerformClose);
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
     document->updateChangeCount(platform::ui::ChangeKind::Done);

@@ -234,6 +234,8 @@ TEST_F(BundleResources, FormatsCarryExactlyTheDirectivesTheirCallersPass)
         {QStringLiteral("Minutes"), {"d"}},                      // the delay in whole minutes
         {QStringLiteral("TextImportPanelInfoText"), {"d", "d"}}, // record shown, record count
         {QStringLiteral("ExportPanelInfoText"), {"lld", "d"}},   // 64-bit entries to export, 32-bit total
+        {QStringLiteral("LargeEntryPreview"), {"@"}},            // the note's size
+        {QStringLiteral("NewVersionHeadline"), {"@", "@"}},      // the version offered, the one running
     };
     for (const auto &[key, directives] : formats) {
         ASSERT_TRUE(table.contains(key)) << key.toStdString();

@@ -5,14 +5,15 @@
 
 #include "app/AppController.h"
 #include "app/NewVersionPanel.h"
+#include "base/Prefs.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/MenuValidation.h"
-#include "store/oxel/Prefs.h"
 #include "support/LocalHttpsServer.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTextEdit>
 #include <QTimer>
@@ -203,6 +204,11 @@ TEST_F(UpdateCheck, NewerVersionShowsTheNotesInBetweenInTheUsersLanguageNewestFi
     EXPECT_EQ(panel->getLatestVersionString(), QStringLiteral("3.2"));
     EXPECT_EQ(panel->getDownloadURL(), QStringLiteral("https://example.org/download"));
     EXPECT_EQ(panel->getReleaseNotesView()->toPlainText(), QStringLiteral("zwei Deutsch\none English\n"));
+    // The panel says which version it offers, beside the one that runs.
+    const auto *headline = panel->window()->findChild<QLabel *>(QStringLiteral("headlineField"));
+    ASSERT_NE(headline, nullptr);
+    EXPECT_TRUE(headline->text().contains(QStringLiteral(" 3.2 "))) << headline->text().toStdString();
+    EXPECT_TRUE(headline->text().contains(QStringLiteral("3.0"))) << headline->text().toStdString();
     EXPECT_EQ(server->requests().filter(QStringLiteral("/3.")),
               (QStringList{QStringLiteral("/3.2de"), QStringLiteral("/3.1en")}));
     EXPECT_TRUE(alerts.empty());
@@ -214,7 +220,7 @@ TEST_F(UpdateCheck, NewerVersionShowsTheNotesInBetweenInTheUsersLanguageNewestFi
     controller.installMenus(&window);
     platform::ui::ValidatedAction *command = nullptr;
     for (auto *action : window.findChildren<platform::ui::ValidatedAction *>())
-        if (action->command() == QLatin1String("checkForNewVersion:"))
+        if (action->isCommand(AppController::Command::CheckForNewVersion))
             command = action;
     ASSERT_NE(command, nullptr);
     EXPECT_FALSE(command->validate());
@@ -449,6 +455,50 @@ TEST_F(UpdateCheck, DailyScheduleChecksWhenADayHasPassedAndWaitsForTheRest)
         EXPECT_TRUE(NewVersionPanel::isAutomaticCheckScheduled()) << "and again a day later";
     }
     EXPECT_TRUE(alerts.empty());
+}
+
+// Only HTTPS is used, and the messages say so: for a server that answers in plain HTTP, and for a
+// setting that names a plain-HTTP address (which is never asked). The server's https:// address
+// is as good as its host.
+TEST_F(UpdateCheck, OnlyHttpsIsUsedAndTheMessagesSaySo)
+{
+    testsupport::PlainHttpServer plain;
+    ASSERT_TRUE(plain.listen());
+    const struct {
+        const char *name;
+        QString host;
+        QString reason; // key of the failure's text; empty: the check reaches the update list
+        int plainAnswers;
+    } rows[] = {
+        {"a server without TLS", plain.authority(), QStringLiteral("UpdateErrorNotHttps"), 1},
+        {"a plain-HTTP address", QStringLiteral("http://") + server->authority(),
+         QStringLiteral("UpdateErrorPlainHttpHost"), 0},
+        {"a plain-HTTP address in capitals", QStringLiteral("HTTP://") + plain.authority(),
+         QStringLiteral("UpdateErrorPlainHttpHost"), 0},
+        {"the server's https address", QStringLiteral("https://") + server->authority() + QStringLiteral("/"),
+         QString(), 0},
+    };
+    serveReply(replyPlist(QStringLiteral("3.0"), QStringLiteral("https://example.org/download")));
+    int asked = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        alerts.clear();
+        const int answeredBefore = plain.answered();
+        setHost(row.host);
+        manualCheck();
+        ASSERT_EQ(alerts.size(), 1u);
+        if (row.reason.isEmpty()) {
+            EXPECT_EQ(alertTitles(), QStringList{localizedString(QStringLiteral("UpToDateTitle"))});
+            EXPECT_EQ(replyRequests(), ++asked);
+        } else {
+            EXPECT_EQ(alertTitles(), QStringList{localizedString(QStringLiteral("UpdateCheckFailedTitle"))});
+            EXPECT_TRUE(alerts[0].informativeText.startsWith(localizedString(row.reason)))
+                << alerts[0].informativeText.toStdString();
+            EXPECT_TRUE(alerts[0].informativeText.contains(QStringLiteral("HTTPS")));
+            EXPECT_EQ(replyRequests(), asked) << "nothing is asked of the update server";
+        }
+        EXPECT_EQ(plain.answered() - answeredBefore, row.plainAnswers);
+    }
 }
 
 TEST_F(UpdateCheck, WithoutAnUpdateServerNothingIsAskedAndTheMenuSaysSo)

@@ -5,12 +5,12 @@
 
 #include "app/AppController.h"
 #include "app/QuillMarigoldPreferences.h"
+#include "base/Prefs.h"
 #include "document/PasswordPanel.h"
 #include "platform/plist/Preferences.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/UserFont.h"
-#include "store/oxel/Prefs.h"
 #include "support/CaptureStdout.h"
 
 #include <QAccessible>
@@ -285,7 +285,7 @@ TEST_F(Preferences, OkPostsOnceAndTheApplicationFollowsTheChangedSettings)
     QMainWindow menuWindow;
     controller.installMenus(&menuWindow);
     for (auto *action : menuWindow.findChildren<platform::ui::ValidatedAction *>())
-        if (action->command() == QStringLiteral("showPreferences:")) {
+        if (action->isCommand(AppController::Command::ShowPreferences)) {
             EXPECT_TRUE(action->validate());
             action->trigger();
         }

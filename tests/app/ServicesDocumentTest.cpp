@@ -90,7 +90,7 @@ TEST_F(ServicesOnDocuments, LookUpTakesTheFirstEntryInTreeOrderAndNeverAFolder)
     services.serviceReplaceWithContents(pasteboard, QString(), &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(pasteboard.contains(servicetypes::rtf)) << "the first entry is the one inside the folder";
-    EXPECT_EQ(front->findSecretByName(QStringLiteral("bank"), false), inside);
+    EXPECT_EQ(front->editing().findSecretByName(QStringLiteral("bank"), false), inside);
 }
 
 TEST_F(ServicesOnDocuments, ALockedFrontDocumentIsRefusedWhileAnotherIsUnlocked)

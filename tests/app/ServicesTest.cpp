@@ -2,8 +2,9 @@
 // carries, and the errors in the order of their checks.
 #include "app/QuillMarigoldServices.h"
 
+#include "base/Prefs.h"
+#include "platform/text/FileWrapper.h"
 #include "platform/text/RichText.h"
-#include "store/oxel/Prefs.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +19,16 @@ QByteArray richText(const QString &text, bool rtfd)
     QTextDocument document;
     QTextCursor(&document).insertText(text);
     return rtfd ? platform::text::writeRtfd(document) : platform::text::writeRtf(document);
+}
+
+// Plain words in RTF, one byte over the services' text bound.
+QByteArray largeRtf()
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    while (rtf.size() < QuillMarigoldServices::maximumTextSize)
+        rtf += "words ";
+    rtf.truncate(QuillMarigoldServices::maximumTextSize);
+    return rtf + "}";
 }
 
 QString plainTextOf(const Secret &entry)
@@ -130,6 +141,25 @@ TEST(Services, ErrorsComeInTheOrderOfTheChecksAndChangeNothing)
          false,
          {{servicetypes::rtf, ""}, {servicetypes::string, "x"}},
          serviceerrors::failed},
+        // More text than the window shows whole without holding it: refused before it is read.
+        {"a string over the text bound",
+         true,
+         false,
+         {{servicetypes::string, QByteArray(QuillMarigoldServices::maximumTextSize + 1, 'x')}},
+         serviceerrors::tooLarge},
+        {"RTF over the text bound",
+         true,
+         false,
+         {{servicetypes::rtf, largeRtf()}, {servicetypes::string, "x"}},
+         serviceerrors::tooLarge},
+        {"RTFD whose text is over the bound",
+         true,
+         false,
+         {{servicetypes::rtfd,
+           platform::text::writeSerializedFileWrapper(
+               {QString(), true, {}, {{QStringLiteral("TXT.rtf"), false, largeRtf(), {}}}})},
+          {servicetypes::string, "x"}},
+         serviceerrors::tooLarge},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

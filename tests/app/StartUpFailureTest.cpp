@@ -5,8 +5,8 @@
 #include "AppTestSupport.h"
 
 #include "app/AppController.h"
+#include "base/Prefs.h"
 #include "document/QuillMarigoldDocument.h"
-#include "store/oxel/Prefs.h"
 
 using apptest::AppFixture;
 using platform::ui::DocumentController;

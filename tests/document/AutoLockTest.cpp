@@ -4,20 +4,30 @@
 #include "DocumentTestSupport.h"
 
 #include "document/PasswordPanel.h"
+#include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
 #include "platform/files/SaveFile.h"
+#include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/RunLoop.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 
 using namespace doctest;
 using platform::ui::ChangeKind;
@@ -260,8 +270,9 @@ TEST_F(AutoLock, TheLockAndCloseQuestionsOrderAndSpellTheirButtonsAsTheDesktopDo
         ASSERT_EQ(order.size(), expected.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(order[i].second, expected[i]) << order[i].first.toStdString();
-            if (order[i].second == QDialogButtonBox::DestructiveRole)
+            if (order[i].second == QDialogButtonBox::DestructiveRole) {
                 EXPECT_EQ(order[i].first, QStringLiteral("Don\u2019t Save"));
+            }
         }
     };
 
@@ -319,6 +330,51 @@ TEST_F(AutoLock, SaveBeforeLockAnswersAndTheContentStaysOffTheScreenMeanwhile)
     }
 }
 
+// A document that was never saved saves through Save As when "Save" is the answer, and locks once
+// that save has written its file; a cancelled chooser locks nothing.
+TEST_F(AutoLock, SaveBeforeLockOfANeverSavedDocumentLocksOnceItsFirstSaveIsWritten)
+{
+    oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
+    const struct {
+        const char *name;
+        bool choose;
+        bool locked;
+    } rows[] = {{"a file chosen", true, true}, {"the chooser cancelled", false, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_dir.filePath(QStringLiteral("first.quillmarigold"));
+        QFile::remove(path);
+        QuillMarigoldDocument *document = makeLockable(0, false);
+        document->updateChangeCount(ChangeKind::Done);
+        document->lockDocument(nullptr);
+        QDialog *question = document->window()->attachedSheet();
+        ASSERT_NE(question, nullptr);
+        platform::ui::Window::endSheet(question, 1); // Save
+        pass(0.2);
+        auto *chooser = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
+        ASSERT_NE(chooser, nullptr) << "a document never saved asks where to save it";
+        EXPECT_FALSE(document->isLocked());
+        if (row.choose) {
+            chooser->setDirectory(m_dir.path());
+            // Typed, as a person does: the name field has the focus.
+            auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QFileInfo(path).fileName());
+            platform::ui::Window::endSheet(chooser, QDialog::Accepted);
+        } else {
+            platform::ui::Window::endSheet(chooser, QDialog::Rejected);
+        }
+        pass(0.2);
+        EXPECT_EQ(QFileInfo::exists(path), row.choose);
+        EXPECT_EQ(document->isLocked(), row.locked);
+        EXPECT_EQ(document->isDocumentEdited(), !row.choose);
+        EXPECT_TRUE(document->splitView()->isVisible() || document->isLocked());
+        delete m_document;
+        m_document = nullptr;
+        flushDeletes();
+    }
+}
+
 TEST_F(AutoLock, ASaveThatFailsOnTheLockRoadIsToldAndLocksNothing)
 {
     oxel::prefsSetBool(false, oxel::settingKey(oxel::keys::SaveAutomatically), true);
@@ -357,6 +413,9 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
     answerPassword(document, QStringLiteral("wrong"));
     pass(1);
     ASSERT_NE(passwordSheet(document), nullptr) << "a wrong password asks again";
+    EXPECT_EQ(passwordSheet(document)->message(),
+              platform::ui::localizedString(QStringLiteral("WrongPasswordMessage")))
+        << "and says why";
     passwordSheet(document)->setSeconds(600, true, false);
     answerPassword(document, QStringLiteral("pw"));
     pass(0);
@@ -417,6 +476,52 @@ TEST_F(AutoLock, NoPasswordOnlyRedrawsAndAClosedDocumentKeepsNoTimer)
     EXPECT_GT(clock.pendingCount(), 0u);
     document->window()->closeWithoutAsking();
     EXPECT_EQ(clock.pendingCount(), 0u) << "the timers go with the window";
+}
+
+// Locking takes back what the document handed out: its copied text from the clipboard (where no
+// other program replaced it since) and the files written for its attachments, at once rather than
+// a minute later.
+TEST_F(AutoLock, LockTakesBackTheCopiedTextAndRemovesTheAttachmentFiles)
+{
+    const struct {
+        const char *name;
+        bool replacedSince;
+    } rows[] = {{"the clipboard still holds the copy", false}, {"another program copied since", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTextDocument note;
+        QTextCursor writer(&note);
+        writer.insertText(QStringLiteral("a"));
+        platform::text::insertAttachment(writer, {QStringLiteral("secret.txt"), false, "the secret", {}});
+        writer.insertText(QStringLiteral("b"));
+        QuillMarigoldDocument *document = makeLockable(0);
+        s["E"]->setRTFDData(platform::text::writeRtfd(note));
+        document->selectSecret(s["E"].get());
+        QuillMarigoldTextView *view = document->textView();
+        ASSERT_EQ(view->toPlainText().size(), 3);
+        QTextCursor selection = view->textCursor();
+        selection.setPosition(1);
+        selection.setPosition(2, QTextCursor::KeepAnchor);
+        view->setTextCursor(selection);
+        view->copy();
+        const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
+        ASSERT_EQ(urls.size(), 1);
+        const QString path = urls[0].toLocalFile();
+        ASSERT_TRUE(QFile::exists(path));
+        if (row.replacedSince)
+            QGuiApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
+
+        document->lockDocument(nullptr);
+        ASSERT_TRUE(document->isLocked());
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the attachment's file goes with the lock";
+        const QMimeData *offered = QGuiApplication::clipboard()->mimeData();
+        const QString text = offered ? offered->text() : QString();
+        EXPECT_EQ(text, row.replacedSince ? QStringLiteral("copied elsewhere") : QString());
+        EXPECT_FALSE(offered && offered->hasUrls());
+        QGuiApplication::clipboard()->clear();
+        document->close();
+        pass();
+    }
 }
 
 namespace

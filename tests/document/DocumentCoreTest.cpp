@@ -171,12 +171,13 @@ Secret::Ptr folderOfTwo()
 void moveInto(QuillMarigoldDocument *document, const Secret::Ptr &secret, const Secret::Ptr &folder)
 {
     QMimeData mime;
-    ASSERT_TRUE(document->outlineViewWriteItemsToPasteboard({secret}, &mime));
+    ASSERT_TRUE(document->outlineSource().outlineViewWriteItemsToPasteboard({secret}, &mime));
     Secret::Ptr target = folder;
     qint32 childIndex = -1;
-    ASSERT_EQ(document->outlineViewValidateDrop(&mime, target, childIndex, Qt::NoModifier), Qt::MoveAction);
-    ASSERT_TRUE(document->outlineViewAcceptDrop(&mime, target, childIndex, Qt::NoModifier));
-    document->outlineViewDraggingSessionEnded();
+    ASSERT_EQ(document->outlineSource().outlineViewValidateDrop(&mime, target, childIndex, Qt::NoModifier),
+              Qt::MoveAction);
+    ASSERT_TRUE(document->outlineSource().outlineViewAcceptDrop(&mime, target, childIndex, Qt::NoModifier));
+    document->outlineSource().outlineViewDraggingSessionEnded();
 }
 
 void filterFor(QuillMarigoldDocument *document, const QString &text)
@@ -192,29 +193,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InfoCountCase{"AddEntry",
                       [](QuillMarigoldDocument *d, Tree &s) {
-                          d->insertEntry(std::make_shared<Secret>(false, QStringLiteral("N")), s["B"], false,
-                                         -1);
+                          d->editing().insertEntry(std::make_shared<Secret>(false, QStringLiteral("N")),
+                                                   s["B"], false, -1);
                       },
                       "Entries: 5"},
-        InfoCountCase{
-            "AddFolderOfTwo",
-            [](QuillMarigoldDocument *d, Tree &) { d->insertEntry(folderOfTwo(), nullptr, false, -1); },
-            "Entries: 6"},
+        InfoCountCase{"AddFolderOfTwo",
+                      [](QuillMarigoldDocument *d, Tree &) {
+                          d->editing().insertEntry(folderOfTwo(), nullptr, false, -1);
+                      },
+                      "Entries: 6"},
         InfoCountCase{"AddEmptyFolder",
                       [](QuillMarigoldDocument *d, Tree &) {
-                          d->insertEntry(std::make_shared<Secret>(true, QStringLiteral("N")), nullptr, false,
-                                         -1);
+                          d->editing().insertEntry(std::make_shared<Secret>(true, QStringLiteral("N")),
+                                                   nullptr, false, -1);
                       },
                       "Entries: 4"},
-        InfoCountCase{"DeleteEntry", [](QuillMarigoldDocument *d, Tree &s) { d->doDelete({s["E"]}); },
+        InfoCountCase{"DeleteEntry",
+                      [](QuillMarigoldDocument *d, Tree &s) { d->editing().doDelete({s["E"]}); },
                       "Entries: 3"},
         InfoCountCase{"DeleteFolderWithNested",
-                      [](QuillMarigoldDocument *d, Tree &s) { d->doDelete({s["A"]}); }, "Entries: 2"},
+                      [](QuillMarigoldDocument *d, Tree &s) { d->editing().doDelete({s["A"]}); },
+                      "Entries: 2"},
         InfoCountCase{"UndoDelete",
                       [](QuillMarigoldDocument *d, Tree &s) {
-                          d->doDelete({s["A"], s["E"]});
+                          d->editing().doDelete({s["A"], s["E"]});
                           d->lockTimer();
-                          d->undo(nullptr);
+                          d->editing().undo(nullptr);
                       },
                       "Entries: 4"},
         InfoCountCase{"HideFolder",
@@ -573,7 +577,7 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     document->textView()->setFocus();
     document->TabInTextViewPressed();
     EXPECT_TRUE(document->searchField()->hasFocus());
-    platform::ui::Toolbar *bar = document->documentToolbar();
+    platform::ui::Toolbar *bar = document->toolbarController().documentToolbar();
     bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf(QStringLiteral("SearchToolbarItem"))));
     document->textView()->setFocus();
     document->TabInTextViewPressed();

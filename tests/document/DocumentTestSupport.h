@@ -2,12 +2,12 @@
 // folder, and a small tree with a window made from the real interface file.
 #pragma once
 
+#include "base/Prefs.h"
 #include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/oxel/Prefs.h"
 #include "support/PrivateSettings.h"
 
 #include <QApplication>

@@ -4,9 +4,11 @@
 #include "DocumentTestSupport.h"
 
 #include "document/QuillMarigoldTextView.h"
+#include "platform/text/PlainText.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
+#include "support/MenuCommands.h"
 #include "support/ParamNames.h"
 
 #include <QClipboard>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -24,6 +27,13 @@
 using doctest::DocumentFixture;
 using platform::ui::ChangeKind;
 using platform::ui::ValidatedAction;
+using Command = DocumentMenus::Command;
+
+namespace
+{
+// Stands for the commands of another part of the program.
+enum class OtherCommand { Something };
+} // namespace
 
 namespace
 {
@@ -75,7 +85,7 @@ class EditFixture : public DocumentFixture
     {
         platform::ui::Alert::setAnswererForTesting({});
         platform::ui::setBeepHandlerForTesting({});
-        QuillMarigoldDocument::setPrintDeviceForTesting({});
+        DocumentPrinting::setPrintDeviceForTesting({});
         DocumentFixture::TearDown();
     }
 
@@ -86,27 +96,19 @@ class EditFixture : public DocumentFixture
         if (!sorted)
             document->rootSecret()->setSortMode(0);
         document->updateSecret(nullptr, true);
-        document->installMenuItems();
+        document->menus().installMenuItems();
         document->outlineView()->setFocus();
         return document;
     }
 
-    ValidatedAction *item(const char *command)
-    {
-        for (auto *action : m_document->window()->findChildren<ValidatedAction *>())
-            if (action->command() == QLatin1String(command))
-                return action;
-        return nullptr;
-    }
+    ValidatedAction *item(Command command) { return qmtest::commandAction(*m_document->window(), command); }
 
     // A command another part of the program puts into the menus, validated by the document.
-    bool validates(const char *command)
+    bool validates(Command command)
     {
         if (ValidatedAction *installed = item(command))
             return installed->validate();
-        ValidatedAction action(QString::fromLatin1(command));
-        action.setCommand(QString::fromLatin1(command));
-        return m_document->validateMenuItem(&action);
+        return m_document->menus().validateDocumentMenuItem(command);
     }
 
     void select(std::initializer_list<const char *> names)
@@ -148,7 +150,7 @@ struct ValidationCase {
     const char *name;
     unsigned state; // StateFlags
     // The commands enabled in this state; every other command of the list below is disabled.
-    std::vector<const char *> enabled;
+    std::vector<Command> enabled;
 };
 
 void PrintTo(const ValidationCase &c, std::ostream *os)
@@ -181,42 +183,45 @@ TEST_P(EditValidation, CommandsAreEnabledAsTheStateAllows)
         ASSERT_TRUE(document->window()->beginSheet(&sheet));
     }
 
-    const char *commands[] = {"saveDocument:",
-                              "saveDocumentAs:",
-                              "importTextFile:",
-                              "import:",
-                              "export:",
-                              "newEntry:",
-                              "newFolder:",
-                              "duplicate:",
-                              "delete:",
-                              "revertDocumentToSaved:",
-                              "printDocument:",
-                              "runPageLayout:",
-                              "toggleToolbar:",
-                              "changePassword:",
-                              "lockDocument:",
-                              "pasteCurrentDate:",
-                              "pasteCurrentTime:",
-                              "pasteCurrentDateAndTime:",
-                              "undo:",
-                              "redo:",
-                              "showSomethingElse:"};
-    for (const char *command : commands) {
-        const bool expected = std::any_of(c.enabled.begin(), c.enabled.end(),
-                                          [&](const char *e) { return qstrcmp(e, command) == 0; }) ||
-                              qstrcmp(command, "showSomethingElse:") == 0;
-        EXPECT_EQ(validates(command), expected) << command;
+    const Command commands[] = {Command::SaveDocument,
+                                Command::SaveDocumentAs,
+                                Command::ImportTextFile,
+                                Command::Import,
+                                Command::Export,
+                                Command::NewEntry,
+                                Command::NewFolder,
+                                Command::Duplicate,
+                                Command::Delete,
+                                Command::RevertDocumentToSaved,
+                                Command::PrintDocument,
+                                Command::RunPageLayout,
+                                Command::ToggleToolbar,
+                                Command::ChangePassword,
+                                Command::LockDocument,
+                                Command::PasteCurrentDate,
+                                Command::PasteCurrentTime,
+                                Command::PasteCurrentDateAndTime,
+                                Command::Undo,
+                                Command::Redo};
+    for (Command command : commands) {
+        const bool expected = std::find(c.enabled.begin(), c.enabled.end(), command) != c.enabled.end();
+        EXPECT_EQ(validates(command), expected) << qmtest::nameOf(command);
     }
+    // An item of no command of the document (the application's own, say) is not the document's
+    // to validate.
+    ValidatedAction other(QStringLiteral("Other"));
+    EXPECT_FALSE(document->menus().validateMenuItem(&other));
+    other.setCommand(OtherCommand::Something);
+    EXPECT_FALSE(document->menus().validateMenuItem(&other));
     if (c.state & Sheet)
         platform::ui::Window::endSheet(&sheet, 0);
 }
 
 // Commands enabled whenever the document is unlocked and has no sheet.
 #define QM_UNLOCKED_COMMANDS                                                                                 \
-    "importTextFile:", "import:", "export:", "newEntry:", "newFolder:", "printDocument:", "runPageLayout:",  \
-        "toggleToolbar:", "changePassword:", "pasteCurrentDate:", "pasteCurrentTime:",                       \
-        "pasteCurrentDateAndTime:"
+    Command::ImportTextFile, Command::Import, Command::Export, Command::NewEntry, Command::NewFolder,        \
+        Command::PrintDocument, Command::RunPageLayout, Command::ToggleToolbar, Command::ChangePassword,     \
+        Command::PasteCurrentDate, Command::PasteCurrentTime, Command::PasteCurrentDateAndTime
 
 constexpr unsigned kWorkedOn = Selection | Edited | MetaChanged | File | Password;
 
@@ -226,24 +231,25 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"unlocked clean untitled nothing selected", 0, {QM_UNLOCKED_COMMANDS}},
         ValidationCase{"unlocked edited with file password and selection",
                        Selection | Edited | File | Password,
-                       {QM_UNLOCKED_COMMANDS, "saveDocument:", "saveDocumentAs:", "duplicate:", "delete:",
-                        "revertDocumentToSaved:", "lockDocument:"}},
+                       {QM_UNLOCKED_COMMANDS, Command::SaveDocument, Command::SaveDocumentAs,
+                        Command::Duplicate, Command::Delete, Command::RevertDocumentToSaved,
+                        Command::LockDocument}},
         ValidationCase{"unlocked only meta information changed with file",
                        MetaChanged | File,
-                       {QM_UNLOCKED_COMMANDS, "saveDocument:", "saveDocumentAs:"}},
+                       {QM_UNLOCKED_COMMANDS, Command::SaveDocument, Command::SaveDocumentAs}},
         ValidationCase{"edited without a file",
                        Selection | Edited | Password,
-                       {QM_UNLOCKED_COMMANDS,
-                        "saveDocument:", "saveDocumentAs:", "duplicate:", "delete:", "lockDocument:"}},
+                       {QM_UNLOCKED_COMMANDS, Command::SaveDocument, Command::SaveDocumentAs,
+                        Command::Duplicate, Command::Delete, Command::LockDocument}},
         ValidationCase{
-            "locked edited with file password and selection", Locked | kWorkedOn, {"toggleToolbar:"}},
+            "locked edited with file password and selection", Locked | kWorkedOn, {Command::ToggleToolbar}},
         ValidationCase{"sheet attached edited with file password and selection", Sheet | kWorkedOn, {}}),
     qmtest::PrintedName());
 
 TEST_F(EditFixture, ToolbarItemIsTitledByWhatItDoesAlsoWhileLocked)
 {
     QuillMarigoldDocument *document = makeEditableDocument();
-    ValidatedAction *toolbarItem = item("toggleToolbar:");
+    ValidatedAction *toolbarItem = item(Command::ToggleToolbar);
     ASSERT_NE(toolbarItem, nullptr);
     QToolBar *bar = document->window()->findChild<QToolBar *>(QStringLiteral("toolbar"));
     ASSERT_NE(bar, nullptr);
@@ -260,60 +266,78 @@ TEST_F(EditFixture, ToolbarItemIsTitledByWhatItDoesAlsoWhileLocked)
 TEST_F(EditFixture, MenusCarryTheCommandsInTheirGroupsOnce)
 {
     QuillMarigoldDocument *document = makeEditableDocument();
-    document->installMenuItems();
+    document->menus().installMenuItems();
     QMenuBar *bar = document->window()->menuBar();
     QStringList menus;
     for (QAction *action : bar->actions())
         menus.append(action->menu()->objectName());
     EXPECT_EQ(menus, (QStringList{"fileMenu", "editMenu", "viewMenu", "formatMenu"}));
 
+    // A menu's rows as shown: "-" for a separator, a sub-menu by its name, an item by its command.
+    struct Row {
+        QString text;
+        Row(Command command) : text(QString::fromStdString(qmtest::nameOf(command))) {}
+        Row(const char *text) : text(QLatin1String(text)) {}
+    };
+    const auto shown = [](std::initializer_list<Row> rows) {
+        QStringList texts;
+        for (const Row &row : rows)
+            texts.append(row.text);
+        return texts;
+    };
     const auto commandsOf = [&](const char *menuName) {
         QStringList commands;
         for (QAction *action : bar->findChild<QMenu *>(QLatin1String(menuName))->actions())
             commands.append(action->isSeparator() ? QStringLiteral("-")
-                            : action->menu()      ? action->menu()->objectName()
-                                                  : qobject_cast<ValidatedAction *>(action)->command());
+                            : action->menu()
+                                ? action->menu()->objectName()
+                                : qmtest::commandName<Command>(*qobject_cast<ValidatedAction *>(action)));
         return commands;
     };
     EXPECT_EQ(commandsOf("fileMenu"),
-              (QStringList{"-", "runPageLayout:", "printDocument:", "-", "lockDocument:"}));
+              shown({"-", Command::RunPageLayout, Command::PrintDocument, "-", Command::LockDocument}));
     EXPECT_EQ(commandsOf("editMenu"),
-              (QStringList{"undo:", "redo:", "-", "cut:", "copy:", "paste:", "delete:", "selectAll:", "-",
-                           "newEntry:", "newFolder:", "duplicate:", "-", "pasteCurrentDate:",
-                           "pasteCurrentTime:", "pasteCurrentDateAndTime:", "-", "findMenu"}));
-    EXPECT_EQ(commandsOf("findMenu"),
-              (QStringList{"findAction:", "findNextAction:", "findPreviousAction:", "findSelectionAction:",
-                           "jumpToSelectionAction:", "jumpToSearchFieldAction:", "-",
-                           "replaceAction:", "replaceAllAction:"}));
-    EXPECT_EQ(commandsOf("formatMenu"), (QStringList{"bold:", "italic:", "underline:", "-",
-                                                     "orderFrontFontPanel:", "orderFrontColorPanel:", "-",
-                                                     "pasteAsPlainText:", "toggleContinuousSpellChecking:"}));
+              shown({Command::Undo, Command::Redo, "-", Command::Cut, Command::Copy, Command::Paste,
+                     Command::Delete, Command::SelectAll, "-", Command::NewEntry, Command::NewFolder,
+                     Command::Duplicate, "-", Command::PasteCurrentDate, Command::PasteCurrentTime,
+                     Command::PasteCurrentDateAndTime, "-", "findMenu"}));
+    EXPECT_EQ(commandsOf("findMenu"), shown({Command::FindAction, Command::FindNextAction,
+                                             Command::FindPreviousAction, Command::FindSelectionAction,
+                                             Command::JumpToSelectionAction, Command::JumpToSearchFieldAction,
+                                             "-", Command::ReplaceAction, Command::ReplaceAllAction}));
+    EXPECT_EQ(commandsOf("formatMenu"),
+              shown({Command::Bold, Command::Italic, Command::Underline, "-", Command::OrderFrontFontPanel,
+                     Command::OrderFrontColorPanel, "-", Command::PasteAsPlainText,
+                     Command::ToggleContinuousSpellChecking}));
     // Every key of the menus reaches one command only.
     QHash<QKeySequence, QString> keys;
     for (auto *action : document->window()->findChildren<ValidatedAction *>()) {
         if (action->shortcut().isEmpty())
             continue;
         EXPECT_FALSE(keys.contains(action->shortcut()))
-            << action->shortcut().toString().toStdString() << " of " << action->command().toStdString()
-            << " is taken by " << keys.value(action->shortcut()).toStdString();
-        keys.insert(action->shortcut(), action->command());
+            << action->shortcut().toString().toStdString() << " of "
+            << qmtest::commandName<Command>(*action).toStdString() << " is taken by "
+            << keys.value(action->shortcut()).toStdString();
+        keys.insert(action->shortcut(), qmtest::commandName<Command>(*action));
     }
     const struct {
-        const char *command, *key;
-    } shortcuts[] = {{"jumpToSearchFieldAction:", "Ctrl+Alt+F"},
-                     {"bold:", "Ctrl+B"},
-                     {"italic:", "Ctrl+I"},
-                     {"underline:", "Ctrl+U"},
-                     {"orderFrontFontPanel:", "Ctrl+T"},
-                     {"orderFrontColorPanel:", "Ctrl+Shift+C"},
-                     {"pasteAsPlainText:", "Ctrl+Shift+V"}};
+        Command command;
+        const char *key;
+    } shortcuts[] = {{Command::JumpToSearchFieldAction, "Ctrl+Alt+F"},
+                     {Command::Bold, "Ctrl+B"},
+                     {Command::Italic, "Ctrl+I"},
+                     {Command::Underline, "Ctrl+U"},
+                     {Command::OrderFrontFontPanel, "Ctrl+T"},
+                     {Command::OrderFrontColorPanel, "Ctrl+Shift+C"},
+                     {Command::PasteAsPlainText, "Ctrl+Shift+V"}};
     for (const auto &row : shortcuts)
-        EXPECT_EQ(item(row.command)->shortcut(), QKeySequence(QLatin1String(row.key))) << row.command;
-    EXPECT_EQ(item("newEntry:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
-    EXPECT_EQ(item("duplicate:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
-    EXPECT_EQ(item("delete:")->shortcut(), QKeySequence(QKeySequence::Delete));
-    EXPECT_EQ(item("printDocument:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
-    EXPECT_EQ(item("lockDocument:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+        EXPECT_EQ(item(row.command)->shortcut(), QKeySequence(QLatin1String(row.key)))
+            << qmtest::nameOf(row.command);
+    EXPECT_EQ(item(Command::NewEntry)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    EXPECT_EQ(item(Command::Duplicate)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+    EXPECT_EQ(item(Command::Delete)->shortcut(), QKeySequence(QKeySequence::Delete));
+    EXPECT_EQ(item(Command::PrintDocument)->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_EQ(item(Command::LockDocument)->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
 }
 
 // --- insertion
@@ -341,7 +365,7 @@ TEST_P(EditInsertionTarget, NewEntryGoesToTheEndOfTheCommonFolderWithItsNameOpen
     document->selectSecrets(selection);
     document->updateChangeCount(ChangeKind::Cleared);
 
-    item("newEntry:")->trigger();
+    item(Command::NewEntry)->trigger();
 
     const Secret::Ptr folder = c.folder ? s[c.folder] : Secret::Ptr(document->rootSecret());
     const std::vector<Secret::Ptr> children = folder->childrenEnumerator();
@@ -367,17 +391,17 @@ TEST_F(EditFixture, InsertionTakesTheNumberGivenAndRefusesASecretAlreadyInTheTre
 {
     QuillMarigoldDocument *document = makeEditableDocument();
     auto first = std::make_shared<Secret>(false, QStringLiteral("first"));
-    EXPECT_TRUE(document->insertEntry(first, s["A"], false, 0));
+    EXPECT_TRUE(document->editing().insertEntry(first, s["A"], false, 0));
     EXPECT_EQ(childNames(s["A"]), (std::vector<std::string>{"first", "A1", "AB"}));
     EXPECT_EQ(document->selectedSecret(), first);
     EXPECT_FALSE(first->wasJustCreated());
     EXPECT_FALSE(nameIsOpen(document, document->selectedSecrets().front()));
 
     auto folder = std::make_shared<Secret>(true, QStringLiteral("new folder"));
-    EXPECT_TRUE(document->insertEntry(folder, nullptr, false, -1));
+    EXPECT_TRUE(document->editing().insertEntry(folder, nullptr, false, -1));
     EXPECT_EQ(document->rootSecret()->childrenEnumerator().back(), folder);
 
-    EXPECT_FALSE(document->insertEntry(s["E"], s["B"], false, -1));
+    EXPECT_FALSE(document->editing().insertEntry(s["E"], s["B"], false, -1));
     EXPECT_EQ(s["E"]->parent(), document->rootSecret());
     EXPECT_EQ(childNames(s["B"]), (std::vector<std::string>{"B1"}));
 }
@@ -411,28 +435,28 @@ TEST_P(EditDelete, SelectsTheNeighbourThenUndoAndRedoAlternate)
     document->selectSecrets(deleted);
     ASSERT_EQ(document->numberOfSelectedSecrets(), qint32(deleted.size()));
 
-    item("delete:")->trigger();
+    item(Command::Delete)->trigger();
     for (const Secret::Ptr &secret : deleted)
         EXPECT_EQ(secret->parent(), nullptr) << secret->name().toStdString();
     EXPECT_EQ(namesOf({document->selectedSecret()}),
               std::vector<std::string>{c.selectedAfter ? c.selectedAfter : "(none)"});
     ASSERT_EQ(document->undoStack()->count(), 1);
     EXPECT_EQ(document->undoStack()->undoText(), "Delete");
-    EXPECT_TRUE(item("undo:")->validate());
-    EXPECT_EQ(item("undo:")->text(), "&Undo Delete");
+    EXPECT_TRUE(item(Command::Undo)->validate());
+    EXPECT_EQ(item(Command::Undo)->text(), "&Undo Delete");
 
     for (int round = 0; round < 2; ++round) {
-        item("undo:")->trigger();
+        item(Command::Undo)->trigger();
         for (const Secret::Ptr &secret : deleted) {
             const std::string name = secret->name().toStdString();
             EXPECT_EQ(secret->parent(), formerParents[name]) << name;
             EXPECT_EQ(plainTextOf(*secret), QStringLiteral("note of %1").arg(secret->name())) << name;
         }
         EXPECT_EQ(namesOf(document->selectedSecrets()), namesOf(deleted));
-        EXPECT_FALSE(item("undo:")->validate());
-        ASSERT_TRUE(item("redo:")->validate());
+        EXPECT_FALSE(item(Command::Undo)->validate());
+        ASSERT_TRUE(item(Command::Redo)->validate());
 
-        item("redo:")->trigger();
+        item(Command::Redo)->trigger();
         for (const Secret::Ptr &secret : deleted)
             EXPECT_EQ(secret->parent(), nullptr) << secret->name().toStdString();
     }
@@ -457,17 +481,18 @@ TEST_F(EditFixture, DeletingTheOnlySecretLeavesNothingSelectedAndUndoBringsItBac
     m_document->window()->show();
     m_document->rootSecret()->setSortMode(0);
     m_document->updateSecret(nullptr, true);
-    m_document->installMenuItems();
+    m_document->menus().installMenuItems();
     m_document->selectSecret(only.get());
 
-    item("delete:")->trigger();
+    item(Command::Delete)->trigger();
     EXPECT_EQ(m_document->numberOfSelectedSecrets(), 0);
     EXPECT_EQ(m_document->rootSecret()->childCount(false), 0);
 
     // Meanwhile a new entry takes a number; the deleted one comes back after it, with a new number.
-    m_document->insertEntry(std::make_shared<Secret>(false, QStringLiteral("later")), nullptr, false, -1);
+    m_document->editing().insertEntry(std::make_shared<Secret>(false, QStringLiteral("later")), nullptr,
+                                      false, -1);
     m_document->outlineView()->setFocus();
-    m_document->undo(nullptr);
+    m_document->editing().undo(nullptr);
     EXPECT_EQ(childNames(m_document->rootSecret()), (std::vector<std::string>{"later", "only"}));
     EXPECT_EQ(m_document->selectedSecret(), only);
 }
@@ -501,7 +526,7 @@ TEST_P(EditAskBeforeDeleting, OnlyTheFirstButtonDeletesAndRegistersTheUndo)
     select({"E"});
     document->updateChangeCount(ChangeKind::Cleared);
 
-    item("delete:")->trigger();
+    item(Command::Delete)->trigger();
     EXPECT_EQ(message, "Delete the selected entries?");
     EXPECT_EQ(buttons, (QStringList{"Delete", "Cancel"}));
     EXPECT_EQ(s["E"]->parent() == nullptr, c.deletes);
@@ -520,7 +545,7 @@ TEST_F(EditFixture, WithNothingSelectedDeleteDoesNothing)
 {
     QuillMarigoldDocument *document = makeEditableDocument();
     document->selectSecret(nullptr);
-    document->delete_(nullptr);
+    document->editing().delete_(nullptr);
     EXPECT_EQ(document->undoStack()->count(), 0);
     EXPECT_EQ(document->rootSecret()->recursiveCount(true, false), 7);
 }
@@ -531,7 +556,7 @@ TEST_F(EditFixture, DuplicateOfAFolderCopiesItsSubtreeToTheEndWithTheNameOpen)
 {
     QuillMarigoldDocument *document = makeEditableDocument();
     select({"A"});
-    item("duplicate:")->trigger();
+    item(Command::Duplicate)->trigger();
 
     const Secret::Ptr copy = document->rootSecret()->childrenEnumerator().back();
     ASSERT_NE(copy, s["A"]);
@@ -548,7 +573,7 @@ TEST_F(EditFixture, DuplicateOfSeveralSelectsTheCopiesAndOpensNoName)
 {
     QuillMarigoldDocument *document = makeEditableDocument();
     select({"A1", "E"});
-    item("duplicate:")->trigger();
+    item(Command::Duplicate)->trigger();
 
     EXPECT_EQ(childNames(s["A"]), (std::vector<std::string>{"A1", "AB", "A1"}));
     EXPECT_EQ(childNames(document->rootSecret()), (std::vector<std::string>{"A", "B", "E", "E"}));
@@ -567,7 +592,7 @@ TEST_F(EditFixture, DuplicateCarriesTheTextBeingTyped)
     text()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" and typed"));
 
-    document->duplicate(nullptr);
+    document->editing().duplicate(nullptr);
     const Secret::Ptr copy = document->rootSecret()->childrenEnumerator().back();
     ASSERT_NE(copy, s["E"]);
     EXPECT_EQ(plainTextOf(*copy), "stored and typed");
@@ -579,13 +604,13 @@ TEST_F(EditFixture, PrintingTakesTheTextBeingTyped)
     makeEditableDocument();
     QTemporaryDir dir;
     std::unique_ptr<QPdfWriter> writer;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&] {
+    DocumentPrinting::setPrintDeviceForTesting([&] {
         writer = std::make_unique<QPdfWriter>(dir.filePath(QStringLiteral("out.pdf")));
         return writer.get();
     });
     select({"E"});
     type(QStringLiteral("typed just now"));
-    item("printDocument:")->trigger();
+    item(Command::PrintDocument)->trigger();
     EXPECT_NE(writer, nullptr);
     EXPECT_EQ(plainTextOf(*s["E"]), "typed just now");
 }
@@ -672,6 +697,99 @@ TEST_F(EditFixture, UnreadableDataIsShownEmptyReadOnlyWithANoteAndNeverOverwritt
     EXPECT_FALSE(s["A1"]->isRTFD());
 }
 
+namespace
+{
+
+// RTF of numbered words up to about the given size, in one paragraph or in lines of ten words.
+QByteArray wordsRtf(qsizetype bytes, bool lines)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 ";
+    for (int n = 0; rtf.size() < bytes; ++n)
+        rtf += "word" + QByteArray::number(n) + (lines && n % 10 == 9 ? "\\\n" : " ");
+    return rtf + "}";
+}
+
+QByteArray asRtfd(const QByteArray &rtf)
+{
+    platform::text::FileWrapper text{QStringLiteral("TXT.rtf"), false, rtf, {}};
+    return platform::text::writeSerializedFileWrapper({QString(), true, {}, {text}});
+}
+
+} // namespace
+
+// A note too large to lay out at once shows its beginning, read-only, behind a notice; what it stores
+// never changes unless the user asks for the whole and edits it. Up to a bound the whole is one
+// press away.
+TEST_F(EditFixture, LargeNotesShowTheirBeginningReadOnlyAndStayAsStored)
+{
+    const struct {
+        const char *name;
+        qsizetype bytes;
+        bool lines, rtfd;
+        bool previewed, wholeOnRequest;
+    } rows[] = {
+        {"just below the bound, one paragraph", QuillMarigoldTextView::largestShownNoteBytes - 100, false,
+         false, false, false},
+        {"above the bound, one paragraph", QuillMarigoldTextView::largestShownNoteBytes + 100, false, false,
+         true, true},
+        {"above the bound, lines, RTFD", 2 * QuillMarigoldTextView::largestShownNoteBytes, true, true, true,
+         true},
+        {"beyond what is shown whole on request", QuillMarigoldTextView::largestNoteShownOnRequestBytes + 100,
+         true, false, true, false},
+    };
+    QuillMarigoldDocument *document = makeEditableDocument();
+    auto *view = qobject_cast<QuillMarigoldTextView *>(text());
+    ASSERT_NE(view, nullptr);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray rtf = wordsRtf(row.bytes, row.lines);
+        const QByteArray stored = row.rtfd ? asRtfd(rtf) : rtf;
+        row.rtfd ? s["E"]->setRTFDData(stored) : s["E"]->setRTFData(stored);
+        s["E"]->setSelection({5, 3});
+        const std::optional<QString> whole = platform::text::plainTextOfData(stored, row.rtfd);
+        ASSERT_TRUE(whole.has_value());
+
+        select({"E"});
+        EXPECT_EQ(document->isShownEntryPreviewed(), row.previewed);
+        EXPECT_EQ(text()->isReadOnly(), row.previewed);
+        EXPECT_EQ(view->noticeMessage().isEmpty(), !row.previewed);
+        EXPECT_EQ(view->noticeButton() != nullptr, row.wholeOnRequest);
+        const QString shown = text()->toPlainText();
+        if (!row.previewed) {
+            EXPECT_EQ(shown, *whole);
+            select({"B1"});
+            continue;
+        }
+        EXPECT_TRUE(whole->startsWith(shown)) << "the preview is the note's beginning";
+        EXPECT_GT(shown.size(), 1000);
+        EXPECT_LE(shown.size(), QuillMarigoldTextView::previewBytes);
+        type(QStringLiteral("typed"));
+        text()->insertPlainText(QStringLiteral("inserted"));
+        text()->textCursor().select(QTextCursor::Document);
+        select({"B1"});
+        EXPECT_FALSE(document->isShownEntryPreviewed());
+        EXPECT_TRUE(view->noticeMessage().isEmpty());
+        EXPECT_EQ(s["E"]->RTFData(), stored) << "the note is kept byte for byte";
+        EXPECT_EQ(s["E"]->isRTFD(), row.rtfd);
+        EXPECT_EQ(s["E"]->getSelection(), (SecretSelection{5, 3}));
+        if (!row.wholeOnRequest)
+            continue;
+
+        select({"E"});
+        view->noticeButton()->click();
+        EXPECT_FALSE(document->isShownEntryPreviewed());
+        EXPECT_FALSE(text()->isReadOnly());
+        EXPECT_TRUE(view->noticeMessage().isEmpty());
+        EXPECT_EQ(text()->toPlainText(), *whole);
+        EXPECT_EQ(text()->textCursor().selectionStart(), 5) << "the stored selection, as for any note";
+        select({"B1"});
+        select({"E"});
+        EXPECT_TRUE(document->isShownEntryPreviewed()) << "the whole is shown only when asked for again";
+        select({"B1"});
+        EXPECT_EQ(s["E"]->RTFData(), stored);
+    }
+}
+
 TEST_F(EditFixture, AnEntryWithoutDataStartsInTheDefaultFontInBlackAndStaysEmptyUntilTyped)
 {
     makeEditableDocument();
@@ -703,12 +821,12 @@ TEST_F(EditFixture, TheTextsUndoNeverCrossesEntriesAndIsGoneWhileLocked)
     EXPECT_FALSE(text()->document()->isUndoAvailable()) << "loading the text is no step to undo";
     type(QStringLiteral("x"));
     EXPECT_TRUE(text()->document()->isUndoAvailable());
-    EXPECT_TRUE(item("undo:")->validate());
+    EXPECT_TRUE(item(Command::Undo)->validate());
 
     select({"E"});
     text()->setFocus();
     EXPECT_FALSE(text()->document()->isUndoAvailable());
-    EXPECT_FALSE(item("undo:")->validate());
+    EXPECT_FALSE(item(Command::Undo)->validate());
     text()->undo();
     EXPECT_EQ(text()->toPlainText(), "second");
 
@@ -720,29 +838,29 @@ TEST_F(EditFixture, TheTextsUndoNeverCrossesEntriesAndIsGoneWhileLocked)
     // The tree's undo waits for the unlock.
     document->setLocked(false);
     select({"B1"});
-    document->doDelete({s["B1"]});
+    document->editing().doDelete({s["B1"]});
     document->setLocked(true);
-    EXPECT_FALSE(item("undo:")->validate());
-    EXPECT_FALSE(item("redo:")->validate());
+    EXPECT_FALSE(item(Command::Undo)->validate());
+    EXPECT_FALSE(item(Command::Redo)->validate());
 }
 
 TEST_F(EditFixture, UndoInTheTextUndoesTypingAndTheTreesUndoStaysApart)
 {
     QuillMarigoldDocument *document = makeEditableDocument();
     select({"B1"});
-    item("delete:")->trigger();
+    item(Command::Delete)->trigger();
     select({"E"});
     type(QStringLiteral("abc"));
-    ASSERT_TRUE(item("undo:")->validate());
-    EXPECT_EQ(item("undo:")->text(), "&Undo");
-    item("undo:")->trigger();
+    ASSERT_TRUE(item(Command::Undo)->validate());
+    EXPECT_EQ(item(Command::Undo)->text(), "&Undo");
+    item(Command::Undo)->trigger();
     EXPECT_TRUE(text()->toPlainText().isEmpty());
     EXPECT_EQ(s["B1"]->parent(), nullptr) << "the text's undo leaves the tree alone";
     EXPECT_EQ(document->undoStack()->count(), 1);
 
     document->outlineView()->setFocus();
-    ASSERT_TRUE(item("undo:")->validate());
-    item("undo:")->trigger();
+    ASSERT_TRUE(item(Command::Undo)->validate());
+    item(Command::Undo)->trigger();
     EXPECT_EQ(s["B1"]->parent(), s["B"]);
 }
 
@@ -779,7 +897,7 @@ TEST_P(EditFindByName, FirstMatchInTreeOrderIgnoringCase)
     const FindCase &c = GetParam();
     QuillMarigoldDocument *document = makeEditableDocument();
     s["E"]->setName(QStringLiteral("mail to the bank"));
-    const Secret::Ptr found = document->findSecretByName(QString::fromUtf8(c.text), c.folders);
+    const Secret::Ptr found = document->editing().findSecretByName(QString::fromUtf8(c.text), c.folders);
     EXPECT_EQ(namesOf({found}), std::vector<std::string>{c.found ? c.found : "(none)"});
 }
 
@@ -796,20 +914,20 @@ TEST_F(EditFixture, FindingTheShownEntryStoresWhatTheUserSees)
     QuillMarigoldDocument *document = makeEditableDocument();
     select({"E"});
     type(QStringLiteral("typed"));
-    EXPECT_EQ(document->findSecretByName(QStringLiteral("e"), false), s["E"]);
+    EXPECT_EQ(document->editing().findSecretByName(QStringLiteral("e"), false), s["E"]);
     EXPECT_EQ(plainTextOf(*s["E"]), "typed");
 }
 
 // --- date and time entries
 
 struct DateCase {
-    const char *command;
+    Command command;
     const char *name;
 };
 
 void PrintTo(const DateCase &c, std::ostream *os)
 {
-    *os << c.command;
+    *os << qmtest::nameOf(c.command);
 }
 
 class EditDateEntries : public EditCases<DateCase>
@@ -831,7 +949,7 @@ TEST_P(EditDateEntries, NamedInTheLocalesShortFormOrTypedIntoTheText)
 {
     const DateCase &c = GetParam();
     QuillMarigoldDocument *document = makeEditableDocument();
-    document->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(15, 7, 30)); });
+    document->editing().setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(15, 7, 30)); });
     select({"AB1"});
 
     item(c.command)->trigger();
@@ -849,9 +967,9 @@ TEST_P(EditDateEntries, NamedInTheLocalesShortFormOrTypedIntoTheText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EditDateEntries,
-                         ::testing::Values(DateCase{"pasteCurrentDate:", "24.12.26"},
-                                           DateCase{"pasteCurrentTime:", "15:07"},
-                                           DateCase{"pasteCurrentDateAndTime:", "24.12.26 15:07"}),
+                         ::testing::Values(DateCase{Command::PasteCurrentDate, "24.12.26"},
+                                           DateCase{Command::PasteCurrentTime, "15:07"},
+                                           DateCase{Command::PasteCurrentDateAndTime, "24.12.26 15:07"}),
                          qmtest::PrintedName());
 
 TEST_F(EditFixture, ShortcutsReachTheTreeFromTheOutlineAndTheTextFromTheTextView)
@@ -902,17 +1020,18 @@ TEST_F(EditFixture, FormatTraitsActOnTheSelectionOrTheTypingAttributes)
 {
     using Trait = QuillMarigoldTextView::Trait;
     const struct {
-        const char *command;
+        Command command;
         Trait trait;
         bool (*of)(const QTextCharFormat &);
     } rows[] = {
-        {"bold:", Trait::Bold, [](const QTextCharFormat &f) { return f.fontWeight() >= QFont::DemiBold; }},
-        {"italic:", Trait::Italic, [](const QTextCharFormat &f) { return f.fontItalic(); }},
-        {"underline:", Trait::Underline, [](const QTextCharFormat &f) { return f.fontUnderline(); }},
+        {Command::Bold, Trait::Bold,
+         [](const QTextCharFormat &f) { return f.fontWeight() >= QFont::DemiBold; }},
+        {Command::Italic, Trait::Italic, [](const QTextCharFormat &f) { return f.fontItalic(); }},
+        {Command::Underline, Trait::Underline, [](const QTextCharFormat &f) { return f.fontUnderline(); }},
     };
     makeEditableDocument();
     for (const auto &row : rows) {
-        SCOPED_TRACE(row.command);
+        SCOPED_TRACE(qmtest::nameOf(row.command));
         s["A1"]->setRTFDData(rtfdOf(QStringLiteral("hello world")));
         select({"E"});
         select({"A1"});
@@ -967,25 +1086,25 @@ TEST_F(EditFixture, FormatMenuReachesTheChoosersPasteAsPlainTextAndSpelling)
     text()->setFocus();
 
     QGuiApplication::clipboard()->clear();
-    EXPECT_FALSE(item("pasteAsPlainText:")->validate()) << "nothing to paste";
+    EXPECT_FALSE(item(Command::PasteAsPlainText)->validate()) << "nothing to paste";
     QGuiApplication::clipboard()->setText(QStringLiteral("plain"));
-    ASSERT_TRUE(item("pasteAsPlainText:")->validate());
+    ASSERT_TRUE(item(Command::PasteAsPlainText)->validate());
     text()->moveCursor(QTextCursor::End);
-    item("pasteAsPlainText:")->trigger();
+    item(Command::PasteAsPlainText)->trigger();
     EXPECT_EQ(text()->toPlainText(), "textplain");
 
-    for (const char *command : {"orderFrontFontPanel:", "orderFrontColorPanel:"}) {
-        SCOPED_TRACE(command);
+    for (Command command : {Command::OrderFrontFontPanel, Command::OrderFrontColorPanel}) {
+        SCOPED_TRACE(qmtest::nameOf(command));
         ASSERT_TRUE(item(command)->validate());
         item(command)->trigger();
-        const char *panel = qstrcmp(command, "orderFrontFontPanel:") == 0 ? "fontPanel" : "colorPanel";
+        const char *panel = command == Command::OrderFrontFontPanel ? "fontPanel" : "colorPanel";
         EXPECT_NE(m_document->window()->findChild<QWidget *>(QLatin1String(panel)), nullptr);
         m_document->setLocked(true);
         EXPECT_FALSE(item(command)->validate());
         m_document->setLocked(false);
     }
 
-    ValidatedAction *spelling = item("toggleContinuousSpellChecking:");
+    ValidatedAction *spelling = item(Command::ToggleContinuousSpellChecking);
     const bool before = m_document->textView()->isContinuousSpellCheckingEnabled();
     ASSERT_TRUE(spelling->validate());
     EXPECT_EQ(spelling->isChecked(), before);

@@ -1,4 +1,4 @@
-// The document's export and import: a small tree exported in every format and read back by other
+// Export and import: a small tree exported in every format and read back by other
 // readers (libplist, the rich-text layer, pandoc, stat for the modes), the export panel, links and
 // hostile member names at the targets, and imports of folders, packages, images and exchange lists.
 #include "DocumentTestSupport.h"
@@ -11,6 +11,7 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
+#include "support/MenuCommands.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -26,10 +27,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cerrno>
+#include <cstring>
 #include <plist/plist.h>
 #include <sys/stat.h>
 
 using doctest::DocumentFixture;
+using Command = DocumentMenus::Command;
 
 namespace
 {
@@ -136,6 +140,7 @@ class ExportImport : public DocumentFixture
             return platform::ui::Alert::FirstButtonReturn;
         });
         document = makeDocument(false);
+        exchange = &document->exportImport();
         const RootSecret::Ptr &root = document->rootSecret();
         // root ─ F ─ a, a, b (RTFD with a picture), empty (no note), "" (no name), notes.RTF, notes.txt,
         //            G ─ c, G ─ d
@@ -175,13 +180,13 @@ class ExportImport : public DocumentFixture
     void exportTo(std::vector<Secret::Ptr> selection, const QString &path, int format)
     {
         document->selectSecrets(selection);
-        document->export_(nullptr);
-        ASSERT_NE(document->actualSavePanel(), nullptr);
-        platform::ui::Window::endSheet(document->actualSavePanel(), 0);
+        exchange->export_(nullptr);
+        ASSERT_NE(exchange->actualSavePanel(), nullptr);
+        platform::ui::Window::endSheet(exchange->actualSavePanel(), 0);
         // The command keeps its secrets until the panel ends; the test then ends it with OK.
         document->selectSecrets(selection);
-        document->export_(nullptr);
-        QFileDialog *panel = document->actualSavePanel();
+        exchange->export_(nullptr);
+        QFileDialog *panel = exchange->actualSavePanel();
         ASSERT_NE(panel, nullptr);
         panel->findChild<QComboBox *>(QStringLiteral("exportPanelPopup"))->setCurrentIndex(format);
         panel->setDirectory(QFileInfo(path).path());
@@ -191,8 +196,53 @@ class ExportImport : public DocumentFixture
     }
 
     QuillMarigoldDocument *document = nullptr;
+    DocumentExportImport *exchange = nullptr;
     std::vector<QString> alerts;
     QTemporaryDir m_dir;
+};
+
+// A document that is only a tree: the import road reads files into secrets without one.
+class StandInHost : public DocumentExportImport::Host
+{
+  public:
+    platform::ui::Window *window() const override { return nullptr; }
+    const RootSecret::Ptr &rootSecret() const override { return m_root; }
+    bool validateUnlockedWithoutSheet() const override { return true; }
+    void storeTextView() override {}
+    std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool, bool, bool,
+                                                                         bool) const override
+    {
+        return nullptr;
+    }
+    Secret::Ptr commonAncestorOfSelectedSecrets() const override { return nullptr; }
+    bool insertEntry(const Secret::Ptr &, const Secret::Ptr &, bool, qint32) override
+    {
+        ADD_FAILURE() << "the import road inserts nothing by itself";
+        return false;
+    }
+    void initExpansions(Secret *) override {}
+
+  private:
+    RootSecret::Ptr m_root = std::make_shared<RootSecret>();
+};
+
+class ImportRoad : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_settings.isValid());
+        platform::ui::Alert::setAnswererForTesting(
+            [](const platform::ui::Alert &) { return platform::ui::Alert::FirstButtonReturn; });
+    }
+    void TearDown() override { platform::ui::Alert::setAnswererForTesting({}); }
+
+    StandInHost host;
+    DocumentExportImport road{host};
+    QTemporaryDir m_dir;
+
+  private:
+    qmtest::PrivateSettings m_settings;
 };
 
 } // namespace
@@ -314,6 +364,50 @@ TEST_F(ExportImport, OneEntryIsOneFileAndALinkAtTheTargetIsNeverFollowed)
     EXPECT_TRUE(alerts.back().startsWith(platform::ui::localizedString(QStringLiteral("ExportErrorTitle"))));
 }
 
+// A failed export says why, in the system's words, as a failed save does.
+TEST_F(ExportImport, AFailedExportSaysWhatTheSystemSaid)
+{
+    const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
+    ASSERT_TRUE(writeBytes(m_dir.filePath(QStringLiteral("plain")), "a file, not a folder"));
+    const struct {
+        const char *name;
+        std::vector<std::string> selection;
+        const char *path; // inside the test's folder
+        int format;
+        QString reason;
+    } rows[] = {
+        {"an entry into a folder that is not there",
+         {"Letter"},
+         "nowhere/Letter",
+         2,
+         QStringLiteral("“Letter.txt” could not be written: ") + missing},
+        {"a folder into a folder that is not there",
+         {"G"},
+         "nowhere/tree",
+         1,
+         QStringLiteral("The folder “tree” could not be made: ") + missing},
+        {"a property list into a folder that is not there",
+         {},
+         "nowhere/all",
+         3,
+         QStringLiteral("“all.plist” could not be written: ") + missing},
+        {"a folder where a file is", {"G"}, "plain", 1, QStringLiteral("“plain” is not a folder.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        alerts.clear();
+        std::vector<Secret::Ptr> selection;
+        for (const std::string &name : row.selection)
+            selection.push_back(s[name]);
+        exportTo(selection, m_dir.filePath(QString::fromLatin1(row.path)), row.format);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_TRUE(
+            alerts.back().startsWith(platform::ui::localizedString(QStringLiteral("ExportErrorTitle"))));
+        EXPECT_TRUE(alerts.back().contains(row.reason)) << alerts.back().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("nowhere"))));
+}
+
 TEST_F(ExportImport, APropertyListReadByLibplistAndImportedAgain)
 {
     s["E"] = entry(document->rootSecret(), "Hidden", rtfOf(QStringLiteral("hidden")));
@@ -350,7 +444,7 @@ TEST_F(ExportImport, APropertyListReadByLibplistAndImportedAgain)
 
     // Imported again it is one new secret, named after the file, with the tree below it.
     document->selectSecrets({});
-    document->importPanelDidEnd(1, {file}, m_dir.path());
+    exchange->importPanelDidEnd(1, {file}, m_dir.path());
     const Secret::Ptr imported = childNamed(document->rootSecret(), QStringLiteral("all"));
     ASSERT_NE(imported, nullptr) << "named after the file";
     ASSERT_EQ(imported->childCount(false), 2);
@@ -358,14 +452,14 @@ TEST_F(ExportImport, APropertyListReadByLibplistAndImportedAgain)
     EXPECT_EQ(imported->childAtIndex(0, false)->recursiveCount(true, false),
               s["F"]->recursiveCount(true, false));
     EXPECT_EQ(document->selectedSecret(), imported);
-    EXPECT_EQ(document->lastImportDirectory(), m_dir.path());
+    EXPECT_EQ(exchange->lastImportDirectory(), m_dir.path());
 }
 
 TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
 {
     document->selectSecrets({s["a"]});
-    document->export_(nullptr);
-    QFileDialog *panel = document->actualSavePanel();
+    exchange->export_(nullptr);
+    QFileDialog *panel = exchange->actualSavePanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(document->window()->attachedSheet(), panel);
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
@@ -388,16 +482,16 @@ TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
         popup->setCurrentIndex(row.format);
         EXPECT_EQ(panel->defaultSuffix(), QString::fromLatin1(row.suffix));
     }
-    EXPECT_FALSE(document->canExportOrImport()) << "no second command while the panel is up";
+    EXPECT_FALSE(exchange->canExportOrImport()) << "no second command while the panel is up";
     platform::ui::Window::endSheet(panel, 0);
-    EXPECT_EQ(document->actualSelectedEnumerator(), nullptr);
-    EXPECT_EQ(document->lastExportDirectory(), QString());
-    EXPECT_EQ(document->lastExportPopupIndex(), 0);
+    EXPECT_EQ(exchange->actualSelectedEnumerator(), nullptr);
+    EXPECT_EQ(exchange->lastExportDirectory(), QString());
+    EXPECT_EQ(exchange->lastExportPopupIndex(), 0);
 
     // A folder's export names a folder: no extension is required, except for the property list.
     document->selectSecrets({s["G"]});
-    document->export_(nullptr);
-    panel = document->actualSavePanel();
+    exchange->export_(nullptr);
+    panel = exchange->actualSavePanel();
     popup = panel->findChild<QComboBox *>(QStringLiteral("exportPanelPopup"));
     popup->setCurrentIndex(1);
     EXPECT_EQ(panel->defaultSuffix(), QString());
@@ -408,13 +502,13 @@ TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
     panel->selectFile(m_dir.filePath(QStringLiteral("Gs")));
     platform::ui::Window::endSheet(panel, 1);
     EXPECT_EQ(listing(m_dir.filePath(QStringLiteral("Gs"))), QStringList({QStringLiteral("c.rtf")}));
-    EXPECT_EQ(document->lastExportDirectory(), QDir(m_dir.path()).absolutePath());
-    EXPECT_EQ(document->lastExportPopupIndex(), 1);
+    EXPECT_EQ(exchange->lastExportDirectory(), QDir(m_dir.path()).absolutePath());
+    EXPECT_EQ(exchange->lastExportPopupIndex(), 1);
 
     // The next panel opens there with that format.
     doctest::flushDeletes();
-    document->export_(nullptr);
-    panel = document->actualSavePanel();
+    exchange->export_(nullptr);
+    panel = exchange->actualSavePanel();
     EXPECT_EQ(panel->directory().absolutePath(), QDir(m_dir.path()).absolutePath());
     EXPECT_EQ(panel->findChild<QComboBox *>(QStringLiteral("exportPanelPopup"))->currentIndex(), 1);
     platform::ui::Window::endSheet(panel, 0);
@@ -423,10 +517,10 @@ TEST_F(ExportImport, ThePanelCountsRequiresExtensionsAndRemembersOnlyOnOk)
     int beeps = 0;
     platform::ui::setBeepHandlerForTesting([&] { ++beeps; });
     document->setLocked(true);
-    EXPECT_FALSE(document->canExportOrImport());
-    document->export_(nullptr);
-    document->import(nullptr);
-    document->importTextFile(nullptr);
+    EXPECT_FALSE(exchange->canExportOrImport());
+    exchange->export_(nullptr);
+    exchange->import(nullptr);
+    exchange->importTextFile(nullptr);
     EXPECT_EQ(beeps, 3);
     EXPECT_EQ(document->window()->attachedSheet(), nullptr);
     platform::ui::setBeepHandlerForTesting({});
@@ -493,7 +587,7 @@ TEST_F(ExportImport, AFolderWithNestedFilesAPackageAnImageAndAnExchangeList)
     }
 
     document->selectSecrets({s["Letter"]});
-    document->importPanelDidEnd(1, {d}, m_dir.path());
+    exchange->importPanelDidEnd(1, {d}, m_dir.path());
     const Secret::Ptr folder = document->selectedSecret();
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->name(), QStringLiteral("D"));
@@ -538,7 +632,7 @@ TEST_F(ExportImport, AFolderWithNestedFilesAPackageAnImageAndAnExchangeList)
     EXPECT_EQ(deepTexts[QStringLiteral("readme")], QStringLiteral("Title\nbody"));
 
     // The binary file is skipped and named; the link back to the folder is not followed.
-    EXPECT_EQ(document->skippedImportFiles(), QStringList({QStringLiteral("junk.bin")}));
+    EXPECT_EQ(exchange->skippedImportFiles(), QStringList({QStringLiteral("junk.bin")}));
     EXPECT_TRUE(alerts.empty()) << "told once the road is over";
     QCoreApplication::processEvents();
     ASSERT_EQ(alerts.size(), 1u);
@@ -578,10 +672,10 @@ TEST_F(ExportImport, SeveralItemsGoIntoOneFolderAndUnreadableOnesAreNamed)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         document->selectSecrets({});
-        document->importPanelDidEnd(1, row.paths, m_dir.path());
+        exchange->importPanelDidEnd(1, row.paths, m_dir.path());
         total += row.inserted;
         ASSERT_EQ(document->rootSecret()->childCount(false), total);
-        EXPECT_EQ(document->skippedImportFiles(), row.skipped);
+        EXPECT_EQ(exchange->skippedImportFiles(), row.skipped);
         if (row.inserted) {
             const Secret::Ptr made = document->selectedSecret();
             ASSERT_NE(made, nullptr);
@@ -596,29 +690,29 @@ TEST_F(ExportImport, SeveralItemsGoIntoOneFolderAndUnreadableOnesAreNamed)
         }
     }
     // Cancel changes nothing, not even the remembered folder.
-    document->importPanelDidEnd(0, {one}, QStringLiteral("/elsewhere"));
+    exchange->importPanelDidEnd(0, {one}, QStringLiteral("/elsewhere"));
     EXPECT_EQ(document->rootSecret()->childCount(false), total);
-    EXPECT_EQ(document->lastImportDirectory(), m_dir.path());
+    EXPECT_EQ(exchange->lastImportDirectory(), m_dir.path());
 }
 
-TEST_F(ExportImport, FoldersNestedTooDeepAreCutAndNamed)
+TEST_F(ImportRoad, FoldersNestedTooDeepAreCutAndNamed)
 {
     QString path = m_dir.filePath(QStringLiteral("n0"));
-    for (int i = 1; i <= QuillMarigoldDocument::kMaxImportDepth + 2; ++i)
+    for (int i = 1; i <= DocumentExportImport::kMaxImportDepth + 2; ++i)
         path += QStringLiteral("/n%1").arg(i);
     ASSERT_TRUE(QDir().mkpath(path));
     const Secret::Ptr top =
-        document->importFromFilenameEnumerator({m_dir.filePath(QStringLiteral("n0"))}, nullptr, {});
+        road.importFromFilenameEnumerator({m_dir.filePath(QStringLiteral("n0"))}, nullptr, {});
     ASSERT_NE(top, nullptr);
     int depth = 0;
     for (Secret::Ptr at = top; at->childCount(false) > 0; at = at->childAtIndex(0, false))
         ++depth;
-    EXPECT_EQ(depth + 1, QuillMarigoldDocument::kMaxImportDepth) << "folders kept, the top one included";
-    EXPECT_EQ(document->skippedImportFiles(),
-              QStringList({QStringLiteral("n%1").arg(QuillMarigoldDocument::kMaxImportDepth)}));
+    EXPECT_EQ(depth + 1, DocumentExportImport::kMaxImportDepth) << "folders kept, the top one included";
+    EXPECT_EQ(road.skippedImportFiles(),
+              QStringList({QStringLiteral("n%1").arg(DocumentExportImport::kMaxImportDepth)}));
 }
 
-TEST_F(ExportImport, WordProcessorFilesComeThroughPandoc)
+TEST_F(ImportRoad, WordProcessorFilesComeThroughPandoc)
 {
     const QString pandoc = QStandardPaths::findExecutable(QStringLiteral("pandoc"));
     if (pandoc.isEmpty())
@@ -633,7 +727,7 @@ TEST_F(ExportImport, WordProcessorFilesComeThroughPandoc)
         process.closeWriteChannel();
         ASSERT_TRUE(process.waitForFinished(60000));
         ASSERT_EQ(process.exitCode(), 0);
-        const Secret::Ptr made = document->importRegularFile(path, nullptr);
+        const Secret::Ptr made = road.importRegularFile(path, nullptr);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->name(), QStringLiteral("memo"));
         EXPECT_EQ(platform::text::plainTextOfData(made->RTFData(), true).value_or(QString()).trimmed(),
@@ -644,19 +738,18 @@ TEST_F(ExportImport, WordProcessorFilesComeThroughPandoc)
 TEST_F(ExportImport, TheFileMenuOffersTheThreeCommandsWhileUnlocked)
 {
     QMenu file;
-    document->addExportImportMenuItems(&file, nullptr);
-    QStringList commands;
+    document->menus().addExportImportMenuItems(&file, nullptr);
+    std::vector<Command> commands;
     for (QAction *action : file.actions())
         if (auto *validated = qobject_cast<platform::ui::ValidatedAction *>(action)) {
-            commands.append(validated->command());
+            commands.push_back(validated->command<Command>().value());
             EXPECT_TRUE(validated->validate());
         }
-    EXPECT_EQ(commands, QStringList({QStringLiteral("export:"), QStringLiteral("import:"),
-                                     QStringLiteral("importTextFile:")}));
+    EXPECT_EQ(commands, (std::vector<Command>{Command::Export, Command::Import, Command::ImportTextFile}));
     document->setLocked(true);
     for (QAction *action : file.actions()) {
         if (auto *validated = qobject_cast<platform::ui::ValidatedAction *>(action)) {
-            EXPECT_FALSE(validated->validate()) << validated->command().toStdString();
+            EXPECT_FALSE(validated->validate()) << qmtest::commandName<Command>(*validated).toStdString();
         }
     }
 }
@@ -669,7 +762,7 @@ TEST_F(ExportImport, TheImportPanelTakesFilesAndFoldersAndAPackageAsOneItem)
     ASSERT_TRUE(platform::text::writeRtfdPackage(text, package));
 
     document->selectSecrets({});
-    document->import(nullptr);
+    exchange->import(nullptr);
     auto *panel = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
@@ -703,7 +796,7 @@ TEST_F(ExportImport, TheImportPanelTakesFilesAndFoldersAndAPackageAsOneItem)
     // A folder is chosen as it is, not gone into.
     ASSERT_TRUE(QDir().mkdir(m_dir.filePath(QStringLiteral("plain"))));
     ASSERT_TRUE(writeBytes(m_dir.filePath(QStringLiteral("plain/inside.txt")), "inside"));
-    document->import(nullptr);
+    exchange->import(nullptr);
     panel = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
     ASSERT_NE(panel, nullptr);
     panel->setDirectory(m_dir.path());

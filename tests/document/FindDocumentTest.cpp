@@ -12,6 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/FindPasteboard.h"
 #include "platform/ui/MenuValidation.h"
+#include "support/MenuCommands.h"
 #include "support/ParamNames.h"
 
 #include <QLineEdit>
@@ -29,6 +30,7 @@ using findtest::rtfdOf;
 using findtest::rtfOf;
 using platform::ui::ChangeKind;
 using platform::ui::ValidatedAction;
+using MenuCommand = DocumentMenus::Command;
 
 class FindFixture : public findtest::FindSettingsFixture
 {
@@ -61,7 +63,7 @@ class FindFixture : public findtest::FindSettingsFixture
         setNote("E", "Beta end");
         document->updateSecret(nullptr, true);
         document->initExpansions(document->rootSecret().get());
-        document->installMenuItems();
+        document->menus().installMenuItems();
         document->updateChangeCount(ChangeKind::Cleared);
         return document;
     }
@@ -106,12 +108,9 @@ class FindFixture : public findtest::FindSettingsFixture
 
     QuillMarigoldTextView *view() { return m_document->textView(); }
 
-    ValidatedAction *item(const char *command)
+    ValidatedAction *item(MenuCommand command)
     {
-        for (auto *action : m_document->window()->findChildren<ValidatedAction *>())
-            if (action->command() == QLatin1String(command))
-                return action;
-        return nullptr;
+        return qmtest::commandAction(*m_document->window(), command);
     }
 
     int m_alerts = 0;
@@ -167,9 +166,9 @@ TEST_P(FindCommands, SelectTheMatchOrBeep)
     const std::string before = selectedName();
 
     if (c.command == Command::Next)
-        item("findNextAction:")->trigger();
+        item(MenuCommand::FindNextAction)->trigger();
     else
-        item("findPreviousAction:")->trigger();
+        item(MenuCommand::FindPreviousAction)->trigger();
 
     if (c.found) {
         EXPECT_EQ(m_beeps, 0);
@@ -283,8 +282,9 @@ TEST_F(FindFixture, ALockedDocumentOnlyBeeps)
     const QByteArray note = s["A1"]->RTFData();
     m_document->setLocked(true);
     m_document->updateLock();
-    for (const char *command : {"findNextAction:", "findPreviousAction:", "replaceAllAction:"})
-        m_document->validateMenuItem(item(command)) ? item(command)->trigger() : void();
+    for (MenuCommand command :
+         {MenuCommand::FindNextAction, MenuCommand::FindPreviousAction, MenuCommand::ReplaceAllAction})
+        m_document->menus().validateMenuItem(item(command)) ? item(command)->trigger() : void();
     EXPECT_EQ(m_beeps, 3);
     EXPECT_EQ(m_alerts, 0) << "Replace All beeps before its question";
     EXPECT_EQ(s["A1"]->RTFData(), note);
@@ -310,17 +310,17 @@ TEST_F(FindFixture, FindAndReplaceCommandsSitInTheEditMenusFindSubmenu)
     makeFindDocument();
     const auto *findMenu = m_document->window()->menuBar()->findChild<QMenu *>(QStringLiteral("findMenu"));
     ASSERT_NE(findMenu, nullptr);
-    const std::vector<std::pair<const char *, QKeySequence>> expected = {
-        {"findAction:", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"findNextAction:", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {"findPreviousAction:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
-        {"findSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"jumpToSelectionAction:", QKeySequence(Qt::CTRL | Qt::Key_J)},
-        {"replaceAction:", QKeySequence()},
-        {"replaceAllAction:", QKeySequence()},
+    const std::vector<std::pair<MenuCommand, QKeySequence>> expected = {
+        {MenuCommand::FindAction, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {MenuCommand::FindNextAction, QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {MenuCommand::FindPreviousAction, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+        {MenuCommand::FindSelectionAction, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {MenuCommand::JumpToSelectionAction, QKeySequence(Qt::CTRL | Qt::Key_J)},
+        {MenuCommand::ReplaceAction, QKeySequence()},
+        {MenuCommand::ReplaceAllAction, QKeySequence()},
     };
     for (const auto &[command, keys] : expected) {
-        SCOPED_TRACE(command);
+        SCOPED_TRACE(qmtest::nameOf(command));
         ValidatedAction *action = item(command);
         ASSERT_NE(action, nullptr);
         EXPECT_TRUE(findMenu->actions().contains(action));
@@ -332,7 +332,8 @@ TEST_F(FindFixture, FindAndReplaceCommandsSitInTheEditMenusFindSubmenu)
         if (action->shortcut().isEmpty() || findMenu->actions().contains(action))
             continue;
         for (const auto &[command, keys] : expected)
-            EXPECT_NE(action->shortcut(), keys) << action->command().toStdString() << " and " << command;
+            EXPECT_NE(action->shortcut(), keys) << qmtest::commandName<MenuCommand>(*action).toStdString()
+                                                << " and " << qmtest::nameOf(command);
     }
 }
 
@@ -578,7 +579,7 @@ TEST_F(FindFixture, UseSelectionForFindTakesTheSelectedTextIntoTheSettingsAndThe
     ASSERT_NE(panel, nullptr);
     select({"AB1"});
     setViewSelection(0, 10);
-    item("findSelectionAction:")->trigger();
+    item(MenuCommand::FindSelectionAction)->trigger();
     EXPECT_EQ(prefs().getSearchString(), QStringLiteral("gamma beta"));
     EXPECT_EQ(platform::ui::findPasteboardString(), QStringLiteral("gamma beta"));
     EXPECT_EQ(panel->window()->findChild<QLineEdit *>(QStringLiteral("searchField"))->text(),

@@ -12,6 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/RunLoop.h"
+#include "support/MenuCommands.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,6 +30,7 @@ using namespace doctest;
 using platform::ui::Alert;
 using platform::ui::DocumentController;
 using platform::ui::SaveOperation;
+using Command = DocumentMenus::Command;
 
 namespace
 {
@@ -310,11 +312,15 @@ TEST_F(OpenSaveTest, WrongPasswordsShakeAndAskAgainUntilTheRightOne)
 {
     const QString file = writeSample("notes.quillmarigold");
     QuillMarigoldDocument *document = open(file);
+    EXPECT_FALSE(document->passwordPanel()->isMessageShown()) << "nothing is wrong yet";
     for (const QString &wrong : {QStringLiteral("Secret"), QString()}) { // the empty one is tried too
         answer(document, wrong);
         EXPECT_TRUE(document->isLocked()) << wrong.toStdString();
         EXPECT_NE(sheetOf(document), nullptr) << "the sheet again";
         EXPECT_FALSE(document->isReadWithRightPassword());
+        EXPECT_EQ(document->passwordPanel()->message(),
+                  platform::ui::localizedString(QStringLiteral("WrongPasswordMessage")))
+            << "the sheet says why it is back";
     }
     EXPECT_EQ(sounds, QStringList({"nah", "nah"}));
     answer(document, "secret");
@@ -336,6 +342,32 @@ TEST_F(OpenSaveTest, TheShakeSwingsSixteenTwelveAndTenPointsWithinEightTenthsOfA
     }
     EXPECT_EQ(xs, QList<int>({0, -16, 16, -12, 12, -10, 10, 0}));
     EXPECT_DOUBLE_EQ(animation->keyValues().last().first, 1.0);
+}
+
+// Wrong passwords in quick succession (each Return a shake) never add their swings up: every shake
+// swings around where the window rests, one at a time, and leaves it there.
+TEST_F(OpenSaveTest, ShakesInQuickSuccessionSwingAroundTheRestingPlaceOneAtATime)
+{
+    QuillMarigoldDocument *document = makeUntitled();
+    platform::ui::Window *window = document->window();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->move(300, 200);
+    const QPoint rest = window->frameGeometry().topLeft();
+    for (int shake = 0; shake < 25; ++shake) {
+        document->shakeWindow();
+        QPropertyAnimation *running = document->runningShake();
+        ASSERT_NE(running, nullptr);
+        // Partway through a swing, as the next Return finds it.
+        running->setCurrentTime(100 + shake * 7);
+        for (const auto &[at, value] : running->keyValues())
+            EXPECT_LE(std::abs(value.toPoint().x() - rest.x()), 16) << "shake " << shake;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(document->findChildren<QPropertyAnimation *>().size(), 1) << "one shake at a time";
+    }
+    document->runningShake()->setCurrentTime(800);
+    EXPECT_EQ(window->frameGeometry().topLeft(), rest);
+    EXPECT_EQ(sounds.size(), 25);
 }
 
 // --- the keychain road
@@ -877,22 +909,24 @@ TEST_F(OpenSaveTest, TheDocumentsCommandsWaitForTheOpenedFile)
     QuillMarigoldDocument *document = open(writeSample("notes.quillmarigold"));
     QMenu menu;
     QAction *end = menu.addAction("end");
-    document->installDocumentMenuItems(&menu, end);
-    QStringList commands;
+    document->menus().installDocumentMenuItems(&menu, end);
+    std::vector<Command> commands;
     for (QAction *action : menu.actions())
         if (auto *item = qobject_cast<platform::ui::ValidatedAction *>(action))
-            commands.append(item->command());
-    EXPECT_EQ(commands,
-              QStringList({"saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:", "changePassword:"}));
-    for (const QString &command : commands)
-        EXPECT_FALSE(document->validateDocumentMenuItem(command)) << "locked: " << command.toStdString();
+            commands.push_back(item->command<Command>().value());
+    EXPECT_EQ(commands, (std::vector<Command>{Command::SaveDocument, Command::SaveDocumentAs,
+                                              Command::RevertDocumentToSaved, Command::ChangePassword}));
+    for (Command command : commands)
+        EXPECT_FALSE(document->menus().validateDocumentMenuItem(command))
+            << "locked: " << qmtest::nameOf(command);
     answer(document, "secret");
-    EXPECT_FALSE(document->validateDocumentMenuItem("saveDocument:")) << "nothing to save";
-    EXPECT_TRUE(document->validateDocumentMenuItem("changePassword:"));
-    EXPECT_FALSE(document->validateDocumentMenuItem("revertDocumentToSaved:")) << "nothing to revert";
+    EXPECT_FALSE(document->menus().validateDocumentMenuItem(Command::SaveDocument)) << "nothing to save";
+    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::ChangePassword));
+    EXPECT_FALSE(document->menus().validateDocumentMenuItem(Command::RevertDocumentToSaved))
+        << "nothing to revert";
     document->updateChangeCount(platform::ui::ChangeKind::Done);
-    EXPECT_TRUE(document->validateDocumentMenuItem("saveDocument:"));
-    EXPECT_TRUE(document->validateDocumentMenuItem("revertDocumentToSaved:"));
+    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::SaveDocument));
+    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::RevertDocumentToSaved));
 }
 
 } // namespace

@@ -24,13 +24,12 @@ namespace
 {
 
 // A document whose later groups are stood in for: the text view's text is a string of the test's,
-// insertion and import do what their groups will, and deletes are counted.
+// and insertion and import do what their groups will.
 class OutlineDocument : public QuillMarigoldDocument
 {
   public:
     QString typedText; // what the text view shows for the selected entry; null: nothing typed
     int stores = 0;
-    int deletes = 0;
 
     void storeTextView() override
     {
@@ -52,8 +51,6 @@ class OutlineDocument : public QuillMarigoldDocument
         updateChangeCount(ChangeKind::Done);
         return true;
     }
-
-    void delete_(QObject *) override { ++deletes; }
 
     // Regular files become entries named after them; anything else is skipped.
     Secret::Ptr importFromFilenameEnumerator(const QStringList &paths, const Secret::Ptr &intoParent,
@@ -105,6 +102,33 @@ std::unique_ptr<QMimeData> fileDrop(const QList<QUrl> &urls)
     return mime;
 }
 
+// A delegate of the outline alone, without a document: it records what the view asks of it.
+class RecordingDelegate : public OutlineViewDelegate
+{
+  public:
+    QStringList calls;
+
+    void outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item) override
+    {
+        calls.append("rename " + item->name() + " to " + value);
+    }
+    void autoLocator(const QString &typed) override { calls.append("locate " + typed); }
+    bool outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &, QMimeData *) override
+    {
+        return false;
+    }
+    void outlineViewDraggingSessionEnded() override {}
+    Qt::DropAction outlineViewValidateDrop(const QMimeData *, Secret::Ptr &, qint32 &,
+                                           Qt::KeyboardModifiers) override
+    {
+        return Qt::IgnoreAction;
+    }
+    bool outlineViewAcceptDrop(const QMimeData *, const Secret::Ptr &, qint32, Qt::KeyboardModifiers) override
+    {
+        return false;
+    }
+};
+
 } // namespace
 
 class Outline : public DocumentFixture
@@ -115,9 +139,9 @@ class Outline : public DocumentFixture
         platform::ui::setSchedulerForTesting(nullptr);
         platform::ui::setBeepHandlerForTesting({});
         if (m_other)
-            m_other->outlineViewDraggingSessionEnded();
+            m_other->outlineSource().outlineViewDraggingSessionEnded();
         if (m_document)
-            m_document->outlineViewDraggingSessionEnded();
+            m_document->outlineSource().outlineViewDraggingSessionEnded();
         delete m_other;
         m_other = nullptr;
         DocumentFixture::TearDown();
@@ -156,7 +180,7 @@ class Outline : public DocumentFixture
         for (const char *name : items)
             secrets.push_back(s[name]);
         auto mime = std::make_unique<QMimeData>();
-        EXPECT_TRUE(from->outlineViewWriteItemsToPasteboard(secrets, mime.get()));
+        EXPECT_TRUE(from->outlineSource().outlineViewWriteItemsToPasteboard(secrets, mime.get()));
         return mime;
     }
 
@@ -164,10 +188,12 @@ class Outline : public DocumentFixture
     static bool drop(QuillMarigoldDocument *onto, const QMimeData *mime, Secret::Ptr item, qint32 childIndex,
                      Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::DropAction *operation = nullptr)
     {
-        const Qt::DropAction answer = onto->outlineViewValidateDrop(mime, item, childIndex, modifiers);
+        const Qt::DropAction answer =
+            onto->outlineSource().outlineViewValidateDrop(mime, item, childIndex, modifiers);
         if (operation)
             *operation = answer;
-        return answer != Qt::IgnoreAction && onto->outlineViewAcceptDrop(mime, item, childIndex, modifiers);
+        return answer != Qt::IgnoreAction &&
+               onto->outlineSource().outlineViewAcceptDrop(mime, item, childIndex, modifiers);
     }
 
     void activate(QuillMarigoldDocument *document)
@@ -315,20 +341,21 @@ TEST_F(Outline, ALockedDocumentShowsNoRowsAndRefusesEveryDrop)
     document->updateLock();
     EXPECT_EQ(document->outlineView()->numberOfRows(), 0);
     EXPECT_EQ(document->outlineView()->model()->rowCount(), 0);
-    EXPECT_EQ(document->outlineViewNumberOfChildrenOfItem(nullptr), 0);
-    EXPECT_EQ(document->outlineViewChildOfItem(0, nullptr), nullptr);
+    EXPECT_EQ(document->outlineSource().outlineViewNumberOfChildrenOfItem(nullptr), 0);
+    EXPECT_EQ(document->outlineSource().outlineViewChildOfItem(0, nullptr), nullptr);
     for (const QMimeData *data : {mime.get(), fileMime.get()}) {
         Secret::Ptr item = s["A"];
         qint32 index = -1;
-        EXPECT_EQ(document->outlineViewValidateDrop(data, item, index, Qt::NoModifier), Qt::IgnoreAction);
-        EXPECT_FALSE(document->outlineViewAcceptDrop(data, s["A"], -1, Qt::NoModifier));
+        EXPECT_EQ(document->outlineSource().outlineViewValidateDrop(data, item, index, Qt::NoModifier),
+                  Qt::IgnoreAction);
+        EXPECT_FALSE(document->outlineSource().outlineViewAcceptDrop(data, s["A"], -1, Qt::NoModifier));
     }
     EXPECT_EQ(childNames(s["A"]), (QStringList{"A1", "AB"}));
 
     document->setLocked(false);
     document->updateLock();
     document->updateSecret(nullptr, true);
-    EXPECT_EQ(document->outlineViewNumberOfChildrenOfItem(nullptr), 3);
+    EXPECT_EQ(document->outlineSource().outlineViewNumberOfChildrenOfItem(nullptr), 3);
     EXPECT_EQ(document->outlineView()->model()->rowCount(), 3);
 }
 
@@ -340,7 +367,7 @@ TEST_F(Outline, HiddenSecretsHaveNoRowAndADropBetweenVisibleRowsLandsBetweenThem
     hidden->setVisible(false);
     document->updateSecret(s["F"].get(), true);
     EXPECT_EQ(rowNames(document->outlineView()), (QStringList{"F", "X", "Y", "Z", "A", "B", "C"}));
-    EXPECT_EQ(document->outlineViewChildOfItem(2, s["F"].get()), z);
+    EXPECT_EQ(document->outlineSource().outlineViewChildOfItem(2, s["F"].get()), z);
 
     // Between Y and Z (visible rows 1 and 2): before Z, after the hidden one.
     auto mime = drag(document, {"A"});
@@ -402,7 +429,7 @@ TEST_F(Outline, ARenameToTheSameNameIsNoChangeAndEndEditCountsACommittedRename)
     QuillMarigoldOutlineView *outline = document->outlineView();
     document->selectSecret(s["E"].get());
     document->updateChangeCount(ChangeKind::Cleared);
-    document->outlineViewSetObjectValueForTableColumnByItem("E", s["E"].get());
+    document->outlineSource().outlineViewSetObjectValueForTableColumnByItem("E", s["E"].get());
     EXPECT_FALSE(document->isDocumentEdited());
 
     // A name typed and not yet committed when the window ends editing still counts.
@@ -442,7 +469,7 @@ TEST_P(OutlineRenameFocus, ANewEntryPassesTheFocusToItsTextOthersKeepItInTheOutl
     secret->setJustCreated(row.justCreated);
     document->selectSecret(secret.get());
     document->textView()->setFocus();
-    document->outlineViewSetObjectValueForTableColumnByItem("Renamed", secret.get());
+    document->outlineSource().outlineViewSetObjectValueForTableColumnByItem("Renamed", secret.get());
     EXPECT_EQ(QApplication::focusWidget() == document->textView(), row.textGetsFocus);
     EXPECT_EQ(QApplication::focusWidget() == document->outlineView(), !row.textGetsFocus);
     EXPECT_FALSE(secret->wasJustCreated());
@@ -509,18 +536,31 @@ INSTANTIATE_TEST_SUITE_P(
                       OutlineArrowCase{"NothingSelected", {}, Qt::Key_Left, {}, {"A", "AB"}}),
     qmtest::PrintedName());
 
-TEST_F(Outline, ReturnOpensOnlyASelectedRowAndDeleteGoesToTheDocument)
+TEST_F(Outline, ReturnOpensOnlyASelectedRowAndDeleteIsRequested)
 {
     OutlineDocument *document = make();
     QuillMarigoldOutlineView *outline = document->outlineView();
+    QSignalSpy deletes(outline, &QuillMarigoldOutlineView::deleteRequested);
     QTest::keyClick(outline, Qt::Key_Return);
     EXPECT_FALSE(outline->isEditing());
     QTest::keyClick(outline, Qt::Key_Delete);
-    EXPECT_EQ(document->deletes, 1);
+    EXPECT_EQ(deletes.count(), 1);
+    QTest::keyClick(outline, Qt::Key_Backspace);
+    EXPECT_EQ(deletes.count(), 2);
     document->selectSecret(s["B"].get());
     QTest::keyClick(outline, Qt::Key_Return);
     EXPECT_TRUE(outline->isEditing());
     EXPECT_EQ(outline->currentIndex(), outline->outlineModel()->indexOf(s["B"].get()));
+}
+
+TEST_F(Outline, DeleteKeyDeletesTheSelectionThroughTheDocument)
+{
+    setBool(oxel::keys::AskBeforeDeleting, false);
+    OutlineDocument *document = make();
+    document->selectSecret(s["E"].get());
+    QTest::keyClick(document->outlineView(), Qt::Key_Delete);
+    EXPECT_EQ(s["E"]->parent(), nullptr);
+    EXPECT_EQ(childNames(document->rootSecret()), (QStringList{"A", "B"}));
 }
 
 struct OutlineTabCase {
@@ -558,6 +598,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutlineTab,
                          qmtest::PrintedName());
 
 // --- type-ahead
+
+TEST_F(Outline, TheViewAndItsModelSpeakOnlyToTheirDelegateAndSignals)
+{
+    platform::ui::ManualScheduler clock;
+    platform::ui::setSchedulerForTesting(&clock);
+    auto root = std::make_shared<RootSecret>();
+    const Secret::Ptr entry = doctest::add(root, false, "E");
+    QuillMarigoldOutlineView outline;
+    outline.outlineModel()->setRoot(root);
+    const QModelIndex index = outline.outlineModel()->indexOf(entry.get());
+    // Without a delegate a name cannot be edited.
+    EXPECT_FALSE(outline.outlineModel()->setData(index, "F", Qt::EditRole));
+
+    RecordingDelegate delegate;
+    outline.setDelegate(&delegate);
+    EXPECT_TRUE(outline.outlineModel()->setData(index, "F", Qt::EditRole));
+    QTest::keyClick(&outline, Qt::Key_A);
+    QTest::keyClick(&outline, Qt::Key_B);
+    clock.advance(0.6);
+    EXPECT_EQ(delegate.calls, (QStringList{"rename E to F", "locate ab"}));
+
+    QSignalSpy tabs(&outline, &QuillMarigoldOutlineView::tabPressed);
+    QSignalSpy deletes(&outline, &QuillMarigoldOutlineView::deleteRequested);
+    QTest::keyClick(&outline, Qt::Key_Tab);
+    QTest::keyClick(&outline, Qt::Key_Delete);
+    EXPECT_EQ(tabs.count(), 1);
+    EXPECT_EQ(deletes.count(), 1);
+}
 
 TEST_F(Outline, LettersWithinHalfASecondMakeOneSearchAPauseMakesTwo)
 {
@@ -632,7 +700,7 @@ TEST_P(OutlineTypeAhead, SelectsTheFirstVisibleSecretWhoseNameBeginsWithTheLette
         document->updateSecret(nullptr, true);
     }
     document->selectSecret(s["A1"].get());
-    document->autoLocator(QString::fromUtf8(row.typed));
+    document->outlineSource().autoLocator(QString::fromUtf8(row.typed));
     if (row.found) {
         EXPECT_EQ(document->selectedSecret(), s[row.found]);
         EXPECT_GE(document->outlineView()->rowForItem(s[row.found].get()), 0); // its folders opened
@@ -717,13 +785,13 @@ TEST_F(Outline, ADragCarriesTheMarkerAndTheNamesAndTheTextBeingTyped)
     EXPECT_EQ(mime->data(QuillMarigoldOutlineModel::secretDragType), "Private Secrets");
     EXPECT_EQ(mime->text(), "A1\nE");
     EXPECT_EQ(s["E"]->RTFData(), "typed just now");
-    EXPECT_EQ(names(QuillMarigoldDocument::draggedSecrets(mime.get())), (QStringList{"A1", "E"}));
+    EXPECT_EQ(names(OutlineDataSource::draggedSecrets(mime.get())), (QStringList{"A1", "E"}));
     EXPECT_EQ(QuillMarigoldOutlineView::draggingSourceOperationMaskForLocal(false), Qt::CopyAction);
     EXPECT_EQ(QuillMarigoldOutlineView::draggingSourceOperationMaskForLocal(true),
               Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
-    document->outlineViewDraggingSessionEnded();
-    EXPECT_TRUE(QuillMarigoldDocument::draggedSecrets(mime.get()).empty());
+    document->outlineSource().outlineViewDraggingSessionEnded();
+    EXPECT_TRUE(OutlineDataSource::draggedSecrets(mime.get()).empty());
     // Nothing left to drop: no change, and the drop says so.
     document->updateChangeCount(ChangeKind::Cleared);
     EXPECT_FALSE(drop(document, mime.get(), s["B"], -1));
@@ -760,7 +828,8 @@ TEST_P(OutlineDropValidation, OperationAndTarget)
     auto mime = drag(document, row.dragged);
     Secret::Ptr item = row.item ? s[row.item] : nullptr;
     qint32 index = row.childIndex;
-    EXPECT_EQ(document->outlineViewValidateDrop(mime.get(), item, index, row.modifiers), row.operation);
+    EXPECT_EQ(document->outlineSource().outlineViewValidateDrop(mime.get(), item, index, row.modifiers),
+              row.operation);
     if (row.operation != Qt::IgnoreAction) {
         EXPECT_EQ(item, row.targetItem ? s[row.targetItem] : nullptr);
         EXPECT_EQ(index, row.targetIndex);

@@ -101,6 +101,63 @@ TEST_F(PasswordPanelTest, EachUseRendersWithItsViewsInsideTheSheet)
     }
 }
 
+// What went wrong with the password typed is said in a line above the field, for the eye and for
+// screen readers, in every use of the sheet; the line leaves without a trace.
+TEST_F(PasswordPanelTest, AMessageLineAboveTheFieldSaysWhatWentWrongAndLeavesNoTrace)
+{
+    struct Use {
+        const char *name;
+        bool confirm, alwaysShowWarning, disclosed;
+    };
+    const Use uses[] = {
+        {"first-save", true, false, true},
+        {"open", false, false, false},
+        {"unlock", false, true, false},
+        {"change-password, options shown", true, false, true},
+    };
+    const QString text = platform::ui::localizedString(QStringLiteral("WrongPasswordMessage"));
+    ASSERT_FALSE(text.isEmpty());
+    setBool(oxel::keys::UseKeychain, true);
+    window->show();
+    auto *field = panel->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    auto *line = panel->findChild<QLabel *>(QStringLiteral("messageField"));
+    ASSERT_TRUE(field && line);
+    for (const Use &use : uses) {
+        SCOPED_TRACE(use.name);
+        setBool(oxel::keys::PasswordPanelDisclosed, use.disclosed);
+        panel->setupWithConfirm(use.confirm, true, use.alwaysShowWarning, 300, !use.confirm);
+        EXPECT_FALSE(panel->isMessageShown());
+        EXPECT_TRUE(line->isHidden());
+        const QSize size = panel->size();
+        const QPoint fieldAt = field->pos();
+
+        panel->setMessage(text);
+        ASSERT_TRUE(panel->beginSheet(window.get(), {}));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(panel->message(), text);
+        EXPECT_LE(line->geometry().bottom(), field->geometry().top()) << "above the field";
+        EXPECT_GT(panel->height(), size.height());
+        for (QWidget *child : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) {
+                EXPECT_TRUE(panel->rect().contains(child->geometry())) << child->objectName().toStdString();
+            }
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(line);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), text);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), text)
+            << "read with the field that has the focus";
+        panel->actionCancel();
+
+        // The next use starts without it, exactly as before.
+        panel->setupWithConfirm(use.confirm, true, use.alwaysShowWarning, 300, !use.confirm);
+        EXPECT_FALSE(panel->isMessageShown());
+        EXPECT_EQ(panel->size(), size);
+        EXPECT_EQ(field->pos(), fieldAt);
+        EXPECT_TRUE(field->accessibleDescription().isEmpty());
+    }
+}
+
 namespace
 {
 

@@ -43,7 +43,7 @@ class QuickFilter : public DocumentFixture
         ASSERT_NE(field, nullptr);
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(field->document(), document);
-        ASSERT_NE(document->searchItem(), nullptr);
+        ASSERT_NE(document->toolbarController().searchItem(), nullptr);
     }
 
     void TearDown() override
@@ -352,7 +352,8 @@ TEST_F(QuickFilter, JumpToTheFieldOnlyWhereItCanBeSeen)
     EXPECT_TRUE(field->hasFocus());
 
     outline->setFocus();
-    document->documentToolbar()->setDisplayMode(platform::ui::ToolbarDisplayMode::LabelOnly);
+    document->toolbarController().documentToolbar()->setDisplayMode(
+        platform::ui::ToolbarDisplayMode::LabelOnly);
     EXPECT_FALSE(document->canJumpToSearchField());
     document->jumpToSearchFieldAction(nullptr);
     EXPECT_TRUE(outline->hasFocus());

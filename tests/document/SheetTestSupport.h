@@ -2,9 +2,9 @@
 // and a clock for the eased band moves that advances only when the move waits for a frame.
 #pragma once
 
+#include "base/Prefs.h"
 #include "document/DisclosurePool.h"
 #include "platform/ui/Resources.h"
-#include "store/oxel/Prefs.h"
 #include "support/PrivateSettings.h"
 
 #include <QAbstractButton>

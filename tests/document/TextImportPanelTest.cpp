@@ -467,11 +467,11 @@ TEST_F(TextImport, AClosedDocumentIsNotKeptAliveAndThePanelServesTheNext)
 TEST_F(TextImport, TheDocumentInsertsTheFolderAfterTheOpenPanelIsGone)
 {
     const QString path = file("Name\tPhone\nAnn\t555", QStringLiteral("People.txt"));
-    document->importTextPanelDidEnd(1, path, m_dir.path());
+    document->exportImport().importTextPanelDidEnd(1, path, m_dir.path());
     EXPECT_EQ(document->window()->attachedSheet(), nullptr) << "the sheet waits for the open panel to go";
     QCoreApplication::processEvents();
     ASSERT_EQ(document->window()->attachedSheet(), panel->panel());
-    EXPECT_EQ(document->lastImportDirectory(), m_dir.path());
+    EXPECT_EQ(document->exportImport().lastImportDirectory(), m_dir.path());
     panel->okAction();
     ASSERT_EQ(document->rootSecret()->childCount(false), 1);
     const Secret::Ptr folder = document->rootSecret()->childAtIndex(0, false);
@@ -481,10 +481,10 @@ TEST_F(TextImport, TheDocumentInsertsTheFolderAfterTheOpenPanelIsGone)
     EXPECT_EQ(document->selectedSecret(), folder);
 
     // Cancelling the open panel changes nothing.
-    document->importTextPanelDidEnd(0, path, QStringLiteral("/elsewhere"));
+    document->exportImport().importTextPanelDidEnd(0, path, QStringLiteral("/elsewhere"));
     QCoreApplication::processEvents();
     EXPECT_EQ(document->window()->attachedSheet(), nullptr);
-    EXPECT_EQ(document->lastImportDirectory(), m_dir.path());
+    EXPECT_EQ(document->exportImport().lastImportDirectory(), m_dir.path());
 }
 
 TEST(TextImportLoad, AMissingInterfaceFileLogsBeepsAndLeavesNoPanel)

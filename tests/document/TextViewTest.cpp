@@ -1,5 +1,7 @@
 // The entry text view: links shown but never stored, the link cursor and clicks, Tab, plain-text
 // paste, date and time, attachments handed out as files, pasted pictures and HTML, spelling.
+#include "base/Prefs.h"
+#include "base/TemporaryFile.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/SpellCheckHighlighter.h"
 #include "document/SpellChecker.h"
@@ -9,8 +11,6 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Workspace.h"
-#include "store/TemporaryFile.h"
-#include "store/oxel/Prefs.h"
 #include "support/PrivateSettings.h"
 
 #include <QAccessible>
@@ -935,10 +935,12 @@ TEST_F(TextViewTest, LinksAreAttributeRunsOfTheirOwnForAssistiveTechnology)
         const QString attributes = textInterface->attributes(row.offset, &start, &end);
         EXPECT_LE(start, row.offset);
         EXPECT_GT(end, row.offset);
-        if (row.start >= 0)
+        if (row.start >= 0) {
             EXPECT_EQ(start, row.start);
-        if (row.end >= 0)
+        }
+        if (row.end >= 0) {
             EXPECT_EQ(end, row.end);
+        }
         if (row.link) {
             EXPECT_TRUE(attributes.contains(QString::fromLatin1(row.link))) << attributes.toStdString();
             EXPECT_TRUE(attributes.contains(QStringLiteral("text-underline-style:solid")));

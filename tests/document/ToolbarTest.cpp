@@ -42,12 +42,12 @@ std::string joined(const QStringList &list)
 
 } // namespace
 
-using DocumentToolbar = DocumentFixture;
+using ToolbarFixture = DocumentFixture;
 
-TEST_F(DocumentToolbar, DefaultItemsWithLabelsImagesAndAccessibleNames)
+TEST_F(ToolbarFixture, DefaultItemsWithLabelsImagesAndAccessibleNames)
 {
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->identifier(), QStringLiteral("QuillMarigold Toolbar Identifier"));
     EXPECT_EQ(bar->objectName(), QStringLiteral("toolbar"));
@@ -59,7 +59,7 @@ TEST_F(DocumentToolbar, DefaultItemsWithLabelsImagesAndAccessibleNames)
               "NSToolbarShowFontsItem,NSToolbarShowColorsItem,NSToolbarFlexibleSpaceItem,SearchToolbarItem,"
               "LockToolbarItem");
     EXPECT_EQ(
-        joined(document->toolbarAllowedItemIdentifiers(bar)),
+        joined(document->toolbarController().toolbarAllowedItemIdentifiers(bar)),
         "SaveToolbarItem,NewEntryToolbarItem,NewFolderToolbarItem,DeleteToolbarItem,"
         "ChangePasswordToolbarItem,"
         "NSToolbarPrintItem,NSToolbarShowFontsItem,NSToolbarShowColorsItem,SearchToolbarItem,LockToolbarItem,"
@@ -87,13 +87,13 @@ TEST_F(DocumentToolbar, DefaultItemsWithLabelsImagesAndAccessibleNames)
         EXPECT_FALSE(itemNamed(bar, withImage)->image().isNull()) << withImage;
 
     ToolbarItem *search = itemNamed(bar, "SearchToolbarItem");
-    EXPECT_EQ(document->searchItem(), search);
+    EXPECT_EQ(document->toolbarController().searchItem(), search);
     EXPECT_EQ(search->control(), document->searchItemView());
     EXPECT_EQ(search->minSize().width(), 64);
     EXPECT_EQ(search->maxSize().width(), 200);
     EXPECT_EQ(search->minSize().height(), document->searchItemView()->height());
-    EXPECT_EQ(document->lockItem(), itemNamed(bar, "LockToolbarItem"));
-    EXPECT_EQ(document->toolbarItemForItemIdentifier(bar, "NoSuchItem", true), nullptr);
+    EXPECT_EQ(document->toolbarController().lockItem(), itemNamed(bar, "LockToolbarItem"));
+    EXPECT_EQ(document->toolbarController().toolbarItemForItemIdentifier(bar, "NoSuchItem", true), nullptr);
     EXPECT_EQ(bar->insertItemWithItemIdentifier("NoSuchItem", 0), nullptr);
     // Only separators and spaces come twice.
     EXPECT_EQ(bar->insertItemWithItemIdentifier("NewEntryToolbarItem", 0), nullptr);
@@ -125,7 +125,7 @@ TEST_P(DocumentToolbarEnabling, ItemsFollowTheDocumentsState)
 {
     const EnablingCase &c = GetParam();
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     bar->insertItemWithItemIdentifier("ChangePasswordToolbarItem", 0);
     bar->insertItemWithItemIdentifier("SaveToolbarItem", 0);
     bar->insertItemWithItemIdentifier(platform::ui::ToolbarPrintItemIdentifier, 0);
@@ -163,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EnablingCase{"sheet attached", false, true, true, false, true, "11110011"}),
     qmtest::PrintedName());
 
-TEST_F(DocumentToolbar, ChoosingAnItemValidatesItAgainFirst)
+TEST_F(ToolbarFixture, ChoosingAnItemValidatesItAgainFirst)
 {
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     ToolbarItem *save = bar->insertItemWithItemIdentifier("SaveToolbarItem", 0);
     document->updateChangeCount(platform::ui::ChangeKind::Done);
     bar->validateVisibleItems();
@@ -187,13 +187,13 @@ TEST_F(DocumentToolbar, ChoosingAnItemValidatesItAgainFirst)
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
-TEST_F(DocumentToolbar, CustomizationIsSharedByWindowsAndKeptAcrossRestarts)
+TEST_F(ToolbarFixture, CustomizationIsSharedByWindowsAndKeptAcrossRestarts)
 {
     QuillMarigoldDocument *first = makeDocument();
     auto *second = new QuillMarigoldDocument;
     ASSERT_TRUE(second->makeWindowControllers());
-    Toolbar *one = first->documentToolbar();
-    Toolbar *two = second->documentToolbar();
+    Toolbar *one = first->toolbarController().documentToolbar();
+    Toolbar *two = second->toolbarController().documentToolbar();
 
     one->removeItemAtIndex(int(one->itemIdentifiers().indexOf("DeleteToolbarItem")));
     one->insertItemWithItemIdentifier("SaveToolbarItem", 0);
@@ -205,8 +205,8 @@ TEST_F(DocumentToolbar, CustomizationIsSharedByWindowsAndKeptAcrossRestarts)
     EXPECT_EQ(two->displayMode(), ToolbarDisplayMode::IconOnly);
     EXPECT_EQ(two->toolButtonStyle(), Qt::ToolButtonIconOnly);
     // The other window kept its own search and lock items through the change.
-    EXPECT_NE(second->searchItem(), nullptr);
-    EXPECT_NE(second->lockItem(), nullptr);
+    EXPECT_NE(second->toolbarController().searchItem(), nullptr);
+    EXPECT_NE(second->toolbarController().lockItem(), nullptr);
     second->close();
     delete second;
 
@@ -214,13 +214,13 @@ TEST_F(DocumentToolbar, CustomizationIsSharedByWindowsAndKeptAcrossRestarts)
     platform::plist::preferencesReset();
     auto *third = new QuillMarigoldDocument;
     ASSERT_TRUE(third->makeWindowControllers());
-    EXPECT_EQ(third->documentToolbar()->itemIdentifiers(), arranged);
-    EXPECT_EQ(third->documentToolbar()->displayMode(), ToolbarDisplayMode::IconOnly);
+    EXPECT_EQ(third->toolbarController().documentToolbar()->itemIdentifiers(), arranged);
+    EXPECT_EQ(third->toolbarController().documentToolbar()->displayMode(), ToolbarDisplayMode::IconOnly);
     third->close();
     delete third;
 }
 
-TEST_F(DocumentToolbar, StoredItemsOutsideTheAllowedListAreLeftOut)
+TEST_F(ToolbarFixture, StoredItemsOutsideTheAllowedListAreLeftOut)
 {
     qmtest::PrivateSettings settings;
     settings.writeFromOutside("<key>Toolbar Configuration QuillMarigold Toolbar Identifier</key><dict>"
@@ -228,15 +228,16 @@ TEST_F(DocumentToolbar, StoredItemsOutsideTheAllowedListAreLeftOut)
                               "<string>Bogus</string><integer>3</integer><string>LockToolbarItem</string>"
                               "</array><key>TB Display Mode</key><integer>9</integer></dict>");
     QuillMarigoldDocument *document = makeDocument();
-    EXPECT_EQ(joined(document->documentToolbar()->itemIdentifiers()), "LockToolbarItem");
-    EXPECT_EQ(document->documentToolbar()->displayMode(), ToolbarDisplayMode::IconAndLabel);
-    EXPECT_EQ(document->searchItem(), nullptr);
+    EXPECT_EQ(joined(document->toolbarController().documentToolbar()->itemIdentifiers()), "LockToolbarItem");
+    EXPECT_EQ(document->toolbarController().documentToolbar()->displayMode(),
+              ToolbarDisplayMode::IconAndLabel);
+    EXPECT_EQ(document->toolbarController().searchItem(), nullptr);
 }
 
-TEST_F(DocumentToolbar, CustomizationSheetAddsRemovesMovesAndSwitchesTheMode)
+TEST_F(ToolbarFixture, CustomizationSheetAddsRemovesMovesAndSwitchesTheMode)
 {
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     bar->runCustomizationPalette();
     QDialog *sheet = document->window()->attachedSheet();
     ASSERT_NE(sheet, nullptr);
@@ -248,7 +249,7 @@ TEST_F(DocumentToolbar, CustomizationSheetAddsRemovesMovesAndSwitchesTheMode)
     EXPECT_EQ(available->count(), 14);
     EXPECT_EQ(current->count(), bar->items().size());
     // The palette's own copies never become the document's items.
-    EXPECT_EQ(document->searchItem(), itemNamed(bar, "SearchToolbarItem"));
+    EXPECT_EQ(document->toolbarController().searchItem(), itemNamed(bar, "SearchToolbarItem"));
 
     const auto press = [sheet](const char *name) {
         auto *button = sheet->findChild<QPushButton *>(name);
@@ -275,7 +276,7 @@ TEST_F(DocumentToolbar, CustomizationSheetAddsRemovesMovesAndSwitchesTheMode)
     EXPECT_EQ(bar->itemIdentifiers().at(1), QStringLiteral("SaveToolbarItem"));
     current->setCurrentRow(int(bar->itemIdentifiers().indexOf("SearchToolbarItem")));
     press("removeItem");
-    EXPECT_EQ(document->searchItem(), nullptr);
+    EXPECT_EQ(document->toolbarController().searchItem(), nullptr);
     EXPECT_FALSE(bar->itemIdentifiers().contains("SearchToolbarItem"));
 
     auto *mode = sheet->findChild<QComboBox *>("displayMode");
@@ -285,18 +286,18 @@ TEST_F(DocumentToolbar, CustomizationSheetAddsRemovesMovesAndSwitchesTheMode)
     EXPECT_EQ(bar->displayMode(), ToolbarDisplayMode::LabelOnly);
 
     press("restoreDefaults");
-    EXPECT_EQ(bar->itemIdentifiers(), document->toolbarDefaultItemIdentifiers(bar));
-    EXPECT_NE(document->searchItem(), nullptr);
+    EXPECT_EQ(bar->itemIdentifiers(), document->toolbarController().toolbarDefaultItemIdentifiers(bar));
+    EXPECT_NE(document->toolbarController().searchItem(), nullptr);
     press("done");
     EXPECT_EQ(document->window()->attachedSheet(), nullptr);
 }
 
 // What a screen reader hears of the sheet's available items follows what it shows: the rows shown
 // greyed out (items already in the toolbar) are unavailable, the others can be chosen.
-TEST_F(DocumentToolbar, TheSheetsGreyedItemsAreUnavailableToAssistiveTechnology)
+TEST_F(ToolbarFixture, TheSheetsGreyedItemsAreUnavailableToAssistiveTechnology)
 {
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     bar->runCustomizationPalette();
     QDialog *sheet = document->window()->attachedSheet();
     ASSERT_NE(sheet, nullptr);
@@ -346,10 +347,10 @@ TEST_F(DocumentToolbar, TheSheetsGreyedItemsAreUnavailableToAssistiveTechnology)
     platform::ui::Window::endSheet(sheet, 1);
 }
 
-TEST_F(DocumentToolbar, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)
+TEST_F(ToolbarFixture, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)
 {
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     const auto filterBy = [document](const QString &text) {
         document->searchField()->setText(text);
         document->searchUsingSearchToolbarItem(nullptr);
@@ -361,14 +362,14 @@ TEST_F(DocumentToolbar, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)
     EXPECT_TRUE(document->searchField()->text().isEmpty());
     EXPECT_TRUE(s["B1"]->isVisible());
     // The field is out of sight; its label stands in the toolbar.
-    QWidget *stand = document->searchItem()->control();
+    QWidget *stand = document->toolbarController().searchItem()->control();
     ASSERT_NE(stand, nullptr);
     EXPECT_NE(stand, document->searchItemView());
     EXPECT_EQ(stand->accessibleName(), QStringLiteral("Search"));
     EXPECT_FALSE(document->searchItemView()->isVisible());
 
     bar->setDisplayMode(ToolbarDisplayMode::IconAndLabel);
-    EXPECT_EQ(document->searchItem()->control(), document->searchItemView());
+    EXPECT_EQ(document->toolbarController().searchItem()->control(), document->searchItemView());
     filterBy("E");
     ASSERT_FALSE(s["B1"]->isVisible());
     // Validation itself changes nothing.
@@ -376,27 +377,27 @@ TEST_F(DocumentToolbar, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)
     EXPECT_FALSE(s["B1"]->isVisible());
     bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf("SearchToolbarItem")));
     EXPECT_TRUE(s["B1"]->isVisible());
-    EXPECT_EQ(document->searchItem(), nullptr);
+    EXPECT_EQ(document->toolbarController().searchItem(), nullptr);
     EXPECT_FALSE(document->searchItemView()->isVisible()); // back in the window, hidden
 
     ToolbarItem *again = bar->insertItemWithItemIdentifier("SearchToolbarItem", 0);
-    EXPECT_EQ(document->searchItem(), again);
+    EXPECT_EQ(document->toolbarController().searchItem(), again);
     EXPECT_EQ(again->control(), document->searchItemView());
 }
 
-TEST_F(DocumentToolbar, LockItemShowsTheLockStateWhenAddedAndTheButtonTakesOverWhenRemoved)
+TEST_F(ToolbarFixture, LockItemShowsTheLockStateWhenAddedAndTheButtonTakesOverWhenRemoved)
 {
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     const int at = int(bar->itemIdentifiers().indexOf("LockToolbarItem"));
     bar->removeItemAtIndex(at);
-    EXPECT_EQ(document->lockItem(), nullptr);
+    EXPECT_EQ(document->toolbarController().lockItem(), nullptr);
 
     document->setLocked(true);
     document->updateLock();
     EXPECT_EQ(document->lockButton()->toolTip(), QStringLiteral("Locked"));
     ToolbarItem *lock = bar->insertItemWithItemIdentifier("LockToolbarItem", at);
-    ASSERT_EQ(document->lockItem(), lock);
+    ASSERT_EQ(document->toolbarController().lockItem(), lock);
     EXPECT_EQ(lock->label(), QStringLiteral("Locked"));
     EXPECT_EQ(lock->image().cacheKey(), lock->image().cacheKey());
 
@@ -405,50 +406,50 @@ TEST_F(DocumentToolbar, LockItemShowsTheLockStateWhenAddedAndTheButtonTakesOverW
     EXPECT_EQ(lock->label(), QStringLiteral("Lock"));
 }
 
-TEST_F(DocumentToolbar, FontAndColourItemsOpenChoosersForTheTextView)
+TEST_F(ToolbarFixture, FontAndColourItemsOpenChoosersForTheTextView)
 {
     QuillMarigoldDocument *document = makeDocument();
-    Toolbar *bar = document->documentToolbar();
+    Toolbar *bar = document->toolbarController().documentToolbar();
     QuillMarigoldTextView *text = document->textView();
     text->setPlainText(QStringLiteral("some text"));
     text->selectAll();
 
     itemNamed(bar, platform::ui::ToolbarShowFontsItemIdentifier)->trigger();
-    auto *fonts = qobject_cast<QFontDialog *>(document->fontPanel());
+    auto *fonts = qobject_cast<QFontDialog *>(document->toolbarController().fontPanel());
     ASSERT_NE(fonts, nullptr);
     itemNamed(bar, platform::ui::ToolbarShowFontsItemIdentifier)->trigger();
-    EXPECT_EQ(document->fontPanel(), fonts); // one per document
+    EXPECT_EQ(document->toolbarController().fontPanel(), fonts); // one per document
     QFont chosen(QStringLiteral("DejaVu Serif"), 21);
     fonts->setCurrentFont(chosen);
     fonts->accept();
     EXPECT_EQ(text->currentFont().pointSize(), 21);
 
     itemNamed(bar, platform::ui::ToolbarShowColorsItemIdentifier)->trigger();
-    auto *colours = qobject_cast<QColorDialog *>(document->colorPanel());
+    auto *colours = qobject_cast<QColorDialog *>(document->toolbarController().colorPanel());
     ASSERT_NE(colours, nullptr);
     colours->setCurrentColor(QColor(200, 10, 20));
     colours->accept();
     EXPECT_EQ(text->textColor(), QColor(200, 10, 20));
 }
 
-TEST_F(DocumentToolbar, PrintItemPrintsOnlyWhileItsRuleHolds)
+TEST_F(ToolbarFixture, PrintItemPrintsOnlyWhileItsRuleHolds)
 {
     QuillMarigoldDocument *document = makeDocument();
     int printed = 0;
-    QuillMarigoldDocument::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
+    DocumentPrinting::setPrintDeviceForTesting([&]() -> QPagedPaintDevice * {
         ++printed;
         return nullptr;
     });
-    ToolbarItem *print = document->documentToolbar()->insertItemWithItemIdentifier(
+    ToolbarItem *print = document->toolbarController().documentToolbar()->insertItemWithItemIdentifier(
         platform::ui::ToolbarPrintItemIdentifier, 0);
     ASSERT_NE(print, nullptr);
     EXPECT_FALSE(print->label().isEmpty());
     EXPECT_FALSE(print->image().isNull());
-    document->documentToolbar()->validateVisibleItems();
+    document->toolbarController().documentToolbar()->validateVisibleItems();
     print->trigger();
     EXPECT_EQ(printed, 1);
     document->setLocked(true);
     print->trigger();
     EXPECT_EQ(printed, 1);
-    QuillMarigoldDocument::setPrintDeviceForTesting({});
+    DocumentPrinting::setPrintDeviceForTesting({});
 }

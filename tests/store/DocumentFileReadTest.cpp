@@ -353,6 +353,29 @@ TEST_F(ReaderTest, NoneFileOpensWithAnyPassword)
     EXPECT_EQ(treeSummary(read.tree), "Bank#7{PIN#3} Mail#2");
 }
 
+// The tree of versionedTree with the root's selected-secret field referring back to the root.
+QByteArray treeSelectingItsRoot()
+{
+    auto root = std::make_shared<VersionedNode>(336, true);
+    root->isFolder = true;
+    auto mail = std::make_shared<VersionedNode>(336, false, QStringLiteral("Mail"));
+    mail->number = 2;
+    root->children = {mail};
+    root->selected = std::shared_ptr<VersionedNode>(root.get(), [](VersionedNode *) {});
+    return platform::archive::Archiver::archivedDataWithRootObject(root);
+}
+
+TEST_F(ReaderTest, ASelectionOfTheRootItselfOpensWithNothingSelected)
+{
+    const QByteArray file = v336([](FileSpec &s) { s.tree = treeSelectingItsRoot(); });
+    const DocumentFile::Read read = readFile(file, QStringLiteral("secret"));
+    EXPECT_EQ(read.result, ParseOK);
+    ASSERT_TRUE(read.tree);
+    EXPECT_EQ(treeSummary(read.tree), "Mail#2");
+    EXPECT_EQ(read.tree->getSelectedSecret(), nullptr);
+    EXPECT_TRUE(read.printInfo) << "the page setup behind the tree is read as well";
+}
+
 struct PrintDamageRow {
     const char *name;
     std::function<void(QByteArray &file, quint32 printOffset)> damage;

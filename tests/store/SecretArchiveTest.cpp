@@ -359,14 +359,6 @@ const HostileTreeRow hostileTreeRows[] = {
          sub.children.push_back(root.children[1]);
      },
      "cycle"},
-    {"the root selecting itself",
-     [](OldSecret &root) { root.selected = std::shared_ptr<OldSecret>(&root, [](OldSecret *) {}); }, "cycle"},
-    {"a selection written in full outside the tree",
-     [](OldSecret &root) {
-         root.selected = std::make_shared<OldSecret>(336, false);
-         root.selectedLiterally = true;
-     },
-     "not in the tree"},
     {"a selection that is not a secret",
      [](OldSecret &root) {
          root.selected = std::make_shared<StringObject>("x");
@@ -389,6 +381,77 @@ const HostileTreeRow hostileTreeRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileTree, testing::ValuesIn(hostileTreeRows), qmtest::PrintedName());
+
+// A stored selection that is not one of the tree's secrets is no selection: the tree, whole, opens
+// with nothing selected.
+struct StraySelectionRow {
+    const char *what;
+    std::function<void(OldSecret &root)> select;
+};
+
+void PrintTo(const StraySelectionRow &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class StraySelection : public testing::TestWithParam<StraySelectionRow>
+{
+};
+
+TEST_P(StraySelection, OpensTheTreeWithNothingSelected)
+{
+    auto stored = oldTree(336);
+    GetParam().select(*stored);
+    for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        SCOPED_TRACE(order == ByteOrder::BigEndian ? "big" : "little");
+        QString error;
+        const RootSecret::Ptr root = decode(Archiver::archivedDataWithRootObject(stored, order), 336, &error);
+        ASSERT_TRUE(root) << error.toStdString();
+        EXPECT_EQ(root->getSelectedSecret(), nullptr);
+        ASSERT_EQ(root->childCount(false), 2);
+        EXPECT_EQ(root->childAtIndex(0, false)->name(), "zz");
+        EXPECT_EQ(root->childAtIndex(1, false)->childCount(false), 2);
+        EXPECT_EQ(root->getSortMode(), 1) << "the fields after the selection are read too";
+    }
+    stored->selected.reset();
+}
+
+const StraySelectionRow straySelectionRows[] = {
+    {"the root selecting itself",
+     [](OldSecret &root) { root.selected = std::shared_ptr<OldSecret>(&root, [](OldSecret *) {}); }},
+    {"a selection written in full outside the tree",
+     [](OldSecret &root) {
+         root.selected = std::make_shared<OldSecret>(336, false);
+         root.selectedLiterally = true;
+     }},
+    {"a folder outside the tree holding an entry",
+     [](OldSecret &root) {
+         auto folder = std::make_shared<OldSecret>(336, false);
+         folder->isFolder = true;
+         folder->children.push_back(std::make_shared<OldSecret>(336, false));
+         root.selected = folder;
+         root.selectedLiterally = true;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, StraySelection, testing::ValuesIn(straySelectionRows), qmtest::PrintedName());
+
+// The worked example's selection, byte for byte, changed to a reference to the first object of
+// the archive: the root itself.
+TEST(SecretArchive, ASelectionReferringToTheRootIsNoSelection)
+{
+    std::string example = workedExample(littleHeader, "81 C8 00", "FF");
+    const std::string mailSelected = "| 92 99 |";
+    const size_t at = example.find(mailSelected);
+    ASSERT_NE(at, std::string::npos);
+    example.replace(at, mailSelected.size(), "| 92 92 |");
+    QString error;
+    const RootSecret::Ptr root = decode(bytes(example), 336, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    EXPECT_EQ(root->getSelectedSecret(), nullptr);
+    ASSERT_EQ(root->childCount(false), 2);
+    EXPECT_EQ(root->childAtIndex(0, false)->RTFData(), mailRtf);
+}
 
 TEST(SecretArchive, RootMustBeARootSecret)
 {

@@ -2,7 +2,7 @@
 // exports, import order and numbering, entries with and without notes, lists of the wrong shape,
 // and files in both property-list forms.
 #include "platform/plist/PropertyList.h"
-#include "store/BundleInfo.h"
+#include "qm/Version.h"
 #include "store/RootSecret.h"
 #include "store/SecretEnumerator.h"
 #include "support/DeepTree.h"
@@ -146,8 +146,8 @@ TEST(SecretExport, WritesTheKeysOfFoldersAndEntries)
     Owned<DictionaryRef> top = sample.top->exportWithSecretsOfArray(nullptr);
     ASSERT_TRUE(top);
     EXPECT_EQ(keysOf(top.get()), (std::set<std::string>{"QuillMarigoldExportVersion", "Secrets"}));
-    EXPECT_EQ(stringAt(top.get(), "QuillMarigoldExportVersion"), bundleShortVersionString().toStdString());
-    EXPECT_EQ(bundleShortVersionString().count(QLatin1Char('.')), 1);
+    EXPECT_EQ(stringAt(top.get(), "QuillMarigoldExportVersion"), std::string(QM_SHORT_VERSION));
+    EXPECT_EQ(QStringLiteral(QM_SHORT_VERSION).count(QLatin1Char('.')), 1);
 
     TypeRef folder = valueFor(top.get(), "Secrets");
     EXPECT_EQ(keysOf(folder),

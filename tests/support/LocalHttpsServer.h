@@ -17,6 +17,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -183,6 +185,34 @@ class LocalHttpsServer
     QSslServer m_server;
     QHash<QString, Response> m_routes;
     QStringList m_requests;
+};
+
+// A server on 127.0.0.1 that speaks plain HTTP: whatever it is sent, it answers with a page, as a
+// web server on a port without TLS does.
+class PlainHttpServer
+{
+  public:
+    bool listen()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    ++m_answered;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    QString authority() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    int answered() const { return m_answered; }
+
+  private:
+    QTcpServer m_server;
+    int m_answered = 0;
 };
 
 } // namespace testsupport

@@ -143,6 +143,13 @@ TEST_F(ServicesBus, AQtClientMakesAnEntryAndLooksOneUp)
          {{QStringLiteral("image/png"), "x"}},
          "org.example.QuillMarigold.Error.Failed",
          serviceerrors::failed},
+        {"a text larger than a note is shown whole",
+         true,
+         false,
+         QStringLiteral("NewEntry"),
+         {{servicetypes::string, QByteArray(QuillMarigoldServices::maximumTextSize + 1, 'x')}},
+         "org.example.QuillMarigold.Error.TooLarge",
+         serviceerrors::tooLarge},
         {"not found",
          true,
          false,
@@ -207,6 +214,20 @@ TEST_F(ServicesBus, TheCommandLineFormsGoThroughTheRunningProgram)
 
     std::tie(code, output) = run(program, {QStringLiteral("--lookup")});
     EXPECT_EQ(code, 2) << "a form without its argument is a misuse";
+
+    // Standard input comes through a pipe in pieces: all of it is read, up to the bound.
+    front.locked = false;
+    const QByteArray large(QuillMarigoldServices::maximumTextSize, 'y');
+    std::tie(code, output) = run(program, {QStringLiteral("--new-entry")}, large);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    ASSERT_EQ(front.inserted.size(), 2u);
+    QTextDocument whole;
+    ASSERT_TRUE(platform::text::readRtf(front.inserted.back()->RTFData(), whole));
+    EXPECT_EQ(whole.toPlainText().size(), large.size());
+    std::tie(code, output) = run(program, {QStringLiteral("--new-entry")}, large + 'y');
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.contains("too large")) << output.toStdString();
+    EXPECT_EQ(front.inserted.size(), 2u);
 }
 #endif
 

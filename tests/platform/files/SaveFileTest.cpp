@@ -263,10 +263,10 @@ TEST_P(StreamedSave, WritesThePiecesOrLeavesThePreviousFile)
     int handed = 0;
     const SaveResult result = saveFile(
         path,
-        [&](const ByteSink &write, QString *whyNot) {
+        [&](const ByteSink &write, QString *errorText) {
             for (const QByteArray &piece : c.pieces) {
                 if (handed == c.failAfter) {
-                    *whyNot = c.reason;
+                    *errorText = c.reason;
                     return false;
                 }
                 ++handed;

@@ -38,6 +38,8 @@ const char *nameOf(FetchError error)
         return "TooLarge";
     case FetchError::Certificate:
         return "Certificate";
+    case FetchError::NotHttps:
+        return "NotHttps";
     case FetchError::Redirect:
         return "Redirect";
     case FetchError::HttpStatus:
@@ -241,6 +243,19 @@ TEST_F(HttpsFetch, ServerWhoseCertificateIsNotTrustedIsRefused)
     m_server->route(QStringLiteral("/ok"), {200, "hello", true, false});
     EXPECT_STREQ(nameOf(wait(HttpsClient::shared().get(m_server->url(QStringLiteral("/ok")))).error),
                  "Certificate");
+}
+
+// A server without TLS fails the handshake before any certificate is seen: that is no
+// certificate to distrust but no HTTPS at all, and it is told apart.
+TEST_F(HttpsFetch, ServerThatSpeaksPlainHttpIsNotHttps)
+{
+    testsupport::PlainHttpServer plain;
+    ASSERT_TRUE(plain.listen());
+    const FetchResult refused =
+        wait(HttpsClient::shared().get(QUrl(QStringLiteral("https://%1/ok").arg(plain.authority()))));
+    EXPECT_STREQ(nameOf(refused.error), "NotHttps") << refused.detail.toStdString();
+    EXPECT_TRUE(refused.body.isEmpty()) << "the plain answer is never taken as the body";
+    EXPECT_EQ(plain.answered(), 1) << "the handshake reached the server";
 }
 
 TEST_F(HttpsFetch, AbortEndsTheFetchOnceAsCancelled)

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 using namespace platform::print;
 
 namespace
@@ -203,4 +208,87 @@ TEST(PagePrinter, TextStaysInsideTheMarginsAndScales)
     EXPECT_LT(full.top(), 170);
     EXPECT_NEAR(doubled.height() / full.height(), 2.0, 0.15);
     EXPECT_NEAR(doubled.width() / full.width(), 2.0, 0.15);
+}
+
+// --- what a printout reads back as, and the file it is written to
+
+namespace
+{
+
+// Words in which fonts join letters into one glyph ("fi", "fl", "ffi", "ff").
+const QString kLigatureWords = QStringLiteral("Wifi office fluffy affine");
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(PagePrinter, PrintedTextReadsBackAsTypedWithoutLigatures)
+{
+    if (!havePoppler())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("words.pdf"));
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(kLigatureWords + QLatin1Char('\n'));
+    QTextCharFormat serif;
+    serif.setFontFamilies({QStringLiteral("serif")});
+    serif.setFontPointSize(14);
+    cursor.insertText(kLigatureWords, serif);
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        ASSERT_EQ(printTextDocument(document, PrintInfo(), writer), 1);
+    }
+    const QString text = popplerOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_EQ(text.count(kLigatureWords), 2) << text.toStdString();
+    for (const char16_t ligature : {u'\uFB00', u'\uFB01', u'\uFB02', u'\uFB03', u'\uFB04'})
+        EXPECT_FALSE(text.contains(QChar(ligature))) << text.toStdString();
+}
+
+TEST(PagePrinter, APdfPrintoutIsAPrivateFileFromItsFirstByte)
+{
+    if (!havePoppler())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const mode_t oldMask = ::umask(022);
+    const struct {
+        const char *name;
+        bool existsBefore;
+    } rows[] = {{"a new file", false}, {"replacing a file others could read", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + QStringLiteral(".pdf"));
+        if (row.existsBefore) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        QTextDocument document;
+        document.setPlainText(QStringLiteral("PIN 1234"));
+        const platform::files::SaveResult result =
+            printTextDocumentToPdf(document, PrintInfo(), path, QStringLiteral("Bank"), 300);
+        ASSERT_TRUE(result.ok()) << result.errorText.toStdString();
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_TRUE(popplerOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})
+                        .contains(QStringLiteral("PIN 1234")));
+        EXPECT_TRUE(popplerOutput(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("Bank")))
+            << "titled as the document";
+    }
+    // A folder that is not there: nothing is written, and the system's reason is given.
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("PIN 1234"));
+    const platform::files::SaveResult missing = printTextDocumentToPdf(
+        document, PrintInfo(), dir.filePath(QStringLiteral("nowhere/out.pdf")), QString(), 300);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.errorText.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << missing.errorText.toStdString();
+    ::umask(oldMask);
 }

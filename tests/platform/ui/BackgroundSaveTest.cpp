@@ -48,7 +48,7 @@ class BackgroundDocument : public uitest::TextDocument
     {
         snapshots.push_back(text);
         return [this, snapshot = text, gate = gate, failWith = failWith,
-                failHalfway = failHalfway](const platform::files::ByteSink &write, QString *whyNot) {
+                failHalfway = failHalfway](const platform::files::ByteSink &write, QString *errorText) {
             mostAtOnce = std::max(mostAtOnce.load(), ++running);
             if (gate)
                 gate->waiting.wait();
@@ -56,7 +56,7 @@ class BackgroundDocument : public uitest::TextDocument
             if (!failWith.isEmpty()) {
                 if (failHalfway)
                     write(snapshot.left(snapshot.size() / 2));
-                *whyNot = failWith;
+                *errorText = failWith;
                 return false;
             }
             return write(snapshot);

@@ -7,13 +7,22 @@
 #include "support/PrivateSettings.h"
 
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -515,4 +524,110 @@ TEST_F(DocumentTest, TheOpenPanelOffersEveryFileBesideTheProgramsType)
     EXPECT_EQ(controller.openPanelFilter().split(QStringLiteral(";;")),
               (QStringList{"Notes (*.notes)", "All files (*)"}));
     controller.setFileFilter(before);
+}
+
+// The save panel opens in the user's documents folder (or home) at first, never in the folder the
+// program was started from; then where the last save went; a document with a file in its own.
+TEST_F(DocumentTest, TheSavePanelOpensInDocumentsThenWhereTheLastSaveWent)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+
+    // Opens an untitled document's save panel, answers it with a name in `folder` (or cancels it),
+    // and tells where it opened.
+    const auto savePanel = [](Document *document, const QString &folder) {
+        QString opened;
+        QString chosen = QStringLiteral("<none>");
+        document->runSavePanel([&chosen](const QString &path) { chosen = path; });
+        auto *panel = qobject_cast<QFileDialog *>(document->window()->attachedSheet());
+        EXPECT_NE(panel, nullptr);
+        if (!panel)
+            return opened;
+        opened = panel->directory().absolutePath();
+        if (folder.isEmpty()) {
+            Window::endSheet(panel, QDialog::Rejected);
+        } else {
+            panel->setDirectory(folder);
+            panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("notes.test"));
+            Window::endSheet(panel, QDialog::Accepted);
+            EXPECT_EQ(chosen, QDir(folder).filePath(QStringLiteral("notes.test")));
+        }
+        return opened;
+    };
+    Document *document = DocumentController::shared().openUntitledDocument(true);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(savePanel(document, {}), QDir(home.path()).absolutePath()) << "no documents folder: home";
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(savePanel(document, {}), documents) << "a cancelled panel is no folder used";
+    EXPECT_EQ(savePanel(document, elsewhere), documents);
+    Document *next = DocumentController::shared().openUntitledDocument(true);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(savePanel(next, {}), elsewhere) << "the folder the last save went to";
+
+    const QString file = writeFile(QStringLiteral("saved.test"), "hello");
+    Document *saved = DocumentController::shared().openDocument(file, true, nullptr);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(savePanel(saved, {}), QDir(dir.path()).absolutePath()) << "a document's own folder";
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// A sheet's end handler that runs an alert (a file that could not be opened after its password, an
+// export with nothing to write) may see a quit, a signal or a close take the document and its
+// window away inside the alert's loop: the end of the sheet touches nothing of them afterwards.
+TEST_F(DocumentTest, WindowTakenAwayInsideTheSheetHandlersAlertIsNotTouchedAfterIt)
+{
+    const struct {
+        const char *name;
+        void (*takeAway)(Document *);
+    } rows[] = {
+        {"document closed", [](Document *d) { d->close(); }},
+        {"a quit closes every document", [](Document *) { Application::shared().terminate(); }},
+    };
+    int quits = 0;
+    Application::shared().setQuitHandlerForTesting([&] { ++quits; });
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Document *document = DocumentController::shared().openUntitledDocument(true);
+        ASSERT_NE(document, nullptr);
+        QPointer<Window> window = document->window();
+        auto *sheet = new QDialog(window);
+        int endedSignals = 0;
+        QObject::connect(window, &Window::didEndSheet, [&] { ++endedSignals; });
+        int answer = 0;
+        ASSERT_TRUE(window->beginSheet(sheet, [&, document, takeAway = row.takeAway](int) {
+            Alert alert;
+            alert.messageText = QStringLiteral("The document could not be opened.");
+            alert.addButton(QStringLiteral("Abort"));
+            QTimer::singleShot(0, [document, takeAway] {
+                takeAway(document);
+                // The alert's loop takes what was deleted later before the alert is answered.
+                QTimer::singleShot(0, [] {
+                    for (QWidget *top : QApplication::topLevelWidgets())
+                        if (top->objectName() == QLatin1String("alert") && top->isVisible())
+                            if (auto *button = top->findChild<QPushButton *>(QStringLiteral("button0")))
+                                button->click();
+                });
+            });
+            answer = alert.runModal();
+            EXPECT_TRUE(window.isNull()) << "the window went inside the alert's loop";
+        }));
+        Window::endSheet(sheet, 1);
+        EXPECT_EQ(answer, Alert::FirstButtonReturn);
+        EXPECT_EQ(endedSignals, 0) << "a window that went tells nothing";
+        EXPECT_FALSE(DocumentController::shared().documents().contains(document));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(quits, 1);
+    Application::shared().setQuitHandlerForTesting({});
 }

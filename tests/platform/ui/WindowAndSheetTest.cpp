@@ -215,6 +215,25 @@ TEST(WindowEvents, SubclassSeesEachInputEventOnceAfterDispatch)
     EXPECT_GE(count(EventKind::MouseMoved), 1);
 }
 
+namespace
+{
+enum class MenuCommand { ToggleToolbar, Other };
+enum class OtherCommand { ToggleToolbar };
+} // namespace
+
+TEST(MenuValidation, AnItemAnswersOnlyForTheCommandsOfItsOwnEnumeration)
+{
+    ValidatedAction action(QStringLiteral("Toolbar"));
+    EXPECT_EQ(action.command<MenuCommand>(), std::nullopt) << "no command yet";
+    action.setCommand(MenuCommand::ToggleToolbar);
+    EXPECT_EQ(action.command<MenuCommand>(), MenuCommand::ToggleToolbar);
+    EXPECT_TRUE(action.isCommand(MenuCommand::ToggleToolbar));
+    EXPECT_FALSE(action.isCommand(MenuCommand::Other));
+    // The same value of another enumeration is another command.
+    EXPECT_EQ(action.command<OtherCommand>(), std::nullopt);
+    EXPECT_FALSE(action.isCommand(OtherCommand::ToggleToolbar));
+}
+
 TEST(MenuValidation, ValidatesWhenTheMenuOpensAndAgainWhenTheShortcutFires)
 {
     bool allowed = false;
@@ -222,7 +241,7 @@ TEST(MenuValidation, ValidatesWhenTheMenuOpensAndAgainWhenTheShortcutFires)
     setBeepHandlerForTesting([&] { ++beeps; });
     QMenu menu;
     auto *action = new ValidatedAction(QStringLiteral("Toolbar"), &menu);
-    action->setCommand(QStringLiteral("toggleToolbar:"));
+    action->setCommand(MenuCommand::ToggleToolbar);
     action->setValidator([&](ValidatedAction *a) {
         ++validations;
         a->setText(allowed ? QStringLiteral("HideToolbar") : QStringLiteral("ShowToolbar"));

@@ -1,4 +1,4 @@
-#include "store/oxel/Log.h"
+#include "base/Log.h"
 
 #include "support/CaptureStdout.h"
 #include "support/CommaLocale.h"

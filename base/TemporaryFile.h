@@ -35,14 +35,18 @@ class TemporaryFile final : public QObject
     // content; symbolic links are removed, never followed. A path already gone is no error.
     void track(const QString &path, double withTimeout);
 
+    // Deletes the file or directory at path now, and with it any deletion waiting for it (a locked
+    // document takes back what it handed out).
+    void removeNow(const QString &path);
+
     // Performs every pending deletion now, the most recently tracked first, then removes the private
     // directory with everything in it. A later getTemporaryDirectory() makes a new one.
     void cleanup();
 
     // Deletions still waiting for their time.
-    int pendingDeletions() const { return int(timers.size()); }
+    int pendingDeletions() const { return int(m_timers.size()); }
 
-    QString baseDirectory() const { return base; }
+    QString baseDirectory() const { return m_base; }
 
     // The class forms, on the shared instance; cleanupShared does nothing when it was never made.
     static QString sharedTemporaryDirectory();
@@ -67,9 +71,9 @@ class TemporaryFile final : public QObject
     bool directoryStillOurs() const;
     void dropDirectory(bool removeEverything);
 
-    std::vector<Tracked> timers;
-    QString tempDir;
-    QString base;
-    int tempDirFd = -1; // open and locked while tempDir is set
-    bool staleRemoved = false;
+    std::vector<Tracked> m_timers;
+    QString m_tempDir;
+    QString m_base;
+    int m_tempDirFd = -1; // open and locked while tempDir is set
+    bool m_staleRemoved = false;
 };

@@ -1,4 +1,4 @@
-#include "store/oxel/CFObject.h"
+#include "base/CFObject.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,45 +8,45 @@ namespace cf = platform::cf;
 namespace oxel
 {
 
-CFObject::CFObject(const CFObject &other) : ref(cf::retain(other.ref))
+CFObject::CFObject(const CFObject &other) : m_ref(cf::retain(other.m_ref))
 {
 }
 
 CFObject &CFObject::operator=(const CFObject &other)
 {
-    if (ref == other.ref)
+    if (m_ref == other.m_ref)
         return *this;
-    cf::TypeRef previous = ref;
-    ref = cf::retain(other.ref);
+    cf::TypeRef previous = m_ref;
+    m_ref = cf::retain(other.m_ref);
     cf::release(previous);
     return *this;
 }
 
 CFObject::~CFObject()
 {
-    cf::release(ref);
+    cf::release(m_ref);
 }
 
 bool CFObject::isEqual(const CFObject &other) const
 {
-    if (!ref || !other.ref)
-        return !ref && !other.ref;
-    return cf::equal(ref, other.ref);
+    if (!m_ref || !other.m_ref)
+        return !m_ref && !other.m_ref;
+    return cf::equal(m_ref, other.m_ref);
 }
 
 bool CFObject::isLess(const CFObject &other) const
 {
-    if (!ref)
-        return other.ref != nullptr;
-    if (!other.ref)
+    if (!m_ref)
+        return other.m_ref != nullptr;
+    if (!other.m_ref)
         return false;
-    const cf::HashCode mine = cf::hash(ref);
-    const cf::HashCode theirs = cf::hash(other.ref);
+    const cf::HashCode mine = cf::hash(m_ref);
+    const cf::HashCode theirs = cf::hash(other.m_ref);
     if (mine != theirs)
         return mine < theirs;
     // Ordering unequal values of one hash by content (not by address) keeps the order a strict weak
     // ordering: two separately made equal values can never both be less than a third one.
-    return cf::compareValues(ref, other.ref) < 0;
+    return cf::compareValues(m_ref, other.m_ref) < 0;
 }
 
 String::String(const QString &text) : CFObject(text.isNull() ? nullptr : cf::stringCreateWithQString(text))
@@ -72,7 +72,7 @@ String::~String() = default;
 
 QString String::toNSString() const
 {
-    return ref ? cf::stringToQString(stringRef()) : QString();
+    return m_ref ? cf::stringToQString(stringRef()) : QString();
 }
 
 String String::operator+(const String &other) const
@@ -115,7 +115,7 @@ Data::Data(const void *bytes, CFIndex length, bool takeOwnership)
       m_fromBytes(1)
 {
     // Bytes handed over are ours to free even when no data could be made of them.
-    if (!ref && takeOwnership)
+    if (!m_ref && takeOwnership)
         std::free(const_cast<void *>(bytes));
 }
 

@@ -1,13 +1,11 @@
-// The document's export and import: the selected secrets (or the whole tree) written as RTFD
-// packages, RTF or plain-text files in a folder tree, or as one exchange property list; files,
-// folders, packages, images and exchange lists read into the tree; and the delimited-text import.
-//
 // Exported files hold decrypted notes: every file is written atomically with mode 0600 and every
 // folder made with mode 0700, and a symbolic link found where something is written is replaced or
 // refused, never followed.
-#include "document/QuillMarigoldDocument.h"
+#include "document/DocumentExportImport.h"
 
-#include "document/QuillMarigoldOutlineView.h"
+#include "base/CFObject.h"
+#include "base/Prefs.h"
+#include "base/String2File.h"
 #include "document/TextImportPanel.h"
 #include "platform/cf/Values.h"
 #include "platform/files/SaveFile.h"
@@ -20,9 +18,6 @@
 #include "platform/ui/MenuValidation.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "store/String2File.h"
-#include "store/oxel/CFObject.h"
-#include "store/oxel/Prefs.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>
@@ -43,6 +38,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,9 +92,9 @@ QString secretNameOfFile(const QString &path)
 // A folder exported as a tree names a folder; one entry, or any property list, names a file.
 QString requiredExtension(int format, const Secret::Ptr &ancestor)
 {
-    if (format != QuillMarigoldDocument::ExportPropertyList && ancestor && ancestor->isFolder())
+    if (format != DocumentExportImport::ExportPropertyList && ancestor && ancestor->isFolder())
         return QString();
-    return QuillMarigoldDocument::extensionOfExportFormat(format);
+    return DocumentExportImport::extensionOfExportFormat(format);
 }
 
 bool sameExtension(const QString &name, const QString &extension)
@@ -106,16 +104,28 @@ bool sameExtension(const QString &name, const QString &extension)
 }
 
 // A folder made with mode 0700, or one that is there already; a symbolic link (even to a folder)
-// or anything else in its place fails.
-bool ensureFolder(const QString &path)
+// or anything else in its place fails, with the reason in *why.
+bool ensureFolder(const QString &path, QString *why)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), kFolderMode) == 0)
         return true;
-    if (errno != EEXIST)
-        return false;
+    const int error = errno;
     struct stat status;
-    return ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (error == EEXIST && ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return true;
+    *why = error == EEXIST
+               ? QObject::tr("“%1” is not a folder.").arg(QFileInfo(path).fileName())
+               : QObject::tr("The folder “%1” could not be made: %2")
+                     .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+    return false;
+}
+
+// Keeps the first reason of an export's failures: the one that shows what went wrong.
+void keepFirstReason(QString &first, const QString &reason)
+{
+    if (first.isEmpty())
+        first = reason;
 }
 
 platform::files::SaveOptions exportedFileOptions()
@@ -130,7 +140,7 @@ platform::files::SaveOptions exportedFileOptions()
 std::optional<qint64> packageSize(const QString &path, qint64 limit, int depth = 0)
 {
     struct stat status;
-    if (depth > QuillMarigoldDocument::kMaxImportDepth ||
+    if (depth > DocumentExportImport::kMaxImportDepth ||
         ::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     if (!S_ISDIR(status.st_mode))
@@ -321,47 +331,30 @@ class ImportPanel : public QFileDialog
 
 } // namespace
 
-// --- commands and menus
-
-bool QuillMarigoldDocument::canExportOrImport() const
+DocumentExportImport::DocumentExportImport(Host &host, QObject *parent) : QObject(parent), m_host(host)
 {
-    return validateUnlockedWithoutSheet();
 }
 
-bool QuillMarigoldDocument::startCommand()
+// --- commands
+
+bool DocumentExportImport::canExportOrImport() const
+{
+    return m_host.validateUnlockedWithoutSheet();
+}
+
+bool DocumentExportImport::startCommand()
 {
     if (!canExportOrImport()) {
         platform::ui::beep();
         return false;
     }
-    storeTextView();
+    m_host.storeTextView();
     return true;
-}
-
-void QuillMarigoldDocument::addExportImportMenuItems(QMenu *fileMenu, QAction *before)
-{
-    QPointer<QuillMarigoldDocument> self = this;
-    const auto add = [this, self, fileMenu, before](const QString &title, const QString &command,
-                                                    void (QuillMarigoldDocument::*slot)(QObject *)) {
-        auto *action = new platform::ui::ValidatedAction(title, fileMenu);
-        action->setCommand(command);
-        action->setValidator(
-            [self](platform::ui::ValidatedAction *item) { return self && self->validateMenuItem(item); });
-        connect(action, &platform::ui::ValidatedAction::performed, this,
-                [this, slot, action] { (this->*slot)(action); });
-        fileMenu->insertAction(before, action);
-        if (m_theWindow)
-            m_theWindow->addAction(action);
-    };
-    fileMenu->insertSeparator(before);
-    add(tr("&Export…"), QStringLiteral("export:"), &QuillMarigoldDocument::export_);
-    add(tr("&Import…"), QStringLiteral("import:"), &QuillMarigoldDocument::import);
-    add(tr("Import &Text…"), QStringLiteral("importTextFile:"), &QuillMarigoldDocument::importTextFile);
 }
 
 // --- export
 
-QString QuillMarigoldDocument::extensionOfExportFormat(int format)
+QString DocumentExportImport::extensionOfExportFormat(int format)
 {
     switch (format) {
     case ExportRTFD:
@@ -375,22 +368,22 @@ QString QuillMarigoldDocument::extensionOfExportFormat(int format)
     }
 }
 
-QString QuillMarigoldDocument::requiredExportExtension(int format) const
+QString DocumentExportImport::requiredExportExtension(int format) const
 {
     return requiredExtension(format, m_actualSelectedEnumerator ? m_actualSelectedEnumerator->commonAncestor()
                                                                 : nullptr);
 }
 
-QFileDialog *QuillMarigoldDocument::actualSavePanel() const
+QFileDialog *DocumentExportImport::actualSavePanel() const
 {
     return m_actualSavePanel;
 }
 
-void QuillMarigoldDocument::export_(QObject *)
+void DocumentExportImport::export_(QObject *)
 {
     if (!startCommand())
         return;
-    platform::ui::Window *window = this->window();
+    platform::ui::Window *window = m_host.window();
 
     delete m_actualSavePanel.data();
     auto *panel = new QFileDialog(window);
@@ -399,7 +392,7 @@ void QuillMarigoldDocument::export_(QObject *)
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowTitle(localizedString(QStringLiteral("ExportPanelTitle")));
     m_actualSavePanel = panel;
-    m_actualSelectedEnumerator = recursiveSelectedSecretsEnumerator(true, true, true, true);
+    m_actualSelectedEnumerator = m_host.recursiveSelectedSecretsEnumerator(true, true, true, true);
 
     QString error;
     m_exportPanelView = platform::ui::InterfaceLoader::load(QStringLiteral("ExportPanelView"), panel, &error);
@@ -408,12 +401,12 @@ void QuillMarigoldDocument::export_(QObject *)
     if (m_exportPanelInfoText)
         m_exportPanelInfoText->setText(formattedCounts(QStringLiteral("ExportPanelInfoText"),
                                                        m_actualSelectedEnumerator->entryCount(),
-                                                       m_rootSecret->recursiveCount(false, false)));
+                                                       m_host.rootSecret()->recursiveCount(false, false)));
     if (m_exportPanelPopup) {
         m_exportPanelPopup->setCurrentIndex(
             std::clamp(m_lastExportPopupIndex, 0, m_exportPanelPopup->count() - 1));
         connect(m_exportPanelPopup, &QComboBox::currentIndexChanged, this,
-                &QuillMarigoldDocument::exportPanelPopupChanged);
+                &DocumentExportImport::exportPanelPopupChanged);
     }
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()); grid && m_exportPanelView)
         grid->addWidget(m_exportPanelView, grid->rowCount(), 0, 1, grid->columnCount());
@@ -421,7 +414,7 @@ void QuillMarigoldDocument::export_(QObject *)
     if (!m_lastExportDirectory.isEmpty())
         panel->setDirectory(m_lastExportDirectory);
 
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentExportImport> self = this;
     QPointer<QComboBox> popup = m_exportPanelPopup;
     const auto ended = [self, panel, popup](int returnCode) {
         const QString path = panel->selectedFiles().value(0);
@@ -434,14 +427,14 @@ void QuillMarigoldDocument::export_(QObject *)
     beginPanel(window, panel, ended);
 }
 
-void QuillMarigoldDocument::exportPanelPopupChanged()
+void DocumentExportImport::exportPanelPopupChanged()
 {
     if (m_actualSavePanel && m_exportPanelPopup)
         m_actualSavePanel->setDefaultSuffix(requiredExportExtension(m_exportPanelPopup->currentIndex()));
 }
 
-void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &chosenPath, int popupIndex,
-                                              const QString &directory)
+void DocumentExportImport::exportPanelDidEnd(int returnCode, const QString &chosenPath, int popupIndex,
+                                             const QString &directory)
 {
     const std::shared_ptr<SecretEnumerator> enumerator = std::move(m_actualSelectedEnumerator);
     m_actualSelectedEnumerator.reset();
@@ -470,14 +463,22 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
     }
 
     bool failed = false;
+    QString reason;
     qint64 written = 0;
     if (format == ExportPropertyList) {
         platform::cf::Owned<platform::cf::DictionaryRef> dictionary =
             ancestor->exportWithSecretsOfArray(secrets);
         QByteArray xml;
-        failed = !dictionary ||
-                 !platform::plist::createData(dictionary.get(), platform::plist::Format::Xml, &xml) ||
-                 !platform::files::saveFile(path, xml, exportedFileOptions()).ok();
+        if (!dictionary ||
+            !platform::plist::createData(dictionary.get(), platform::plist::Format::Xml, &xml)) {
+            failed = true;
+            reason = tr("The entries could not be converted to a property list.");
+        } else if (const platform::files::SaveResult saved =
+                       platform::files::saveFile(path, xml, exportedFileOptions());
+                   !saved.ok()) {
+            failed = true;
+            reason = saved.errorText;
+        }
         written = failed ? 0 : 1;
     } else {
         const QString extension = extensionOfExportFormat(format);
@@ -486,22 +487,25 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
             QStringList names;
             for (Secret::Ptr at = secret; at && at != ancestor; at = at->parent())
                 names.prepend(componentNameOf(*at));
+            QString why;
             if (!secret->isFolder() && secret == ancestor) {
-                if (exportEntry(*secret, path, format, false))
+                if (exportEntry(*secret, path, format, false, &why))
                     ++written;
                 else
                     failed = true;
+                keepFirstReason(reason, why);
                 continue;
             }
             QString current = path;
             const qsizetype folders = secret->isFolder() ? names.size() : names.size() - 1;
-            bool reachable = ensureFolder(current);
+            bool reachable = ensureFolder(current, &why);
             for (qsizetype i = 0; i < folders && reachable; ++i) {
                 current += QLatin1Char('/') + fileSystemStringForDirectory(names[i], current, false, false);
-                reachable = ensureFolder(current);
+                reachable = ensureFolder(current, &why);
             }
             if (!reachable) {
                 failed = true;
+                keepFirstReason(reason, why);
                 continue;
             }
             if (secret->isFolder()) {
@@ -515,23 +519,33 @@ void QuillMarigoldDocument::exportPanelDidEnd(int returnCode, const QString &cho
             const std::optional<QString> reserved = createUniqueFileSystemEntry(
                 name, current, true,
                 format == ExportRTFD ? FileSystemEntryKind::Directory : FileSystemEntryKind::File);
-            if (!reserved || !exportEntry(*secret, current + QLatin1Char('/') + *reserved, format, true))
+            if (!reserved) {
+                const int error = errno;
+                why = tr("No file could be made in the folder “%1”: %2")
+                          .arg(QFileInfo(current).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+            }
+            if (!reserved ||
+                !exportEntry(*secret, current + QLatin1Char('/') + *reserved, format, true, &why))
                 failed = true;
             else
                 ++written;
+            keepFirstReason(reason, why);
         }
     }
 
-    if (failed)
+    if (failed) {
+        // What the system said comes first, as a failed save says it.
+        const QString general = localizedString(QStringLiteral("ExportErrorMessage"));
         showAlert(platform::ui::Alert::Style::Critical, QStringLiteral("ExportErrorTitle"),
-                  localizedString(QStringLiteral("ExportErrorMessage")));
-    else if (written == 0)
+                  reason.isEmpty() ? general : reason + QStringLiteral("\n\n") + general);
+    } else if (written == 0) {
         showAlert(platform::ui::Alert::Style::Warning, QStringLiteral("ExportNothingTitle"),
                   localizedString(QStringLiteral("ExportNothingMessage")));
+    }
 }
 
-bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path, int format,
-                                        bool pathIsReserved)
+bool DocumentExportImport::exportEntry(const Secret &entry, const QString &path, int format,
+                                       bool pathIsReserved, QString *why)
 {
     const QByteArray &data = entry.RTFData();
     // An entry without note data exports as an empty text in the format.
@@ -547,12 +561,13 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
             if (empty || platform::text::readRtf(data, text))
                 package = platform::text::rtfdWrapperOf(text);
         }
-        ok =
-            package && package->isDirectory &&
-            platform::files::saveDirectory(
+        if (package && package->isDirectory) {
+            const platform::files::SaveResult saved = platform::files::saveDirectory(
                 path, [&](const QString &at) { return platform::text::writeFileWrapperToDisk(*package, at); },
-                kFileMode, kFolderMode)
-                .ok();
+                kFileMode, kFolderMode);
+            ok = saved.ok();
+            *why = saved.errorText;
+        }
     } else {
         std::optional<QByteArray> bytes;
         if (format == ExportRTF) {
@@ -567,8 +582,15 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
             if (text)
                 bytes = QByteArray("\xEF\xBB\xBF") + text->toUtf8();
         }
-        ok = bytes && platform::files::saveFile(path, *bytes, exportedFileOptions()).ok();
+        if (bytes) {
+            const platform::files::SaveResult saved =
+                platform::files::saveFile(path, *bytes, exportedFileOptions());
+            ok = saved.ok();
+            *why = saved.errorText;
+        }
     }
+    if (!ok && why->isEmpty())
+        *why = tr("The note of “%1” could not be read.").arg(componentNameOf(entry));
     if (!ok && pathIsReserved) {
         // Only the empty placeholder taken for this entry goes; nothing else is ever removed.
         const QByteArray name = QFile::encodeName(path);
@@ -582,7 +604,7 @@ bool QuillMarigoldDocument::exportEntry(const Secret &entry, const QString &path
 
 // --- import
 
-Secret::Ptr QuillMarigoldDocument::withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step)
+Secret::Ptr DocumentExportImport::withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step)
 {
     // The outermost step of a road opens it, and ends it with what it found.
     if (m_importRun)
@@ -609,13 +631,13 @@ Secret::Ptr QuillMarigoldDocument::withImportRun(const std::function<Secret::Ptr
     return answer;
 }
 
-void QuillMarigoldDocument::import(QObject *)
+void DocumentExportImport::import(QObject *)
 {
     if (!startCommand())
         return;
-    platform::ui::Window *window = this->window();
+    platform::ui::Window *window = m_host.window();
     auto *panel = new ImportPanel(window, m_lastImportDirectory);
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentExportImport> self = this;
     const auto ended = [self, panel](int returnCode) {
         const QStringList paths = panel->chosenPaths();
         const QString directory = panel->directory().absolutePath();
@@ -626,8 +648,8 @@ void QuillMarigoldDocument::import(QObject *)
     beginPanel(window, panel, ended);
 }
 
-void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList &paths,
-                                              const QString &directory)
+void DocumentExportImport::importPanelDidEnd(int returnCode, const QStringList &paths,
+                                             const QString &directory)
 {
     if (returnCode != 1)
         return;
@@ -639,11 +661,11 @@ void QuillMarigoldDocument::importPanelDidEnd(int returnCode, const QStringList 
     const Secret::Ptr imported = importFromFilenameEnumerator(paths, folder, QString());
     if (!imported)
         return;
-    insertEntry(imported, commonAncestorOfSelectedSecrets(), false, -1);
-    initExpansions(imported.get());
+    m_host.insertEntry(imported, m_host.commonAncestorOfSelectedSecrets(), false, -1);
+    m_host.initExpansions(imported.get());
 }
 
-Secret::Ptr QuillMarigoldDocument::importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent)
+Secret::Ptr DocumentExportImport::importAttach(const Secret::Ptr &secret, const Secret::Ptr &intoParent)
 {
     if (!intoParent)
         return secret;
@@ -651,9 +673,9 @@ Secret::Ptr QuillMarigoldDocument::importAttach(const Secret::Ptr &secret, const
     return intoParent;
 }
 
-Secret::Ptr QuillMarigoldDocument::importFromFilenameEnumerator(const QStringList &items,
-                                                                const Secret::Ptr &intoParent,
-                                                                const QString &withBasePath)
+Secret::Ptr DocumentExportImport::importFromFilenameEnumerator(const QStringList &items,
+                                                               const Secret::Ptr &intoParent,
+                                                               const QString &withBasePath)
 {
     return withImportRun([&](ImportRun &run) {
         Secret::Ptr parent = intoParent;
@@ -691,7 +713,7 @@ Secret::Ptr QuillMarigoldDocument::importFromFilenameEnumerator(const QStringLis
     });
 }
 
-Secret::Ptr QuillMarigoldDocument::importDirectory(const QString &path, const Secret::Ptr &intoParent)
+Secret::Ptr DocumentExportImport::importDirectory(const QString &path, const Secret::Ptr &intoParent)
 {
     return withImportRun([&](ImportRun &run) {
         const QFileInfo info(path);
@@ -732,7 +754,7 @@ Secret::Ptr QuillMarigoldDocument::importDirectory(const QString &path, const Se
     });
 }
 
-Secret::Ptr QuillMarigoldDocument::importRegularFile(const QString &path, const Secret::Ptr &intoParent)
+Secret::Ptr DocumentExportImport::importRegularFile(const QString &path, const Secret::Ptr &intoParent)
 {
     return withImportRun([&](ImportRun &run) {
         const QFileInfo info(path);
@@ -785,11 +807,11 @@ Secret::Ptr QuillMarigoldDocument::importRegularFile(const QString &path, const 
 
 // --- text import
 
-void QuillMarigoldDocument::importTextFile(QObject *)
+void DocumentExportImport::importTextFile(QObject *)
 {
     if (!startCommand())
         return;
-    platform::ui::Window *window = this->window();
+    platform::ui::Window *window = m_host.window();
     auto *panel = new QFileDialog(window);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(QFileDialog::ExistingFile);
@@ -797,7 +819,7 @@ void QuillMarigoldDocument::importTextFile(QObject *)
     panel->setWindowTitle(localizedString(QStringLiteral("ImportTextPanelTitle")));
     if (!m_lastImportDirectory.isEmpty())
         panel->setDirectory(m_lastImportDirectory);
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentExportImport> self = this;
     const auto ended = [self, panel](int returnCode) {
         const QString path = panel->selectedFiles().value(0);
         const QString directory = panel->directory().absolutePath();
@@ -808,8 +830,8 @@ void QuillMarigoldDocument::importTextFile(QObject *)
     beginPanel(window, panel, ended);
 }
 
-void QuillMarigoldDocument::importTextPanelDidEnd(int returnCode, const QString &path,
-                                                  const QString &directory)
+void DocumentExportImport::importTextPanelDidEnd(int returnCode, const QString &path,
+                                                 const QString &directory)
 {
     if (returnCode != 1 || path.isEmpty())
         return;
@@ -820,22 +842,22 @@ void QuillMarigoldDocument::importTextPanelDidEnd(int returnCode, const QString 
         this, [this, path] { importTextPanelClosed(path); }, Qt::QueuedConnection);
 }
 
-void QuillMarigoldDocument::importTextPanelClosed(const QString &path)
+void DocumentExportImport::importTextPanelClosed(const QString &path)
 {
     TextImportPanel *panel = TextImportPanel::sharedInstance();
     if (!panel)
         return;
-    QPointer<QuillMarigoldDocument> self = this;
-    panel->showPanelForWindow(window(), path, this,
+    QPointer<DocumentExportImport> self = this;
+    panel->showPanelForWindow(m_host.window(), path, this,
                               [self](TextImportPanel *sender, const Secret::Ptr &folder) {
                                   if (self)
                                       self->textImportFinished(sender, folder);
                               });
 }
 
-void QuillMarigoldDocument::textImportFinished(QObject *, const Secret::Ptr &result)
+void DocumentExportImport::textImportFinished(QObject *, const Secret::Ptr &result)
 {
     if (!result)
         return;
-    insertEntry(result, commonAncestorOfSelectedSecrets(), false, -1);
+    m_host.insertEntry(result, m_host.commonAncestorOfSelectedSecrets(), false, -1);
 }

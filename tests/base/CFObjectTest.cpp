@@ -1,4 +1,4 @@
-#include "store/oxel/CFObject.h"
+#include "base/CFObject.h"
 
 #include <gtest/gtest.h>
 

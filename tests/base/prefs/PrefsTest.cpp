@@ -1,4 +1,4 @@
-#include "store/oxel/Prefs.h"
+#include "base/Prefs.h"
 
 #include "platform/plist/Preferences.h"
 #include "support/PrivateSettings.h"

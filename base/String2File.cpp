@@ -1,4 +1,4 @@
-#include "store/String2File.h"
+#include "base/String2File.h"
 
 #include <QFile>
 
@@ -44,7 +44,7 @@ class SafeName
             const qsizetype componentStart = name.lastIndexOf(QLatin1Char('/')) + 1;
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
             if (dot > componentStart && dot + 1 < name.size()) {
-                extension_ = name.mid(dot + 1).toUtf8();
+                m_extension = name.mid(dot + 1).toUtf8();
                 base = name.left(dot);
             }
         }
@@ -54,43 +54,43 @@ class SafeName
         if (base.isEmpty())
             base = QStringLiteral("_");
 
-        directoryPath_ = QFile::encodeName(directory);
-        long limit = (nameMax ? nameMax : pathconfNameMax)(directoryPath_);
+        m_directoryPath = QFile::encodeName(directory);
+        long limit = (nameMax ? nameMax : pathconfNameMax)(m_directoryPath);
         if (limit == -1)
             limit = kNoLimitNameMax;
         else if (limit < 14)
             limit = kSmallestNameMax;
-        room_ = limit - (extension_.isEmpty() ? 0 : extension_.size() + 1) - 1;
-        base_ = cutAtCharacter(base.toUtf8(), room_);
+        m_room = limit - (m_extension.isEmpty() ? 0 : m_extension.size() + 1) - 1;
+        m_base = cutAtCharacter(base.toUtf8(), m_room);
     }
 
     // No base of even one byte fits beside the extension (or a multi-byte first character does not).
-    bool fits() const { return !base_.isEmpty(); }
+    bool fits() const { return !m_base.isEmpty(); }
 
     // Empty when the suffix itself no longer fits.
     QByteArray candidate(int m) const
     {
-        QByteArray base = base_;
+        QByteArray base = m_base;
         if (m > 0) {
             const QByteArray suffix = "_" + QByteArray::number(m);
-            if (suffix.size() > room_)
+            if (suffix.size() > m_room)
                 return QByteArray();
-            if (base.size() + suffix.size() > room_)
-                base = cutAtCharacter(base, room_ - suffix.size());
+            if (base.size() + suffix.size() > m_room)
+                base = cutAtCharacter(base, m_room - suffix.size());
             base += suffix;
         }
-        if (!extension_.isEmpty())
-            base += "." + extension_;
+        if (!m_extension.isEmpty())
+            base += "." + m_extension;
         return base;
     }
 
-    QByteArray pathOf(const QByteArray &candidate) const { return directoryPath_ + "/" + candidate; }
+    QByteArray pathOf(const QByteArray &candidate) const { return m_directoryPath + "/" + candidate; }
 
   private:
-    QByteArray directoryPath_;
-    QByteArray extension_;
-    QByteArray base_;
-    qsizetype room_ = 0;
+    QByteArray m_directoryPath;
+    QByteArray m_extension;
+    QByteArray m_base;
+    qsizetype m_room = 0;
 };
 
 bool somethingExistsAt(const QByteArray &path)

@@ -1,17 +1,16 @@
-// The document window's toolbar: its items, the default and allowed lists, the enabling of the
-// items, the bookkeeping of the search and lock items, and the font and colour choosers.
-#include "document/QuillMarigoldDocument.h"
+#include "document/DocumentToolbar.h"
 
 #include "document/QuillMarigoldOutlineView.h"
-#include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
-#include "document/SearchFieldView.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/NotificationCenter.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QLineEdit>
 
 using platform::ui::localizedString;
 using platform::ui::Toolbar;
@@ -50,56 +49,58 @@ template <class Make> void orderFrontPanel(QPointer<QWidget> &panel, QuillMarigo
 
 } // namespace
 
-void QuillMarigoldDocument::setupToolbar()
+DocumentToolbar::DocumentToolbar(Host &host, platform::ui::Document &document)
+    : QObject(&document), m_host(host), m_document(document)
 {
-    if (!m_theWindow || m_toolbar)
-        return;
-    m_searchItemView = platform::ui::outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
-    m_searchField =
-        platform::ui::outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
-    if (m_searchField) {
-        m_searchField->setDocument(this);
-        m_searchField->setAccessibleName(localizedString(kSearchItem));
-        m_searchField->setPlaceholderText(localizedString(kSearchItem));
-    }
-    if (m_searchItemView) {
-        m_searchItemView->setTarget(this);
-        m_searchItemView->setAccessibleName(localizedString(kSearchItem));
-    }
+}
 
-    auto *bar = new Toolbar(toolbarIdentifier, m_theWindow);
+DocumentToolbar::~DocumentToolbar() = default;
+
+void DocumentToolbar::setupToolbar()
+{
+    platform::ui::Window *window = m_host.window();
+    if (!window || m_toolbar)
+        return;
+    if (QLineEdit *field = m_host.searchField()) {
+        field->setAccessibleName(localizedString(kSearchItem));
+        field->setPlaceholderText(localizedString(kSearchItem));
+    }
+    if (QWidget *view = m_host.searchItemView())
+        view->setAccessibleName(localizedString(kSearchItem));
+
+    auto *bar = new Toolbar(toolbarIdentifier, window);
     bar->setObjectName(QStringLiteral("toolbar"));
     bar->setWindowTitle(QObject::tr("Toolbar"));
     bar->setAccessibleName(QObject::tr("Toolbar"));
     bar->setAllowsUserCustomization(true);
     bar->setAutosavesConfiguration(true);
     bar->setDisplayMode(ToolbarDisplayMode::IconAndLabel);
-    m_theWindow->addToolBar(Qt::TopToolBarArea, bar);
+    window->addToolBar(Qt::TopToolBarArea, bar);
     m_toolbar = bar;
     bar->setDelegate(this);
 
     // Labels only hide the field: a filter must not stay in force where nobody can see it.
     connect(bar, &Toolbar::displayModeChanged, this, [this](ToolbarDisplayMode mode) {
         if (mode == ToolbarDisplayMode::LabelOnly && m_searchItem)
-            clearSearchString(this);
+            m_host.clearSearchString(&m_document);
     });
     // Validation passes: after every user event and whenever what the items depend on changes.
     platform::ui::NotificationCenter::defaultCenter().addObserver(
         bar, QStringLiteral("UpdateAction"), nullptr,
         [bar](const platform::ui::Notification &) { bar->setNeedsValidation(); });
-    connect(this, &Document::editedChanged, bar, &Toolbar::setNeedsValidation);
-    connect(this, &QuillMarigoldDocument::lockedChanged, bar, &Toolbar::setNeedsValidation);
-    connect(m_theWindow, &platform::ui::Window::didEndSheet, bar, &Toolbar::setNeedsValidation);
-    if (m_outlineView)
-        connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, bar,
+    connect(&m_document, &platform::ui::Document::editedChanged, bar, &Toolbar::setNeedsValidation);
+    connect(window, &platform::ui::Window::didEndSheet, bar, &Toolbar::setNeedsValidation);
+    QuillMarigoldOutlineView *outline = m_host.outlineView();
+    if (outline)
+        connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, bar,
                 &Toolbar::setNeedsValidation);
     bar->validateVisibleItems();
     // The field came first in the window's focus chain; the outline is where work starts.
-    if (m_outlineView)
-        m_outlineView->setFocus(Qt::OtherFocusReason);
+    if (outline)
+        outline->setFocus(Qt::OtherFocusReason);
 }
 
-QStringList QuillMarigoldDocument::toolbarDefaultItemIdentifiers(Toolbar *)
+QStringList DocumentToolbar::toolbarDefaultItemIdentifiers(Toolbar *)
 {
     return {kNewEntryItem,
             kNewFolderItem,
@@ -112,7 +113,7 @@ QStringList QuillMarigoldDocument::toolbarDefaultItemIdentifiers(Toolbar *)
             kLockItem};
 }
 
-QStringList QuillMarigoldDocument::toolbarAllowedItemIdentifiers(Toolbar *)
+QStringList DocumentToolbar::toolbarAllowedItemIdentifiers(Toolbar *)
 {
     return {kSaveItem,
             kNewEntryItem,
@@ -130,30 +131,30 @@ QStringList QuillMarigoldDocument::toolbarAllowedItemIdentifiers(Toolbar *)
             platform::ui::ToolbarSeparatorItemIdentifier};
 }
 
-ToolbarItem *QuillMarigoldDocument::toolbarItemForItemIdentifier(Toolbar *, const QString &itemIdentifier,
-                                                                 bool)
+ToolbarItem *DocumentToolbar::toolbarItemForItemIdentifier(Toolbar *, const QString &itemIdentifier, bool)
 {
-    using Command = void (QuillMarigoldDocument::*)(QObject *);
+    using Command = void (Host::*)(QObject *);
     static const struct {
         const QString &identifier;
         Command command;
     } commands[] = {
-        {kNewEntryItem, &QuillMarigoldDocument::newEntry},
-        {kNewFolderItem, &QuillMarigoldDocument::newFolder},
-        {kDeleteItem, &QuillMarigoldDocument::delete_},
-        {kChangePasswordItem, &QuillMarigoldDocument::changePassword},
+        {kNewEntryItem, &Host::newEntry},
+        {kNewFolderItem, &Host::newFolder},
+        {kDeleteItem, &Host::delete_},
+        {kChangePasswordItem, &Host::changePassword},
         {kSaveItem, nullptr}, // the platform's save
-        {kLockItem, &QuillMarigoldDocument::lockDocument},
+        {kLockItem, &Host::lockDocument},
     };
 
-    const QPointer<QuillMarigoldDocument> self(this);
+    const QPointer<DocumentToolbar> self(this);
+    QWidget *searchView = m_host.searchItemView();
     if (itemIdentifier == kSearchItem) {
         auto *item = new ToolbarItem(itemIdentifier);
         const QString label = localizedString(itemIdentifier);
         item->setLabel(label);
         item->setPaletteLabel(label);
-        item->setView(m_searchItemView);
-        const int height = m_searchItemView ? m_searchItemView->height() : 0;
+        item->setView(searchView);
+        const int height = searchView ? searchView->height() : 0;
         item->setMinSize(QSize(64, height));
         item->setMaxSize(QSize(200, height));
         return item;
@@ -165,7 +166,7 @@ ToolbarItem *QuillMarigoldDocument::toolbarItemForItemIdentifier(Toolbar *, cons
         const bool isLock = itemIdentifier == kLockItem;
         // The new lock item shows the unlocked image; the lock display redraws it as needed.
         if (isLock)
-            m_lockedIconState = false;
+            m_host.setLockedIconState(false);
         const QString label = localizedString(isLock ? QStringLiteral("Lock") : itemIdentifier);
         item->setLabel(label);
         item->setPaletteLabel(label);
@@ -175,70 +176,72 @@ ToolbarItem *QuillMarigoldDocument::toolbarItemForItemIdentifier(Toolbar *, cons
             if (!self)
                 return;
             if (command)
-                (self.data()->*command)(self);
+                (self->m_host.*command)(&self->m_document);
             else
-                self->saveDocument();
+                self->m_document.saveDocument();
         });
         return item;
     }
     return nullptr;
 }
 
-bool QuillMarigoldDocument::validateToolbarItem(ToolbarItem *item)
+bool DocumentToolbar::validateToolbarItem(ToolbarItem *item)
 {
     const QString identifier = item->itemIdentifier();
     if (identifier == kSaveItem)
         // A locked document's tree is out of the user's reach; it is not written either.
-        return !m_locked && (isDocumentEdited() || hasMetaInformationChanged());
+        return !m_host.isLocked() && (m_document.isDocumentEdited() || m_host.hasMetaInformationChanged());
     if (identifier == kDeleteItem)
-        return numberOfSelectedSecrets() > 0;
+        return m_host.numberOfSelectedSecrets() > 0;
     if (identifier == platform::ui::ToolbarPrintItemIdentifier)
-        return canPrint();
+        return m_host.canPrint();
     if (identifier == kLockItem) {
-        updateLock();
-        return !m_locked && m_password.has_value();
+        m_host.updateLock();
+        return !m_host.isLocked() && m_host.password().has_value();
     }
     if (identifier == kNewEntryItem || identifier == kNewFolderItem || identifier == kChangePasswordItem)
-        return !m_locked;
+        return !m_host.isLocked();
     return true;
 }
 
-void QuillMarigoldDocument::toolbarWillAddItem(ToolbarItem *item)
+void DocumentToolbar::toolbarWillAddItem(ToolbarItem *item)
 {
     if (item->itemIdentifier() == kSearchItem) {
         m_searchItem = item;
-        if (m_searchField && m_outlineView)
-            QWidget::setTabOrder(m_searchField, m_outlineView);
+        QLineEdit *field = m_host.searchField();
+        QuillMarigoldOutlineView *outline = m_host.outlineView();
+        if (field && outline)
+            QWidget::setTabOrder(field, outline);
     } else if (item->itemIdentifier() == kLockItem) {
         m_lockItem = item;
-        m_lockedIconState = !m_locked;
-        updateLock();
+        m_host.setLockedIconState(!m_host.isLocked());
+        m_host.updateLock();
     }
 }
 
-void QuillMarigoldDocument::toolbarDidRemoveItem(ToolbarItem *item)
+void DocumentToolbar::toolbarDidRemoveItem(ToolbarItem *item)
 {
     if (item == m_searchItem) {
-        clearSearchString(this);
+        m_host.clearSearchString(&m_document);
         m_searchItem = nullptr;
     } else if (item == m_lockItem) {
         m_lockItem = nullptr;
-        m_lockedIconState = !m_locked;
-        updateLock();
+        m_host.setLockedIconState(!m_host.isLocked());
+        m_host.updateLock();
     }
 }
 
-void QuillMarigoldDocument::toolbarStandardItemChosen(ToolbarItem *item)
+void DocumentToolbar::toolbarStandardItemChosen(ToolbarItem *item)
 {
     if (item->itemIdentifier() == platform::ui::ToolbarShowFontsItemIdentifier)
-        orderFrontFontPanel(this);
+        orderFrontFontPanel(&m_document);
     else if (item->itemIdentifier() == platform::ui::ToolbarShowColorsItemIdentifier)
-        orderFrontColorPanel(this);
+        orderFrontColorPanel(&m_document);
     else if (item->itemIdentifier() == platform::ui::ToolbarPrintItemIdentifier)
-        printDocument(this);
+        m_host.printDocument(&m_document);
 }
 
-void QuillMarigoldDocument::setLockItemDisplay(const QString &imageName, const QString &labelKey)
+void DocumentToolbar::setLockItemDisplay(const QString &imageName, const QString &labelKey)
 {
     if (!m_lockItem)
         return;
@@ -246,27 +249,27 @@ void QuillMarigoldDocument::setLockItemDisplay(const QString &imageName, const Q
     m_lockItem->setLabel(localizedString(labelKey));
 }
 
-void QuillMarigoldDocument::orderFrontFontPanel(QObject *)
+void DocumentToolbar::orderFrontFontPanel(QObject *)
 {
-    orderFrontPanel(m_fontPanel, m_textView, [this](QuillMarigoldTextView *text) {
-        auto *panel = new QFontDialog(text->currentFont(), m_theWindow);
+    orderFrontPanel(m_fontPanel, m_host.textView(), [this](QuillMarigoldTextView *text) {
+        auto *panel = new QFontDialog(text->currentFont(), m_host.window());
         panel->setObjectName(QStringLiteral("fontPanel"));
         connect(panel, &QFontDialog::fontSelected, this, [this](const QFont &font) {
-            if (m_textView)
-                m_textView->setCurrentFont(font);
+            if (QuillMarigoldTextView *view = m_host.textView())
+                view->setCurrentFont(font);
         });
         return panel;
     });
 }
 
-void QuillMarigoldDocument::orderFrontColorPanel(QObject *)
+void DocumentToolbar::orderFrontColorPanel(QObject *)
 {
-    orderFrontPanel(m_colorPanel, m_textView, [this](QuillMarigoldTextView *text) {
-        auto *panel = new QColorDialog(text->textColor(), m_theWindow);
+    orderFrontPanel(m_colorPanel, m_host.textView(), [this](QuillMarigoldTextView *text) {
+        auto *panel = new QColorDialog(text->textColor(), m_host.window());
         panel->setObjectName(QStringLiteral("colorPanel"));
         connect(panel, &QColorDialog::colorSelected, this, [this](const QColor &color) {
-            if (m_textView)
-                m_textView->setTextColor(color);
+            if (QuillMarigoldTextView *view = m_host.textView())
+                view->setTextColor(color);
         });
         return panel;
     });

@@ -3,7 +3,7 @@
 // registry of listeners told about every write.
 #pragma once
 
-#include "store/oxel/CFObject.h"
+#include "base/CFObject.h"
 
 #include <QDateTime>
 #include <QFont>

@@ -1,7 +1,4 @@
-// The document as the outline's data source and delegate: the rows it shows, renaming in place,
-// the entry text that follows the selection, stored expansion, the sort cycle of the header, the
-// type-ahead search, and dragging secrets out of and dropping secrets and files onto the outline.
-#include "document/QuillMarigoldDocument.h"
+#include "document/OutlineDataSource.h"
 
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
@@ -19,10 +16,10 @@ namespace
 
 constexpr const char *privateSecretsMarker = "Private Secrets";
 
-// The document whose outline started the drag under way; one drag runs at a time in a program.
-QPointer<QuillMarigoldDocument> &dragSourceDocument()
+// The data source whose outline started the drag under way; one drag runs at a time in a program.
+QPointer<OutlineDataSource> &dragSource()
 {
-    static QPointer<QuillMarigoldDocument> source;
+    static QPointer<OutlineDataSource> source;
     return source;
 }
 
@@ -50,41 +47,47 @@ bool copyModifierHeld(Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
+OutlineDataSource::OutlineDataSource(Host &host, QObject *parent) : OutlineViewDelegate(parent), m_host(host)
+{
+}
+
+OutlineDataSource::~OutlineDataSource() = default;
+
 // --- rows and renaming
 
-qint32 QuillMarigoldDocument::outlineViewNumberOfChildrenOfItem(const Secret *item) const
+qint32 OutlineDataSource::outlineViewNumberOfChildrenOfItem(const Secret *item) const
 {
-    if (m_locked || !m_rootSecret)
+    if (m_host.isLocked() || !m_host.rootSecret())
         return 0;
-    return (item ? item : m_rootSecret.get())->childCount(true);
+    return (item ? item : m_host.rootSecret().get())->childCount(true);
 }
 
-Secret::Ptr QuillMarigoldDocument::outlineViewChildOfItem(qint32 index, const Secret *item) const
+Secret::Ptr OutlineDataSource::outlineViewChildOfItem(qint32 index, const Secret *item) const
 {
-    if (m_locked || !m_rootSecret || index < 0)
+    if (m_host.isLocked() || !m_host.rootSecret() || index < 0)
         return nullptr;
-    return (item ? item : m_rootSecret.get())->childAtIndex(index, true);
+    return (item ? item : m_host.rootSecret().get())->childAtIndex(index, true);
 }
 
-void QuillMarigoldDocument::outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item)
+void OutlineDataSource::outlineViewSetObjectValueForTableColumnByItem(const QString &value, Secret *item)
 {
     if (!item)
         return;
-    const Secret::Ptr remembered = m_lastSelectedSecret;
+    const Secret::Ptr remembered = m_host.lastSelectedSecret();
     const Secret::Ptr secret = item->shared_from_this();
     // The same name again is no change: nothing re-sorts and the document stays as clean as it was.
     if (value != secret->name()) {
         secret->setName(value);
-        updateSecret(secret->parent().get(), true);
-        updateChangeCount(ChangeKind::Done);
+        m_host.updateSecret(secret->parent().get(), true);
+        m_host.updateChangeCount(ChangeKind::Done);
     }
     if (secret == remembered) {
-        selectSecret(secret.get());
+        m_host.selectSecret(secret.get());
         QWidget *focus = nullptr;
         if (!secret->isFolder() && secret->wasJustCreated())
-            focus = textView();
+            focus = m_host.textView();
         if (!focus)
-            focus = outlineView();
+            focus = m_host.outlineView();
         if (focus)
             focus->setFocus(Qt::OtherFocusReason);
     }
@@ -93,51 +96,51 @@ void QuillMarigoldDocument::outlineViewSetObjectValueForTableColumnByItem(const 
 
 // --- selection, expansion, sorting
 
-void QuillMarigoldDocument::outlineViewSelectionDidChange()
+void OutlineDataSource::outlineViewSelectionDidChange()
 {
-    storeTextView();
-    m_lastSelectedSecret = selectedSecret();
-    updateTextView();
-    setMetaInformationChanged(true);
+    m_host.storeTextView();
+    m_host.setLastSelectedSecret(m_host.selectedSecret());
+    m_host.updateTextView();
+    m_host.setMetaInformationChanged(true);
 }
 
-void QuillMarigoldDocument::outlineViewItemDidExpand(Secret *secret)
+void OutlineDataSource::outlineViewItemDidExpand(Secret *secret)
 {
     if (!secret)
         return;
     secret->setExpandedFlag(true);
-    setMetaInformationChanged(true);
+    m_host.setMetaInformationChanged(true);
 }
 
-void QuillMarigoldDocument::outlineViewItemWillCollapse(Secret *secret)
+void OutlineDataSource::outlineViewItemWillCollapse(Secret *secret)
 {
     if (!secret)
         return;
-    for (Secret::Ptr up = secret->parent(); up && up != m_rootSecret; up = up->parent())
+    for (Secret::Ptr up = secret->parent(); up && up != m_host.rootSecret(); up = up->parent())
         if (!up->getExpandedFlag())
             return;
     secret->setExpandedFlag(false);
-    setMetaInformationChanged(true);
+    m_host.setMetaInformationChanged(true);
 }
 
-bool QuillMarigoldDocument::outlineViewShouldSelectTableColumn(int)
+bool OutlineDataSource::outlineViewShouldSelectTableColumn(int)
 {
     // A locked document's tree is not reached, its order included.
-    if (m_locked || !m_rootSecret)
+    if (m_host.isLocked() || !m_host.rootSecret())
         return false;
-    const std::vector<Secret::Ptr> selection = selectedSecrets();
-    const qint32 mode = m_rootSecret->getSortMode();
-    m_rootSecret->setSortMode(mode == -1 ? 1 : (mode == 1 ? 0 : -1));
-    updateSecret(nullptr, true);
-    selectSecrets(selection);
-    updateSortModeDisplay();
-    setMetaInformationChanged(true);
+    const std::vector<Secret::Ptr> selection = m_host.selectedSecrets();
+    const qint32 mode = m_host.rootSecret()->getSortMode();
+    m_host.rootSecret()->setSortMode(mode == -1 ? 1 : (mode == 1 ? 0 : -1));
+    m_host.updateSecret(nullptr, true);
+    m_host.selectSecrets(selection);
+    m_host.updateSortModeDisplay();
+    m_host.setMetaInformationChanged(true);
     return false;
 }
 
 // --- type-ahead
 
-Secret::Ptr QuillMarigoldDocument::findSecretWithPrefix(const Secret *folder, const QString &text)
+Secret::Ptr OutlineDataSource::findSecretWithPrefix(const Secret *folder, const QString &text)
 {
     if (!folder)
         return nullptr;
@@ -153,25 +156,26 @@ Secret::Ptr QuillMarigoldDocument::findSecretWithPrefix(const Secret *folder, co
     return nullptr;
 }
 
-void QuillMarigoldDocument::autoLocator(const QString &typed)
+void OutlineDataSource::autoLocator(const QString &typed)
 {
-    const Secret::Ptr found = m_locked ? nullptr : findSecretWithPrefix(m_rootSecret.get(), typed);
+    const Secret::Ptr found =
+        m_host.isLocked() ? nullptr : findSecretWithPrefix(m_host.rootSecret().get(), typed);
     if (found)
-        selectSecret(found.get());
+        m_host.selectSecret(found.get());
     else
         platform::ui::beep();
 }
 
 // --- drag and drop
 
-bool QuillMarigoldDocument::outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items,
-                                                              QMimeData *pasteboard)
+bool OutlineDataSource::outlineViewWriteItemsToPasteboard(const std::vector<Secret::Ptr> &items,
+                                                          QMimeData *pasteboard)
 {
     // A copy made from the drag carries the text being typed, not the text last stored.
-    storeTextView();
+    m_host.storeTextView();
     pasteboard->setData(privateType(), QByteArray(privateSecretsMarker));
     m_locallyDraggedSecrets = items;
-    dragSourceDocument() = this;
+    dragSource() = this;
     QStringList names;
     names.reserve(qsizetype(items.size()));
     for (const Secret::Ptr &item : items)
@@ -180,42 +184,41 @@ bool QuillMarigoldDocument::outlineViewWriteItemsToPasteboard(const std::vector<
     return true;
 }
 
-void QuillMarigoldDocument::outlineViewDraggingSessionEnded()
+void OutlineDataSource::outlineViewDraggingSessionEnded()
 {
     m_locallyDraggedSecrets.reset();
-    if (dragSourceDocument() == this)
-        dragSourceDocument() = nullptr;
+    if (dragSource() == this)
+        dragSource() = nullptr;
 }
 
-std::vector<Secret::Ptr> QuillMarigoldDocument::draggedSecrets(const QMimeData *info)
+std::vector<Secret::Ptr> OutlineDataSource::draggedSecrets(const QMimeData *info)
 {
     if (!info || !info->hasFormat(privateType()))
         return {};
-    QuillMarigoldDocument *source = dragSourceDocument();
+    OutlineDataSource *source = dragSource();
     if (!source || !source->m_locallyDraggedSecrets)
         return {};
     return *source->m_locallyDraggedSecrets;
 }
 
-Qt::DropAction QuillMarigoldDocument::outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item,
-                                                              qint32 &childIndex,
-                                                              Qt::KeyboardModifiers modifiers)
+Qt::DropAction OutlineDataSource::outlineViewValidateDrop(const QMimeData *info, Secret::Ptr &item,
+                                                          qint32 &childIndex, Qt::KeyboardModifiers modifiers)
 {
-    if (m_locked || !m_rootSecret || !info)
+    if (m_host.isLocked() || !m_host.rootSecret() || !info)
         return Qt::IgnoreAction;
     const bool secrets = info->hasFormat(privateType());
     if (!secrets && localFilePaths(info).isEmpty())
         return Qt::IgnoreAction;
 
-    const qint32 sortMode = m_rootSecret->getSortMode();
-    Secret::Ptr target = item == m_rootSecret ? nullptr : item;
+    const qint32 sortMode = m_host.rootSecret()->getSortMode();
+    Secret::Ptr target = item == m_host.rootSecret() ? nullptr : item;
     // Onto an entry: nowhere while unsorted, else into the entry's folder. Onto no item is onto
     // the root, which is a folder, so that an empty unsorted document takes a drop too.
     if (childIndex < 0 && target && !target->isFolder()) {
         if (sortMode == 0)
             return Qt::IgnoreAction;
         target = target->parent();
-        if (target == m_rootSecret)
+        if (target == m_host.rootSecret())
             target = nullptr;
     }
     const std::vector<Secret::Ptr> dragged = secrets ? draggedSecrets(info) : std::vector<Secret::Ptr>();
@@ -234,17 +237,17 @@ Qt::DropAction QuillMarigoldDocument::outlineViewValidateDrop(const QMimeData *i
     item = target;
     if (sortMode != 0)
         childIndex = -1; // a sorted folder places the drop by its name
-    if (!dragged.empty() && dragged.front()->root() == m_rootSecret)
+    if (!dragged.empty() && dragged.front()->root() == m_host.rootSecret())
         return copyModifierHeld(modifiers) ? Qt::CopyAction : Qt::MoveAction;
     return Qt::CopyAction;
 }
 
-bool QuillMarigoldDocument::outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item,
-                                                  qint32 childIndex, Qt::KeyboardModifiers modifiers)
+bool OutlineDataSource::outlineViewAcceptDrop(const QMimeData *info, const Secret::Ptr &item,
+                                              qint32 childIndex, Qt::KeyboardModifiers modifiers)
 {
-    if (m_locked || !m_rootSecret || !info)
+    if (m_host.isLocked() || !m_host.rootSecret() || !info)
         return false;
-    const Secret::Ptr target = item ? item : Secret::Ptr(m_rootSecret);
+    const Secret::Ptr target = item ? item : Secret::Ptr(m_host.rootSecret());
     if (!target->isFolder())
         return false;
     // Every secret of the drop takes the number of the visible child it lands before (-1 appends),
@@ -254,7 +257,7 @@ bool QuillMarigoldDocument::outlineViewAcceptDrop(const QMimeData *info, const S
         number = qint32(target->childAtIndex(childIndex, true)->getNumber());
 
     if (info->hasFormat(privateType())) {
-        const std::vector<Secret::Ptr> selection = selectedSecrets();
+        const std::vector<Secret::Ptr> selection = m_host.selectedSecrets();
         const std::vector<Secret::Ptr> dragged = draggedSecrets(info);
         std::unordered_set<const Secret *> draggedSet;
         for (const Secret::Ptr &secret : dragged)
@@ -267,7 +270,7 @@ bool QuillMarigoldDocument::outlineViewAcceptDrop(const QMimeData *info, const S
                 travelsWithFolder = draggedSet.contains(up.get());
             if (travelsWithFolder)
                 continue;
-            if (!copyHeld && secret->root() == m_rootSecret) {
+            if (!copyHeld && secret->root() == m_host.rootSecret()) {
                 const Secret::Ptr from = secret->parent();
                 // Into itself the secret would leave the tree for good.
                 if (!from || target->isSelfOrDescendantOf(secret.get()))
@@ -279,16 +282,16 @@ bool QuillMarigoldDocument::outlineViewAcceptDrop(const QMimeData *info, const S
                 if (!target->addChild(copy, number))
                     continue;
                 inserted = true;
-                updateSecret(nullptr, true);
-                initExpansions(copy.get());
+                m_host.updateSecret(nullptr, true);
+                m_host.initExpansions(copy.get());
             }
         }
         // Nothing found to drop (a drag from another program) changes nothing.
         if (!inserted)
             return false;
-        updateSecret(nullptr, true);
-        updateChangeCount(ChangeKind::Done);
-        selectSecrets(selection);
+        m_host.updateSecret(nullptr, true);
+        m_host.updateChangeCount(ChangeKind::Done);
+        m_host.selectSecrets(selection);
         return true;
     }
 
@@ -299,12 +302,12 @@ bool QuillMarigoldDocument::outlineViewAcceptDrop(const QMimeData *info, const S
     if (paths.size() >= 2)
         folder =
             std::make_shared<Secret>(true, platform::ui::localizedString(QStringLiteral("Imported Entries")));
-    Secret::Ptr made = importFromFilenameEnumerator(paths, folder, QString());
+    Secret::Ptr made = m_host.importFromFilenameEnumerator(paths, folder, QString());
     // A folder of files none of which could be read is not worth a place in the tree.
     if (folder && folder->childCount(false) == 0)
         made = nullptr;
-    if (!made || !insertEntry(made, target == m_rootSecret ? nullptr : target, false, number))
+    if (!made || !m_host.insertEntry(made, target == m_host.rootSecret() ? nullptr : target, false, number))
         return false;
-    initExpansions(made.get());
+    m_host.initExpansions(made.get());
     return true;
 }

@@ -1,4 +1,4 @@
-#include "store/TemporaryFile.h"
+#include "base/TemporaryFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,7 +131,7 @@ TemporaryFile *TemporaryFile::sharedInstance()
 }
 
 TemporaryFile::TemporaryFile(const QString &baseDirectory, QObject *parent)
-    : QObject(parent), base(baseDirectory)
+    : QObject(parent), m_base(baseDirectory)
 {
 }
 
@@ -205,35 +205,35 @@ bool TemporaryFile::directoryStillOurs() const
 {
     struct stat now;
     struct stat held;
-    return tempDirFd >= 0 && lstat(QFile::encodeName(tempDir).constData(), &now) == 0 &&
-           S_ISDIR(now.st_mode) && fstat(tempDirFd, &held) == 0 && now.st_dev == held.st_dev &&
+    return m_tempDirFd >= 0 && lstat(QFile::encodeName(m_tempDir).constData(), &now) == 0 &&
+           S_ISDIR(now.st_mode) && fstat(m_tempDirFd, &held) == 0 && now.st_dev == held.st_dev &&
            now.st_ino == held.st_ino;
 }
 
 void TemporaryFile::dropDirectory(bool removeEverything)
 {
     if (removeEverything && directoryStillOurs()) {
-        removeContents(tempDirFd, 0);
-        rmdir(QFile::encodeName(tempDir).constData());
+        removeContents(m_tempDirFd, 0);
+        rmdir(QFile::encodeName(m_tempDir).constData());
     }
-    if (tempDirFd >= 0)
-        close(tempDirFd);
-    tempDirFd = -1;
-    tempDir.clear();
+    if (m_tempDirFd >= 0)
+        close(m_tempDirFd);
+    m_tempDirFd = -1;
+    m_tempDir.clear();
 }
 
 QString TemporaryFile::getTemporaryDirectory()
 {
-    if (!tempDir.isEmpty() && !directoryStillOurs())
+    if (!m_tempDir.isEmpty() && !directoryStillOurs())
         dropDirectory(false);
-    if (!tempDir.isEmpty())
-        return tempDir;
+    if (!m_tempDir.isEmpty())
+        return m_tempDir;
 
-    if (!staleRemoved) {
-        removeStaleDirectories(base);
-        staleRemoved = true;
+    if (!m_staleRemoved) {
+        removeStaleDirectories(m_base);
+        m_staleRemoved = true;
     }
-    QByteArray path = QFile::encodeName(base + QLatin1Char('/') + QLatin1String(kTemplatePrefix)) +
+    QByteArray path = QFile::encodeName(m_base + QLatin1Char('/') + QLatin1String(kTemplatePrefix)) +
                       QByteArray(kTemplateRandomLength, 'X');
     if (!mkdtemp(path.data()))
         return QString();
@@ -244,9 +244,9 @@ QString TemporaryFile::getTemporaryDirectory()
         rmdir(path.constData());
         return QString();
     }
-    tempDirFd = fd;
-    tempDir = QFile::decodeName(path);
-    return tempDir;
+    m_tempDirFd = fd;
+    m_tempDir = QFile::decodeName(path);
+    return m_tempDir;
 }
 
 void TemporaryFile::track(const QString &path, double withTimeout)
@@ -255,16 +255,16 @@ void TemporaryFile::track(const QString &path, double withTimeout)
     timer->setSingleShot(true);
     timer->setTimerType(Qt::CoarseTimer);
     connect(timer, &QTimer::timeout, this, [this, timer] { timeout(timer); });
-    timers.push_back(Tracked{timer, path});
+    m_timers.push_back(Tracked{timer, path});
     timer->start(timerInterval(withTimeout));
 }
 
 void TemporaryFile::timeout(QTimer *timer)
 {
-    for (auto it = timers.begin(); it != timers.end(); ++it) {
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
         if (it->timer == timer) {
             const QString path = it->path;
-            timers.erase(it);
+            m_timers.erase(it);
             timer->stop();
             timer->deleteLater();
             removePath(path);
@@ -273,9 +273,23 @@ void TemporaryFile::timeout(QTimer *timer)
     }
 }
 
+void TemporaryFile::removeNow(const QString &path)
+{
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (it->path != path) {
+            ++it;
+            continue;
+        }
+        it->timer->stop();
+        it->timer->deleteLater();
+        it = m_timers.erase(it);
+    }
+    removePath(path);
+}
+
 void TemporaryFile::cleanup()
 {
-    while (!timers.empty())
-        timeout(timers.back().timer);
+    while (!m_timers.empty())
+        timeout(m_timers.back().timer);
     dropDirectory(true);
 }

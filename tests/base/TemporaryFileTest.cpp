@@ -1,6 +1,6 @@
 // The private temporary directory: where and how it is made, timed deletion, clean-up at quit and
 // the removal of leftovers from runs that did not clean up.
-#include "store/TemporaryFile.h"
+#include "base/TemporaryFile.h"
 
 #include <gtest/gtest.h>
 

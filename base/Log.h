@@ -2,7 +2,7 @@
 // program load.
 #pragma once
 
-#include "store/oxel/CFObject.h"
+#include "base/CFObject.h"
 
 #include <cstdarg>
 #include <cstddef>

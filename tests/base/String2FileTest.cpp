@@ -1,6 +1,6 @@
 // Safe file names: character rules, the byte limit with whole UTF-8 characters, unique suffixes, and
 // the exclusive creation that picks the next suffix when a name is taken.
-#include "store/String2File.h"
+#include "base/String2File.h"
 
 #include <gtest/gtest.h>
 

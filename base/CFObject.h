@@ -23,7 +23,7 @@ class CFObject
   public:
     CFObject() = default;
     // Takes over a reference that the caller owns.
-    explicit CFObject(platform::cf::TypeRef owned) : ref(owned) {}
+    explicit CFObject(platform::cf::TypeRef owned) : m_ref(owned) {}
     CFObject(const CFObject &other);
     CFObject &operator=(const CFObject &other);
     virtual ~CFObject();
@@ -33,11 +33,11 @@ class CFObject
     // equal hashes the contents decide, so that the order is the same for every copy of a value.
     virtual bool isLess(const CFObject &other) const;
 
-    platform::cf::TypeRef cfRef() const { return ref; }
-    bool isNull() const { return ref == nullptr; }
+    platform::cf::TypeRef cfRef() const { return m_ref; }
+    bool isNull() const { return m_ref == nullptr; }
 
   protected:
-    platform::cf::TypeRef ref = nullptr;
+    platform::cf::TypeRef m_ref = nullptr;
 };
 
 class String : public CFObject
@@ -59,7 +59,7 @@ class String : public CFObject
     String &operator=(const String &) = default;
     ~String() override;
 
-    platform::cf::StringRef stringRef() const { return static_cast<platform::cf::StringRef>(ref); }
+    platform::cf::StringRef stringRef() const { return static_cast<platform::cf::StringRef>(m_ref); }
     // The text; a null QString for a null string.
     QString toNSString() const;
     // First + second in a new string; neither operand changes. A null first operand gives a null string.
@@ -92,7 +92,7 @@ class Data : public CFObject
     Data &operator=(const Data &) = default;
     ~Data() override;
 
-    platform::cf::DataRef dataRef() const { return static_cast<platform::cf::DataRef>(ref); }
+    platform::cf::DataRef dataRef() const { return static_cast<platform::cf::DataRef>(m_ref); }
     const std::uint8_t *bytePtr() const;
     CFIndex length() const;
     bool madeFromBytes() const { return m_fromBytes != 0; }

@@ -70,6 +70,27 @@ struct FaultReset {
     ~FaultReset() { setSaveFaultForTesting({}); }
 };
 
+// While it lives, the process writes no file beyond `bytes` (and is not killed for trying).
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        struct rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    struct rlimit previous {
+    };
+    void (*handler)(int);
+};
+
 // While set, told of every folder the process syncs.
 std::function<void(const struct stat &folder)> &folderSyncWatch()
 {
@@ -313,27 +334,22 @@ TEST(StreamedSave, AWriteRefusedHalfwayStopsTheProducer)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.qmdoc"));
     ASSERT_TRUE(writePlain(path, "precious"));
-    struct rlimit previous {
-    };
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit limit = previous;
-    limit.rlim_cur = 10000;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     int refused = 0;
     int handed = 0;
-    const SaveResult result = saveFile(path, [&](const ByteSink &write, QString *) {
-        for (int i = 0; i < 10; ++i) {
-            ++handed;
-            if (!write(QByteArray(4096, 'x'))) {
-                ++refused;
-                return false;
+    SaveResult result;
+    {
+        const FileSizeLimit limit(10000);
+        result = saveFile(path, [&](const ByteSink &write, QString *) {
+            for (int i = 0; i < 10; ++i) {
+                ++handed;
+                if (!write(QByteArray(4096, 'x'))) {
+                    ++refused;
+                    return false;
+                }
             }
-        }
-        return true;
-    });
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+            return true;
+        });
+    }
     EXPECT_EQ(result.status, SaveStatus::WriteFailed);
     EXPECT_EQ(result.errorText, QStringLiteral("“big.qmdoc” could not be written: ") +
                                     QString::fromLocal8Bit(std::strerror(EFBIG)));
@@ -459,16 +475,8 @@ void expectRefusedSaveKeepsTheOldFile(const QString &folder, int error)
 TEST(SaveFile, WriteCutShortBySizeLimitSaysFileTooLarge)
 {
     QTemporaryDir dir;
-    struct rlimit previous {
-    };
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit limit = previous;
-    limit.rlim_cur = 4096;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const FileSizeLimit limit(4096);
     expectRefusedSaveKeepsTheOldFile(dir.path(), EFBIG);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
 }
 
 TEST(SaveFile, FullFileSystemSaysNoSpaceLeft)

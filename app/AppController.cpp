@@ -206,9 +206,10 @@ void AppController::openLastUsedDocument()
     // unreadable): without any window the program could not even be quit, so it says why and ends.
     Alert alert;
     alert.style = Alert::Style::Critical;
-    alert.messageText = tr("QuillMarigold cannot show a document window.");
+    alert.messageText =
+        platform::ui::localizedString(QStringLiteral("QuillMarigold cannot show a document window."));
     alert.informativeText = error;
-    alert.setEscapeButton(alert.addButton(tr("Quit")));
+    alert.setEscapeButton(alert.addButton(platform::ui::localizedString(QStringLiteral("Quit"))));
     alert.runModal();
     terminate(this);
 }
@@ -308,29 +309,29 @@ std::span<const AppController::CommandEntry> AppController::commands()
     using A = AppController;
     using W = QMainWindow;
     static constexpr CommandEntry table[] = {
-        {Command::NewDocument, QT_TRANSLATE_NOOP("AppController", "&New"), QKeySequence::New,
-         [](A &a, W &, QObject *s) { a.newDocument(s); }, nullptr},
-        {Command::OpenDocument, QT_TRANSLATE_NOOP("AppController", "&Open…"), QKeySequence::Open,
+        {Command::NewDocument, "&New", QKeySequence::New, [](A &a, W &, QObject *s) { a.newDocument(s); },
+         nullptr},
+        {Command::OpenDocument, "&Open…", QKeySequence::Open,
          [](A &a, W &, QObject *s) { a.openDocument(s); }, nullptr},
         // The window's own close, through its document's close question.
-        {Command::PerformClose, QT_TRANSLATE_NOOP("AppController", "&Close"), Qt::CTRL | Qt::Key_W,
-         [](A &, W &w, QObject *) { w.close(); }, nullptr},
-        {Command::Terminate, QT_TRANSLATE_NOOP("AppController", "&Quit"), QKeySequence::Quit,
-         [](A &a, W &, QObject *s) { a.terminate(s); }, nullptr},
-        {Command::ShowPreferences, QT_TRANSLATE_NOOP("AppController", "Pr&eferences…"),
-         QKeySequence::Preferences, [](A &a, W &, QObject *s) { a.showPreferences(s); }, nullptr},
+        {Command::PerformClose, "&Close", Qt::CTRL | Qt::Key_W, [](A &, W &w, QObject *) { w.close(); },
+         nullptr},
+        {Command::Terminate, "&Quit", QKeySequence::Quit, [](A &a, W &, QObject *s) { a.terminate(s); },
+         nullptr},
+        {Command::ShowPreferences, "Pr&eferences…", QKeySequence::Preferences,
+         [](A &a, W &, QObject *s) { a.showPreferences(s); }, nullptr},
         {Command::ShowHomepage,
-         QT_TRANSLATE_NOOP("AppController", "QuillMarigold &Home Page"),
+         "QuillMarigold &Home Page",
          {},
          [](A &a, W &, QObject *s) { a.showHomepage(s); },
          &A::homePageShown},
         {Command::CheckForNewVersion,
-         QT_TRANSLATE_NOOP("AppController", "&Check for Updates…"),
+         "&Check for Updates…",
          {},
          [](A &a, W &, QObject *s) { a.checkForNewVersion(s); },
          &A::newVersionPanelClosed},
         {Command::ShowAboutBox,
-         QT_TRANSLATE_NOOP("AppController", "&About QuillMarigold"),
+         "&About QuillMarigold",
          {},
          [](A &a, W &, QObject *s) { a.showAboutBox(s); },
          nullptr},
@@ -369,7 +370,7 @@ bool AppController::validateMenuItem(ValidatedAction *item)
 ValidatedAction *AppController::addMenuItem(QMainWindow *window, QMenu *menu, Command command)
 {
     const CommandEntry &row = entry(command);
-    auto *action = new ValidatedAction(QCoreApplication::translate("AppController", row.title), menu);
+    auto *action = new ValidatedAction(platform::ui::localizedString(QString::fromUtf8(row.title)), menu);
     action->setCommand(command);
     action->setShortcut(row.key.sequence());
     action->setShortcutContext(Qt::WindowShortcut);
@@ -391,7 +392,7 @@ void AppController::installMenus(QMainWindow *window)
     auto *document =
         documentWindow ? qobject_cast<QuillMarigoldDocument *>(documentWindow->document()) : nullptr;
 
-    QMenu *file = bar->addMenu(tr("&File"));
+    QMenu *file = bar->addMenu(platform::ui::localizedString(QStringLiteral("&File")));
     file->setObjectName(QStringLiteral("fileMenu"));
     addMenuItem(window, file, Command::NewDocument);
     addMenuItem(window, file, Command::OpenDocument);
@@ -405,11 +406,11 @@ void AppController::installMenus(QMainWindow *window)
         document->menus().addExportImportMenuItems(file, beforeQuit);
     }
 
-    QMenu *edit = bar->addMenu(tr("&Edit"));
+    QMenu *edit = bar->addMenu(platform::ui::localizedString(QStringLiteral("&Edit")));
     edit->setObjectName(QStringLiteral("editMenu"));
     ValidatedAction *preferences = addMenuItem(window, edit, Command::ShowPreferences);
 
-    QMenu *help = bar->addMenu(tr("&Help"));
+    QMenu *help = bar->addMenu(platform::ui::localizedString(QStringLiteral("&Help")));
     help->setObjectName(QStringLiteral("helpMenu"));
     addMenuItem(window, help, Command::ShowHomepage);
     addMenuItem(window, help, Command::CheckForNewVersion);
@@ -424,7 +425,7 @@ void AppController::installMenus(QMainWindow *window)
 
 QMenu *AppController::makeOpenRecentMenu(QMenu *parent)
 {
-    auto *menu = new QMenu(tr("Open &Recent"), parent);
+    auto *menu = new QMenu(platform::ui::localizedString(QStringLiteral("Open &Recent")), parent);
     menu->setObjectName(QStringLiteral("openRecentMenu"));
     // Filled as it opens: the list is the controller's, shared by every window.
     const auto fill = [menu] {
@@ -451,7 +452,7 @@ QMenu *AppController::makeOpenRecentMenu(QMenu *parent)
             });
         }
         menu->addSeparator();
-        QAction *clear = menu->addAction(tr("Clear Menu"));
+        QAction *clear = menu->addAction(platform::ui::localizedString(QStringLiteral("Clear Menu")));
         clear->setObjectName(QStringLiteral("clearRecentDocuments"));
         clear->setEnabled(!paths.isEmpty());
         connect(clear, &QAction::triggered, menu,

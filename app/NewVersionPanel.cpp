@@ -21,9 +21,9 @@
 #include <QTextEdit>
 #include <QWidget>
 
-using platform::net::FetchError;
 using platform::net::FetchLimits;
 using platform::net::FetchResult;
+using platform::net::FetchStatus;
 using platform::ui::localizedString;
 
 namespace
@@ -91,25 +91,25 @@ void reportFailure(const QString &reasonKey, const QString &detail = QString())
     platform::ui::performOnMainQueue(&state().owner, [reasonKey, detail] { showFailure(reasonKey, detail); });
 }
 
-QString reasonKeyOf(FetchError error)
+QString reasonKeyOf(FetchStatus status)
 {
-    switch (error) {
-    case FetchError::Timeout:
+    switch (status) {
+    case FetchStatus::Timeout:
         return QStringLiteral("UpdateErrorTimeout");
-    case FetchError::TooLarge:
+    case FetchStatus::TooLarge:
         return QStringLiteral("UpdateErrorTooLarge");
-    case FetchError::Certificate:
+    case FetchStatus::Certificate:
         return QStringLiteral("UpdateErrorCertificate");
-    case FetchError::NotHttps:
+    case FetchStatus::NotHttps:
         return QStringLiteral("UpdateErrorNotHttps");
-    case FetchError::Redirect:
+    case FetchStatus::Redirect:
         return QStringLiteral("UpdateErrorRedirect");
-    case FetchError::HttpStatus:
+    case FetchStatus::HttpStatus:
         return QStringLiteral("UpdateErrorStatus");
-    case FetchError::None:
-    case FetchError::InvalidAddress:
-    case FetchError::Network:
-    case FetchError::Cancelled:
+    case FetchStatus::Ok:
+    case FetchStatus::InvalidAddress:
+    case FetchStatus::Network:
+    case FetchStatus::Cancelled:
         break;
     }
     return QStringLiteral("UpdateErrorNetwork");
@@ -125,8 +125,8 @@ void replyArrived(const FetchResult &result)
 {
     if (!result.ok()) {
         // Nothing was learnt: the last check time stays, so the schedule tries again.
-        reportFailure(reasonKeyOf(result.error),
-                      result.error == FetchError::Network ? result.detail : QString());
+        reportFailure(reasonKeyOf(result.status),
+                      result.status == FetchStatus::Network ? result.errorText : QString());
         endCheck();
         return;
     }

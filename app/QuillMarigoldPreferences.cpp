@@ -142,8 +142,8 @@ void QuillMarigoldPreferences::setUI()
     // window. The box says so and leaves the stored choice as it was.
     m_quitOnCloseButton->setChecked(true);
     m_quitOnCloseButton->setEnabled(false);
-    m_quitOnCloseButton->setToolTip(
-        tr("On this desktop the program always quits when its last window closes."));
+    m_quitOnCloseButton->setToolTip(platform::ui::localizedString(
+        QStringLiteral("On this desktop the program always quits when its last window closes.")));
     m_actualDefaultFont = oxel::defaultTextFont();
     updateUI(this);
 }
@@ -213,7 +213,7 @@ void QuillMarigoldPreferences::selectDefaultFont(QObject *)
         // Qt's own chooser: it stays non-modal beside the window and closes with it.
         m_fontPanel->setOption(QFontDialog::DontUseNativeDialog);
         m_fontPanel->setModal(false);
-        m_fontPanel->setWindowTitle(tr("Default Font"));
+        m_fontPanel->setWindowTitle(platform::ui::localizedString(QStringLiteral("Default Font")));
         connect(m_fontPanel, &QFontDialog::fontSelected, this, &QuillMarigoldPreferences::changeFont);
     }
     m_fontPanel->setCurrentFont(m_actualDefaultFont);

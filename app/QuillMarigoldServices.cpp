@@ -15,10 +15,10 @@ static_assert(QuillMarigoldServices::maximumTextSize <= QuillMarigoldTextView::l
 namespace
 {
 
-void fail(QString *error, const QString &text)
+void fail(QString *errorName, const QString &name)
 {
-    if (error)
-        *error = text;
+    if (errorName)
+        *errorName = name;
 }
 
 bool readsAs(const QByteArray &data, bool rtfd)
@@ -52,22 +52,23 @@ QuillMarigoldServices::QuillMarigoldServices(Target target, QObject *parent)
 {
 }
 
-bool QuillMarigoldServices::checkFrontDocument(QString *error) const
+bool QuillMarigoldServices::checkFrontDocument(QString *errorName) const
 {
     if (!m_target.hasFrontDocument || !m_target.hasFrontDocument()) {
-        fail(error, serviceerrors::noDocument);
+        fail(errorName, serviceerrors::noDocument);
         return false;
     }
     if (m_target.isFrontDocumentLocked()) {
-        fail(error, serviceerrors::documentLocked);
+        fail(errorName, serviceerrors::documentLocked);
         return false;
     }
     return true;
 }
 
-void QuillMarigoldServices::serviceNewEntry(const ServicePasteboard &pboard, const QString &, QString *error)
+void QuillMarigoldServices::serviceNewEntry(const ServicePasteboard &pboard, const QString &,
+                                            QString *errorName)
 {
-    if (!checkFrontDocument(error))
+    if (!checkFrontDocument(errorName))
         return;
     auto entry = std::make_shared<Secret>(false, platform::ui::localizedString(QStringLiteral("Untitled")));
 
@@ -82,27 +83,27 @@ void QuillMarigoldServices::serviceNewEntry(const ServicePasteboard &pboard, con
     if (pboard.contains(servicetypes::rtfd)) {
         const QByteArray data = pboard.value(servicetypes::rtfd);
         if (usable(data) && tooLarge(data, true))
-            return fail(error, serviceerrors::tooLarge);
+            return fail(errorName, serviceerrors::tooLarge);
         if (!usable(data) || !readsAs(data, true))
-            return fail(error, serviceerrors::failed);
+            return fail(errorName, serviceerrors::failed);
         entry->setRTFDData(data);
     } else if (pboard.contains(servicetypes::rtf)) {
         const QByteArray data = pboard.value(servicetypes::rtf);
         if (tooLarge(data, false))
-            return fail(error, serviceerrors::tooLarge);
+            return fail(errorName, serviceerrors::tooLarge);
         if (!usable(data) || !readsAs(data, false))
-            return fail(error, serviceerrors::failed);
+            return fail(errorName, serviceerrors::failed);
         entry->setRTFData(data);
     } else if (pboard.contains(servicetypes::string)) {
         const QByteArray bytes = pboard.value(servicetypes::string);
         if (bytes.size() > maximumTextSize)
-            return fail(error, serviceerrors::tooLarge);
+            return fail(errorName, serviceerrors::tooLarge);
         const QByteArray rtf = rtfOfString(stringOf(bytes));
         if (rtf.isEmpty())
-            return fail(error, serviceerrors::failed);
+            return fail(errorName, serviceerrors::failed);
         entry->setRTFData(rtf);
     } else {
-        return fail(error, serviceerrors::failed);
+        return fail(errorName, serviceerrors::failed);
     }
     if (m_target.activate)
         m_target.activate();
@@ -110,16 +111,16 @@ void QuillMarigoldServices::serviceNewEntry(const ServicePasteboard &pboard, con
 }
 
 void QuillMarigoldServices::serviceReplaceWithContents(ServicePasteboard &pboard, const QString &,
-                                                       QString *error)
+                                                       QString *errorName)
 {
-    if (!checkFrontDocument(error))
+    if (!checkFrontDocument(errorName))
         return;
     if (!pboard.contains(servicetypes::string) || pboard.value(servicetypes::string).size() > maximumDataSize)
-        return fail(error, serviceerrors::failed);
+        return fail(errorName, serviceerrors::failed);
     const QString wanted = stringOf(pboard.value(servicetypes::string));
     const Secret::Ptr entry = m_target.findEntryByName(wanted);
     if (!entry)
-        return fail(error, serviceerrors::notFound);
+        return fail(errorName, serviceerrors::notFound);
 
     const QByteArray data = entry->RTFData();
     QTextDocument text;

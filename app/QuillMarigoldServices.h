@@ -24,7 +24,7 @@ inline const QString rtf = QStringLiteral("text/rtf");
 inline const QString string = QStringLiteral("text/plain;charset=utf-8");
 } // namespace servicetypes
 
-// The error texts, as the services report them (they are not localized).
+// The error names, as the services report them (they are not localized).
 namespace serviceerrors
 {
 inline const QString noDocument = QStringLiteral("No document");
@@ -61,13 +61,13 @@ class QuillMarigoldServices : public QObject
 
     // A new entry from the pasteboard's RTFD, else its RTF, else its plain string (in the default
     // font). Rich text is kept only when the rich-text reader reads it.
-    void serviceNewEntry(const ServicePasteboard &pboard, const QString &userData, QString *error);
+    void serviceNewEntry(const ServicePasteboard &pboard, const QString &userData, QString *errorName);
     // The entry named by the pasteboard's string, given back as its data (RTFD or RTF) and its
     // plain text; the pasteboard is left as it was when anything fails.
-    void serviceReplaceWithContents(ServicePasteboard &pboard, const QString &userData, QString *error);
+    void serviceReplaceWithContents(ServicePasteboard &pboard, const QString &userData, QString *errorName);
 
   private:
-    bool checkFrontDocument(QString *error) const;
+    bool checkFrontDocument(QString *errorName) const;
 
     Target m_target;
 };

@@ -10,15 +10,15 @@
 namespace servicesbus
 {
 
-QString errorNameOf(const QString &errorText)
+QString errorNameOf(const QString &serviceErrorName)
 {
-    if (errorText == serviceerrors::noDocument)
+    if (serviceErrorName == serviceerrors::noDocument)
         return QStringLiteral("org.example.QuillMarigold.Error.NoDocument");
-    if (errorText == serviceerrors::documentLocked)
+    if (serviceErrorName == serviceerrors::documentLocked)
         return QStringLiteral("org.example.QuillMarigold.Error.DocumentLocked");
-    if (errorText == serviceerrors::notFound)
+    if (serviceErrorName == serviceerrors::notFound)
         return QStringLiteral("org.example.QuillMarigold.Error.NotFound");
-    if (errorText == serviceerrors::tooLarge)
+    if (serviceErrorName == serviceerrors::tooLarge)
         return QStringLiteral("org.example.QuillMarigold.Error.TooLarge");
     return QStringLiteral("org.example.QuillMarigold.Error.Failed");
 }
@@ -110,8 +110,8 @@ void ServicesBusObject::NewEntry(const ServicePasteboard &pasteboard)
 {
     answer(
         pasteboard,
-        [](QuillMarigoldServices &services, ServicePasteboard &request, QString *error) {
-            services.serviceNewEntry(request, QString(), error);
+        [](QuillMarigoldServices &services, ServicePasteboard &request, QString *errorName) {
+            services.serviceNewEntry(request, QString(), errorName);
         },
         false);
 }
@@ -120,8 +120,8 @@ ServicePasteboard ServicesBusObject::ReplaceWithContents(const ServicePasteboard
 {
     answer(
         pasteboard,
-        [](QuillMarigoldServices &services, ServicePasteboard &request, QString *error) {
-            services.serviceReplaceWithContents(request, QString(), error);
+        [](QuillMarigoldServices &services, ServicePasteboard &request, QString *errorName) {
+            services.serviceReplaceWithContents(request, QString(), errorName);
         },
         true);
     return {}; // the reply goes out on its own
@@ -133,14 +133,14 @@ void ServicesBusObject::answer(const ServicePasteboard &pasteboard, Service serv
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
     m_gate.run([this, call, bus, pasteboard, service = std::move(service), givesPasteboard]() mutable {
-        QString error;
+        QString errorName;
         ServicePasteboard reply = pasteboard;
         if (m_services)
-            service(*m_services, reply, &error);
+            service(*m_services, reply, &errorName);
         else
-            error = serviceerrors::noDocument;
-        if (!error.isEmpty())
-            bus.send(call.createErrorReply(servicesbus::errorNameOf(error), error));
+            errorName = serviceerrors::noDocument;
+        if (!errorName.isEmpty())
+            bus.send(call.createErrorReply(servicesbus::errorNameOf(errorName), errorName));
         else if (givesPasteboard)
             bus.send(call.createReply(QVariant::fromValue(reply)));
         else

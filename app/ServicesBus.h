@@ -24,8 +24,8 @@ inline const QString interfaceName = QStringLiteral("org.example.QuillMarigold.S
 // program opens files handed to it and comes to the front.
 inline const QString applicationPath = QStringLiteral("/org/example/QuillMarigold");
 inline const QString applicationInterface = QStringLiteral("org.freedesktop.Application");
-// The error name for each of the services' error texts.
-QString errorNameOf(const QString &errorText);
+// The D-Bus error name for each of the services' error names.
+QString errorNameOf(const QString &serviceErrorName);
 // Makes a{say} known to the bus layer; every user of the interface calls it first.
 void registerTypes();
 
@@ -75,8 +75,8 @@ class ServicesBusObject : public QObject, protected QDBusContext
     // NOLINTEND(readability-identifier-naming)
 
   private:
-    using Service =
-        std::function<void(QuillMarigoldServices &services, ServicePasteboard &pasteboard, QString *error)>;
+    using Service = std::function<void(QuillMarigoldServices &services, ServicePasteboard &pasteboard,
+                                       QString *errorName)>;
     void answer(const ServicePasteboard &pasteboard, Service service, bool givesPasteboard);
 
     QPointer<QuillMarigoldServices> m_services;

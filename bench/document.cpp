@@ -106,7 +106,7 @@ void BM_ReadDocument(benchmark::State &state)
         reader.setPassword(password);
         const long long before = heapInUse.load();
         heapPeak.store(before);
-        if (reader.parseDocument(f.file) != ParseOK)
+        if (reader.parseDocument(f.file) != ReadStatus::Ok)
             state.SkipWithError("read failed");
         const long long after = heapInUse.load(); // holds the new tree and page setup
         transientPerFileByte = double(heapPeak.load() - after) / double(f.file.size());

@@ -84,7 +84,7 @@ void findNext(benchmark::State &state, bool keepTexts)
 {
     Window &w = window();
     searchFor(QStringLiteral("ZQXNEEDLE"));
-    w.document->findNextAction(nullptr); // the texts are kept from here on
+    w.document->finder().findNextAction(nullptr); // the texts are kept from here on
     for (auto _ : state) {
         state.PauseTiming();
         w.document->selectSecret(nullptr);
@@ -92,7 +92,7 @@ void findNext(benchmark::State &state, bool keepTexts)
             w.document->entryTextCache().clear();
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        w.document->findNextAction(nullptr);
+        w.document->finder().findNextAction(nullptr);
         if (w.document->selectedSecret() != w.entries.back())
             state.SkipWithError("the match was not found");
     }
@@ -113,14 +113,14 @@ void BM_FindNextWithoutMatch(benchmark::State &state)
 {
     Window &w = window();
     searchFor(QStringLiteral("ZQXNEEDLE"));
-    w.document->findNextAction(nullptr);
+    w.document->finder().findNextAction(nullptr);
     searchFor(QStringLiteral("nowhere to be found"));
     for (auto _ : state) {
         state.PauseTiming();
         w.document->selectSecret(nullptr);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        w.document->findNextAction(nullptr);
+        w.document->finder().findNextAction(nullptr);
     }
 }
 
@@ -134,7 +134,7 @@ void BM_ReplaceAllOneEntryChanges(benchmark::State &state)
         restoreNotes(w);
         w.document->entryTextCache().text(*w.entries.back());
         state.ResumeTiming();
-        w.document->replaceAllAction(nullptr);
+        w.document->finder().replaceAllAction(nullptr);
     }
     restoreNotes(w);
 }
@@ -160,7 +160,7 @@ void BM_ReplaceAllEveryEntryChanges(benchmark::State &state)
         for (const Secret::Ptr &entry : w.entries)
             w.document->entryTextCache().text(*entry);
         state.ResumeTiming();
-        w.document->replaceAllAction(nullptr);
+        w.document->finder().replaceAllAction(nullptr);
     }
     restoreNotes(w);
 }

@@ -134,7 +134,7 @@ void BM_FormatRead(benchmark::State &state)
     for (auto _ : state) {
         QuillMarigoldDocument reader;
         reader.setPassword(benchcorpus::password);
-        if (reader.parseDocument(file) != ParseOK)
+        if (reader.parseDocument(file) != ReadStatus::Ok)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(reader.rootSecret().get());
     }
@@ -221,8 +221,8 @@ void BM_SaveStall(benchmark::State &state)
 
 void filterFor(QuillMarigoldDocument *document, const QString &text)
 {
-    document->searchField()->setText(text);
-    document->searchUsingSearchToolbarItem(nullptr);
+    document->quickFilter().searchField()->setText(text);
+    document->quickFilter().searchUsingSearchToolbarItem(nullptr);
 }
 
 void findNowhere(QuillMarigoldDocument *document)
@@ -233,7 +233,7 @@ void findNowhere(QuillMarigoldDocument *document)
     prefs.setIgnoreCase(true);
     prefs.setWholeWords(false);
     document->selectSecret(nullptr);
-    document->findNextAction(nullptr);
+    document->finder().findNextAction(nullptr);
 }
 
 // The search right after opening (first) or after one search already ran (later); each round

@@ -71,7 +71,7 @@ void BM_FormatRead(benchmark::State &state)
     for (auto _ : state) {
         QuillMarigoldDocument reader;
         reader.setPassword(benchcorpus::password);
-        if (reader.parseDocument(c.file) != ParseOK)
+        if (reader.parseDocument(c.file) != ReadStatus::Ok)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(reader.rootSecret().get());
     }

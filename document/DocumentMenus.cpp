@@ -2,7 +2,9 @@
 
 #include "document/DocumentEditing.h"
 #include "document/DocumentExportImport.h"
+#include "document/DocumentFind.h"
 #include "document/DocumentPrinting.h"
+#include "document/DocumentQuickFilter.h"
 #include "document/DocumentToolbar.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
@@ -240,42 +242,42 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
         {Command::FindAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Find…")},
          Qt::CTRL | Qt::Key_F,
-         [](M &m, QObject *s) { m.m_host.findAction(s); },
+         [](M &m, QObject *s) { m.m_host.finder().findAction(s); },
          finding},
         {Command::FindNextAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Find &Next")},
          Qt::CTRL | Qt::Key_G,
-         [](M &m, QObject *s) { m.m_host.findNextAction(s); },
+         [](M &m, QObject *s) { m.m_host.finder().findNextAction(s); },
          finding},
         {Command::FindPreviousAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Find &Previous")},
          Qt::CTRL | Qt::SHIFT | Qt::Key_G,
-         [](M &m, QObject *s) { m.m_host.findPreviousAction(s); },
+         [](M &m, QObject *s) { m.m_host.finder().findPreviousAction(s); },
          finding},
         {Command::FindSelectionAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Use Selection for Find")},
          Qt::CTRL | Qt::Key_E,
-         [](M &m, QObject *s) { m.m_host.findSelectionAction(s); },
+         [](M &m, QObject *s) { m.m_host.finder().findSelectionAction(s); },
          finding},
         {Command::JumpToSelectionAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Jump to Selection")},
          Qt::CTRL | Qt::Key_J,
-         [](M &m, QObject *s) { m.m_host.jumpToSelectionAction(s); },
+         [](M &m, QObject *s) { m.m_host.finder().jumpToSelectionAction(s); },
          finding},
         {Command::JumpToSearchFieldAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Jump to &Quick Filter")},
          Qt::CTRL | Qt::ALT | Qt::Key_F,
-         [](M &m, QObject *s) { m.m_host.jumpToSearchFieldAction(s); },
+         [](M &m, QObject *s) { m.m_host.quickFilter().jumpToSearchFieldAction(s); },
          [](M &m, Item) { return m.validateJumpToSearchField(); }},
         {Command::ReplaceAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "&Replace")},
          {},
-         [](M &m, QObject *s) { m.m_host.replaceAction(s); },
+         [](M &m, QObject *s) { m.m_host.finder().replaceAction(s); },
          finding},
         {Command::ReplaceAllAction,
          {QT_TRANSLATE_NOOP("DocumentMenus", "Replace &All")},
          {},
-         [](M &m, QObject *s) { m.m_host.replaceAllAction(s); },
+         [](M &m, QObject *s) { m.m_host.finder().replaceAllAction(s); },
          finding},
         {Command::ToggleToolbar,
          key("HideToolbar"),
@@ -386,7 +388,7 @@ bool DocumentMenus::validateLockDocument() const
 
 bool DocumentMenus::validateJumpToSearchField() const
 {
-    return !m_host.hasAttachedSheet() && m_host.canJumpToSearchField();
+    return !m_host.hasAttachedSheet() && m_host.quickFilter().canJumpToSearchField();
 }
 
 bool DocumentMenus::validateFormatCommand(ValidatedAction *item, Command command) const

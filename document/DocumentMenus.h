@@ -16,7 +16,9 @@ class QMenu;
 class QToolBar;
 class DocumentEditing;
 class DocumentExportImport;
+class DocumentFind;
 class DocumentPrinting;
+class DocumentQuickFilter;
 class DocumentToolbar;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
@@ -86,6 +88,8 @@ class DocumentMenus : public QObject
         virtual DocumentPrinting &printing() = 0;
         virtual DocumentExportImport &exportImport() = 0;
         virtual DocumentEditing &editing() = 0;
+        virtual DocumentFind &finder() = 0;
+        virtual DocumentQuickFilter &quickFilter() = 0;
         virtual bool isLocked() const = 0;
         virtual const std::optional<QString> &password() const = 0;
         virtual QString documentFileName() const = 0;
@@ -94,18 +98,9 @@ class DocumentMenus : public QObject
         virtual bool hasAttachedSheet() const = 0;
         virtual bool validateUnlockedWithoutSheet() const = 0;
         virtual bool textViewHasFocus() const = 0;
-        virtual bool canJumpToSearchField() const = 0;
         // The commands.
         virtual void lockDocument(QObject *sender) = 0;
         virtual void changePassword(QObject *sender) = 0;
-        virtual void findAction(QObject *sender) = 0;
-        virtual void findNextAction(QObject *sender) = 0;
-        virtual void findPreviousAction(QObject *sender) = 0;
-        virtual void findSelectionAction(QObject *sender) = 0;
-        virtual void jumpToSelectionAction(QObject *sender) = 0;
-        virtual void jumpToSearchFieldAction(QObject *sender) = 0;
-        virtual void replaceAction(QObject *sender) = 0;
-        virtual void replaceAllAction(QObject *sender) = 0;
         virtual void toggleToolbar(QObject *sender) = 0;
 
       protected:

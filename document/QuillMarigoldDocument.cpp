@@ -39,6 +39,8 @@ QuillMarigoldDocument::QuillMarigoldDocument(QObject *parent)
     m_toolbarController = std::make_unique<DocumentToolbar>(*this, *this);
     m_menus = std::make_unique<DocumentMenus>(*this, *this);
     registerInterfaceClasses();
+    m_find = std::make_unique<DocumentFind>(*this);
+    m_quickFilter = std::make_unique<DocumentQuickFilter>(*this);
     auto &center = platform::ui::NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("PrefsChanged"), nullptr,
                        [this](const platform::ui::Notification &n) { prefsChanged(n); });

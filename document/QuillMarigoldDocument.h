@@ -8,14 +8,13 @@
 #include "document/ChangeStateInformation.h"
 #include "document/DocumentEditing.h"
 #include "document/DocumentExportImport.h"
+#include "document/DocumentFind.h"
 #include "document/DocumentMenus.h"
 #include "document/DocumentPrinting.h"
+#include "document/DocumentQuickFilter.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
 #include "document/OutlineDataSource.h"
-#include "document/QuillMarigoldSearchField.h"
-#include "document/QuillMarigoldSearchFilter.h"
-#include "document/SearchFieldView.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/NotificationCenter.h"
@@ -65,7 +64,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               public DocumentMenus::Host,
                               public DocumentEditing::Host,
                               private DocumentExportImport::Host,
-                              private DocumentPrinting::Host
+                              private DocumentPrinting::Host,
+                              public DocumentFind::Host,
+                              public DocumentQuickFilter::Host
 {
     Q_OBJECT
   public:
@@ -119,7 +120,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
-    ParseResult parseDocument(const QByteArray &data);
+    ReadStatus parseDocument(const QByteArray &data);
 
     // --- printing (DocumentPrinting.cpp)
     DocumentPrinting &printing() override { return *m_printing; }
@@ -147,31 +148,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // and the note is kept as it is stored.
     bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
 
-    // --- find and replace (QuillMarigoldFindDocument.cpp)
-    // The menu's Find commands. The search and replacement texts and the switches are the
-    // program's find settings (QuillMarigoldFindPrefs), which the find panel shares.
-    void findAction(QObject *sender) override;
-    void findNextAction(QObject *sender) override;
-    void findPreviousAction(QObject *sender) override;
-    void findSelectionAction(QObject *sender) override;
-    void jumpToSelectionAction(QObject *sender) override;
-    void replaceAction(QObject *sender) override;
-    void replaceAllAction(QObject *sender) override;
-    // Searches the stored text of start from position (findtext::NotFound: the whole text) and, with
-    // all, the visible entries after it (before it, with findtext::Backwards) in tree order, up to
-    // the tree's end. The match found is selected in the outline and in the text view; false when
-    // there is none. Folders and hidden entries are passed over.
-    bool find(const QString &text, bool all, bool wholeWords, const Secret::Ptr &start, quint64 position,
-              quint32 options);
-    // Replaces the matches of text in the stored note of in within range (location
-    // findtext::NotFound: the whole text), each search going on behind the inserted text, and stores
-    // the note in its own format (RTFD or RTF), counting a change that cannot be undone. False, with
-    // nothing stored, when nothing was replaced.
-    bool replaceAll(const QString &text, const QString &with, const Secret::Ptr &in, bool wholeWords,
-                    SecretSelection range, quint32 options);
+    // --- find and replace (DocumentFind.cpp)
+    DocumentFind &finder() override { return *m_find; }
     // The plain texts of the entries that searches (the quick filter among them) read, kept until
     // the notes change; filled on worker threads once the document is open, emptied on lock.
-    EntryTextCache &entryTextCache() { return m_entryTexts; }
+    EntryTextCache &entryTextCache() override { return m_entryTexts; }
 
     // --- export and import (DocumentExportImport.cpp)
     DocumentExportImport &exportImport() override { return *m_exportImport; }
@@ -223,7 +204,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
                                                                          bool withFolders,
                                                                          bool allIfNoneSelected) const;
-    void scrollToSecret(const Secret *secret);
+    void scrollToSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);
     void selectSecret(const Secret *secret, bool byExtendingSelection, bool andScrollingToIt);
@@ -247,7 +228,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void windowDidResize();
     void splitViewDidResizeSubviews();
     void TabInTextViewPressed();
-    void TabInSearchFieldPressed();
     void TabInOutlineViewPressed();
 
     // Geometry in the file header's coordinates: origin at the bottom left of the primary
@@ -302,21 +282,12 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // --- toolbar (DocumentToolbar)
     DocumentToolbar &toolbarController() override { return *m_toolbarController; }
 
-    // --- quick filter (QuillMarigoldSearchDocument.cpp)
-    SearchFieldView *searchItemView() const override { return m_searchItemView; }
-    QuillMarigoldSearchField *searchField() const override { return m_searchField; }
-    // Filters the tree by the search field's string, unless it equals the last one applied.
-    void searchUsingSearchToolbarItem(QObject *sender);
-    // Empties the field and shows everything at once.
+    // --- quick filter (DocumentQuickFilter.cpp)
+    DocumentQuickFilter &quickFilter() override { return *m_quickFilter; }
+    // The quick filter's views and its clearing, as the toolbar asks for them.
+    QWidget *searchItemView() const override;
+    QLineEdit *searchField() const override;
     void clearSearchString(QObject *sender) override;
-    void jumpToSearchFieldAction(QObject *sender) override;
-    bool canJumpToSearchField() const override;
-    // The search field's own field editor (made on first use); null for any other client.
-    QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client);
-    // YES (true) when nothing below folder stayed visible.
-    bool applySearchFilter(Secret *folder, const QString &searchString);
-    const std::optional<QString> &oldSearchString() const { return m_oldSearchString; }
-    const QuillMarigoldSearchFilter &searchFilter() const { return m_searchFilter; }
     // --- open and save roads (QuillMarigoldOpenSaveDocument.cpp)
     // Open and revert: locks, remembers the file, reads it (only its header while there is no
     // password); always true, so that a damaged file still opens as a locked window whose password
@@ -431,8 +402,6 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool hasAttachedSheet() const override;
     bool textViewHasFocus() const override;
     void textViewFollowsLock(bool locked);
-    // Find and replace (QuillMarigoldFindDocument.cpp): Find Next or Previous from the selection.
-    void findFromSelection(bool backwards);
     // The outline's data source moves the shown entry with the selection.
     void setLastSelectedSecret(const Secret::Ptr &secret) override { m_lastSelectedSecret = secret; }
 
@@ -443,16 +412,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QPointer<QuillMarigoldTextView> m_textView;
     QPointer<QSplitter> m_splitView;
     QPointer<QLabel> m_infoField;
-    // Toolbar and quick filter.
+    // Toolbar.
     std::unique_ptr<DocumentToolbar> m_toolbarController;
     std::unique_ptr<DocumentMenus> m_menus;
-    QPointer<SearchFieldView> m_searchItemView;
-    QPointer<QuillMarigoldSearchField> m_searchField;
-    QPointer<QuillMarigoldSearchText> m_searchText;
-    std::optional<QString> m_oldSearchString;
-    // The texts that the quick filter, Find and Replace All read (before the filter that holds it).
+    // The texts that the quick filter, Find and Replace All read (before the features that hold it).
     EntryTextCache m_entryTexts;
-    QuillMarigoldSearchFilter m_searchFilter{m_entryTexts};
+    std::unique_ptr<DocumentFind> m_find;
+    std::unique_ptr<DocumentQuickFilter> m_quickFilter;
     // Lock display.
     QPointer<QToolButton> m_lockButton;
     bool m_lockButtonRemoved = false;

@@ -7,8 +7,10 @@
 #include "base/CFObject.h"
 #include "base/Prefs.h"
 #include "document/QuillMarigoldOutlineView.h"
+#include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
+#include "document/SearchFieldView.h"
 #include "platform/cf/Values.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
@@ -109,6 +111,21 @@ QToolButton *QuillMarigoldDocument::lockButton() const
     return m_lockButton;
 }
 
+QWidget *QuillMarigoldDocument::searchItemView() const
+{
+    return m_quickFilter->searchItemView();
+}
+
+QLineEdit *QuillMarigoldDocument::searchField() const
+{
+    return m_quickFilter->searchField();
+}
+
+void QuillMarigoldDocument::clearSearchString(QObject *sender)
+{
+    m_quickFilter->clearSearchString(sender);
+}
+
 QToolBar *QuillMarigoldDocument::toolbar() const
 {
     return m_theWindow ? outlet<QToolBar>(m_theWindow, QStringLiteral("toolbar")) : nullptr;
@@ -168,12 +185,9 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
     m_outlineSource->outlineViewSelectionDidChange();
     // The quick filter's views, shown by the toolbar's search item.
-    m_searchItemView = outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView"));
-    m_searchField = outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField"));
-    if (m_searchField)
-        m_searchField->setDocument(this);
-    if (m_searchItemView)
-        m_searchItemView->setTarget(this);
+    m_quickFilter->setSearchViews(
+        outlet<SearchFieldView>(m_theWindow, QStringLiteral("searchItemView")),
+        outlet<QuillMarigoldSearchField>(m_theWindow, QStringLiteral("searchField")));
     m_toolbarController->setupToolbar();
     if (platform::ui::Toolbar *bar = m_toolbarController->documentToolbar())
         connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
@@ -718,19 +732,13 @@ void QuillMarigoldDocument::TabInTextViewPressed()
     QWidget *searchWidget = m_toolbarController->searchItem() && bar
                                 ? bar->widgetForAction(m_toolbarController->searchItem())
                                 : nullptr;
-    if (searchWidget && m_searchField && bar->isVisible() &&
-        bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
+    QuillMarigoldSearchField *searchField = m_quickFilter->searchField();
+    if (searchWidget && searchField && bar->isVisible() && bar->toolButtonStyle() != Qt::ToolButtonTextOnly) {
         if (m_outlineView)
-            QWidget::setTabOrder(m_searchField, m_outlineView);
-        m_searchField->setFocus(Qt::TabFocusReason);
+            QWidget::setTabOrder(searchField, m_outlineView);
+        searchField->setFocus(Qt::TabFocusReason);
         return;
     }
-    if (m_outlineView)
-        m_outlineView->setFocus(Qt::TabFocusReason);
-}
-
-void QuillMarigoldDocument::TabInSearchFieldPressed()
-{
     if (m_outlineView)
         m_outlineView->setFocus(Qt::TabFocusReason);
 }

@@ -219,13 +219,13 @@ QuillMarigoldDocument *QuillMarigoldFindWindow::documentForAction()
 void QuillMarigoldFindWindow::replaceAllAction(QObject *sender)
 {
     if (QuillMarigoldDocument *document = documentForAction())
-        document->replaceAllAction(sender);
+        document->finder().replaceAllAction(sender);
 }
 
 void QuillMarigoldFindWindow::replaceAction(QObject *sender)
 {
     if (QuillMarigoldDocument *document = documentForAction())
-        document->replaceAction(sender);
+        document->finder().replaceAction(sender);
 }
 
 void QuillMarigoldFindWindow::replaceAndFindAction(QObject *sender)
@@ -233,21 +233,21 @@ void QuillMarigoldFindWindow::replaceAndFindAction(QObject *sender)
     QPointer<QuillMarigoldDocument> document = documentForAction();
     if (!document)
         return;
-    document->replaceAction(sender);
+    document->finder().replaceAction(sender);
     if (document)
-        document->findNextAction(sender);
+        document->finder().findNextAction(sender);
 }
 
 void QuillMarigoldFindWindow::previousAction(QObject *sender)
 {
     if (QuillMarigoldDocument *document = documentForAction())
-        document->findPreviousAction(sender);
+        document->finder().findPreviousAction(sender);
 }
 
 void QuillMarigoldFindWindow::nextAction(QObject *sender)
 {
     if (QuillMarigoldDocument *document = documentForAction())
-        document->findNextAction(sender);
+        document->finder().findNextAction(sender);
 }
 
 void QuillMarigoldFindWindow::nextAndOrderOutAction(QObject *sender)

@@ -26,7 +26,7 @@ std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(
     return DocumentFile::snapshot(contents, *m_password, whyNot);
 }
 
-ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
+ReadStatus QuillMarigoldDocument::parseDocument(const QByteArray &data)
 {
     DocumentFile::Read read =
         DocumentFile::read(data, m_password, CipherRegistryProvider::cipherDictionary());
@@ -36,5 +36,5 @@ ParseResult QuillMarigoldDocument::parseDocument(const QByteArray &data)
     // The file's own page setup is no change of the document.
     if (read.printInfo)
         m_printInfo = *read.printInfo;
-    return read.result;
+    return read.status;
 }

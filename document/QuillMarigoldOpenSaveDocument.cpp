@@ -124,9 +124,9 @@ bool QuillMarigoldDocument::readFromData(const QByteArray &data, const QString &
 {
     if (data.isEmpty())
         return false;
-    const ParseResult result = parseDocument(data);
-    m_readFilePasswordWasWrong = result == ParseWrongPassword;
-    if (result != ParseOK)
+    const ReadStatus result = parseDocument(data);
+    m_readFilePasswordWasWrong = result == ReadStatus::WrongPassword;
+    if (result != ReadStatus::Ok)
         return false;
     if (m_password) {
         m_readWithRightPassword = true;

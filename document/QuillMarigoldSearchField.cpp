@@ -1,7 +1,6 @@
 #include "document/QuillMarigoldSearchField.h"
 
 #include "base/Prefs.h"
-#include "document/QuillMarigoldDocument.h"
 
 #include <QKeyEvent>
 
@@ -72,9 +71,9 @@ QuillMarigoldSearchField::~QuillMarigoldSearchField()
     platform::ui::cancelDelayedCall(m_typeTimer);
 }
 
-void QuillMarigoldSearchField::setDocument(QuillMarigoldDocument *document)
+void QuillMarigoldSearchField::setDelegate(SearchFieldDelegate *delegate)
 {
-    m_myDoc = document;
+    m_delegate = delegate;
 }
 
 void QuillMarigoldSearchField::textDidChange()
@@ -86,13 +85,13 @@ void QuillMarigoldSearchField::setupTimer()
 {
     platform::ui::cancelDelayedCall(m_typeTimer);
     m_typeTimer = 0;
-    QuillMarigoldDocument *document = m_myDoc;
-    if (!document)
+    SearchFieldDelegate *delegate = m_delegate;
+    if (!delegate)
         return;
-    // The document receives the call: one that goes away first takes the pending run with it.
-    m_typeTimer = platform::ui::performAfterDelay(document, typingDelay, [this, document] {
+    // The delegate receives the call: one that goes away first takes the pending run with it.
+    m_typeTimer = platform::ui::performAfterDelay(delegate, typingDelay, [this, delegate] {
         m_typeTimer = 0;
-        document->searchUsingSearchToolbarItem(this);
+        delegate->searchUsingSearchToolbarItem(this);
     });
 }
 
@@ -128,14 +127,14 @@ bool QuillMarigoldSearchField::textViewDoCommandBySelector(QuillMarigoldSearchTe
 
 void QuillMarigoldSearchField::textDidEndEditing(bool endedByKey)
 {
-    if (endedByKey && m_myDoc)
-        m_myDoc->TabInSearchFieldPressed();
+    if (endedByKey && m_delegate)
+        m_delegate->TabInSearchFieldPressed();
 }
 
 QuillMarigoldSearchText &QuillMarigoldSearchField::fieldEditor()
 {
-    if (m_myDoc)
-        if (QuillMarigoldSearchText *own = m_myDoc->windowWillReturnFieldEditor(window(), this))
+    if (m_delegate)
+        if (QuillMarigoldSearchText *own = m_delegate->windowWillReturnFieldEditor(window(), this))
             return *own;
     if (!m_standardEditor)
         m_standardEditor = std::make_unique<QuillMarigoldSearchText>();

@@ -1,8 +1,9 @@
 // The quick filter's text field and its own field editor. Typing arms a 0.3 s timer that filters
 // the document; Return and Tab follow the document window's focus rules: editing that a key ends
-// hands the focus to the outline.
+// hands the focus to the outline. The field reaches the filter only through its delegate.
 #pragma once
 
+#include "document/SearchFieldDelegate.h"
 #include "platform/ui/RunLoop.h"
 
 #include <QLineEdit>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QuillMarigoldDocument;
 class QuillMarigoldSearchField;
 
 // What a key does in the search field, as the field editor names it.
@@ -30,8 +30,8 @@ class QuillMarigoldSearchText : public QObject
   public:
     explicit QuillMarigoldSearchText(QObject *parent = nullptr);
 
-    void setDocument(QuillMarigoldDocument *document) { m_myDoc = document; }
-    QuillMarigoldDocument *document() const { return m_myDoc; }
+    void setDelegate(SearchFieldDelegate *delegate) { m_delegate = delegate; }
+    SearchFieldDelegate *delegate() const { return m_delegate; }
 
     // The command a key press stands for; nothing for a key that edits the text as usual.
     static std::optional<SearchFieldCommand> commandForKey(const QKeyEvent &event);
@@ -40,7 +40,7 @@ class QuillMarigoldSearchText : public QObject
     void doCommand(QuillMarigoldSearchField &field, SearchFieldCommand command);
 
   private:
-    QPointer<QuillMarigoldDocument> m_myDoc;
+    QPointer<SearchFieldDelegate> m_delegate;
 };
 
 class QuillMarigoldSearchField : public QLineEdit
@@ -52,9 +52,9 @@ class QuillMarigoldSearchField : public QLineEdit
     explicit QuillMarigoldSearchField(QWidget *parent = nullptr);
     ~QuillMarigoldSearchField() override;
 
-    // The document the field filters; not owned.
-    void setDocument(QuillMarigoldDocument *document);
-    QuillMarigoldDocument *document() const { return m_myDoc; }
+    // Who filters for the field; not owned.
+    void setDelegate(SearchFieldDelegate *delegate);
+    SearchFieldDelegate *delegate() const { return m_delegate; }
 
     // The text changed by the user: the filter runs typingDelay after the last change.
     void textDidChange();
@@ -73,8 +73,8 @@ class QuillMarigoldSearchField : public QLineEdit
     friend class QuillMarigoldSearchText; // moves the focus as the standard editor does
     QuillMarigoldSearchText &fieldEditor();
 
-    QPointer<QuillMarigoldDocument> m_myDoc;
+    QPointer<SearchFieldDelegate> m_delegate;
     platform::ui::DelayedCallId m_typeTimer = 0;
-    // The editor used while no document gives one.
+    // The editor used while no delegate gives one.
     std::unique_ptr<QuillMarigoldSearchText> m_standardEditor;
 };

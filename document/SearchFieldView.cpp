@@ -1,9 +1,7 @@
 #include "document/SearchFieldView.h"
 
-#include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "platform/ui/Resources.h"
-#include "platform/ui/Window.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -115,8 +113,7 @@ void SearchFieldView::clearClicked()
 {
     if (!m_clearEnabled)
         return;
-    if (QuillMarigoldDocument *document = target())
-        document->clearSearchString(this);
+    Q_EMIT clearRequested();
 }
 
 void SearchFieldView::resizeEvent(QResizeEvent *)
@@ -127,13 +124,4 @@ void SearchFieldView::resizeEvent(QResizeEvent *)
         field->setGeometry(kFieldLeft, (height() - fieldHeight) / 2,
                            std::max(0, width() - kFieldLeft - kFieldRight), fieldHeight);
     }
-}
-
-QuillMarigoldDocument *SearchFieldView::target() const
-{
-    if (m_target)
-        return m_target;
-    // Along the responder chain: the window's document.
-    auto *window = qobject_cast<platform::ui::Window *>(this->window());
-    return window ? qobject_cast<QuillMarigoldDocument *>(window->document()) : nullptr;
 }

@@ -1,14 +1,11 @@
 // The view of the search toolbar item: draws the field's frame from three images and, while it is
-// enabled, a clear button from a fourth; a click on the button clears the filter. The search field
-// lies inside it.
+// enabled, a clear button from a fourth; a click on the button asks for the filter to be cleared.
+// The search field lies inside it.
 #pragma once
 
 #include <QAbstractButton>
 #include <QPixmap>
-#include <QPointer>
 #include <QWidget>
-
-class QuillMarigoldDocument;
 
 // The clear button as screen readers see it: the view draws it and takes the mouse's clicks; this
 // stand-in lies over it while it is shown and clears when pressed through the accessibility bus.
@@ -35,10 +32,11 @@ class SearchFieldView : public QWidget
     // Where the clear button is drawn and can be clicked, in the view's coordinates.
     QRectF clearButtonRect() const;
 
-    // Who hears a click on the clear button; without one, the window's document.
-    void setTarget(QuillMarigoldDocument *target) { m_target = target; }
-
     QSize sizeHint() const override;
+
+  Q_SIGNALS:
+    // The enabled clear button was clicked or pressed.
+    void clearRequested();
 
   protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,7 +45,6 @@ class SearchFieldView : public QWidget
 
   private:
     void loadImages();
-    QuillMarigoldDocument *target() const;
     void clearClicked();
 
     QPixmap m_leftcap;
@@ -55,6 +52,5 @@ class SearchFieldView : public QWidget
     QPixmap m_middle;
     QPixmap m_clear;
     bool m_clearEnabled = false;
-    QPointer<QuillMarigoldDocument> m_target;
     SearchClearButton *m_clearButton;
 };

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     QuillMarigoldDocument document;
     document.setPassword(QStringLiteral("secret"));
-    if (document.parseDocument(bytes) == ParseOK) {
+    if (document.parseDocument(bytes) == ReadStatus::Ok) {
         document.rootSecret()->recursiveCount(true, false);
         document.printInfo().archivedData();
     }

@@ -393,8 +393,8 @@ std::optional<platform::print::PrintInfo> readPageSetup(QByteArrayView stored, b
     return platform::print::PrintInfo::fromArchivedData(archive);
 }
 
-ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std::optional<QString> &password,
-                     const CipherDictionary &ciphers)
+ReadStatus readInto(DocumentFile::Read &read, const QByteArray &data, const std::optional<QString> &password,
+                    const CipherDictionary &ciphers)
 {
     using H = DocumentHeader;
     // Older versions lack the later fields; each field that is present sits at its offset in the
@@ -407,13 +407,13 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
     const quint64 length = quint64(data.size());
 
     if (length < quint64(H::cipherSizeOffset + H::checkBlockSize))
-        return ParseTooShort;
+        return ReadStatus::TooShort;
     if (std::memcmp(bytes, H::magic, sizeof(H::magic) - 1) != 0)
-        return ParseBadMagic;
+        return ReadStatus::BadMagic;
     const uint16_t version = get16(bytes + H::versionOffset);
     read.header.version = version;
     if (version > H::currentVersion)
-        return ParseNewerVersion;
+        return ReadStatus::NewerVersion;
 
     const uint32_t cipherId = get32(bytes + H::cipherIdOffset);
     const uint32_t attributes = get32(bytes + H::attributesOffset);
@@ -434,7 +434,7 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
 
     if (version >= 272) {
         if (length - position < quint64(frameBlockSize + H::checkBlockSize))
-            return ParseTooShort;
+            return ReadStatus::TooShort;
         const uint8_t *frame = bytes + position;
         read.header.frame = QRectF(int16_t(get16(frame)), int16_t(get16(frame + 2)),
                                    int16_t(get16(frame + 4)), int16_t(get16(frame + 6)));
@@ -445,7 +445,7 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
             read.header.lockSeconds = get16(bytes + position);
             position += lockSecondsSize;
             if (length - position < quint64(H::checkBlockSize))
-                return ParseTooShort;
+                return ReadStatus::TooShort;
         }
     }
 
@@ -454,38 +454,38 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
     const quint64 available = length - treeStart;
 
     if (!password)
-        return ParseOK;
+        return ReadStatus::Ok;
 
     std::unique_ptr<Cipher> cipher;
     if (cipherId == DocumentHeader::cipherNone) {
         if (available < plainSize)
-            return ParseTooShort;
+            return ReadStatus::TooShort;
     } else {
         const auto entry = ciphers.find(cipherId);
         if (entry == ciphers.end() || !entry->second)
-            return ParseNoCipher;
+            return ReadStatus::NoCipher;
         cipher = entry->second(false, attributes, *password);
         if (!cipher || cipher->blockSize() <= 0)
-            return ParseNoCipher;
+            return ReadStatus::NoCipher;
 
         // In 64 bits, so that no stored size can wrap; sizes the cipher cannot take never reach it.
         const quint64 block = quint64(cipher->blockSize());
         const quint64 cipherSize = (plainSize + block - 1) / block * block;
         if (available < cipherSize)
-            return ParseTooShort;
+            return ReadStatus::TooShort;
         if (version >= 304 && storedCipherSize != cipherSize)
-            return ParseDecryptFailed;
+            return ReadStatus::DecryptFailed;
         if (plainSize == 0 || cipherSize > quint64(std::numeric_limits<int32_t>::max()))
-            return ParseDecryptFailed;
+            return ReadStatus::DecryptFailed;
 
         uint8_t check[DocumentHeader::checkBlockSize];
         const bool decrypted = cipher->decryptData(checkBlock, check, DocumentHeader::checkBlockSize);
         const bool passed = decrypted && passesCheck(check, version);
         platform::memory::wipe(check, sizeof check);
         if (!decrypted)
-            return ParseDecryptFailed;
+            return ReadStatus::DecryptFailed;
         if (!passed)
-            return ParseWrongPassword;
+            return ReadStatus::WrongPassword;
     }
 
     // Decryption, inflation and decoding run side by side, each stage on its own thread, handing
@@ -525,9 +525,9 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
         }
         decrypted.drain();
         if (decrypted.failed())
-            return ParseDecryptFailed;
+            return ReadStatus::DecryptFailed;
         if (!inflated)
-            return ParseDecompressFailed;
+            return ReadStatus::DecompressFailed;
     } else {
         RingSource source(decrypted, qint64(plainSize));
         {
@@ -536,10 +536,10 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
         }
         decrypted.drain();
         if (decrypted.failed())
-            return ParseDecryptFailed;
+            return ReadStatus::DecryptFailed;
     }
     if (!tree)
-        return ParseUnarchiveFailed;
+        return ReadStatus::UnarchiveFailed;
     read.tree = std::move(tree);
 
     if (version >= 304) {
@@ -548,7 +548,7 @@ ParseResult readInto(DocumentFile::Read &read, const QByteArray &data, const std
             read.printInfo = readPageSetup(
                 QByteArrayView(data.constData() + printStart, qsizetype(printSize)), compressed);
     }
-    return ParseOK;
+    return ReadStatus::Ok;
 }
 
 } // namespace
@@ -562,6 +562,6 @@ DocumentFile::Read DocumentFile::read(const QByteArray &data, const std::optiona
                                       const CipherDictionary &ciphers)
 {
     Read read;
-    read.result = readInto(read, data, password, ciphers);
+    read.status = readInto(read, data, password, ciphers);
     return read;
 }

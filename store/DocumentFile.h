@@ -61,17 +61,18 @@ struct DocumentHeader {
     void writeFields(uint8_t *to) const;
 };
 
-// The reader's result. Only ParseWrongPassword is told apart by the callers.
-enum ParseResult : int32_t {
-    ParseOK = 0,
-    ParseTooShort = 1, // ends inside the header or check block, or before the tree payload ends
-    ParseBadMagic = 2,
-    ParseNewerVersion = 3,     // version above the current one
-    ParseNoCipher = 4,         // unknown cipher id, or the cipher refuses the attribute word
-    ParseDecryptFailed = 5,    // stored and computed cipher sizes disagree, or decryption fails
-    ParseWrongPassword = 6,    // the decrypted check block fails its test
-    ParseUnarchiveFailed = 7,  // the tree payload does not decode to a tree
-    ParseDecompressFailed = 8, // the tree payload does not decompress
+// How a read ended. Only WrongPassword is told apart by the callers; the values are written
+// into no file.
+enum class ReadStatus {
+    Ok,
+    TooShort, // ends inside the header or check block, or before the tree payload ends
+    BadMagic,
+    NewerVersion,     // version above the current one
+    NoCipher,         // unknown cipher id, or the cipher refuses the attribute word
+    DecryptFailed,    // stored and computed cipher sizes disagree, or decryption fails
+    WrongPassword,    // the decrypted check block fails its test
+    UnarchiveFailed,  // the tree payload does not decode to a tree
+    DecompressFailed, // the tree payload does not decompress
 };
 
 // The file's bytes from a plain value and back, without a window: the document gathers what it
@@ -101,7 +102,7 @@ class DocumentFile
 
     // What a read found.
     struct Read {
-        ParseResult result = ParseOK;
+        ReadStatus status = ReadStatus::Ok;
         Header header;
         // Both only after the tree decoded completely with a password; the page setup only when
         // its payload decodes too, and is no larger than a page setup can be (64 KiB, stored or

@@ -36,11 +36,11 @@ bool isRedirectStatus(int status)
     return status >= 300 && status < 400;
 }
 
-FetchError errorOfStatus(int status)
+FetchStatus statusOfHttp(int status)
 {
     if (isSuccessStatus(status))
-        return FetchError::None;
-    return isRedirectStatus(status) ? FetchError::Redirect : FetchError::HttpStatus;
+        return FetchStatus::Ok;
+    return isRedirectStatus(status) ? FetchStatus::Redirect : FetchStatus::HttpStatus;
 }
 
 } // namespace
@@ -51,7 +51,7 @@ Fetch::Fetch(QNetworkAccessManager *manager, const QUrl &url, const FetchLimits 
 {
     m_result.url = url;
     if (!isHttpsAddress(url)) {
-        finishLater(FetchError::InvalidAddress);
+        finishLater(FetchStatus::InvalidAddress);
         return;
     }
     m_tls = QSslConfiguration::defaultConfiguration();
@@ -63,7 +63,7 @@ Fetch::Fetch(QNetworkAccessManager *manager, const QUrl &url, const FetchLimits 
     // stack's transfer timeout restarts with every byte, so a trickling server would too.
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] { fail(FetchError::Timeout); });
+    connect(m_deadline, &QTimer::timeout, this, [this] { fail(FetchStatus::Timeout); });
     m_deadline->start(m_limits.timeLimit);
     request(url);
 }
@@ -92,12 +92,12 @@ void Fetch::request(const QUrl &url)
 
 void Fetch::abort()
 {
-    fail(FetchError::Cancelled);
+    fail(FetchStatus::Cancelled);
 }
 
-void Fetch::finishLater(FetchError error)
+void Fetch::finishLater(FetchStatus status)
 {
-    m_pendingError = error;
+    m_pendingStatus = status;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -107,12 +107,12 @@ void Fetch::finishLater(FetchError error)
         Qt::QueuedConnection);
 }
 
-void Fetch::fail(FetchError error)
+void Fetch::fail(FetchStatus status)
 {
     if (m_finished)
         return;
-    if (m_pendingError == FetchError::None)
-        m_pendingError = error;
+    if (m_pendingStatus == FetchStatus::Ok)
+        m_pendingStatus = status;
     if (m_reply && m_reply->isRunning()) {
         // Emits finished() at once, which ends this request through onReplyFinished().
         m_reply->abort();
@@ -129,29 +129,29 @@ void Fetch::onMetaDataChanged()
     bool known = false;
     const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && announced > m_limits.maxBytes)
-        fail(FetchError::TooLarge);
+        fail(FetchStatus::TooLarge);
 }
 
 void Fetch::onReadyRead()
 {
-    if (m_finished || m_pendingError != FetchError::None)
+    if (m_finished || m_pendingStatus != FetchStatus::Ok)
         return;
     const qint64 room = m_limits.maxBytes - m_result.body.size();
     // One byte more than fits is enough to know that the body is too large.
     m_result.body += m_reply->read(room + 1);
     if (m_result.body.size() > m_limits.maxBytes)
-        fail(FetchError::TooLarge);
+        fail(FetchStatus::TooLarge);
 }
 
 void Fetch::onReplyFinished()
 {
     if (m_finished)
         return;
-    if (m_pendingError == FetchError::None)
+    if (m_pendingStatus == FetchStatus::Ok)
         onReadyRead();
     QNetworkReply *reply = m_reply;
     m_result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_pendingError == FetchError::None) {
+    if (m_pendingStatus == FetchStatus::Ok) {
         if (reply->error() == QNetworkReply::NoError && isRedirectStatus(m_result.httpStatus)) {
             const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
             reply->disconnect(this);
@@ -164,30 +164,30 @@ void Fetch::onReplyFinished()
         }
         switch (reply->error()) {
         case QNetworkReply::NoError:
-            m_pendingError = errorOfStatus(m_result.httpStatus);
+            m_pendingStatus = statusOfHttp(m_result.httpStatus);
             break;
         case QNetworkReply::SslHandshakeFailedError:
             // A server that answers in plain HTTP fails the handshake before any certificate.
-            m_pendingError = m_certificateRefused ? FetchError::Certificate : FetchError::NotHttps;
+            m_pendingStatus = m_certificateRefused ? FetchStatus::Certificate : FetchStatus::NotHttps;
             break;
         case QNetworkReply::OperationCanceledError:
-            m_pendingError = FetchError::Cancelled;
+            m_pendingStatus = FetchStatus::Cancelled;
             break;
         case QNetworkReply::TimeoutError:
-            m_pendingError = FetchError::Timeout;
+            m_pendingStatus = FetchStatus::Timeout;
             break;
         case QNetworkReply::TooManyRedirectsError:
         case QNetworkReply::InsecureRedirectError:
-            m_pendingError = FetchError::Redirect;
+            m_pendingStatus = FetchStatus::Redirect;
             break;
         default:
-            m_pendingError = m_result.httpStatus != 0 && !isSuccessStatus(m_result.httpStatus)
-                                 ? errorOfStatus(m_result.httpStatus)
-                                 : FetchError::Network;
+            m_pendingStatus = m_result.httpStatus != 0 && !isSuccessStatus(m_result.httpStatus)
+                                  ? statusOfHttp(m_result.httpStatus)
+                                  : FetchStatus::Network;
             break;
         }
-        if (m_pendingError != FetchError::None)
-            m_result.detail = reply->errorString();
+        if (m_pendingStatus != FetchStatus::Ok)
+            m_result.errorText = reply->errorString();
     }
     reply->disconnect(this);
     reply->deleteLater();
@@ -199,8 +199,8 @@ bool Fetch::followRedirect(const QUrl &target)
 {
     const QUrl next = m_result.url.resolved(target);
     if (++m_redirects > HttpsClient::kMaxRedirects || !isHttpsAddress(next) || !sameHost(next, m_url)) {
-        m_result.detail = next.toDisplayString();
-        m_pendingError = FetchError::Redirect;
+        m_result.errorText = next.toDisplayString();
+        m_pendingStatus = FetchStatus::Redirect;
         return false;
     }
     request(next);
@@ -212,7 +212,7 @@ void Fetch::finish()
     m_finished = true;
     if (m_deadline)
         m_deadline->stop();
-    m_result.error = m_pendingError;
+    m_result.status = m_pendingStatus;
     if (!m_result.ok())
         m_result.body.clear();
     Q_EMIT finished(m_result);

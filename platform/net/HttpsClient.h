@@ -21,8 +21,8 @@ class QTimer;
 namespace platform::net
 {
 
-enum class FetchError {
-    None,
+enum class FetchStatus {
+    Ok,
     InvalidAddress, // not an https address with a host
     Network,        // no connection, host not found, connection reset, refused...
     Timeout,        // the whole request took longer than its time limit
@@ -40,15 +40,15 @@ struct FetchLimits {
 };
 
 struct FetchResult {
-    FetchError error = FetchError::None;
+    FetchStatus status = FetchStatus::Ok;
     QByteArray body;
     int httpStatus = 0;
     // Where the body came from, after the redirects that were followed.
     QUrl url;
     // The network stack's own description of a failure, for messages; empty on success.
-    QString detail;
+    QString errorText;
 
-    bool ok() const { return error == FetchError::None; }
+    bool ok() const { return status == FetchStatus::Ok; }
 };
 
 // One request in flight. It ends exactly once, always on a later pass of the event loop than the
@@ -57,7 +57,7 @@ class Fetch : public QObject
 {
     Q_OBJECT
   public:
-    // Ends the request with FetchError::Cancelled unless it already ended.
+    // Ends the request with FetchStatus::Cancelled unless it already ended.
     void abort();
     bool isFinished() const { return m_finished; }
 
@@ -69,9 +69,9 @@ class Fetch : public QObject
     Fetch(QNetworkAccessManager *manager, const QUrl &url, const FetchLimits &limits,
           const QList<QSslCertificate> &extraTrust);
     void request(const QUrl &url);
-    void fail(FetchError error);
-    void finishLater(FetchError error);
-    // False when the target is refused (pending error set); otherwise the next hop is on its way.
+    void fail(FetchStatus status);
+    void finishLater(FetchStatus status);
+    // False when the target is refused (pending status set); otherwise the next hop is on its way.
     bool followRedirect(const QUrl &target);
     void onMetaDataChanged();
     void onReadyRead();
@@ -85,7 +85,7 @@ class Fetch : public QObject
     QUrl m_url;
     FetchLimits m_limits;
     FetchResult m_result;
-    FetchError m_pendingError = FetchError::None;
+    FetchStatus m_pendingStatus = FetchStatus::Ok;
     // The handshake reached the server's certificate and found fault with it.
     bool m_certificateRefused = false;
     int m_redirects = 0;

@@ -3,6 +3,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ QString Document::displayName() const
 {
     if (!m_fileName.isEmpty())
         return QFileInfo(m_fileName).fileName();
-    const QString untitled = tr("Untitled");
+    const QString untitled = localizedString(QStringLiteral("Untitled"));
     return m_untitledNumber > 1 ? QStringLiteral("%1 %2").arg(untitled, QString::number(m_untitledNumber))
                                 : untitled;
 }
@@ -110,7 +111,8 @@ bool Document::readFromFile(const QString &path, const QString &type, QString *e
                        QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     if (!readFromData(data, type)) {
         if (errorText)
-            *errorText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
+            *errorText = localizedFormat(QStringLiteral("The document “%@” could not be opened."),
+                                         {QFileInfo(path).fileName()});
         return false;
     }
     return true;
@@ -159,8 +161,8 @@ void Document::startSave(QueuedSave request)
 
 void Document::startSaveAsked(QueuedSave request)
 {
-    const QString failed =
-        tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName());
+    const QString failed = localizedFormat(QStringLiteral("The document “%@” could not be saved."),
+                                           {QFileInfo(request.path).fileName()});
     const bool remembers = request.op != SaveOperation::SaveTo;
     std::optional<SaveJob> job = saveJobOfType(request.type);
     // What the hooks themselves change is in what they took.
@@ -260,7 +262,8 @@ void Document::reportSave(const QueuedSave &request, const files::SaveResult &re
                           const QByteArray &writtenHash)
 {
     if (!result.ok()) {
-        presentError(tr("The document “%1” could not be saved.").arg(QFileInfo(request.path).fileName()),
+        presentError(localizedFormat(QStringLiteral("The document “%@” could not be saved."),
+                                     {QFileInfo(request.path).fileName()}),
                      result.errorText);
         if (request.completion)
             request.completion(false);
@@ -368,11 +371,12 @@ void Document::revertDocumentToSaved()
     if (m_fileName.isEmpty())
         return;
     Alert alert;
-    alert.messageText = tr("Do you want to revert to the most recently saved version of the document “%1”?")
-                            .arg(displayName());
-    alert.informativeText = tr("Your current changes will be lost.");
-    alert.addButton(tr("Revert"));
-    alert.setEscapeButton(alert.addButton(tr("Cancel")));
+    alert.messageText = localizedFormat(
+        QStringLiteral("Do you want to revert to the most recently saved version of the document “%@”?"),
+        {displayName()});
+    alert.informativeText = localizedString(QStringLiteral("Your current changes will be lost."));
+    alert.addButton(localizedString(QStringLiteral("Revert")));
+    alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Cancel"))));
     QPointer<Document> self = this;
     const auto answer = [self](int code) {
         if (self && code == Alert::FirstButtonReturn)
@@ -388,7 +392,9 @@ void Document::revertToFileOnDisk()
         return;
     QString error;
     if (!revertToContentsOfFile(m_fileName, m_fileType, &error))
-        presentError(tr("The document “%1” could not be reverted.").arg(displayName()), error);
+        presentError(
+            localizedFormat(QStringLiteral("The document “%@” could not be reverted."), {displayName()}),
+            error);
 }
 
 void Document::rememberFileOnDisk(const QString &path, const std::optional<files::FileStamp> &stamp,
@@ -427,13 +433,15 @@ void Document::askAboutChangedFile(QueuedSave request)
     m_askingAboutChangedFile = true;
     Alert alert;
     alert.messageText =
-        tr("The file “%1” has been changed by another application.").arg(QFileInfo(request.path).fileName());
-    alert.informativeText = tr("It was written elsewhere since this window opened or saved it. Saving "
-                               "replaces that version with yours; reverting shows the file as it is "
-                               "now and loses your changes.");
-    const int saveAnyway = alert.addButton(tr("Save Anyway"));
-    alert.addButton(tr("Revert"));
-    const int cancel = alert.addButton(tr("Cancel"));
+        localizedFormat(QStringLiteral("The file “%@” has been changed by another application."),
+                        {QFileInfo(request.path).fileName()});
+    alert.informativeText = localizedString(
+        QStringLiteral("It was written elsewhere since this window opened or saved it. Saving "
+                       "replaces that version with yours; reverting shows the file as it is "
+                       "now and loses your changes."));
+    const int saveAnyway = alert.addButton(localizedString(QStringLiteral("Save Anyway")));
+    alert.addButton(localizedString(QStringLiteral("Revert")));
+    const int cancel = alert.addButton(localizedString(QStringLiteral("Cancel")));
     // Nothing is overwritten by a press of Return.
     alert.setDefaultButton(cancel);
     alert.setEscapeButton(cancel);
@@ -481,7 +489,10 @@ bool Document::makeWindowControllers(QString *errorText)
     if (!window) {
         delete root;
         if (errorText)
-            *errorText = root ? tr("the interface file “%1” holds no document window").arg(name) : error;
+            *errorText =
+                root ? localizedFormat(QStringLiteral("the interface file “%@” holds no document window"),
+                                       {name})
+                     : error;
         return false;
     }
     m_window = window;
@@ -527,12 +538,17 @@ void Document::canCloseDocument(Completion shouldClose)
         return;
     }
     Alert alert;
-    alert.messageText = tr("Do you want to save the changes made to the document “%1”?").arg(displayName());
-    alert.informativeText = tr("Your changes will be lost if you don’t save them.");
+    alert.messageText = localizedFormat(
+        QStringLiteral("Do you want to save the changes made to the document “%@”?"), {displayName()});
+    alert.informativeText =
+        localizedString(QStringLiteral("Your changes will be lost if you don’t save them."));
     // The codes stay those of the order the buttons are added in; the desktop orders them by role.
-    const int save = alert.addButton(tr("Save"), Alert::FirstButtonReturn, Alert::ButtonRole::Accept);
-    const int cancel = alert.addButton(tr("Cancel"), Alert::FirstButtonReturn + 1, Alert::ButtonRole::Reject);
-    alert.addButton(tr("Don’t Save"), Alert::FirstButtonReturn + 2, Alert::ButtonRole::Destructive);
+    const int save = alert.addButton(localizedString(QStringLiteral("Save")), Alert::FirstButtonReturn,
+                                     Alert::ButtonRole::Accept);
+    const int cancel = alert.addButton(localizedString(QStringLiteral("Cancel")),
+                                       Alert::FirstButtonReturn + 1, Alert::ButtonRole::Reject);
+    alert.addButton(localizedString(QStringLiteral("Don’t Save")), Alert::FirstButtonReturn + 2,
+                    Alert::ButtonRole::Destructive);
     alert.setDefaultButton(save);
     alert.setEscapeButton(cancel);
     const auto answer = [self, shouldClose](int code) {
@@ -573,7 +589,7 @@ void Document::presentError(const QString &message, const QString &informative)
     alert.style = Alert::Style::Critical;
     alert.messageText = message;
     alert.informativeText = informative;
-    alert.setEscapeButton(alert.addButton(tr("OK")));
+    alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("OK"))));
     if (!m_window || !alert.beginSheet(m_window, {}))
         alert.runModal();
 }

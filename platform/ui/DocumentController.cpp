@@ -5,6 +5,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/RecentlyUsed.h"
+#include "platform/ui/Resources.h"
 
 #include <QCoreApplication>
 
@@ -82,7 +83,8 @@ Document *DocumentController::openDocument(const QString &path, bool display, QS
     }
     if (!QFileInfo(path).isFile()) {
         if (errorText)
-            *errorText = tr("The file “%1” does not exist.").arg(QFileInfo(path).fileName());
+            *errorText = localizedFormat(QStringLiteral("The file “%@” does not exist."),
+                                         {QFileInfo(path).fileName()});
         return nullptr;
     }
     Document *document = makeDocument();
@@ -104,7 +106,7 @@ Document *DocumentController::openDocument(const QString &path, bool display, QS
 QString DocumentController::openPanelFilter() const
 {
     // A document is known by its content: files made elsewhere may carry no extension.
-    const QString all = tr("All files (*)");
+    const QString all = localizedString(QStringLiteral("All files (*)"));
     return m_fileFilter.isEmpty() ? all : m_fileFilter + QStringLiteral(";;") + all;
 }
 
@@ -177,9 +179,10 @@ void DocumentController::alertCouldNotOpen(const QString &path, const QString &e
 {
     Alert alert;
     alert.style = Alert::Style::Critical;
-    alert.messageText = tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
+    alert.messageText = localizedFormat(QStringLiteral("The document “%@” could not be opened."),
+                                        {QFileInfo(path).fileName()});
     alert.informativeText = errorText;
-    alert.setEscapeButton(alert.addButton(tr("OK")));
+    alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("OK"))));
     alert.runModal();
 }
 

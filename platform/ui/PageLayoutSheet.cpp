@@ -1,5 +1,7 @@
 #include "platform/ui/PageLayoutSheet.h"
 
+#include "platform/ui/Resources.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -41,11 +43,11 @@ PageLayoutSheet::PageLayoutSheet(const QPageLayout &layout, QWidget *parent)
       m_unit(QLocale().measurementSystem() == QLocale::MetricSystem ? QPageLayout::Millimeter
                                                                     : QPageLayout::Inch)
 {
-    setWindowTitle(tr("Page Setup"));
-    setAccessibleName(tr("Page Setup"));
+    setWindowTitle(localizedString(QStringLiteral("Page Setup")));
+    setAccessibleName(localizedString(QStringLiteral("Page Setup")));
 
     m_paper = new QComboBox(this);
-    m_paper->setAccessibleName(tr("Paper size"));
+    m_paper->setAccessibleName(localizedString(QStringLiteral("Paper size")));
     const QPageSize current = layout.pageSize();
     int currentIndex = -1;
     for (const QPageSize::PageSizeId id : kPapers) {
@@ -57,16 +59,18 @@ PageLayoutSheet::PageLayoutSheet(const QPageLayout &layout, QWidget *parent)
     if (currentIndex < 0) {
         // A paper of its own (read from a file, or a printer's): offered first, as it is.
         const QSizeF points = current.size(QPageSize::Point);
-        const QString name = current.name().isEmpty()
-                                 ? tr("%1 × %2 pt").arg(qRound(points.width())).arg(qRound(points.height()))
-                                 : current.name();
+        const QString name =
+            current.name().isEmpty()
+                ? localizedFormat(QStringLiteral("%@ × %@ pt"), {QString::number(qRound(points.width())),
+                                                                 QString::number(qRound(points.height()))})
+                : current.name();
         m_paper->insertItem(0, name, kCustomPaper);
         currentIndex = 0;
     }
     m_paper->setCurrentIndex(currentIndex);
 
-    m_portrait = new QRadioButton(tr("&Portrait"), this);
-    m_landscape = new QRadioButton(tr("&Landscape"), this);
+    m_portrait = new QRadioButton(localizedString(QStringLiteral("&Portrait")), this);
+    m_landscape = new QRadioButton(localizedString(QStringLiteral("&Landscape")), this);
     auto *orientation = new QButtonGroup(this);
     orientation->addButton(m_portrait);
     orientation->addButton(m_landscape);
@@ -76,11 +80,16 @@ PageLayoutSheet::PageLayoutSheet(const QPageLayout &layout, QWidget *parent)
     orientationRow->addWidget(m_landscape);
     orientationRow->addStretch(1);
 
-    const QString suffix = m_unit == QPageLayout::Inch ? tr(" in") : tr(" mm");
+    const QString suffix = m_unit == QPageLayout::Inch ? localizedString(QStringLiteral(" in"))
+                                                       : localizedString(QStringLiteral(" mm"));
     const QMarginsF margins = layout.margins(m_unit);
     const double values[] = {margins.left(), margins.top(), margins.right(), margins.bottom()};
-    const QString names[] = {tr("Left margin"), tr("Top margin"), tr("Right margin"), tr("Bottom margin")};
-    const QString titles[] = {tr("L&eft:"), tr("&Top:"), tr("&Right:"), tr("&Bottom:")};
+    const QString names[] = {
+        localizedString(QStringLiteral("Left margin")), localizedString(QStringLiteral("Top margin")),
+        localizedString(QStringLiteral("Right margin")), localizedString(QStringLiteral("Bottom margin"))};
+    const QString titles[] = {
+        localizedString(QStringLiteral("L&eft:")), localizedString(QStringLiteral("&Top:")),
+        localizedString(QStringLiteral("&Right:")), localizedString(QStringLiteral("&Bottom:"))};
     auto *marginGrid = new QGridLayout;
     for (int edge = 0; edge < 4; ++edge) {
         auto *box = new QDoubleSpinBox(this);
@@ -101,11 +110,11 @@ PageLayoutSheet::PageLayoutSheet(const QPageLayout &layout, QWidget *parent)
         m_shownMargins[edge] = m_margins[edge]->value();
 
     auto *form = new QFormLayout;
-    auto *paperLabel = new QLabel(tr("Paper &size:"), this);
+    auto *paperLabel = new QLabel(localizedString(QStringLiteral("Paper &size:")), this);
     paperLabel->setBuddy(m_paper);
     form->addRow(paperLabel, m_paper);
-    form->addRow(new QLabel(tr("Orientation:"), this), orientationRow);
-    form->addRow(new QLabel(tr("Margins:"), this), marginGrid);
+    form->addRow(new QLabel(localizedString(QStringLiteral("Orientation:")), this), orientationRow);
+    form->addRow(new QLabel(localizedString(QStringLiteral("Margins:")), this), marginGrid);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_buttons->button(QDialogButtonBox::Ok)->setDefault(true);

@@ -271,6 +271,23 @@ QString localizedString(const QString &key)
     return s.strings->value(key, key);
 }
 
+QString localizedFormat(const QString &key, const QStringList &arguments)
+{
+    const QString format = localizedString(key);
+    QString text;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format.at(i) == u'%' && i + 1 < format.size() && format.at(i + 1) == u'@' &&
+            next < arguments.size()) {
+            text += arguments.at(next++);
+            ++i;
+        } else {
+            text += format.at(i);
+        }
+    }
+    return text;
+}
+
 QIcon imageNamed(const QString &name)
 {
     ResourceState &s = state();

@@ -35,6 +35,9 @@ std::optional<QHash<QString, QString>> parseStringTable(const QByteArray &bytes,
 // The text for key from "Localizable.strings"; the key itself when the table lacks it (as the
 // platform answers for an empty default), so that a missing text shows as its key, never as nothing.
 QString localizedString(const QString &key);
+// The text for key with each "%@" in it replaced, in turn, by the next of the arguments; a "%@"
+// without an argument stays as written, and what an argument brings is never replaced again.
+QString localizedFormat(const QString &key, const QStringList &arguments);
 
 // The image "<name>" (.svg, .png, .jpg, .tiff); a null icon when there is none.
 QIcon imageNamed(const QString &name);

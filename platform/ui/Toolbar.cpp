@@ -3,6 +3,7 @@
 #include "platform/cf/Values.h"
 #include "platform/plist/Preferences.h"
 #include "platform/ui/ItemStateList.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/RunLoop.h"
 #include "platform/ui/Window.h"
 
@@ -134,16 +135,16 @@ class CustomizationSheet : public QDialog
     explicit CustomizationSheet(Toolbar *toolbar) : QDialog(toolbar->window()), m_toolbar(toolbar)
     {
         setObjectName(QStringLiteral("toolbarCustomizationSheet"));
-        setWindowTitle(Toolbar::tr("Customize Toolbar"));
+        setWindowTitle(localizedString(QStringLiteral("Customize Toolbar")));
         setAccessibleName(windowTitle());
 
         // Items already in the toolbar show greyed out, and say so to assistive technology.
         m_available = new ItemStateList(this);
         m_available->setObjectName(QStringLiteral("availableItems"));
-        m_available->setAccessibleName(Toolbar::tr("Available items"));
+        m_available->setAccessibleName(localizedString(QStringLiteral("Available items")));
         m_current = new QListWidget(this);
         m_current->setObjectName(QStringLiteral("toolbarItems"));
-        m_current->setAccessibleName(Toolbar::tr("Toolbar items"));
+        m_current->setAccessibleName(localizedString(QStringLiteral("Toolbar items")));
 
         const auto button = [this](const char *name, const QString &text) {
             auto *b = new QPushButton(text, this);
@@ -151,24 +152,26 @@ class CustomizationSheet : public QDialog
             b->setAutoDefault(false);
             return b;
         };
-        QPushButton *add = button("addItem", Toolbar::tr("Add"));
-        QPushButton *remove = button("removeItem", Toolbar::tr("Remove"));
-        QPushButton *up = button("moveItemUp", Toolbar::tr("Move Up"));
-        QPushButton *down = button("moveItemDown", Toolbar::tr("Move Down"));
-        QPushButton *defaults = button("restoreDefaults", Toolbar::tr("Restore Defaults"));
+        QPushButton *add = button("addItem", localizedString(QStringLiteral("Add")));
+        QPushButton *remove = button("removeItem", localizedString(QStringLiteral("Remove")));
+        QPushButton *up = button("moveItemUp", localizedString(QStringLiteral("Move Up")));
+        QPushButton *down = button("moveItemDown", localizedString(QStringLiteral("Move Down")));
+        QPushButton *defaults =
+            button("restoreDefaults", localizedString(QStringLiteral("Restore Defaults")));
 
         m_mode = new QComboBox(this);
         m_mode->setObjectName(QStringLiteral("displayMode"));
-        m_mode->setAccessibleName(Toolbar::tr("Show"));
-        m_mode->addItem(Toolbar::tr("Icon and Text"), int(ToolbarDisplayMode::IconAndLabel));
-        m_mode->addItem(Toolbar::tr("Icon Only"), int(ToolbarDisplayMode::IconOnly));
-        m_mode->addItem(Toolbar::tr("Text Only"), int(ToolbarDisplayMode::LabelOnly));
-        auto *modeLabel = new QLabel(Toolbar::tr("Show:"), this);
+        m_mode->setAccessibleName(localizedString(QStringLiteral("Show")));
+        m_mode->addItem(localizedString(QStringLiteral("Icon and Text")),
+                        int(ToolbarDisplayMode::IconAndLabel));
+        m_mode->addItem(localizedString(QStringLiteral("Icon Only")), int(ToolbarDisplayMode::IconOnly));
+        m_mode->addItem(localizedString(QStringLiteral("Text Only")), int(ToolbarDisplayMode::LabelOnly));
+        auto *modeLabel = new QLabel(localizedString(QStringLiteral("Show:")), this);
         modeLabel->setBuddy(m_mode);
 
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
         buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("done"));
-        buttons->button(QDialogButtonBox::Close)->setText(Toolbar::tr("Done"));
+        buttons->button(QDialogButtonBox::Close)->setText(localizedString(QStringLiteral("Done")));
 
         auto *grid = new QGridLayout;
         auto *availableLabel = new QLabel(m_available->accessibleName(), this);
@@ -398,7 +401,7 @@ Toolbar::Toolbar(const QString &identifier, QWidget *parent) : QToolBar(parent),
     setToolButtonStyle(buttonStyleFor(m_displayMode));
     // The button that shows the items a narrow window has no room for.
     for (QWidget *child : findChildren<QWidget *>(QStringLiteral("qt_toolbar_ext_button")))
-        child->setAccessibleName(tr("More Items"));
+        child->setAccessibleName(localizedString(QStringLiteral("More Items")));
     liveToolbars().append(this);
 }
 
@@ -522,24 +525,22 @@ ToolbarItem *Toolbar::makeStandardItem(const QString &itemIdentifier)
         DrawnIcon drawn;
         Does does;
     } standard[] = {
-        {ToolbarSeparatorItemIdentifier, QT_TR_NOOP("Separator"), nullptr, DrawnIcon::Fonts, Does::Nothing},
-        {ToolbarSpaceItemIdentifier, QT_TR_NOOP("Space"), nullptr, DrawnIcon::Fonts, Does::Nothing},
-        {ToolbarFlexibleSpaceItemIdentifier, QT_TR_NOOP("Flexible Space"), nullptr, DrawnIcon::Fonts,
-         Does::Nothing},
-        {ToolbarShowFontsItemIdentifier, QT_TR_NOOP("Fonts"), "preferences-desktop-font", DrawnIcon::Fonts,
+        {ToolbarSeparatorItemIdentifier, "Separator", nullptr, DrawnIcon::Fonts, Does::Nothing},
+        {ToolbarSpaceItemIdentifier, "Space", nullptr, DrawnIcon::Fonts, Does::Nothing},
+        {ToolbarFlexibleSpaceItemIdentifier, "Flexible Space", nullptr, DrawnIcon::Fonts, Does::Nothing},
+        {ToolbarShowFontsItemIdentifier, "Fonts", "preferences-desktop-font", DrawnIcon::Fonts,
          Does::TellDelegate},
-        {ToolbarShowColorsItemIdentifier, QT_TR_NOOP("Colors"), "preferences-desktop-color",
-         DrawnIcon::Colors, Does::TellDelegate},
-        {ToolbarPrintItemIdentifier, QT_TR_NOOP("Print"), "document-print", DrawnIcon::Print,
+        {ToolbarShowColorsItemIdentifier, "Colors", "preferences-desktop-color", DrawnIcon::Colors,
          Does::TellDelegate},
-        {ToolbarCustomizeToolbarItemIdentifier, QT_TR_NOOP("Customize"), "configure", DrawnIcon::Customize,
+        {ToolbarPrintItemIdentifier, "Print", "document-print", DrawnIcon::Print, Does::TellDelegate},
+        {ToolbarCustomizeToolbarItemIdentifier, "Customize", "configure", DrawnIcon::Customize,
          Does::Customize},
     };
     for (const auto &entry : standard) {
         if (entry.identifier != itemIdentifier)
             continue;
         auto *item = new ToolbarItem(itemIdentifier);
-        const QString label = tr(entry.label);
+        const QString label = localizedString(QString::fromUtf8(entry.label));
         item->setLabel(label);
         item->setPaletteLabel(label);
         if (entry.themeIcon)
@@ -761,9 +762,9 @@ void Toolbar::contextMenuEvent(QContextMenuEvent *event)
     const struct {
         ToolbarDisplayMode mode;
         QString title;
-    } modes[] = {{ToolbarDisplayMode::IconAndLabel, tr("Icon and Text")},
-                 {ToolbarDisplayMode::IconOnly, tr("Icon Only")},
-                 {ToolbarDisplayMode::LabelOnly, tr("Text Only")}};
+    } modes[] = {{ToolbarDisplayMode::IconAndLabel, localizedString(QStringLiteral("Icon and Text"))},
+                 {ToolbarDisplayMode::IconOnly, localizedString(QStringLiteral("Icon Only"))},
+                 {ToolbarDisplayMode::LabelOnly, localizedString(QStringLiteral("Text Only"))}};
     const ToolbarDisplayMode current =
         m_displayMode == ToolbarDisplayMode::Default ? ToolbarDisplayMode::IconAndLabel : m_displayMode;
     for (const auto &entry : modes) {
@@ -774,7 +775,7 @@ void Toolbar::contextMenuEvent(QContextMenuEvent *event)
     }
     if (m_allowsUserCustomization) {
         menu->addSeparator();
-        QAction *customize = menu->addAction(tr("Customize Toolbar\u2026"));
+        QAction *customize = menu->addAction(localizedString(QStringLiteral("Customize Toolbar\u2026")));
         customize->setEnabled(!m_palette);
         connect(customize, &QAction::triggered, this, [this] { runCustomizationPalette(); });
     }

@@ -1,6 +1,7 @@
 #include "platform/ui/Workspace.h"
 
 #include "platform/ui/DefaultApplication.h"
+#include "platform/ui/Resources.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -130,7 +131,7 @@ void Workspace::takeShutdownLock()
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("shutdown") << QGuiApplication::applicationDisplayName()
-         << tr("Saving open documents") << QStringLiteral("delay");
+         << localizedString(QStringLiteral("Saving open documents")) << QStringLiteral("delay");
     const QDBusReply<QDBusUnixFileDescriptor> reply = system.call(call, QDBus::Block, 2000);
     if (reply.isValid())
         m_shutdownLock = reply.value();

@@ -236,6 +236,17 @@ TEST_F(BundleResources, FormatsCarryExactlyTheDirectivesTheirCallersPass)
         {QStringLiteral("ExportPanelInfoText"), {"lld", "d"}},   // 64-bit entries to export, 32-bit total
         {QStringLiteral("LargeEntryPreview"), {"@"}},            // the note's size
         {QStringLiteral("NewVersionHeadline"), {"@", "@"}},      // the version offered, the one running
+        // a document's or file's name
+        {QStringLiteral("The document “%@” could not be opened."), {"@"}},
+        {QStringLiteral("The document “%@” could not be saved."), {"@"}},
+        {QStringLiteral("The document “%@” could not be reverted."), {"@"}},
+        {QStringLiteral("Do you want to revert to the most recently saved version of the document “%@”?"),
+         {"@"}},
+        {QStringLiteral("Do you want to save the changes made to the document “%@”?"), {"@"}},
+        {QStringLiteral("The file “%@” has been changed by another application."), {"@"}},
+        {QStringLiteral("The file “%@” does not exist."), {"@"}},
+        {QStringLiteral("the interface file “%@” holds no document window"), {"@"}},
+        {QStringLiteral("%@ × %@ pt"), {"@", "@"}}, // paper width, then height, in points
     };
     for (const auto &[key, directives] : formats) {
         ASSERT_TRUE(table.contains(key)) << key.toStdString();

@@ -61,9 +61,9 @@ TEST_F(ServicesOnDocuments, ANewEntryGoesIntoTheFrontDocumentsRootWithItsNameOpe
     const Secret::Ptr folder = front->rootSecret()->childAtIndex(0, false);
     front->selectSecret(folder.get());
 
-    QString error;
-    services.serviceNewEntry({{servicetypes::string, "from another program"}}, QString(), &error);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QString errorName;
+    services.serviceNewEntry({{servicetypes::string, "from another program"}}, QString(), &errorName);
+    EXPECT_TRUE(errorName.isEmpty()) << errorName.toStdString();
     EXPECT_EQ(back->rootSecret()->childCount(false), 0);
     ASSERT_EQ(front->rootSecret()->childCount(false), 2) << "into the root, whatever was selected";
     EXPECT_EQ(folder->childCount(false), 0);
@@ -86,9 +86,9 @@ TEST_F(ServicesOnDocuments, LookUpTakesTheFirstEntryInTreeOrderAndNeverAFolder)
     front->updateSecret(nullptr, true);
 
     ServicePasteboard pasteboard{{servicetypes::string, "bank"}};
-    QString error;
-    services.serviceReplaceWithContents(pasteboard, QString(), &error);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QString errorName;
+    services.serviceReplaceWithContents(pasteboard, QString(), &errorName);
+    EXPECT_TRUE(errorName.isEmpty()) << errorName.toStdString();
     EXPECT_TRUE(pasteboard.contains(servicetypes::rtf)) << "the first entry is the one inside the folder";
     EXPECT_EQ(front->editing().findSecretByName(QStringLiteral("bank"), false), inside);
 }
@@ -98,19 +98,19 @@ TEST_F(ServicesOnDocuments, ALockedFrontDocumentIsRefusedWhileAnotherIsUnlocked)
     QuillMarigoldDocument *back = open({{QStringLiteral("Entry"), false}});
     QuillMarigoldDocument *front = open({{QStringLiteral("Entry"), false}});
     front->setLocked(true);
-    QString error;
-    services.serviceNewEntry({{servicetypes::string, "x"}}, QString(), &error);
-    EXPECT_EQ(error, serviceerrors::documentLocked);
+    QString errorName;
+    services.serviceNewEntry({{servicetypes::string, "x"}}, QString(), &errorName);
+    EXPECT_EQ(errorName, serviceerrors::documentLocked);
     ServicePasteboard pasteboard{{servicetypes::string, "Entry"}};
-    error.clear();
-    services.serviceReplaceWithContents(pasteboard, QString(), &error);
-    EXPECT_EQ(error, serviceerrors::documentLocked);
+    errorName.clear();
+    services.serviceReplaceWithContents(pasteboard, QString(), &errorName);
+    EXPECT_EQ(errorName, serviceerrors::documentLocked);
     EXPECT_EQ(back->rootSecret()->childCount(false), 1);
     EXPECT_EQ(front->rootSecret()->childCount(false), 1);
 
     for (platform::ui::Document *document : DocumentController::shared().documents())
         document->close();
-    error.clear();
-    services.serviceNewEntry({{servicetypes::string, "x"}}, QString(), &error);
-    EXPECT_EQ(error, serviceerrors::noDocument);
+    errorName.clear();
+    services.serviceNewEntry({{servicetypes::string, "x"}}, QString(), &errorName);
+    EXPECT_EQ(errorName, serviceerrors::noDocument);
 }

@@ -88,9 +88,9 @@ TEST(Services, NewEntryTakesRtfdThenRtfThenTheString)
         SCOPED_TRACE(row.name);
         FakeFront front;
         QuillMarigoldServices services(front.target());
-        QString error;
-        services.serviceNewEntry(row.pasteboard, QString(), &error);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QString errorName;
+        services.serviceNewEntry(row.pasteboard, QString(), &errorName);
+        EXPECT_TRUE(errorName.isEmpty()) << errorName.toStdString();
         ASSERT_EQ(front.inserted.size(), 1u);
         const Secret::Ptr &entry = front.inserted.front();
         EXPECT_FALSE(entry->isFolder());
@@ -121,7 +121,7 @@ TEST(Services, ErrorsComeInTheOrderOfTheChecksAndChangeNothing)
         const char *name;
         bool exists, locked;
         ServicePasteboard pasteboard;
-        QString error;
+        QString errorName;
     } rows[] = {
         {"no document, whatever the pasteboard",
          false,
@@ -167,9 +167,9 @@ TEST(Services, ErrorsComeInTheOrderOfTheChecksAndChangeNothing)
         front.exists = row.exists;
         front.locked = row.locked;
         QuillMarigoldServices services(front.target());
-        QString error;
-        services.serviceNewEntry(row.pasteboard, QString(), &error);
-        EXPECT_EQ(error, row.error);
+        QString errorName;
+        services.serviceNewEntry(row.pasteboard, QString(), &errorName);
+        EXPECT_EQ(errorName, row.errorName);
         EXPECT_TRUE(front.inserted.empty());
         EXPECT_EQ(front.activations, 0);
     }
@@ -189,7 +189,7 @@ TEST(Services, ReplaceGivesTheEntrysDataAndPlainTextOrLeavesThePasteboard)
     const struct {
         const char *name;
         ServicePasteboard pasteboard;
-        QString error;
+        QString errorName;
         QString kind;
         const char *text;
     } rows[] = {
@@ -205,10 +205,10 @@ TEST(Services, ReplaceGivesTheEntrysDataAndPlainTextOrLeavesThePasteboard)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ServicePasteboard pasteboard = row.pasteboard;
-        QString error;
-        services.serviceReplaceWithContents(pasteboard, QString(), &error);
-        EXPECT_EQ(error, row.error);
-        if (!row.error.isEmpty()) {
+        QString errorName;
+        services.serviceReplaceWithContents(pasteboard, QString(), &errorName);
+        EXPECT_EQ(errorName, row.errorName);
+        if (!row.errorName.isEmpty()) {
             EXPECT_EQ(pasteboard, row.pasteboard) << "the pasteboard is left as it was";
             continue;
         }

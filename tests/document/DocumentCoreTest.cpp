@@ -3,6 +3,7 @@
 // change and meta-information tracking.
 #include "DocumentTestSupport.h"
 
+#include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
 #include "support/ParamNames.h"
@@ -182,8 +183,8 @@ void moveInto(QuillMarigoldDocument *document, const Secret::Ptr &secret, const 
 
 void filterFor(QuillMarigoldDocument *document, const QString &text)
 {
-    document->searchField()->setText(text);
-    document->searchUsingSearchToolbarItem(nullptr);
+    document->quickFilter().searchField()->setText(text);
+    document->quickFilter().searchUsingSearchToolbarItem(nullptr);
 }
 
 } // namespace
@@ -576,7 +577,7 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     // without it, to the outline.
     document->textView()->setFocus();
     document->TabInTextViewPressed();
-    EXPECT_TRUE(document->searchField()->hasFocus());
+    EXPECT_TRUE(document->quickFilter().searchField()->hasFocus());
     platform::ui::Toolbar *bar = document->toolbarController().documentToolbar();
     bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf(QStringLiteral("SearchToolbarItem"))));
     document->textView()->setFocus();
@@ -588,7 +589,7 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     EXPECT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->window(), window);
 
-    document->TabInSearchFieldPressed();
+    document->quickFilter().TabInSearchFieldPressed();
     EXPECT_TRUE(document->outlineView()->hasFocus());
 
     QToolBar *toolbar = window->findChild<QToolBar *>(QStringLiteral("toolbar"));

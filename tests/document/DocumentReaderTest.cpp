@@ -40,12 +40,12 @@ TEST_F(DocumentReaderTest, WrongPasswordKeepsTheRootAndTheRightOneReads)
     document.rootSecret()->addChild(std::make_shared<Secret>(false, QStringLiteral("unsaved")));
     const RootSecret::Ptr before = document.rootSecret();
     document.setPassword(QStringLiteral("Secret"));
-    EXPECT_EQ(document.parseDocument(bytes), ParseWrongPassword);
+    EXPECT_EQ(document.parseDocument(bytes), ReadStatus::WrongPassword);
     EXPECT_EQ(document.rootSecret(), before);
     EXPECT_EQ(document.rootSecret()->childCount(false), 1);
     EXPECT_EQ(document.printInfo().topMargin(), 60) << "the page setup stays the document's own";
     document.setPassword(QStringLiteral("secret"));
-    EXPECT_EQ(document.parseDocument(bytes), ParseOK);
+    EXPECT_EQ(document.parseDocument(bytes), ReadStatus::Ok);
     EXPECT_NE(document.rootSecret(), before);
     EXPECT_EQ(document.rootSecret()->recursiveCount(true, false), 3);
     EXPECT_EQ(document.printInfo().topMargin(), 33);
@@ -56,7 +56,8 @@ TEST_F(DocumentReaderTest, AReadStoppedInsideTheHeaderKeepsTheFieldsItReached)
     QuillMarigoldDocument document;
     document.setLockSeconds(45);
     // Version 306 cut inside the check block: frame, widths and lock seconds were read.
-    EXPECT_EQ(document.parseDocument(file([](FileSpec &s) { s.version = 306; }).left(67)), ParseTooShort);
+    EXPECT_EQ(document.parseDocument(file([](FileSpec &s) { s.version = 306; }).left(67)),
+              ReadStatus::TooShort);
     EXPECT_EQ(document.getDocVersion(), 306);
     EXPECT_TRUE(document.isDocFrameValid());
     EXPECT_EQ(document.getDocFrame(), QRectF(-200, 150, 640, 480));
@@ -66,7 +67,7 @@ TEST_F(DocumentReaderTest, AReadStoppedInsideTheHeaderKeepsTheFieldsItReached)
     // Version 272 cut inside the frame: only the version is new, the rest stays.
     QuillMarigoldDocument other;
     other.setLockSeconds(45);
-    EXPECT_EQ(other.parseDocument(file([](FileSpec &s) { s.version = 272; }).left(57)), ParseTooShort);
+    EXPECT_EQ(other.parseDocument(file([](FileSpec &s) { s.version = 272; }).left(57)), ReadStatus::TooShort);
     EXPECT_EQ(other.getDocVersion(), 272);
     EXPECT_FALSE(other.isDocFrameValid());
     EXPECT_EQ(other.getLockSeconds(), 45);
@@ -77,8 +78,8 @@ TEST_F(DocumentReaderTest, WithoutRegistryOnlyNoneFilesRead)
     CipherRegistryProvider::setCipherDictionary({});
     QuillMarigoldDocument document;
     document.setPassword(QStringLiteral("secret"));
-    EXPECT_EQ(document.parseDocument(file()), ParseNoCipher);
-    EXPECT_EQ(document.parseDocument(file([](FileSpec &s) { s.cipherId = idNONE; })), ParseOK);
+    EXPECT_EQ(document.parseDocument(file()), ReadStatus::NoCipher);
+    EXPECT_EQ(document.parseDocument(file([](FileSpec &s) { s.cipherId = idNONE; })), ReadStatus::Ok);
 }
 
 } // namespace
@@ -118,7 +119,7 @@ TEST_F(DocumentReaderTest, ReadingADocumentAndItsValuesStartsNoTimer)
                 if (!row.withPageSetup)
                     s.print.clear();
             })),
-                      ParseOK);
+                      ReadStatus::Ok);
             EXPECT_EQ(document.getLockSeconds(), 300);
             EXPECT_EQ(document.rootSecret()->recursiveCount(true, false), 3);
             EXPECT_EQ(document.printInfo().topMargin(), row.withPageSetup ? 33 : 60);

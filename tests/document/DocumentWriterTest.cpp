@@ -83,7 +83,7 @@ TEST_F(WriterTest, HeaderOnlyReadSetsOnlyTheHeaderFields)
 
     QuillMarigoldDocument reader;
     const RootSecret::Ptr root = reader.rootSecret();
-    EXPECT_EQ(reader.parseDocument(*file), ParseOK);
+    EXPECT_EQ(reader.parseDocument(*file), ReadStatus::Ok);
     EXPECT_EQ(reader.rootSecret(), root);
     EXPECT_EQ(reader.rootSecret()->childCount(false), 0);
     EXPECT_EQ(reader.getDocVersion(), 336);
@@ -91,7 +91,7 @@ TEST_F(WriterTest, HeaderOnlyReadSetsOnlyTheHeaderFields)
     EXPECT_EQ(reader.getLockSeconds(), 70000 - 65536);
 
     reader.setPassword(QStringLiteral("pw"));
-    EXPECT_EQ(reader.parseDocument(*file), ParseOK);
+    EXPECT_EQ(reader.parseDocument(*file), ReadStatus::Ok);
     EXPECT_EQ(reader.rootSecret()->recursiveCount(true, false), 3);
 }
 
@@ -112,7 +112,7 @@ TEST_F(WriterTest, WindowFrameIsStoredInTheHeadersCoordinates)
     EXPECT_EQ(be16(*file, 46), frame.height());
 
     QuillMarigoldDocument reader;
-    EXPECT_EQ(reader.parseDocument(*file), ParseOK);
+    EXPECT_EQ(reader.parseDocument(*file), ReadStatus::Ok);
     EXPECT_EQ(reader.getDocFrame().x(), -200);
 }
 
@@ -147,7 +147,7 @@ TEST_F(WriterTest, PageSetupReadFromAFileIsWrittenBackUnchanged)
 
     QuillMarigoldDocument second;
     second.setPassword(QStringLiteral("pw"));
-    ASSERT_EQ(second.parseDocument(*file), ParseOK);
+    ASSERT_EQ(second.parseDocument(*file), ReadStatus::Ok);
     EXPECT_EQ(second.printInfo().paperName(), "iso-a5");
     EXPECT_EQ(second.printInfo().archivedData(), info.archivedData());
     EXPECT_FALSE(second.isDocumentEdited()) << "the file's own page setup is no change of the document";

@@ -299,7 +299,7 @@ TEST_F(FindFixture, TheShownEntrysTypedTextIsSearched)
     view()->insertPlainText(QStringLiteral(" zeta"));
     setViewSelection(0, 0);
     prefs().setSearchString(QStringLiteral("zeta"));
-    m_document->findNextAction(nullptr);
+    m_document->finder().findNextAction(nullptr);
     EXPECT_EQ(m_beeps, 0);
     EXPECT_EQ(viewSelection(), (findtext::Range{11, 4}));
     EXPECT_EQ(plainOf(*s["A1"]), QStringLiteral("alpha beta zeta"));
@@ -351,7 +351,7 @@ TEST_F(FindFixture, ReplaceAllRewritesVisibleEntriesInTheirOwnFormatOnly)
     prefs().setSearchString(QStringLiteral("beta"));
     prefs().setReplaceString(QStringLiteral("BETA!"));
 
-    m_document->replaceAllAction(nullptr);
+    m_document->finder().replaceAllAction(nullptr);
 
     EXPECT_EQ(m_alerts, 1);
     EXPECT_EQ(m_beeps, 0);
@@ -406,7 +406,7 @@ TEST_P(ReplaceAllCases, ReplaceEveryMatchOnceOrBeep)
     prefs().setIgnoreCase(c.ignoreCase);
     prefs().setReplaceAllOnSelection(c.onSelection);
 
-    m_document->replaceAllAction(nullptr);
+    m_document->finder().replaceAllAction(nullptr);
 
     EXPECT_EQ(m_alerts, 1);
     if (c.expected) {
@@ -489,14 +489,14 @@ TEST_F(FindFixture, ReplaceAllWithAllEntriesOffChangesTheSelectedEntryOnly)
     prefs().setSearchString(QStringLiteral("beta"));
     prefs().setReplaceString(QStringLiteral("x"));
     prefs().setAllEntries(false);
-    m_document->replaceAllAction(nullptr);
+    m_document->finder().replaceAllAction(nullptr);
     EXPECT_EQ(plainOf(*s["AB1"]), QStringLiteral("gamma x delta"));
     EXPECT_EQ(plainOf(*s["A1"]), QStringLiteral("alpha beta"));
     EXPECT_EQ(plainOf(*s["E"]), QStringLiteral("Beta end"));
 
     // A folder selected: nothing to start from.
     select({"A"});
-    m_document->replaceAllAction(nullptr);
+    m_document->finder().replaceAllAction(nullptr);
     EXPECT_EQ(m_beeps, 1);
     EXPECT_EQ(plainOf(*s["A1"]), QStringLiteral("alpha beta"));
 }
@@ -508,13 +508,13 @@ TEST_F(FindFixture, ReplaceAllAnsweredAbortOrInSelectionWithoutAnEntryChangesNot
     prefs().setReplaceString(QStringLiteral("x"));
     m_answer = platform::ui::Alert::FirstButtonReturn + 1;
     select({"A1"});
-    m_document->replaceAllAction(nullptr);
+    m_document->finder().replaceAllAction(nullptr);
     EXPECT_EQ(m_alertTitle, platform::ui::localizedString(QStringLiteral("NoUndoTitle")));
 
     m_answer = platform::ui::Alert::FirstButtonReturn;
     prefs().setReplaceAllOnSelection(true);
     select({});
-    m_document->replaceAllAction(nullptr);
+    m_document->finder().replaceAllAction(nullptr);
 
     EXPECT_EQ(m_alerts, 2);
     EXPECT_EQ(m_beeps, 0);
@@ -535,7 +535,7 @@ TEST_F(FindFixture, ReplaceAllKeepsTheLookOfTheReplacedText)
     s["E"]->setRTFDData(platform::text::writeRtfd(rich));
     prefs().setSearchString(QStringLiteral("beta"));
     prefs().setReplaceString(QStringLiteral("gamma"));
-    m_document->replaceAllAction(nullptr);
+    m_document->finder().replaceAllAction(nullptr);
 
     QTextDocument stored;
     ASSERT_TRUE(platform::text::readRtfd(s["E"]->RTFData(), stored));
@@ -556,7 +556,7 @@ TEST_F(FindFixture, ReplaceTypesTheReplacementOverTheSelectionAndCanBeUndone)
     setViewSelection(6, 4);
     prefs().setSearchString(QStringLiteral("other"));
     prefs().setReplaceString(QStringLiteral("BETA"));
-    m_document->replaceAction(nullptr);
+    m_document->finder().replaceAction(nullptr);
     EXPECT_EQ(view()->toPlainText(), QStringLiteral("gamma BETA delta"))
         << "the selection is not compared first";
     EXPECT_TRUE(m_document->isDocumentEdited());
@@ -567,7 +567,7 @@ TEST_F(FindFixture, ReplaceTypesTheReplacementOverTheSelectionAndCanBeUndone)
     s["E"]->setRTFDData(QByteArray("not a note"));
     for (const std::vector<std::string> &selection :
          {std::vector<std::string>{"A"}, std::vector<std::string>{}, std::vector<std::string>{"E"}})
-        select(selection), m_document->replaceAction(nullptr);
+        select(selection), m_document->finder().replaceAction(nullptr);
     EXPECT_EQ(m_beeps, 3);
     EXPECT_EQ(s["E"]->RTFData(), QByteArray("not a note"));
 }
@@ -587,7 +587,7 @@ TEST_F(FindFixture, UseSelectionForFindTakesTheSelectedTextIntoTheSettingsAndThe
         << "the panel, hidden or not, shows the new text";
 
     select({"B"});
-    m_document->findSelectionAction(nullptr);
+    m_document->finder().findSelectionAction(nullptr);
     EXPECT_EQ(m_beeps, 1);
     EXPECT_EQ(prefs().getSearchString(), QStringLiteral("gamma beta"));
 }
@@ -603,10 +603,10 @@ TEST_F(FindFixture, JumpToSelectionScrollsTheRowAndTheTextIntoSight)
     select({"E"});
     setViewSelection(longNote.size(), 3);
     view()->verticalScrollBar()->setValue(0);
-    m_document->jumpToSelectionAction(nullptr);
+    m_document->finder().jumpToSelectionAction(nullptr);
     EXPECT_GT(view()->verticalScrollBar()->value(), 0);
     select({});
-    m_document->jumpToSelectionAction(nullptr);
+    m_document->finder().jumpToSelectionAction(nullptr);
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -634,7 +634,7 @@ TEST_F(FindFixture, TheMatchIsSelectedWhereTheViewHoldsItPastTablesPicturesAndPa
         select({name});
         setViewSelection(0, 0);
         for (int round = 0; round < 2; ++round) {
-            m_document->findNextAction(nullptr);
+            m_document->finder().findNextAction(nullptr);
             EXPECT_EQ(selectedName(), name);
             EXPECT_EQ(view()->textCursor().selectedText(), QStringLiteral("beta"));
         }

@@ -109,7 +109,7 @@ TEST_F(FindWindowFixture, TypedTextCountsForTheMenuOnlyOnceAButtonWasUsed)
     panel()->showWindow();
     control<QLineEdit>("searchField")->setText(QStringLiteral("zeta"));
 
-    m_document->findNextAction(nullptr);
+    m_document->finder().findNextAction(nullptr);
     EXPECT_EQ(selectedName(), "A1") << "the menu searches for the text before the typing";
 
     m_document->selectSecret(nullptr);
@@ -160,7 +160,7 @@ TEST_F(FindWindowFixture, ReturnFindsAndPutsThePanelAwayClosingDropsIt)
               QStringLiteral("typed before closing"));
     doctest::flushDeletes();
     // The next Find… makes a new panel, which shows the settings.
-    m_document->findAction(nullptr);
+    m_document->finder().findAction(nullptr);
     ASSERT_TRUE(QuillMarigoldFindWindow::isVisible());
     EXPECT_EQ(control<QLineEdit>("replaceField")->text(), QStringLiteral("typed before closing"));
 }

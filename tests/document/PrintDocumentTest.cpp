@@ -371,7 +371,7 @@ TEST_P(PageSheet, TakesWhatTheUserChoseCountsItAndStoresIt)
     ASSERT_TRUE(file);
     const DocumentFile::Read read =
         DocumentFile::read(*file, QStringLiteral("pw"), standardCipherDictionary());
-    ASSERT_EQ(read.result, ParseOK);
+    ASSERT_EQ(read.status, ReadStatus::Ok);
     ASSERT_TRUE(read.printInfo);
     {
         SCOPED_TRACE("the page setup read back from the saved file");

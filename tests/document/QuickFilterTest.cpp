@@ -10,8 +10,11 @@
 #include "platform/ui/RunLoop.h"
 #include "support/ParamNames.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QTextCursor>
+
+#include <vector>
 
 using doctest::DocumentFixture;
 
@@ -37,12 +40,12 @@ class QuickFilter : public DocumentFixture
         s["AB1"]->setRTFData(rtf("deep secret"));
         s["B1"]->setRTFData(rtf("bravo"));
         s["E"]->setRTFData(rtf("echo"));
-        field = document->searchField();
-        view = document->searchItemView();
+        field = document->quickFilter().searchField();
+        view = document->quickFilter().searchItemView();
         outline = document->outlineView();
         ASSERT_NE(field, nullptr);
         ASSERT_NE(view, nullptr);
-        ASSERT_EQ(field->document(), document);
+        ASSERT_EQ(field->delegate(), &document->quickFilter());
         ASSERT_NE(document->toolbarController().searchItem(), nullptr);
     }
 
@@ -62,7 +65,7 @@ class QuickFilter : public DocumentFixture
     void filter(const QString &text)
     {
         field->setText(text);
-        document->searchUsingSearchToolbarItem(field);
+        document->quickFilter().searchUsingSearchToolbarItem(field);
     }
 
     Secret *selected() const { return document->selectedSecret().get(); }
@@ -83,10 +86,10 @@ TEST_F(QuickFilter, QuickTypingRunsOnceAPauseAfterTheLastKey)
     m_clock.advance(0.2);
     type("h");
     m_clock.advance(0.29);
-    EXPECT_FALSE(document->oldSearchString().has_value());
+    EXPECT_FALSE(document->quickFilter().oldSearchString().has_value());
     EXPECT_TRUE(field->isTypingTimerPending());
     m_clock.advance(0.02);
-    EXPECT_EQ(document->oldSearchString(), QStringLiteral("ech"));
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QStringLiteral("ech"));
     EXPECT_FALSE(field->isTypingTimerPending());
     EXPECT_EQ(selected(), s["E"].get());
     EXPECT_FALSE(shown("A"));
@@ -160,7 +163,7 @@ TEST_F(QuickFilter, ChangingOnlyTheCaseRunsAgain)
     outline->clearSelection();
     filter("PIN");
     EXPECT_EQ(selected(), s["A1"].get());
-    EXPECT_EQ(document->oldSearchString(), QStringLiteral("PIN"));
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QStringLiteral("PIN"));
 }
 
 // The filter and Find read one cache: texts made for one serve the other; unlocking fills it on
@@ -169,8 +172,8 @@ TEST_F(QuickFilter, OneCacheServesFilterAndFindFilledOnUnlockWipedOnLock)
 {
     EntryTextCache &texts = document->entryTextCache();
     const auto findEverywhere = [this](const char *text) {
-        return document->find(QString::fromUtf8(text), true, false, document->rootSecret(),
-                              findtext::NotFound, findtext::CaseInsensitive);
+        return document->finder().find(QString::fromUtf8(text), true, false, document->rootSecret(),
+                                       findtext::NotFound, findtext::CaseInsensitive);
     };
     document->setLocked(true);
     EXPECT_EQ(texts.size(), 0u);
@@ -214,7 +217,7 @@ TEST_F(QuickFilter, EmptyingTheFieldShowsEverythingAndKeepsTheSelection)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     m_clock.advance(0.31);
-    EXPECT_EQ(document->oldSearchString(), QString());
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QString());
     for (const char *name : {"A", "A1", "AB", "AB1", "B", "B1", "E"})
         EXPECT_TRUE(s[name]->isVisible()) << name;
     EXPECT_EQ(selected(), s["B1"].get());
@@ -226,14 +229,14 @@ TEST_F(QuickFilter, ClearButtonClearsAtOnceAndOnlyWhileShown)
     // Disabled: a click on its square does nothing.
     field->setText(QStringLiteral("pin"));
     QTest::mouseClick(view, Qt::LeftButton, {}, view->clearButtonRect().center().toPoint());
-    EXPECT_FALSE(document->oldSearchString().has_value());
+    EXPECT_FALSE(document->quickFilter().oldSearchString().has_value());
 
-    document->searchUsingSearchToolbarItem(field);
+    document->quickFilter().searchUsingSearchToolbarItem(field);
     document->selectSecret(s["A1"].get());
     ASSERT_TRUE(view->isClearButtonEnabled());
     QTest::mouseClick(view, Qt::LeftButton, {}, view->clearButtonRect().center().toPoint());
     EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_EQ(document->oldSearchString(), QString());
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QString());
     EXPECT_TRUE(s["E"]->isVisible());
     EXPECT_EQ(selected(), s["A1"].get());
     EXPECT_FALSE(view->isClearButtonEnabled());
@@ -296,6 +299,17 @@ void PrintTo(const TabCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// The key rules, checked in a document window and on the field alone (below).
+const TabCase kTabCases[] = {
+    {"Tab moves on", false, Qt::NoModifier, false},
+    {"Alt Tab types a tab", false, Qt::AltModifier, true},
+    {"Ctrl Tab types a tab", false, Qt::ControlModifier, true},
+    {"cycling Tab types a tab", true, Qt::NoModifier, true},
+    {"cycling Alt Tab moves on", true, Qt::AltModifier, false},
+    {"cycling Ctrl Tab moves on", true, Qt::ControlModifier, false},
+    {"Shift Tab moves on", true, Qt::ShiftModifier, false},
+};
+
 class QuickFilterTab : public QuickFilter, public ::testing::WithParamInterface<TabCase>
 {
 };
@@ -318,16 +332,7 @@ TEST_P(QuickFilterTab, TabAndAltTabFollowTheSetting)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, QuickFilterTab,
-                         ::testing::Values(TabCase{"Tab moves on", false, Qt::NoModifier, false},
-                                           TabCase{"Alt Tab types a tab", false, Qt::AltModifier, true},
-                                           TabCase{"Ctrl Tab types a tab", false, Qt::ControlModifier, true},
-                                           TabCase{"cycling Tab types a tab", true, Qt::NoModifier, true},
-                                           TabCase{"cycling Alt Tab moves on", true, Qt::AltModifier, false},
-                                           TabCase{"cycling Ctrl Tab moves on", true, Qt::ControlModifier,
-                                                   false},
-                                           TabCase{"Shift Tab moves on", true, Qt::ShiftModifier, false}),
-                         qmtest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Keys, QuickFilterTab, ::testing::ValuesIn(kTabCases), qmtest::PrintedName());
 
 TEST_F(QuickFilter, ReturnSelectsTheTextAndHandsTheFocusToTheOutlineWithoutRunning)
 {
@@ -337,9 +342,9 @@ TEST_F(QuickFilter, ReturnSelectsTheTextAndHandsTheFocusToTheOutlineWithoutRunni
     type("pin");
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(outline->hasFocus());
-    EXPECT_FALSE(document->oldSearchString().has_value()); // Return does not run it early
+    EXPECT_FALSE(document->quickFilter().oldSearchString().has_value()); // Return does not run it early
     m_clock.advance(0.31);
-    EXPECT_EQ(document->oldSearchString(), QStringLiteral("pin"));
+    EXPECT_EQ(document->quickFilter().oldSearchString(), QStringLiteral("pin"));
 }
 
 TEST_F(QuickFilter, JumpToTheFieldOnlyWhereItCanBeSeen)
@@ -347,15 +352,15 @@ TEST_F(QuickFilter, JumpToTheFieldOnlyWhereItCanBeSeen)
     document->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
     outline->setFocus();
-    EXPECT_TRUE(document->canJumpToSearchField());
-    document->jumpToSearchFieldAction(nullptr);
+    EXPECT_TRUE(document->quickFilter().canJumpToSearchField());
+    document->quickFilter().jumpToSearchFieldAction(nullptr);
     EXPECT_TRUE(field->hasFocus());
 
     outline->setFocus();
     document->toolbarController().documentToolbar()->setDisplayMode(
         platform::ui::ToolbarDisplayMode::LabelOnly);
-    EXPECT_FALSE(document->canJumpToSearchField());
-    document->jumpToSearchFieldAction(nullptr);
+    EXPECT_FALSE(document->quickFilter().canJumpToSearchField());
+    document->quickFilter().jumpToSearchFieldAction(nullptr);
     EXPECT_TRUE(outline->hasFocus());
 }
 
@@ -386,4 +391,118 @@ TEST_F(QuickFilter, AClosedDocumentGoesAwayWithARunPending)
     EXPECT_TRUE(watchedField.isNull());
     EXPECT_EQ(m_clock.pendingCount(), 0u);
     m_clock.advance(1.0);
+}
+
+// --- the field and its view without a document: a stand-in delegate hears them
+
+namespace
+{
+
+class RecordingSearchDelegate : public SearchFieldDelegate
+{
+  public:
+    void searchUsingSearchToolbarItem(QObject *sender) override { searchedBy.push_back(sender); }
+    void TabInSearchFieldPressed() override { ++keyEndings; }
+    QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *, QObject *) override
+    {
+        ++editorsAsked;
+        return nullptr;
+    }
+
+    std::vector<QObject *> searchedBy;
+    int keyEndings = 0;
+    int editorsAsked = 0;
+};
+
+} // namespace
+
+class SearchFieldAlone : public DocumentFixture
+{
+  protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        platform::ui::setSchedulerForTesting(&m_clock);
+        delegate = new RecordingSearchDelegate;
+        view.resize(160, 21);
+        field = new QuillMarigoldSearchField(&view);
+        field->setDelegate(delegate);
+    }
+
+    void TearDown() override
+    {
+        delete field;
+        delete delegate;
+        platform::ui::setSchedulerForTesting(nullptr);
+        DocumentFixture::TearDown();
+    }
+
+    platform::ui::ManualScheduler m_clock;
+    QPointer<RecordingSearchDelegate> delegate;
+    SearchFieldView view;
+    QuillMarigoldSearchField *field = nullptr;
+};
+
+TEST_F(SearchFieldAlone, APauseInTypingAsksTheDelegateOnceAndAGoneDelegateTakesTheRunAlong)
+{
+    QTest::keyClick(field, 'p');
+    m_clock.advance(0.2);
+    QTest::keyClick(field, 'i');
+    m_clock.advance(0.29);
+    EXPECT_TRUE(delegate->searchedBy.empty());
+    m_clock.advance(0.02);
+    EXPECT_EQ(delegate->searchedBy, std::vector<QObject *>{field});
+    EXPECT_FALSE(field->isTypingTimerPending());
+
+    QTest::keyClick(field, 'n');
+    ASSERT_TRUE(field->isTypingTimerPending());
+    delete delegate;
+    EXPECT_EQ(m_clock.pendingCount(), 0u);
+    EXPECT_EQ(field->delegate(), nullptr);
+    m_clock.advance(1.0);
+}
+
+TEST_F(SearchFieldAlone, ReturnEndsEditingThroughTheDelegateWithTheTextSelected)
+{
+    field->setText(QStringLiteral("pin"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(delegate->keyEndings, 1);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("pin"));
+    EXPECT_TRUE(delegate->searchedBy.empty()) << "Return does not run the filter early";
+}
+
+class SearchFieldAloneTab : public SearchFieldAlone, public ::testing::WithParamInterface<TabCase>
+{
+};
+
+TEST_P(SearchFieldAloneTab, TabAndAltTabFollowTheSetting)
+{
+    setBool(oxel::keys::OptionTabCyclesFocus, GetParam().optionTabCyclesFocus);
+    field->setText(QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_Tab, GetParam().modifiers);
+    EXPECT_EQ(delegate->editorsAsked, 1);
+    if (GetParam().typesTab) {
+        EXPECT_EQ(field->text(), QStringLiteral("ab\t"));
+        EXPECT_TRUE(field->isTypingTimerPending());
+        EXPECT_EQ(delegate->keyEndings, 0);
+    } else {
+        EXPECT_EQ(field->text(), QStringLiteral("ab"));
+        EXPECT_EQ(delegate->keyEndings, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SearchFieldAloneTab, ::testing::ValuesIn(kTabCases), qmtest::PrintedName());
+
+TEST_F(SearchFieldAlone, TheClearButtonAsksToClearOnlyWhileShown)
+{
+    int requests = 0;
+    QObject::connect(&view, &SearchFieldView::clearRequested, [&requests] { ++requests; });
+    const QPoint button = view.clearButtonRect().center().toPoint();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, button);
+    EXPECT_EQ(requests, 0);
+    view.enableClearButton(true);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, button);
+    EXPECT_EQ(requests, 1);
+    view.findChild<SearchClearButton *>()->click();
+    EXPECT_EQ(requests, 2);
 }

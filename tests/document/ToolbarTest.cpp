@@ -88,10 +88,10 @@ TEST_F(ToolbarFixture, DefaultItemsWithLabelsImagesAndAccessibleNames)
 
     ToolbarItem *search = itemNamed(bar, "SearchToolbarItem");
     EXPECT_EQ(document->toolbarController().searchItem(), search);
-    EXPECT_EQ(search->control(), document->searchItemView());
+    EXPECT_EQ(search->control(), document->quickFilter().searchItemView());
     EXPECT_EQ(search->minSize().width(), 64);
     EXPECT_EQ(search->maxSize().width(), 200);
-    EXPECT_EQ(search->minSize().height(), document->searchItemView()->height());
+    EXPECT_EQ(search->minSize().height(), document->quickFilter().searchItemView()->height());
     EXPECT_EQ(document->toolbarController().lockItem(), itemNamed(bar, "LockToolbarItem"));
     EXPECT_EQ(document->toolbarController().toolbarItemForItemIdentifier(bar, "NoSuchItem", true), nullptr);
     EXPECT_EQ(bar->insertItemWithItemIdentifier("NoSuchItem", 0), nullptr);
@@ -352,24 +352,25 @@ TEST_F(ToolbarFixture, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)
     QuillMarigoldDocument *document = makeDocument();
     Toolbar *bar = document->toolbarController().documentToolbar();
     const auto filterBy = [document](const QString &text) {
-        document->searchField()->setText(text);
-        document->searchUsingSearchToolbarItem(nullptr);
+        document->quickFilter().searchField()->setText(text);
+        document->quickFilter().searchUsingSearchToolbarItem(nullptr);
     };
     filterBy("E");
     ASSERT_FALSE(s["B1"]->isVisible());
 
     bar->setDisplayMode(ToolbarDisplayMode::LabelOnly);
-    EXPECT_TRUE(document->searchField()->text().isEmpty());
+    EXPECT_TRUE(document->quickFilter().searchField()->text().isEmpty());
     EXPECT_TRUE(s["B1"]->isVisible());
     // The field is out of sight; its label stands in the toolbar.
     QWidget *stand = document->toolbarController().searchItem()->control();
     ASSERT_NE(stand, nullptr);
-    EXPECT_NE(stand, document->searchItemView());
+    EXPECT_NE(stand, document->quickFilter().searchItemView());
     EXPECT_EQ(stand->accessibleName(), QStringLiteral("Search"));
-    EXPECT_FALSE(document->searchItemView()->isVisible());
+    EXPECT_FALSE(document->quickFilter().searchItemView()->isVisible());
 
     bar->setDisplayMode(ToolbarDisplayMode::IconAndLabel);
-    EXPECT_EQ(document->toolbarController().searchItem()->control(), document->searchItemView());
+    EXPECT_EQ(document->toolbarController().searchItem()->control(),
+              document->quickFilter().searchItemView());
     filterBy("E");
     ASSERT_FALSE(s["B1"]->isVisible());
     // Validation itself changes nothing.
@@ -378,11 +379,11 @@ TEST_F(ToolbarFixture, RemovingTheSearchItemOrShowingLabelsOnlyEndsTheFilter)
     bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf("SearchToolbarItem")));
     EXPECT_TRUE(s["B1"]->isVisible());
     EXPECT_EQ(document->toolbarController().searchItem(), nullptr);
-    EXPECT_FALSE(document->searchItemView()->isVisible()); // back in the window, hidden
+    EXPECT_FALSE(document->quickFilter().searchItemView()->isVisible()); // back in the window, hidden
 
     ToolbarItem *again = bar->insertItemWithItemIdentifier("SearchToolbarItem", 0);
     EXPECT_EQ(document->toolbarController().searchItem(), again);
-    EXPECT_EQ(again->control(), document->searchItemView());
+    EXPECT_EQ(again->control(), document->quickFilter().searchItemView());
 }
 
 TEST_F(ToolbarFixture, LockItemShowsTheLockStateWhenAddedAndTheButtonTakesOverWhenRemoved)

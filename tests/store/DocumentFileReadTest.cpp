@@ -96,7 +96,7 @@ TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
 
     // The header alone first, as the open road does.
     const DocumentFile::Read header = readFile(file, std::nullopt);
-    EXPECT_EQ(header.result, ParseOK);
+    EXPECT_EQ(header.status, ReadStatus::Ok);
     EXPECT_FALSE(header.tree);
     EXPECT_FALSE(header.printInfo);
     EXPECT_EQ(header.header.version, row.version);
@@ -109,7 +109,7 @@ TEST_P(VersionedFile, ReadsHeaderTreeAndPageSetupOfItsVersion)
     EXPECT_EQ(header.header.lockSeconds.has_value(), row.version >= 306);
 
     const DocumentFile::Read read = readFile(file, spec.password);
-    ASSERT_EQ(read.result, ParseOK);
+    ASSERT_EQ(read.status, ReadStatus::Ok);
     const RootSecret::Ptr root = read.tree;
     ASSERT_TRUE(root);
     // Before 272 the children are numbered in stored order.
@@ -148,7 +148,7 @@ struct DamageRow {
     const char *name;
     std::function<QByteArray()> file;
     bool withPassword;
-    ParseResult expected;
+    ReadStatus expected;
     quint16 docVersion;      // 0: not looked at
     bool headerFieldsStored; // frame, split widths and lock seconds were stored
 };
@@ -159,23 +159,23 @@ void PrintTo(const DamageRow &row, std::ostream *os)
 }
 
 const DamageRow damageRows[] = {
-    {"45_bytes", [] { return v336().left(45); }, false, ParseTooShort, 0, false},
+    {"45_bytes", [] { return v336().left(45); }, false, ReadStatus::TooShort, 0, false},
     {"46_bytes_foreign_magic",
      [] {
          QByteArray f = v336().left(46);
          f[0] = '#';
          return f;
      },
-     false, ParseBadMagic, 0, false},
-    {"version_337", [] { return v336([](FileSpec &s) { s.version = 337; }); }, false, ParseNewerVersion, 337,
-     false},
-    {"version_336_of_69_bytes", [] { return v336().left(69); }, false, ParseTooShort, 336, true},
+     false, ReadStatus::BadMagic, 0, false},
+    {"version_337", [] { return v336([](FileSpec &s) { s.version = 337; }); }, false,
+     ReadStatus::NewerVersion, 337, false},
+    {"version_336_of_69_bytes", [] { return v336().left(69); }, false, ReadStatus::TooShort, 336, true},
     {"version_306_of_67_bytes", [] { return v336([](FileSpec &s) { s.version = 306; }).left(67); }, false,
-     ParseTooShort, 306, true},
+     ReadStatus::TooShort, 306, true},
     {"version_272_of_57_bytes", [] { return v336([](FileSpec &s) { s.version = 272; }).left(57); }, false,
-     ParseTooShort, 272, false},
-    {"header_only_without_password", [] { return v336().left(70); }, false, ParseOK, 336, true},
-    {"70_bytes_with_plain_size", [] { return v336().left(70); }, true, ParseTooShort, 336, true},
+     ReadStatus::TooShort, 272, false},
+    {"header_only_without_password", [] { return v336().left(70); }, false, ReadStatus::Ok, 336, true},
+    {"70_bytes_with_plain_size", [] { return v336().left(70); }, true, ReadStatus::TooShort, 336, true},
     {"70_bytes_plain_size_0",
      [] {
          QByteArray f = v336().left(70);
@@ -183,10 +183,10 @@ const DamageRow damageRows[] = {
          put32(f, 30, 0);
          return f;
      },
-     true, ParseDecryptFailed, 336, true},
-    {"payload_cut_short", [] { return v336().left(100); }, true, ParseTooShort, 336, true},
+     true, ReadStatus::DecryptFailed, 336, true},
+    {"payload_cut_short", [] { return v336().left(100); }, true, ReadStatus::TooShort, 336, true},
     {"unknown_cipher_id", [] { return v336([](FileSpec &s) { s.cipherId = 0x58585858; }); }, true,
-     ParseNoCipher, 336, true},
+     ReadStatus::NoCipher, 336, true},
     {"RIJN_refuses_attributes",
      [] {
          return v336([](FileSpec &s) {
@@ -194,14 +194,14 @@ const DamageRow damageRows[] = {
              s.attributes = 0x1064; // 100-bit key
          });
      },
-     true, ParseNoCipher, 336, true},
+     true, ReadStatus::NoCipher, 336, true},
     {"stored_cipher_size_disagrees",
      [] {
          QByteArray f = v336();
          put32(f, 30, qFromBigEndian<quint32>(f.constData() + 30) + 8);
          return f;
      },
-     true, ParseDecryptFailed, 336, true},
+     true, ReadStatus::DecryptFailed, 336, true},
     // Sizes beyond the signed 32-bit range never reach the cipher.
     {"plain_size_2_pow_31",
      [] {
@@ -210,28 +210,28 @@ const DamageRow damageRows[] = {
          put32(f, 30, 0x80000000u);
          return f;
      },
-     true, ParseTooShort, 336, true},
+     true, ReadStatus::TooShort, 336, true},
     {"plain_size_max_version_272",
      [] {
          QByteArray f = v336([](FileSpec &s) { s.version = 272; });
          put32(f, 26, 0xFFFFFFFFu);
          return f;
      },
-     true, ParseTooShort, 272, true},
+     true, ReadStatus::TooShort, 272, true},
     {"NONE_plain_size_past_the_end",
      [] {
          QByteArray f = v336([](FileSpec &s) { s.cipherId = idNONE; });
          put32(f, 26, quint32(f.size()));
          return f;
      },
-     true, ParseTooShort, 336, true},
+     true, ReadStatus::TooShort, 336, true},
     {"wrong_password", [] { return v336([](FileSpec &s) { s.password = QStringLiteral("other"); }); }, true,
-     ParseWrongPassword, 336, true},
+     ReadStatus::WrongPassword, 336, true},
     {"check_block_not_mirrored",
      [] { return v336([](FileSpec &s) { s.plainCheck = QByteArray("0123456789abcdef"); }); }, true,
-     ParseWrongPassword, 336, true},
+     ReadStatus::WrongPassword, 336, true},
     {"version_16_known_plaintext_unknown", [] { return v336([](FileSpec &s) { s.version = 16; }); }, true,
-     ParseWrongPassword, 16, false},
+     ReadStatus::WrongPassword, 16, false},
     {"NONE_uncompressed",
      [] {
          return v336([](FileSpec &s) {
@@ -239,7 +239,7 @@ const DamageRow damageRows[] = {
              s.compressed = false;
          });
      },
-     true, ParseOK, 336, true},
+     true, ReadStatus::Ok, 336, true},
     {"tree_stream_damaged",
      [] {
          FileSpec s;
@@ -250,7 +250,7 @@ const DamageRow damageRows[] = {
          f[70 + 10] = char(f[70 + 10] ^ 0x55); // inside the deflate stream
          return f;
      },
-     true, ParseDecompressFailed, 336, true},
+     true, ReadStatus::DecompressFailed, 336, true},
     {"stated_length_larger_than_stream",
      [] {
          FileSpec s;
@@ -260,9 +260,9 @@ const DamageRow damageRows[] = {
          put32(f, 70, quint32(s.tree.size() + 1));
          return f;
      },
-     true, ParseDecompressFailed, 336, true},
+     true, ReadStatus::DecompressFailed, 336, true},
     {"tree_not_an_archive", [] { return v336([](FileSpec &s) { s.tree = QByteArray(300, 'x'); }); }, true,
-     ParseUnarchiveFailed, 336, true},
+     ReadStatus::UnarchiveFailed, 336, true},
     {"tree_is_a_string",
      [] {
          return v336([](FileSpec &s) {
@@ -270,7 +270,7 @@ const DamageRow damageRows[] = {
                  std::make_shared<platform::archive::StringObject>(QStringLiteral("root")));
          });
      },
-     true, ParseUnarchiveFailed, 336, true},
+     true, ReadStatus::UnarchiveFailed, 336, true},
     {"tree_is_a_plain_secret",
      [] {
          return v336([](FileSpec &s) {
@@ -278,7 +278,7 @@ const DamageRow damageRows[] = {
                  std::make_shared<VersionedNode>(336, false, QStringLiteral("loose")));
          });
      },
-     true, ParseUnarchiveFailed, 336, true},
+     true, ReadStatus::UnarchiveFailed, 336, true},
     {"tree_truncated",
      [] {
          return v336([](FileSpec &s) {
@@ -286,7 +286,7 @@ const DamageRow damageRows[] = {
              s.tree.chop(5);
          });
      },
-     true, ParseUnarchiveFailed, 336, true},
+     true, ReadStatus::UnarchiveFailed, 336, true},
     {"version_15_has_no_check",
      [] {
          return v336([](FileSpec &s) {
@@ -295,7 +295,7 @@ const DamageRow damageRows[] = {
              s.plainCheck = QByteArray(16, 'q');
          });
      },
-     true, ParseOK, 15, false},
+     true, ReadStatus::Ok, 15, false},
 };
 
 class DamagedFile : public ReaderTest, public testing::WithParamInterface<DamageRow>
@@ -307,8 +307,8 @@ TEST_P(DamagedFile, AnswersItsResultAndGivesNoTreeOnFailure)
     const DamageRow &row = GetParam();
     const DocumentFile::Read read = readFile(
         row.file(), row.withPassword ? std::optional<QString>(QStringLiteral("secret")) : std::nullopt);
-    EXPECT_EQ(read.result, row.expected);
-    EXPECT_EQ(read.tree != nullptr, row.expected == ParseOK && row.withPassword);
+    EXPECT_EQ(read.status, row.expected);
+    EXPECT_EQ(read.tree != nullptr, row.expected == ReadStatus::Ok && row.withPassword);
     if (!read.tree) {
         EXPECT_FALSE(read.printInfo);
     }
@@ -332,11 +332,11 @@ TEST_F(ReaderTest, WrongPasswordGivesNoTreeAndTheRightOneReads)
 {
     const QByteArray file = v336();
     const DocumentFile::Read wrong = readFile(file, QStringLiteral("Secret"));
-    EXPECT_EQ(wrong.result, ParseWrongPassword);
+    EXPECT_EQ(wrong.status, ReadStatus::WrongPassword);
     EXPECT_FALSE(wrong.tree);
     EXPECT_FALSE(wrong.printInfo);
     const DocumentFile::Read right = readFile(file, QStringLiteral("secret"));
-    EXPECT_EQ(right.result, ParseOK);
+    EXPECT_EQ(right.status, ReadStatus::Ok);
     ASSERT_TRUE(right.tree);
     EXPECT_EQ(treeSummary(right.tree), "Bank#7{PIN#3} Mail#2");
 }
@@ -348,7 +348,7 @@ TEST_F(ReaderTest, NoneFileOpensWithAnyPassword)
         s.plainCheck = QByteArray(16, '\xEE');
     });
     const DocumentFile::Read read = readFile(file, QStringLiteral("anything at all"));
-    EXPECT_EQ(read.result, ParseOK);
+    EXPECT_EQ(read.status, ReadStatus::Ok);
     ASSERT_TRUE(read.tree);
     EXPECT_EQ(treeSummary(read.tree), "Bank#7{PIN#3} Mail#2");
 }
@@ -369,7 +369,7 @@ TEST_F(ReaderTest, ASelectionOfTheRootItselfOpensWithNothingSelected)
 {
     const QByteArray file = v336([](FileSpec &s) { s.tree = treeSelectingItsRoot(); });
     const DocumentFile::Read read = readFile(file, QStringLiteral("secret"));
-    EXPECT_EQ(read.result, ParseOK);
+    EXPECT_EQ(read.status, ReadStatus::Ok);
     ASSERT_TRUE(read.tree);
     EXPECT_EQ(treeSummary(read.tree), "Mail#2");
     EXPECT_EQ(read.tree->getSelectedSecret(), nullptr);
@@ -402,7 +402,7 @@ TEST_F(ReaderTest, DamagedPrintPayloadIsIgnored)
         const quint32 printOffset = 70 + qFromBigEndian<quint32>(file.constData() + 30);
         row.damage(file, printOffset);
         const DocumentFile::Read read = readFile(file, QStringLiteral("secret"));
-        EXPECT_EQ(read.result, ParseOK) << row.name;
+        EXPECT_EQ(read.status, ReadStatus::Ok) << row.name;
         ASSERT_TRUE(read.tree) << row.name;
         EXPECT_EQ(treeSummary(read.tree), "Bank#7{PIN#3} Mail#2") << row.name;
         EXPECT_FALSE(read.printInfo) << row.name;
@@ -434,7 +434,7 @@ TEST_F(ReaderTest, PageSetupPastTheBoundIsIgnored)
             s.compressed = row.compressed;
         });
         const DocumentFile::Read read = readFile(file, QStringLiteral("secret"));
-        EXPECT_EQ(read.result, ParseOK) << row.what;
+        EXPECT_EQ(read.status, ReadStatus::Ok) << row.what;
         ASSERT_TRUE(read.tree) << row.what;
         EXPECT_EQ(treeSummary(read.tree), "Bank#7{PIN#3} Mail#2") << row.what;
         EXPECT_EQ(read.printInfo.has_value(), row.read) << row.what;
@@ -447,9 +447,9 @@ TEST_F(ReaderTest, PageSetupPastTheBoundIsIgnored)
 TEST_F(ReaderTest, WithoutRegistryOnlyNoneFilesRead)
 {
     const QString password = QStringLiteral("secret");
-    EXPECT_EQ(DocumentFile::read(v336(), password, {}).result, ParseNoCipher);
-    EXPECT_EQ(DocumentFile::read(v336([](FileSpec &s) { s.cipherId = idNONE; }), password, {}).result,
-              ParseOK);
+    EXPECT_EQ(DocumentFile::read(v336(), password, {}).status, ReadStatus::NoCipher);
+    EXPECT_EQ(DocumentFile::read(v336([](FileSpec &s) { s.cipherId = idNONE; }), password, {}).status,
+              ReadStatus::Ok);
 }
 
 // --- documents far larger than the pieces the reader decrypts, inflates and decodes at a time
@@ -522,7 +522,7 @@ TEST_P(LargeFile, ReadsEveryNoteAcrossThePieces)
     const QByteArray file = buildFile(spec);
 
     const DocumentFile::Read read = readFile(file, spec.password);
-    ASSERT_EQ(read.result, ParseOK);
+    ASSERT_EQ(read.status, ReadStatus::Ok);
     ASSERT_TRUE(read.tree);
     EXPECT_EQ(treeContent(read.tree), treeContent(tree));
     ASSERT_TRUE(read.printInfo);
@@ -536,7 +536,7 @@ TEST_P(LargeFile, ReadsEveryNoteAcrossThePieces)
     const qsizetype payloadEnd = 70 + qsizetype(qFromBigEndian<quint32>(file.constData() + 30));
     broken[payloadEnd - 40] = char(broken[payloadEnd - 40] ^ 0x21);
     const DocumentFile::Read damaged = readFile(broken, spec.password);
-    EXPECT_EQ(damaged.result, ParseDecompressFailed);
+    EXPECT_EQ(damaged.status, ReadStatus::DecompressFailed);
     EXPECT_FALSE(damaged.tree);
 }
 
@@ -613,7 +613,7 @@ TEST_P(PipelinedRead, ReadsEveryDocumentAsTheInlineReadDoes)
         const DocumentFile::Read alone = readFile(document.file, document.password);
         DocumentFile::setReadPipelineForTesting(GetParam().shape);
         const DocumentFile::Read staged = readFile(document.file, document.password);
-        EXPECT_EQ(staged.result, alone.result);
+        EXPECT_EQ(staged.status, alone.status);
         EXPECT_EQ(staged.header.version, alone.header.version);
         EXPECT_EQ(staged.tree != nullptr, alone.tree != nullptr);
         EXPECT_TRUE(reArchived(staged) == reArchived(alone));

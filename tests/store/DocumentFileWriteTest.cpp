@@ -117,7 +117,7 @@ TEST(DocumentFileWrite, HeaderOnlyReadGivesTheHeaderValues)
     EXPECT_EQ(file->mid(40, 12), QByteArray(12, '\0')); // frame and split widths 0
 
     const DocumentFile::Read header = DocumentFile::read(*file, std::nullopt, standardCipherDictionary());
-    EXPECT_EQ(header.result, ParseOK);
+    EXPECT_EQ(header.status, ReadStatus::Ok);
     EXPECT_FALSE(header.tree);
     EXPECT_EQ(header.header.version, 336);
     EXPECT_TRUE(header.header.frame);
@@ -125,7 +125,7 @@ TEST(DocumentFileWrite, HeaderOnlyReadGivesTheHeaderValues)
 
     const DocumentFile::Read read =
         DocumentFile::read(*file, QStringLiteral("pw"), standardCipherDictionary());
-    EXPECT_EQ(read.result, ParseOK);
+    EXPECT_EQ(read.status, ReadStatus::Ok);
     ASSERT_TRUE(read.tree);
     EXPECT_EQ(read.tree->recursiveCount(true, false), 3);
 }
@@ -158,7 +158,7 @@ TEST(DocumentFileWrite, SavesWhatItCanReadAndRefusesDeeperTrees)
     ASSERT_TRUE(file) << why.toStdString();
     const DocumentFile::Read read =
         DocumentFile::read(*file, QStringLiteral("pw"), standardCipherDictionary());
-    ASSERT_EQ(read.result, ParseOK);
+    ASSERT_EQ(read.status, ReadStatus::Ok);
     EXPECT_EQ(read.tree->height(), Secret::maxDepth);
     EXPECT_EQ(qmtest::deepestOf(read.tree)->name(), "deepest");
 

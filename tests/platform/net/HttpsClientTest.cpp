@@ -13,9 +13,9 @@
 #include <memory>
 
 using platform::net::Fetch;
-using platform::net::FetchError;
 using platform::net::FetchLimits;
 using platform::net::FetchResult;
+using platform::net::FetchStatus;
 using platform::net::HttpsClient;
 using testsupport::LocalHttpsServer;
 using testsupport::TestIdentities;
@@ -23,28 +23,28 @@ using testsupport::TestIdentities;
 namespace
 {
 
-const char *nameOf(FetchError error)
+const char *nameOf(FetchStatus status)
 {
-    switch (error) {
-    case FetchError::None:
-        return "None";
-    case FetchError::InvalidAddress:
+    switch (status) {
+    case FetchStatus::Ok:
+        return "Ok";
+    case FetchStatus::InvalidAddress:
         return "InvalidAddress";
-    case FetchError::Network:
+    case FetchStatus::Network:
         return "Network";
-    case FetchError::Timeout:
+    case FetchStatus::Timeout:
         return "Timeout";
-    case FetchError::TooLarge:
+    case FetchStatus::TooLarge:
         return "TooLarge";
-    case FetchError::Certificate:
+    case FetchStatus::Certificate:
         return "Certificate";
-    case FetchError::NotHttps:
+    case FetchStatus::NotHttps:
         return "NotHttps";
-    case FetchError::Redirect:
+    case FetchStatus::Redirect:
         return "Redirect";
-    case FetchError::HttpStatus:
+    case FetchStatus::HttpStatus:
         return "HttpStatus";
-    case FetchError::Cancelled:
+    case FetchStatus::Cancelled:
         return "Cancelled";
     }
     return "?";
@@ -55,8 +55,8 @@ const char *nameOf(FetchError error)
 FetchResult wait(Fetch *fetch)
 {
     FetchResult result;
-    result.error = FetchError::Cancelled;
-    result.detail = QStringLiteral("the test's guard ran out");
+    result.status = FetchStatus::Cancelled;
+    result.errorText = QStringLiteral("the test's guard ran out");
     QEventLoop loop;
     QObject::connect(fetch, &Fetch::finished, &loop, [&](const FetchResult &r) {
         result = r;
@@ -119,70 +119,69 @@ TEST_F(HttpsFetch, AnswersEachReplyOrTheReasonItWasRefused)
         const char *name;
         QUrl url;
         FetchLimits limits;
-        FetchError error;
+        FetchStatus status;
         QByteArray body;
         QString finalPath;
     } rows[] = {
-        {"plain answer", server.url(QStringLiteral("/ok")), normal, FetchError::None, "hello", "/ok"},
-        {"body of exactly the limit", server.url(QStringLiteral("/exact")), normal, FetchError::None,
+        {"plain answer", server.url(QStringLiteral("/ok")), normal, FetchStatus::Ok, "hello", "/ok"},
+        {"body of exactly the limit", server.url(QStringLiteral("/exact")), normal, FetchStatus::Ok,
          QByteArray(1000, 'y'), "/exact"},
-        {"not found", server.url(QStringLiteral("/missing")), normal, FetchError::HttpStatus, {}, {}},
+        {"not found", server.url(QStringLiteral("/missing")), normal, FetchStatus::HttpStatus, {}, {}},
         {"announced too large",
          server.url(QStringLiteral("/big-announced")),
          normal,
-         FetchError::TooLarge,
+         FetchStatus::TooLarge,
          {},
          {}},
         {"streamed too large",
          server.url(QStringLiteral("/big-streamed")),
          normal,
-         FetchError::TooLarge,
+         FetchStatus::TooLarge,
          {},
          {}},
-        {"silent server", server.url(QStringLiteral("/silent")), quick, FetchError::Timeout, {}, {}},
-        {"redirect on the host", server.url(QStringLiteral("/hop")), normal, FetchError::None, "hello",
-         "/ok"},
-        {"three redirects", server.url(QStringLiteral("/hop3")), normal, FetchError::None, "hello", "/ok"},
-        {"relative redirect", server.url(QStringLiteral("/relative")), normal, FetchError::None, "hello",
+        {"silent server", server.url(QStringLiteral("/silent")), quick, FetchStatus::Timeout, {}, {}},
+        {"redirect on the host", server.url(QStringLiteral("/hop")), normal, FetchStatus::Ok, "hello", "/ok"},
+        {"three redirects", server.url(QStringLiteral("/hop3")), normal, FetchStatus::Ok, "hello", "/ok"},
+        {"relative redirect", server.url(QStringLiteral("/relative")), normal, FetchStatus::Ok, "hello",
          "/ok"},
         {"redirect to another host",
          server.url(QStringLiteral("/elsewhere")),
          normal,
-         FetchError::Redirect,
+         FetchStatus::Redirect,
          {},
          {}},
-        {"redirect to http", server.url(QStringLiteral("/downgrade")), normal, FetchError::Redirect, {}, {}},
-        {"endless redirects", server.url(QStringLiteral("/loop")), normal, FetchError::Redirect, {}, {}},
+        {"redirect to http", server.url(QStringLiteral("/downgrade")), normal, FetchStatus::Redirect, {}, {}},
+        {"endless redirects", server.url(QStringLiteral("/loop")), normal, FetchStatus::Redirect, {}, {}},
         {"http address",
          QUrl(QStringLiteral("http://%1/ok").arg(server.authority())),
          normal,
-         FetchError::InvalidAddress,
+         FetchStatus::InvalidAddress,
          {},
          {}},
         {"file address",
          QUrl(QStringLiteral("file:///etc/hostname")),
          normal,
-         FetchError::InvalidAddress,
+         FetchStatus::InvalidAddress,
          {},
          {}},
         {"address with a password",
          QUrl(QStringLiteral("https://u:p@%1/ok").arg(server.authority())),
          normal,
-         FetchError::InvalidAddress,
+         FetchStatus::InvalidAddress,
          {},
          {}},
         {"nobody listening",
          QUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(closedPort)),
          normal,
-         FetchError::Network,
+         FetchStatus::Network,
          {},
          {}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const FetchResult result = wait(HttpsClient::shared().get(row.url, row.limits));
-        EXPECT_STREQ(nameOf(result.error), nameOf(row.error))
-            << result.detail.toStdString() << " status " << result.httpStatus;
+        EXPECT_STREQ(nameOf(result.status), nameOf(row.status))
+            << result.errorText.toStdString() << " status " << result.httpStatus;
         EXPECT_EQ(result.body, row.body);
         if (!row.finalPath.isEmpty()) {
             EXPECT_EQ(result.url.path(), row.finalPath);
@@ -209,21 +208,21 @@ TEST_F(HttpsFetch, ARedirectToAnotherPortOfTheHostIsRefused)
     const struct {
         const char *name;
         QUrl target;
-        FetchError error;
+        FetchStatus status;
     } rows[] = {
-        {"the same port", server.url(QStringLiteral("/ok")), FetchError::None},
-        {"another port", other.url(QStringLiteral("/ok")), FetchError::Redirect},
+        {"the same port", server.url(QStringLiteral("/ok")), FetchStatus::Ok},
+        {"another port", other.url(QStringLiteral("/ok")), FetchStatus::Redirect},
         {"another port by name", QUrl(QStringLiteral("https://localhost:%1/ok").arg(other.port())),
-         FetchError::Redirect},
-        {"the default port", QUrl(defaultPortOfOther), FetchError::Redirect},
+         FetchStatus::Redirect},
+        {"the default port", QUrl(defaultPortOfOther), FetchStatus::Redirect},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         server.route(QStringLiteral("/hop"), LocalHttpsServer::redirectTo(row.target));
         const FetchResult result = wait(HttpsClient::shared().get(server.url(QStringLiteral("/hop")),
                                                                   {std::chrono::milliseconds(20000), 1000}));
-        EXPECT_STREQ(nameOf(result.error), nameOf(row.error)) << result.detail.toStdString();
-        EXPECT_EQ(result.body, row.error == FetchError::None ? QByteArray("hello") : QByteArray());
+        EXPECT_STREQ(nameOf(result.status), nameOf(row.status)) << result.errorText.toStdString();
+        EXPECT_EQ(result.body, row.status == FetchStatus::Ok ? QByteArray("hello") : QByteArray());
     }
     EXPECT_TRUE(other.requests().isEmpty()) << other.requests().join(u' ').toStdString();
 }
@@ -234,14 +233,14 @@ TEST_F(HttpsFetch, ServerWhoseCertificateIsNotTrustedIsRefused)
     ASSERT_TRUE(stranger.listen());
     stranger.route(QStringLiteral("/ok"), {200, "hello", true, false});
     const FetchResult refused = wait(HttpsClient::shared().get(stranger.url(QStringLiteral("/ok"))));
-    EXPECT_STREQ(nameOf(refused.error), "Certificate") << refused.detail.toStdString();
+    EXPECT_STREQ(nameOf(refused.status), "Certificate") << refused.errorText.toStdString();
     EXPECT_TRUE(refused.body.isEmpty());
     EXPECT_TRUE(stranger.requests().isEmpty()) << "no request goes out before the server is trusted";
 
     // Without the test's trust even the server that the other cases use is a stranger.
     HttpsClient::shared().setTrustedCertificatesForTesting({});
     m_server->route(QStringLiteral("/ok"), {200, "hello", true, false});
-    EXPECT_STREQ(nameOf(wait(HttpsClient::shared().get(m_server->url(QStringLiteral("/ok")))).error),
+    EXPECT_STREQ(nameOf(wait(HttpsClient::shared().get(m_server->url(QStringLiteral("/ok")))).status),
                  "Certificate");
 }
 
@@ -253,7 +252,7 @@ TEST_F(HttpsFetch, ServerThatSpeaksPlainHttpIsNotHttps)
     ASSERT_TRUE(plain.listen());
     const FetchResult refused =
         wait(HttpsClient::shared().get(QUrl(QStringLiteral("https://%1/ok").arg(plain.authority()))));
-    EXPECT_STREQ(nameOf(refused.error), "NotHttps") << refused.detail.toStdString();
+    EXPECT_STREQ(nameOf(refused.status), "NotHttps") << refused.errorText.toStdString();
     EXPECT_TRUE(refused.body.isEmpty()) << "the plain answer is never taken as the body";
     EXPECT_EQ(plain.answered(), 1) << "the handshake reached the server";
 }
@@ -263,15 +262,15 @@ TEST_F(HttpsFetch, AbortEndsTheFetchOnceAsCancelled)
     m_server->route(QStringLiteral("/silent"), {200, {}, true, true});
     Fetch *fetch = HttpsClient::shared().get(m_server->url(QStringLiteral("/silent")));
     int ends = 0;
-    FetchError error = FetchError::None;
+    FetchStatus status = FetchStatus::Ok;
     QObject::connect(fetch, &Fetch::finished, [&](const FetchResult &r) {
         ++ends;
-        error = r.error;
+        status = r.status;
     });
     fetch->abort();
     fetch->abort();
     EXPECT_EQ(ends, 1);
-    EXPECT_STREQ(nameOf(error), "Cancelled");
+    EXPECT_STREQ(nameOf(status), "Cancelled");
 }
 
 TEST(Reachability, LoopbackHostsAreAlwaysReachableAndTheSeamAnswersOtherwise)

@@ -78,6 +78,29 @@ TEST(Resources, LooksUpStringsByKeyAndAnswersTheKeyWhenMissing)
     EXPECT_EQ(localizedString(QStringLiteral("NoSuchKey")), QStringLiteral("NoSuchKey"));
 }
 
+// The keys below are not in the test table, so each is its own format.
+TEST(Resources, FormatsPutTheArgumentsInTurnAndNeverIntoAnArgument)
+{
+    Resources::setDirectory(uitest::resourceDir());
+    const struct {
+        const char *format;
+        QStringList arguments;
+        const char *expected;
+    } rows[] = {
+        {"The file “%@” is gone.", {QStringLiteral("a.qm")}, "The file “a.qm” is gone."},
+        {"%@ × %@ pt", {QStringLiteral("595"), QStringLiteral("842")}, "595 × 842 pt"},
+        {"%@ and %@", {QStringLiteral("%@"), QStringLiteral("b")}, "%@ and b"},
+        {"%@ then %@", {QStringLiteral("only")}, "only then %@"},
+        {"no directive", {QStringLiteral("unused")}, "no directive"},
+        {"100% and %", {QStringLiteral("x")}, "100% and %"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(localizedFormat(QString::fromUtf8(row.format), row.arguments),
+                  QString::fromUtf8(row.expected))
+            << row.format;
+    EXPECT_EQ(localizedFormat(QStringLiteral("Plain"), {QStringLiteral("x")}), QStringLiteral("Plain text"));
+}
+
 TEST(Resources, NamesNeverReachOutsideTheFolder)
 {
     QTemporaryDir dir;

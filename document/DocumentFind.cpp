@@ -3,8 +3,10 @@
 // texts searched come from the document's kept plain texts, so a search reads only notes that
 // changed since the last one; Replace All goes through the rich-text layer for the entries that
 // hold a match and for no other.
+#include "document/DocumentFind.h"
+
+#include "document/EntryTextCache.h"
 #include "document/FindText.h"
-#include "document/QuillMarigoldDocument.h"
 #include "document/QuillMarigoldFindPrefs.h"
 #include "document/QuillMarigoldFindWindow.h"
 #include "document/QuillMarigoldTextView.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Resources.h"
 
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -86,10 +89,14 @@ QTextCharFormat formatForReplacement(const QTextDocument &document, int position
 
 } // namespace
 
+DocumentFind::DocumentFind(Host &host) : m_host(host)
+{
+}
+
 // --- the engines
 
-bool QuillMarigoldDocument::find(const QString &text, bool all, bool wholeWords, const Secret::Ptr &start,
-                                 quint64 position, quint32 options)
+bool DocumentFind::find(const QString &text, bool all, bool wholeWords, const Secret::Ptr &start,
+                        quint64 position, quint32 options)
 {
     // An empty text matches nothing anywhere: no note needs reading to know.
     if (text.isEmpty())
@@ -99,28 +106,30 @@ bool QuillMarigoldDocument::find(const QString &text, bool all, bool wholeWords,
         return backwards ? secret.prevInTree() : secret.nextInTree();
     };
     const bool ignoreCase = options & findtext::CaseInsensitive;
+    EntryTextCache &texts = m_host.entryTextCache();
     Secret::Ptr current = start;
     while (current) {
         if (isSearchedEntry(*current)) {
-            if (all && !m_entryTexts.isKept(*current)) {
+            if (all && !texts.isKept(*current)) {
                 // The notes ahead are read together, on several cores, before the walk reaches them.
                 std::vector<const Secret *> ahead;
                 for (Secret::Ptr next = current; next && int(ahead.size()) < kPrefetchBatch;
                      next = step(*next))
                     if (isSearchedEntry(*next))
                         ahead.push_back(next.get());
-                m_entryTexts.prefetch(ahead);
+                texts.prefetch(ahead);
             }
-            const QString &plain = m_entryTexts.text(*current);
-            const QString *folded = ignoreCase ? m_entryTexts.foldedText(*current) : nullptr;
+            const QString &plain = texts.text(*current);
+            const QString *folded = ignoreCase ? texts.foldedText(*current) : nullptr;
             const Range range = findtext::searchRange(plain.size(), position, options);
             if (const std::optional<Range> match =
                     findInText(plain, folded, text, wholeWords, range, options)) {
-                selectSecret(current.get());
+                m_host.selectSecret(current.get());
                 // The outline shows the entry's text on selecting it; a row it could not select leaves
                 // another entry's text in the view, which the match must not be marked in.
-                if (m_textView && m_lastSelectedSecret == current) {
-                    QuillMarigoldTextView &view = *m_textView;
+                if (QuillMarigoldTextView *shown = m_host.textView();
+                    shown && m_host.lastSelectedSecret() == current) {
+                    QuillMarigoldTextView &view = *shown;
                     const int end = std::max(0, view.document()->characterCount() - 1);
                     QTextCursor cursor = view.textCursor();
                     cursor.setPosition(int(std::min<qsizetype>(match->location, end)));
@@ -141,8 +150,8 @@ bool QuillMarigoldDocument::find(const QString &text, bool all, bool wholeWords,
     return false;
 }
 
-bool QuillMarigoldDocument::replaceAll(const QString &text, const QString &with, const Secret::Ptr &in,
-                                       bool wholeWords, SecretSelection range, quint32 options)
+bool DocumentFind::replaceAll(const QString &text, const QString &with, const Secret::Ptr &in,
+                              bool wholeWords, SecretSelection range, quint32 options)
 {
     if (!in || in->isFolder() || text.isEmpty() || in->RTFData().isEmpty())
         return false;
@@ -155,9 +164,9 @@ bool QuillMarigoldDocument::replaceAll(const QString &text, const QString &with,
     };
     // The kept text tells, without the rich-text layer, whether the note holds a match at all.
     {
-        const QString &plain = m_entryTexts.text(*in);
-        const QString *folded =
-            (options & findtext::CaseInsensitive) ? m_entryTexts.foldedText(*in) : nullptr;
+        EntryTextCache &texts = m_host.entryTextCache();
+        const QString &plain = texts.text(*in);
+        const QString *folded = (options & findtext::CaseInsensitive) ? texts.foldedText(*in) : nullptr;
         if (!findInText(plain, folded, text, wholeWords, rangeIn(plain.size()), options))
             return false;
     }
@@ -209,50 +218,51 @@ bool QuillMarigoldDocument::replaceAll(const QString &text, const QString &with,
         in->setRTFDData(platform::text::writeRtfd(note));
     else
         in->setRTFData(platform::text::writeRtf(note));
-    updateChangeCount(platform::ui::ChangeKind::Done);
+    m_host.updateChangeCount(platform::ui::ChangeKind::Done);
     return true;
 }
 
 // --- the commands
 
-void QuillMarigoldDocument::findAction(QObject *)
+void DocumentFind::findAction(QObject *)
 {
     if (QuillMarigoldFindWindow *panel = QuillMarigoldFindWindow::sharedInstance())
         panel->showWindow();
 }
 
-void QuillMarigoldDocument::findNextAction(QObject *)
+void DocumentFind::findNextAction(QObject *)
 {
     findFromSelection(false);
 }
 
-void QuillMarigoldDocument::findPreviousAction(QObject *)
+void DocumentFind::findPreviousAction(QObject *)
 {
     findFromSelection(true);
 }
 
-void QuillMarigoldDocument::findFromSelection(bool backwards)
+void DocumentFind::findFromSelection(bool backwards)
 {
-    if (m_locked) {
+    if (m_host.isLocked()) {
         beep();
         return;
     }
     const QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
-    const Secret::Ptr selected = selectedSecret();
+    const Secret::Ptr selected = m_host.selectedSecret();
+    const RootSecret::Ptr &root = m_host.rootSecret();
     Secret::Ptr start = selected;
     // With nothing selected the search starts at the first visible top-level secret, backwards at
     // the last one.
-    if (!start && prefs.allEntries() && m_rootSecret) {
-        const qint32 visible = m_rootSecret->childCount(true);
+    if (!start && prefs.allEntries() && root) {
+        const qint32 visible = root->childCount(true);
         if (visible > 0)
-            start = m_rootSecret->childAtIndex(backwards ? visible - 1 : 0, true);
+            start = root->childAtIndex(backwards ? visible - 1 : 0, true);
     }
-    storeTextView();
+    m_host.storeTextView();
     if (!start)
         return;
     quint64 position = NotFound;
-    if (start == selected && !start->isFolder() && m_textView) {
-        const QTextCursor cursor = m_textView->textCursor();
+    if (start == selected && !start->isFolder() && m_host.textView()) {
+        const QTextCursor cursor = m_host.textView()->textCursor();
         position = quint64(backwards ? cursor.selectionStart() : cursor.selectionEnd());
     }
     const quint32 options = forwardOptions(prefs) | (backwards ? quint32(findtext::Backwards) : 0u);
@@ -260,42 +270,42 @@ void QuillMarigoldDocument::findFromSelection(bool backwards)
         beep();
 }
 
-void QuillMarigoldDocument::findSelectionAction(QObject *)
+void DocumentFind::findSelectionAction(QObject *)
 {
-    const Secret::Ptr selected = selectedSecret();
-    if (!selected || selected->isFolder() || !m_textView) {
+    const Secret::Ptr selected = m_host.selectedSecret();
+    if (!selected || selected->isFolder() || !m_host.textView()) {
         beep();
         return;
     }
-    QuillMarigoldFindPrefs::sharedInstance().setSearchString(searchTextOf(m_textView->textCursor()));
+    QuillMarigoldFindPrefs::sharedInstance().setSearchString(searchTextOf(m_host.textView()->textCursor()));
     if (QuillMarigoldFindWindow::isVisible())
         QuillMarigoldFindWindow::sharedInstance()->setUI();
 }
 
-void QuillMarigoldDocument::jumpToSelectionAction(QObject *)
+void DocumentFind::jumpToSelectionAction(QObject *)
 {
-    const Secret::Ptr selected = selectedSecret();
+    const Secret::Ptr selected = m_host.selectedSecret();
     if (!selected)
         return;
-    scrollToSecret(selected.get());
-    if (!selected->isFolder() && m_textView)
-        m_textView->ensureCursorVisible();
+    m_host.scrollToSecret(selected.get());
+    if (!selected->isFolder() && m_host.textView())
+        m_host.textView()->ensureCursorVisible();
 }
 
-void QuillMarigoldDocument::replaceAction(QObject *)
+void DocumentFind::replaceAction(QObject *)
 {
-    const Secret::Ptr selected = selectedSecret();
+    const Secret::Ptr selected = m_host.selectedSecret();
     // A view that shows no text it can keep (an unreadable note) takes no typing either.
-    if (!selected || selected->isFolder() || !m_textView || m_textView->isReadOnly()) {
+    if (!selected || selected->isFolder() || !m_host.textView() || m_host.textView()->isReadOnly()) {
         beep();
         return;
     }
-    m_textView->insertPlainText(QuillMarigoldFindPrefs::sharedInstance().getReplaceString());
+    m_host.textView()->insertPlainText(QuillMarigoldFindPrefs::sharedInstance().getReplaceString());
 }
 
-void QuillMarigoldDocument::replaceAllAction(QObject *)
+void DocumentFind::replaceAllAction(QObject *)
 {
-    if (m_locked) {
+    if (m_host.isLocked()) {
         beep();
         return;
     }
@@ -305,24 +315,24 @@ void QuillMarigoldDocument::replaceAllAction(QObject *)
     alert.informativeText = localizedString(QStringLiteral("NoUndoMessage"));
     alert.addButton(localizedString(QStringLiteral("OK")));
     alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Abort"))));
-    QPointer<QuillMarigoldDocument> self = this;
+    QPointer<DocumentFind> self = this;
     const int answer = alert.runModal();
     if (!self || answer != platform::ui::Alert::FirstButtonReturn)
         return;
     // The alert's loop may have let the document lock meanwhile: a locked tree is never changed.
-    if (m_locked) {
+    if (m_host.isLocked()) {
         beep();
         return;
     }
-    storeTextView();
+    m_host.storeTextView();
     const QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
     const quint32 options = forwardOptions(prefs);
     const QString &text = prefs.getSearchString();
     const QString &with = prefs.getReplaceString();
     if (prefs.replaceAllOnSelection()) {
-        const Secret::Ptr selected = selectedSecret();
-        if (selected && !selected->isFolder() && m_textView) {
-            const QTextCursor cursor = m_textView->textCursor();
+        const Secret::Ptr selected = m_host.selectedSecret();
+        if (selected && !selected->isFolder() && m_host.textView()) {
+            const QTextCursor cursor = m_host.textView()->textCursor();
             const SecretSelection range{quint64(cursor.selectionStart()),
                                         quint64(cursor.selectionEnd() - cursor.selectionStart())};
             if (!replaceAll(text, with, selected, prefs.wholeWords(), range, options))
@@ -330,11 +340,11 @@ void QuillMarigoldDocument::replaceAllAction(QObject *)
         }
     } else {
         Secret::Ptr first;
+        const RootSecret::Ptr &root = m_host.rootSecret();
         if (prefs.allEntries())
-            first = m_rootSecret && m_rootSecret->childCount(true) > 0 ? m_rootSecret->childAtIndex(0, true)
-                                                                       : nullptr;
+            first = root && root->childCount(true) > 0 ? root->childAtIndex(0, true) : nullptr;
         else
-            first = selectedSecret();
+            first = m_host.selectedSecret();
         if (!first) {
             beep();
         } else {
@@ -350,5 +360,5 @@ void QuillMarigoldDocument::replaceAllAction(QObject *)
     }
     // The view shows the stored texts again, with an undo history that cannot bring back what was
     // replaced.
-    updateTextView();
+    m_host.updateTextView();
 }

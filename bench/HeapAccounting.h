@@ -19,9 +19,16 @@ namespace
 // Bytes the heap holds now, and the most it held since heapPeak was last set.
 std::atomic<long long> heapInUse{0};
 std::atomic<long long> heapPeak{0};
+// While off, allocations go uncounted at no cost: the two counters above are shared by every
+// thread, and counting each allocation of a many-threaded stage slows it down. A benchmark of time
+// switches counting off and on again only around what it measures; the counts are then net, from
+// the moment counting began.
+std::atomic<bool> heapAccounting{true};
 
 void account(long long delta)
 {
+    if (!heapAccounting.load(std::memory_order_relaxed))
+        return;
     const long long now = heapInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
     long long peak = heapPeak.load(std::memory_order_relaxed);
     while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
@@ -30,7 +37,7 @@ void account(long long delta)
 
 void *accounted(void *p)
 {
-    if (p)
+    if (p && heapAccounting.load(std::memory_order_relaxed))
         account((long long)malloc_usable_size(p));
     return p;
 }
@@ -47,7 +54,8 @@ void *calloc(size_t n, size_t size)
 }
 void *realloc(void *p, size_t size)
 {
-    const long long before = p ? (long long)malloc_usable_size(p) : 0;
+    const long long before =
+        p && heapAccounting.load(std::memory_order_relaxed) ? (long long)malloc_usable_size(p) : 0;
     void *q = __libc_realloc(p, size);
     if (q || size == 0)
         account(-before);
@@ -55,7 +63,7 @@ void *realloc(void *p, size_t size)
 }
 void free(void *p)
 {
-    if (p)
+    if (p && heapAccounting.load(std::memory_order_relaxed))
         account(-(long long)malloc_usable_size(p));
     __libc_free(p);
 }

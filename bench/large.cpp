@@ -113,9 +113,11 @@ Open &openOf(int entries)
         open = Open();
         if (entries == 0)
             return open; // only the one open before closed
+        heapAccounting.store(true);
         const long long before = heapInUse.load();
         open.document = openSettled(entries);
         open.heapBytes = heapInUse.load() - before;
+        heapAccounting.store(false);
         open.entries = entries;
     }
     return open;
@@ -190,6 +192,7 @@ void BM_SaveStall(benchmark::State &state)
     double whole = 0;
     for (auto _ : state) {
         document->updateChangeCount(platform::ui::ChangeKind::Done);
+        heapAccounting.store(true);
         heapPeak.store(heapInUse.load());
         const long long before = heapInUse.load();
         std::optional<bool> saved;
@@ -203,6 +206,7 @@ void BM_SaveStall(benchmark::State &state)
             longest = std::max(longest, seconds(pass));
         }
         whole = seconds(start);
+        heapAccounting.store(false);
         if (!*saved) {
             state.SkipWithError("save failed");
             break;
@@ -307,6 +311,8 @@ int main(int argc, char **argv)
     static QTemporaryDir settings;
     setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
     qmbench::useOffscreenPlatform();
+    // Counted only where a benchmark measures memory (the open document, the save's peak).
+    heapAccounting.store(false);
     QApplication application(argc, argv);
     qmbench::setUpDocumentController();
     platform::ui::setBeepHandlerForTesting([] {});

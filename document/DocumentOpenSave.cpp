@@ -253,12 +253,12 @@ std::optional<platform::ui::Document::SaveJob> DocumentOpenSave::saveJobOfType(c
     m_host.outlineSource().outlineViewSelectionDidChange();
     QString whyNot;
     std::shared_ptr<DocumentFile::Snapshot> snapshot = m_host.snapshotDocument(&whyNot);
-    return [snapshot = std::move(snapshot), whyNot](QString *why) -> std::optional<QByteArray> {
+    return [snapshot = std::move(snapshot), whyNot](const platform::files::ByteSink &write, QString *why) {
         if (!snapshot) {
             *why = whyNot;
-            return std::nullopt;
+            return false;
         }
-        return DocumentFile::write(*snapshot, why);
+        return DocumentFile::write(*snapshot, write, why);
     };
 }
 

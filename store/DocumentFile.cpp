@@ -10,6 +10,7 @@
 #include "store/QuillMarigoldUnarchiver.h"
 #include "store/TreeImage.h"
 
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <algorithm>
@@ -231,54 +232,138 @@ std::shared_ptr<DocumentFile::Snapshot> DocumentFile::snapshot(const Contents &c
 
 std::optional<QByteArray> DocumentFile::write(Snapshot &snapshot, QString *errorText)
 {
-    using Bytes = std::optional<QByteArray>;
-    // The archive and its compressed form are the notes in the clear: each is wiped as soon as the
-    // next form is made, so that no more than two of them are held at once.
-    QByteArray archive = platform::archive::Archiver::archivedDataWithRootObject(snapshot.tree->rootObject());
-    const platform::memory::WipeOnExit wipeArchive(archive);
-    QByteArray compressedArchive;
-    const platform::memory::WipeOnExit wipeCompressedArchive(compressedArchive);
-    QByteArray print = snapshot.print;
-    DocumentHeader header = snapshot.header;
-    BlowfishCipher &cipher = *snapshot.cipher;
+    QByteArray file;
+    const bool written = write(
+        snapshot,
+        [&file](QByteArrayView bytes) {
+            file.append(bytes.data(), bytes.size());
+            return true;
+        },
+        errorText);
+    return written ? std::optional<QByteArray>(std::move(file)) : std::nullopt;
+}
 
-    const QByteArray *tree = &archive;
-    if (std::optional<QByteArray> compressed =
-            OxelNSDataCompression::compressedDataWithData(archive, compressionLevel)) {
-        compressedArchive = std::move(*compressed);
-        platform::memory::wipe(archive);
-        archive = QByteArray();
-        tree = &compressedArchive;
-        std::optional<QByteArray> compressedPrint =
-            OxelNSDataCompression::compressedDataWithData(print, compressionLevel);
-        print = compressedPrint ? std::move(*compressedPrint) : QByteArray();
-    } else {
-        header.flags &= ~DocumentHeader::flagCompressed;
+namespace
+{
+
+// The encrypted chain's plaintext gathered into chunks of whole blocks, each encrypted and handed
+// on as it fills; the last one is completed with random bytes by the cipher. Both buffers are
+// wiped at the end.
+class ChainWriter
+{
+  public:
+    ChainWriter(Cipher &cipher, const DocumentFile::Sink &sink)
+        : m_cipher(cipher), m_sink(sink), m_plain(kChunk, Qt::Uninitialized),
+          m_encrypted(kChunk, Qt::Uninitialized)
+    {
+    }
+    ~ChainWriter()
+    {
+        platform::memory::wipe(m_plain);
+        platform::memory::wipe(m_encrypted);
+    }
+    ChainWriter(const ChainWriter &) = delete;
+    ChainWriter &operator=(const ChainWriter &) = delete;
+
+    // False once the cipher failed (*encryptionFailed) or the sink refused.
+    bool add(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty()) {
+            if (m_fill == kChunk && !handOn(kChunk))
+                return false;
+            const qsizetype n = std::min(kChunk - m_fill, bytes.size());
+            std::memcpy(m_plain.data() + m_fill, bytes.data(), size_t(n));
+            m_fill += n;
+            bytes = bytes.sliced(n);
+        }
+        return true;
+    }
+    bool finish() { return m_fill == 0 || handOn(m_fill); }
+    bool encryptionFailed() const { return m_encryptionFailed; }
+
+  private:
+    // A multiple of every cipher's block, so that every chunk but the last is whole blocks.
+    static constexpr qsizetype kChunk = 256 * 1024;
+
+    bool handOn(qsizetype count)
+    {
+        if (!m_cipher.encryptData(reinterpret_cast<const uint8_t *>(m_plain.constData()), int32_t(count),
+                                  reinterpret_cast<uint8_t *>(m_encrypted.data()))) {
+            m_encryptionFailed = true;
+            return false;
+        }
+        m_fill = 0;
+        const qsizetype block = m_cipher.blockSize();
+        return m_sink(QByteArrayView(m_encrypted.constData(), (count + block - 1) / block * block));
     }
 
+    Cipher &m_cipher;
+    const DocumentFile::Sink &m_sink;
+    QByteArray m_plain;
+    QByteArray m_encrypted;
+    qsizetype m_fill = 0;
+    bool m_encryptionFailed = false;
+};
+
+} // namespace
+
+bool DocumentFile::write(Snapshot &snapshot, const Sink &sink, QString *errorText)
+{
+    // The compressed payload is the notes in the clear: each piece is wiped once it is encrypted.
+    std::vector<QByteArray> compressed;
+    const auto wipeCompressed = qScopeGuard([&compressed] {
+        for (QByteArray &piece : compressed)
+            platform::memory::wipe(piece);
+    });
+    qint64 compressedSize = 0;
+    OxelNSDataCompression::Deflater deflater(compressionLevel, [&](QByteArrayView bytes) {
+        compressed.emplace_back(bytes.data(), bytes.size());
+        compressedSize += bytes.size();
+        return true;
+    });
+    const bool archived = platform::archive::Archiver::archiveRootObjectTo(
+        snapshot.tree->rootObject(), [&deflater](QByteArrayView piece) { return deflater.add(piece); });
+    const std::optional<quint32> archiveLength = archived ? deflater.finish() : std::nullopt;
     // The header holds 32-bit sizes and the cipher signed 32-bit ones: a payload beyond them is
     // refused instead of being written with a wrapped size.
-    const qint64 plainSize = tree->size();
+    if (!archiveLength)
+        return refused<bool>(errorText, QStringLiteral("it is too large for the file format"));
+    std::optional<QByteArray> print =
+        OxelNSDataCompression::compressedDataWithData(snapshot.print, compressionLevel);
+    DocumentHeader header = snapshot.header;
+    BlowfishCipher &cipher = *snapshot.cipher;
+    const qint64 plainSize = 4 + compressedSize;
     const int32_t cipherSize = plainSize <= std::numeric_limits<int32_t>::max()
                                    ? cipher.cipherSizeForPlainSize(int32_t(plainSize))
                                    : 0;
-    if (plainSize == 0 || cipherSize == 0 || quint64(print.size()) > std::numeric_limits<uint32_t>::max())
-        return refused<Bytes>(errorText, QStringLiteral("it is too large for the file format"));
+    if (!print || cipherSize == 0 || quint64(print->size()) > std::numeric_limits<uint32_t>::max())
+        return refused<bool>(errorText, QStringLiteral("it is too large for the file format"));
     header.plainSize = uint32_t(plainSize);
     header.cipherSize = uint32_t(cipherSize);
-    header.printSize = uint32_t(print.size());
+    header.printSize = uint32_t(print->size());
 
-    QByteArray file(DocumentHeader::size + qsizetype(cipherSize) + print.size(), Qt::Uninitialized);
-    auto *out = reinterpret_cast<uint8_t *>(file.data());
-    header.writeFields(out);
+    uint8_t head[DocumentHeader::size];
+    header.writeFields(head);
     if (!cipher.encryptData(snapshot.checkBlock, DocumentHeader::checkBlockSize,
-                            out + DocumentHeader::checkBlockOffset) ||
-        !cipher.encryptData(reinterpret_cast<const uint8_t *>(tree->constData()), int32_t(plainSize),
-                            out + DocumentHeader::size))
-        return refused<Bytes>(errorText, QStringLiteral("the encryption failed"));
-    if (!print.isEmpty())
-        std::memcpy(out + DocumentHeader::size + cipherSize, print.constData(), size_t(print.size()));
-    return file;
+                            head + DocumentHeader::checkBlockOffset))
+        return refused<bool>(errorText, QStringLiteral("the encryption failed"));
+    if (!sink(QByteArrayView(reinterpret_cast<const char *>(head), sizeof head)))
+        return false;
+
+    ChainWriter chain(cipher, sink);
+    char lengthField[4];
+    qToBigEndian<quint32>(*archiveLength, lengthField);
+    bool chained = chain.add(QByteArrayView(lengthField, 4));
+    for (QByteArray &piece : compressed) {
+        chained = chained && chain.add(piece);
+        platform::memory::wipe(piece);
+        piece = QByteArray();
+    }
+    chained = chained && chain.finish();
+    if (!chained)
+        return chain.encryptionFailed() ? refused<bool>(errorText, QStringLiteral("the encryption failed"))
+                                        : false;
+    return print->isEmpty() || sink(*print);
 }
 
 std::optional<QByteArray> DocumentFile::write(const Contents &contents, const QString &password,

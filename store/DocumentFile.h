@@ -8,11 +8,13 @@
 #include "store/RootSecret.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QRectF>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -128,6 +130,14 @@ class DocumentFile
                                               QString *errorText = nullptr);
     // One write per snapshot: the cipher's chain runs on from it.
     static std::optional<QByteArray> write(Snapshot &snapshot, QString *errorText = nullptr);
+    // Takes the next bytes of the file, valid during the call; false stops the write.
+    using Sink = std::function<bool(QByteArrayView)>;
+    // The same bytes handed to `sink` as they are made: the archive goes to the deflater as it is
+    // written, and the compressed payload, once its length is known (it leads the encrypted
+    // chain), is encrypted and handed on a chunk at a time. Only the compressed payload is ever
+    // held whole. False, with the reason in *errorText unless the sink refused, on any failure; the
+    // sink may then have had part of the file.
+    static bool write(Snapshot &snapshot, const Sink &sink, QString *errorText = nullptr);
 
     // The whole file, or nothing when it cannot be made (no tree, a tree nested deeper than
     // Secret::maxDepth, no cipher, no random bytes, a payload too large for the format, a failed

@@ -128,17 +128,23 @@ class BlockDeflater
     bool m_ready;
 };
 
-// The blocks of one call, taken in turn by whichever thread is free; the caller takes blocks too,
+// The blocks of one run, taken in turn by whichever thread is free; the caller takes blocks too,
 // so the work finishes even when the pool has no thread to spare (a save already on a pool thread).
+// The blocks cover data[begin, end), each with the bytes before it (from data on) as dictionary;
+// the last one ends the stream only when `endsStream`.
 struct BlockJob {
-    BlockJob(const QByteArray &data, int level, qsizetype blockSize)
-        : data(reinterpret_cast<const Bytef *>(data.constData())), size(data.size()), level(level),
-          blockSize(blockSize), blocks(std::max<qsizetype>(1, (size + blockSize - 1) / blockSize)),
-          pieces(size_t(blocks)), done(blocks)
+    BlockJob(const Bytef *data, qsizetype begin, qsizetype end, bool endsStream, int level,
+             qsizetype blockSize)
+        : data(data), begin(begin), end(end), endsStream(endsStream), level(level), blockSize(blockSize),
+          blocks(std::max<qsizetype>(1, (end - begin + blockSize - 1) / blockSize)), pieces(size_t(blocks)),
+          done(blocks)
     {
     }
 
-    qsizetype blockLength(qsizetype index) const { return std::min(blockSize, size - index * blockSize); }
+    qsizetype blockLength(qsizetype index) const
+    {
+        return std::min(blockSize, end - begin - index * blockSize);
+    }
 
     void work()
     {
@@ -152,8 +158,8 @@ struct BlockJob {
                 try {
                     if (!deflater)
                         deflater.emplace(level);
-                    ok = deflater->deflateBlock(data, index * blockSize, blockLength(index),
-                                                index == blocks - 1, pieces[size_t(index)]);
+                    ok = deflater->deflateBlock(data, begin + index * blockSize, blockLength(index),
+                                                endsStream && index == blocks - 1, pieces[size_t(index)]);
                 } catch (const std::bad_alloc &) {
                     ok = false;
                 }
@@ -164,8 +170,39 @@ struct BlockJob {
         }
     }
 
+    // Hands the blocks to as many pool threads as are free; work() and done.wait() finish them.
+    static std::shared_ptr<BlockJob> start(std::shared_ptr<BlockJob> job)
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const qsizetype helpers = std::min<qsizetype>(job->blocks - 1, pool->maxThreadCount() - 1);
+        for (qsizetype i = 0; i < helpers; ++i) {
+            // A helper holds the job: one that starts late finds no block left and only lets go.
+            if (!pool->tryStart([job] { job->work(); }))
+                break;
+        }
+        return job;
+    }
+
+    // Runs what is left here and waits for the rest; false when a block failed.
+    bool finish()
+    {
+        work();
+        done.wait();
+        return !failed.load();
+    }
+
+    // The Adler-32 of data[0, end) from that of data[0, begin).
+    uLong adlerAfter(uLong adler) const
+    {
+        for (qsizetype i = 0; i < blocks; ++i)
+            adler = adler32_combine(adler, pieces[size_t(i)].adler, z_off_t(blockLength(i)));
+        return adler;
+    }
+
     const Bytef *data;
-    const qsizetype size;
+    const qsizetype begin;
+    const qsizetype end;
+    const bool endsStream;
     const int level;
     const qsizetype blockSize;
     const qsizetype blocks;
@@ -184,18 +221,10 @@ std::optional<QByteArray> compressedDataInBlocks(const QByteArray &data, int com
         !isDeflatingLevel(compressionLevel) || blockSize < 1)
         return std::nullopt;
     try {
-        const auto job =
-            std::make_shared<BlockJob>(data, compressionLevel, std::min(blockSize, kLargestBlock));
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const qsizetype helpers = std::min<qsizetype>(job->blocks - 1, pool->maxThreadCount() - 1);
-        for (qsizetype i = 0; i < helpers; ++i) {
-            // A helper holds the job: one that starts late finds no block left and only lets go.
-            if (!pool->tryStart([job] { job->work(); }))
-                break;
-        }
-        job->work();
-        job->done.wait();
-        if (job->failed.load())
+        const auto job = BlockJob::start(
+            std::make_shared<BlockJob>(reinterpret_cast<const Bytef *>(data.constData()), 0, data.size(),
+                                       true, compressionLevel, std::min(blockSize, kLargestBlock)));
+        if (!job->finish())
             return std::nullopt;
 
         qsizetype total = kLengthFieldSize + 2 + 4;
@@ -206,15 +235,11 @@ std::optional<QByteArray> compressedDataInBlocks(const QByteArray &data, int com
         qToBigEndian<quint32>(quint32(data.size()), at);
         writeStreamHeader(at + kLengthFieldSize, compressionLevel);
         at += kLengthFieldSize + 2;
-        uLong adler = job->pieces.front().adler;
-        for (qsizetype i = 0; i < job->blocks; ++i) {
-            const Piece &piece = job->pieces[size_t(i)];
+        for (const Piece &piece : job->pieces) {
             std::memcpy(at, piece.bytes.constData(), size_t(piece.bytes.size()));
             at += piece.bytes.size();
-            if (i > 0)
-                adler = adler32_combine(adler, piece.adler, z_off_t(job->blockLength(i)));
         }
-        qToBigEndian<quint32>(quint32(adler), at);
+        qToBigEndian<quint32>(quint32(job->adlerAfter(adler32_z(0, nullptr, 0))), at);
         return out;
     } catch (const std::bad_alloc &) {
         return std::nullopt;
@@ -239,6 +264,157 @@ std::optional<QByteArray> compressedDataWithData(const QByteArray &data, int com
         qToBigEndian<quint32>(length, out.data());
         return out;
     } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
+struct Deflater::Batch {
+    std::shared_ptr<BlockJob> job;
+};
+
+Deflater::Deflater(int compressionLevel, Output output, qsizetype batchBlocks)
+    : m_level(compressionLevel), m_output(std::move(output))
+{
+    // Four blocks a thread: the pool waits for the batch's slowest block only once in four.
+    if (batchBlocks <= 0)
+        batchBlocks = 4 * std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    m_batchBytes = std::min<qsizetype>(batchBlocks, 256) * parallelBlockSize;
+    // Stored data (level 0) and levels zlib refuses stay whole, as compressedDataWithData keeps them.
+    if (!isDeflatingLevel(compressionLevel))
+        m_batchBytes = std::numeric_limits<qsizetype>::max();
+}
+
+Deflater::~Deflater()
+{
+    // The pool's threads read the batch in place: they are done before its buffer goes.
+    if (m_running)
+        m_running->job->finish();
+    platform::memory::wipe(m_filling);
+    platform::memory::wipe(m_deflating);
+}
+
+bool Deflater::handOn(QByteArrayView bytes)
+{
+    if (!m_failed && !bytes.isEmpty() && !m_output(bytes))
+        m_failed = true;
+    return !m_failed;
+}
+
+bool Deflater::add(QByteArrayView data)
+{
+    if (m_failed || m_finished)
+        return false;
+    m_total += std::uint64_t(data.size());
+    if (m_total > std::numeric_limits<quint32>::max()) {
+        m_failed = true;
+        return false;
+    }
+    try {
+        while (!data.isEmpty()) {
+            // A full batch goes once more data shows it is not the stream's last.
+            if (m_fill == m_batchBytes && !startBatch(false))
+                return false;
+            const qsizetype room = m_batchBytes - m_fill;
+            if (m_filling.size() < m_window + m_fill + std::min(room, data.size())) {
+                // Level 0 grows as compressedDataWithData's input would; a deflating level has the
+                // whole batch at once, so no half-written copy of the data is left behind in freed memory.
+                if (isDeflatingLevel(m_level)) {
+                    m_filling.resize(kDictionarySize + m_batchBytes);
+                } else {
+                    QByteArray grown(std::max(m_fill * 2, m_fill + data.size()), Qt::Uninitialized);
+                    std::memcpy(grown.data(), m_filling.constData(), size_t(m_fill));
+                    platform::memory::wipe(m_filling);
+                    m_filling = std::move(grown);
+                }
+            }
+            const qsizetype n = std::min(room, data.size());
+            std::memcpy(m_filling.data() + m_window + m_fill, data.data(), size_t(n));
+            m_fill += n;
+            data = data.sliced(n);
+        }
+    } catch (const std::bad_alloc &) {
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
+// Sends the filled batch to the pool, once the one before it is handed on, and starts the next
+// batch behind the window the sent one ends with.
+bool Deflater::startBatch(bool endsStream)
+{
+    if (!endBatch())
+        return false;
+    if (!m_started) {
+        char header[2];
+        writeStreamHeader(header, m_level);
+        if (!handOn(QByteArrayView(header, 2)))
+            return false;
+        m_started = true;
+    }
+    m_running = std::make_shared<Batch>();
+    m_running->job = BlockJob::start(
+        std::make_shared<BlockJob>(reinterpret_cast<const Bytef *>(m_filling.constData()), m_window,
+                                   m_window + m_fill, endsStream, m_level, parallelBlockSize));
+    if (endsStream)
+        return true;
+    const qsizetype window = std::min(m_window + m_fill, kDictionarySize);
+    if (m_deflating.size() < kDictionarySize + m_batchBytes)
+        m_deflating.resize(kDictionarySize + m_batchBytes);
+    std::memcpy(m_deflating.data(), m_filling.constData() + m_window + m_fill - window, size_t(window));
+    std::swap(m_filling, m_deflating);
+    m_window = window;
+    m_fill = 0;
+    return true;
+}
+
+// Waits for the batch on the pool and hands its blocks on, each wiped once it went.
+bool Deflater::endBatch()
+{
+    if (!m_running)
+        return !m_failed;
+    const std::shared_ptr<BlockJob> job = std::move(m_running->job);
+    m_running.reset();
+    if (!job->finish()) {
+        m_failed = true;
+        return false;
+    }
+    m_adler = job->adlerAfter(m_adler);
+    for (Piece &piece : job->pieces) {
+        handOn(piece.bytes);
+        platform::memory::wipe(piece.bytes);
+    }
+    return !m_failed;
+}
+
+std::optional<quint32> Deflater::finish()
+{
+    if (m_failed || m_finished)
+        return std::nullopt;
+    m_finished = true;
+    try {
+        if (!m_started && (m_fill <= parallelBlockSize || !isDeflatingLevel(m_level))) {
+            // One block or less: compress2's own stream, as compressedDataWithData makes it.
+            std::optional<QByteArray> whole =
+                compressedDataWithData(QByteArray::fromRawData(m_filling.constData(), m_fill), m_level);
+            if (!whole) {
+                m_failed = true;
+                return std::nullopt;
+            }
+            QByteArray form = std::move(*whole);
+            const platform::memory::WipeOnExit wipeForm(form);
+            if (!handOn(QByteArrayView(form).sliced(kLengthFieldSize)))
+                return std::nullopt;
+            return quint32(m_total);
+        }
+        if (!startBatch(true) || !endBatch())
+            return std::nullopt;
+        char checksum[4];
+        qToBigEndian<quint32>(quint32(m_adler), checksum);
+        if (!handOn(QByteArrayView(checksum, 4)))
+            return std::nullopt;
+        return quint32(m_total);
+    } catch (const std::bad_alloc &) {
+        m_failed = true;
         return std::nullopt;
     }
 }

@@ -30,6 +30,52 @@ inline constexpr qsizetype parallelBlockSize = 128 * 1024;
 std::optional<QByteArray> compressedDataInBlocks(const QByteArray &data, int compressionLevel,
                                                  qsizetype blockSize = parallelBlockSize);
 
+// The same form made as the data comes, for a writer that never holds all of it: the bytes it
+// hands on are exactly those of compressedDataWithData(the whole data) after its length field, which
+// only finish() can tell. It holds a window and a batch of blocks at a time (two while a batch
+// deflates on the pool as the next one fills); the batch's size changes where the work goes, never
+// the bytes.
+class Deflater
+{
+  public:
+    // Takes the next compressed bytes, valid during the call; false stops the stream.
+    using Output = std::function<bool(QByteArrayView)>;
+
+    // `batchBlocks` 0: four blocks for each of the pool's threads.
+    Deflater(int compressionLevel, Output output, qsizetype batchBlocks = 0);
+    ~Deflater();
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    // False once anything failed: the output refused, zlib refused the level, memory ran out, or
+    // the data grew past the length field.
+    bool add(QByteArrayView data);
+    // Hands on the rest of the stream; answers the length of all the data added (the length
+    // field's value), no value on any failure. Nothing can be added after it.
+    std::optional<quint32> finish();
+    bool failed() const { return m_failed; }
+
+  private:
+    struct Batch;
+    bool startBatch(bool endsStream);
+    bool endBatch();
+    bool handOn(QByteArrayView bytes);
+
+    int m_level;
+    Output m_output;
+    qsizetype m_batchBytes;
+    QByteArray m_filling;   // the window before the batch, then the batch as it fills
+    QByteArray m_deflating; // the same for the batch on the pool
+    qsizetype m_window = 0; // bytes of window in front of m_filling's batch
+    qsizetype m_fill = 0;   // bytes of batch in m_filling
+    std::shared_ptr<Batch> m_running;
+    std::uint64_t m_total = 0;
+    unsigned long m_adler = 1;
+    bool m_started = false; // a batch went to the pool: the stream is made of blocks
+    bool m_finished = false;
+    bool m_failed = false;
+};
+
 // Inflates data in the form above. No value unless the stream is whole and inflates to exactly the
 // stated length; the stated length is checked against what the stream can hold before any buffer for
 // it is made, so a lying header cannot make a large allocation.

@@ -334,6 +334,12 @@ std::vector<Secret::Ptr> Secret::childrenEnumerator() const
     return m_children ? *m_children : std::vector<Ptr>();
 }
 
+const std::vector<Secret::Ptr> &Secret::children() const
+{
+    static const std::vector<Ptr> none;
+    return m_children ? *m_children : none;
+}
+
 Secret::Ptr Secret::next() const
 {
     const qint32 i = index();

@@ -109,6 +109,8 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     Ptr childAtIndex(qint32 index, bool visibleOnly) const;
     // The children in order, as a snapshot (empty for an entry).
     std::vector<Ptr> childrenEnumerator() const;
+    // The same without the copy, valid until the children change (empty for an entry).
+    const std::vector<Ptr> &children() const;
     Ptr next() const;
     Ptr prev() const;
     Ptr firstInTree();

@@ -31,7 +31,7 @@ std::shared_ptr<const TreeImage> TreeImage::take(const RootSecret &root)
             image->m_selected = i;
         if (!source.isFolder())
             continue;
-        const std::vector<Secret::Ptr> children = source.childrenEnumerator();
+        const std::vector<Secret::Ptr> &children = source.children();
         nodes[i].firstChild = quint32(nodes.size());
         nodes[i].childCount = quint32(children.size());
         image->m_height = std::max(image->m_height, children.empty() ? levels[i] : levels[i] + 1);

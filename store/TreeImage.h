@@ -23,6 +23,10 @@ class TreeImage : public std::enable_shared_from_this<TreeImage>
 
   private:
     struct Node final : platform::archive::Object {
+        // Moved, never copied, as the image grows: a copy would touch every name's and note's count.
+        Node() = default;
+        Node(Node &&) noexcept = default;
+        Node &operator=(Node &&) noexcept = default;
         const platform::archive::ClassChain *chain = nullptr;
         const TreeImage *image = nullptr;
         QString name;

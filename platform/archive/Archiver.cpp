@@ -2,6 +2,7 @@
 
 #include "platform/archive/TypeString.h"
 #include "platform/archive/Wire.h"
+#include "platform/memory/Wipe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,33 @@ QByteArray Archiver::archivedDataWithRootObject(const ObjectPtr &root, ByteOrder
     Archiver archiver(order);
     archiver.encodeRootObject(root);
     return archiver.archivedData();
+}
+
+bool Archiver::archiveRootObjectTo(const ObjectPtr &root, const Sink &sink, ByteOrder order,
+                                   qsizetype pieceSize)
+{
+    Archiver archiver(order);
+    archiver.m_sink = &sink;
+    archiver.m_pieceSize = std::max<qsizetype>(pieceSize, 1);
+    archiver.encodeRootObject(root);
+    const bool handed = archiver.handOn();
+    platform::memory::wipe(archiver.m_out.data(), size_t(archiver.m_out.capacity()));
+    return handed;
+}
+
+void Archiver::handOnIfFull()
+{
+    if (m_sink && m_out.size() >= m_pieceSize)
+        handOn();
+}
+
+bool Archiver::handOn()
+{
+    if (!m_sinkRefused && !m_out.isEmpty() && !(*m_sink)(QByteArrayView(m_out)))
+        m_sinkRefused = true;
+    // The capacity stays, for the next piece.
+    m_out.resize(0);
+    return !m_sinkRefused;
 }
 
 void Archiver::writeHeader()
@@ -50,8 +78,9 @@ void Archiver::encodeRootObject(const ObjectPtr &root)
         root->encodeWithCoder(*this);
     }
     m_collecting = false;
-    // The first pass has seen every payload: one allocation then holds the whole archive.
-    m_out.reserve(m_out.size() + m_sizeEstimate + 64);
+    // The first pass has seen every payload: one allocation then holds the whole archive, or a
+    // piece of it when it is handed on as it goes.
+    m_out.reserve(m_out.size() + (m_sink ? m_pieceSize + 64 : m_sizeEstimate + 64));
     encodeObject(root);
     m_unconditional.clear();
 }
@@ -190,6 +219,7 @@ void Archiver::writeObject(const ObjectPtr &object)
     writeClass(&object->classChain());
     object->encodeWithCoder(*this);
     put(char(wire::tagEndOfObject));
+    handOnIfFull();
 }
 
 void Archiver::encodeObject(const ObjectPtr &object)

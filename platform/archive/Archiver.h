@@ -5,8 +5,10 @@
 #include "platform/archive/Value.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 
+#include <functional>
 #include <unordered_set>
 
 namespace platform::archive
@@ -25,6 +27,16 @@ class Archiver
     // One archive holding one root object (one "@" group); nil archives as nil.
     static QByteArray archivedDataWithRootObject(const ObjectPtr &root,
                                                  ByteOrder order = ByteOrder::LittleEndian);
+
+    // Takes the next bytes of an archive, valid during the call; false stops the archive.
+    using Sink = std::function<bool(QByteArrayView)>;
+    // The same archive handed to `sink` as it is written, in pieces of about `pieceSize` bytes (an
+    // object's own bytes are never split), so that it is never held whole; the buffer it passed
+    // through is wiped at the end. False when the sink refused a piece: nothing is handed on after
+    // that.
+    static bool archiveRootObjectTo(const ObjectPtr &root, const Sink &sink,
+                                    ByteOrder order = ByteOrder::LittleEndian,
+                                    qsizetype pieceSize = 256 * 1024);
 
     // Writes `root` as one group. Conditional objects inside it are written when some part of
     // the root's graph holds them unconditionally, which needs a first pass over the graph.
@@ -57,8 +69,13 @@ class Archiver
     void writeObject(const ObjectPtr &object);
     void writeValue(char code, const Value &value);
     bool collecting() const { return m_collecting; }
+    void handOnIfFull();
+    bool handOn();
 
     QByteArray m_out;
+    const Sink *m_sink = nullptr; // set: m_out holds only what is not yet handed on
+    qsizetype m_pieceSize = 0;
+    bool m_sinkRefused = false;
     ByteOrder m_order;
     qint64 m_systemVersion;
     bool m_collecting = false;

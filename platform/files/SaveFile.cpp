@@ -62,9 +62,9 @@ bool writeCode(int fd, const char *name, std::uint32_t code, int *error)
 }
 
 // Writes every byte, resuming after short writes; answers 0 or the system's error.
-int writeAll(int fd, const QByteArray &data)
+int writeAll(int fd, QByteArrayView data)
 {
-    const char *next = data.constData();
+    const char *next = data.data();
     qsizetype left = data.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, next, static_cast<size_t>(std::min<qsizetype>(left, 1 << 30)));
@@ -264,6 +264,12 @@ QString backupPathFor(const QString &path)
 
 SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options)
 {
+    return saveFile(
+        path, [&data](const ByteSink &write, QString *) { return write(data); }, options);
+}
+
+SaveResult saveFile(const QString &path, const Producer &produce, const SaveOptions &options)
+{
     // A link is followed to the file it names, which is replaced, unless the link itself is to go.
     const QString target = options.replaceSymbolicLink ? path : followedLinks(path);
     const QByteArray targetName = QFile::encodeName(target);
@@ -298,7 +304,21 @@ SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptio
         return fail(SaveStatus::PermissionsFailed, QStringLiteral("The permissions of “%1” could not be set"),
                     errno);
 
-    int error = injected(SaveStatus::WriteFailed) ? EIO : writeAll(fd, data);
+    int error = injected(SaveStatus::WriteFailed) ? EIO : 0;
+    QString reason;
+    const ByteSink write = [fd, &error](QByteArrayView bytes) {
+        if (error == 0)
+            error = writeAll(fd, bytes);
+        return error == 0;
+    };
+    const bool produced = error == 0 && produce(write, &reason);
+    if (error == 0 && !produced) {
+        ::unlink(temporary.constData());
+        ::close(fd);
+        return {SaveStatus::ProduceFailed,
+                reason.isEmpty() ? QStringLiteral("“%1” could not be written").arg(QFileInfo(path).fileName())
+                                 : reason};
+    }
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (error != 0)

@@ -6,6 +6,7 @@
 #include "platform/files/FileStamp.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,7 @@ enum class SaveStatus {
     AttributesFailed,  // the file system refused the codes for a reason other than lacking support
     BackupFailed,      // the replaced file could not be kept as a backup
     CommitFailed,      // the temporary file could not replace the target
+    ProduceFailed,     // the bytes to write could not be made (a producer's refusal)
 };
 
 struct SaveResult {
@@ -52,6 +54,17 @@ struct SaveResult {
 // it once written and synced. On any failure the file at path is left as it was, and the error text
 // names the file and says what the system said.
 SaveResult saveFile(const QString &path, const QByteArray &data, const SaveOptions &options = {});
+
+// Takes the next bytes to write, valid during the call; false when they could not be written.
+using ByteSink = std::function<bool(QByteArrayView)>;
+// Hands the file's bytes, in order, to `write`; false (the reason in *errorText, when it has one) when
+// it cannot make them all, or when `write` refused.
+using Producer = std::function<bool(const ByteSink &write, QString *errorText)>;
+// The same save with the bytes written as the producer makes them, so that they are never held
+// whole: a producer that fails, or a write that fails halfway, leaves the file at path as it was and
+// no temporary file behind. A producer's own reason is the error text (ProduceFailed); a failed
+// write is a WriteFailed.
+SaveResult saveFile(const QString &path, const Producer &produce, const SaveOptions &options = {});
 
 // Writes a directory (a package) in one step: fill creates it at the path it is given, inside a new
 // private folder beside path; every file in it then gets fileMode and every folder folderMode, and

@@ -192,13 +192,25 @@ void Document::startSaveAsked(QueuedSave request)
     const auto work = [this, save, job = std::move(*job), options, failed, remembers] {
         files::SaveResult result;
         try {
-            QString errorText;
-            const std::optional<QByteArray> data = job(&errorText);
-            result = data ? files::saveFile(save->request.path, *data, options)
-                          : files::SaveResult{files::SaveStatus::WriteFailed,
-                                              errorText.isEmpty() ? failed : errorText};
-            if (data && result.ok() && remembers)
-                save->writtenHash = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
+            // The bytes are hashed as they go to the file, for the changed-file check.
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            QString reason;
+            const files::Producer hashed = [&](const files::ByteSink &write, QString *errorText) {
+                const bool made = job(
+                    [&](QByteArrayView bytes) {
+                        if (remembers)
+                            hash.addData(bytes);
+                        return write(bytes);
+                    },
+                    &reason);
+                *errorText = reason;
+                return made;
+            };
+            result = files::saveFile(save->request.path, hashed, options);
+            if (result.status == files::SaveStatus::ProduceFailed && reason.isEmpty())
+                result.errorText = failed;
+            if (result.ok() && remembers)
+                save->writtenHash = hash.result();
         } catch (const std::bad_alloc &) {
             result = {files::SaveStatus::WriteFailed, failed};
         }

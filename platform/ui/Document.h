@@ -63,10 +63,11 @@ class Document : public QObject
     virtual std::optional<QByteArray> dataOfType(const QString &type);
     // A save that keeps the window responsive: this hook takes, in a moment on the main thread,
     // what the save needs (the document may change as soon as it returns) and answers the job that
-    // makes the bytes from it on a worker; the save policy writes them there too. A job answers
-    // nothing, with the reason in *errorText, to make the save fail. The default answers no job: the
-    // save then takes dataOfType's bytes and writes them on the main thread.
-    using SaveJob = std::function<std::optional<QByteArray>(QString *errorText)>;
+    // makes the bytes from it on a worker, handing them to the file as it makes them (the save
+    // policy's producer). A job answers false, with the reason in *errorText, to make the save fail;
+    // the file then stays as it was. The default answers no job: the save then takes dataOfType's
+    // bytes and writes them on the main thread.
+    using SaveJob = files::Producer;
     virtual std::optional<SaveJob> saveJobOfType(const QString &type);
     // Mode and codes of the file to write; the backup is asked separately.
     virtual files::SaveOptions fileAttributesToWrite(const QString &path, const QString &type,

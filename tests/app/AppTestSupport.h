@@ -37,7 +37,7 @@ class TestDocument : public platform::ui::Document
     {
         if (!savesOnWorker)
             return std::nullopt;
-        return [](QString *) -> std::optional<QByteArray> { return QByteArray("saved"); };
+        return [](const platform::files::ByteSink &write, QString *) { return write("saved"); };
     }
     bool savesSilently = false;
     bool savesOnWorker = false;

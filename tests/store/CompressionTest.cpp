@@ -551,4 +551,89 @@ TEST(Inflater, InputThatStopsFailsTheReadAndStaysFailed)
     EXPECT_FALSE(liar.start());
 }
 
+// The form made as the data comes: fed in pieces of any size and deflated in batches of any
+// number of blocks, it is byte for byte what the whole-buffer writer makes of the same data, and
+// zlib inflates it; batch edges (one and two blocks a batch) fall on block edges, window copies
+// included.
+struct StreamCase {
+    const char *name;
+    qsizetype size;
+    int level;
+    qsizetype batchBlocks; // 0: the pool's threads
+    qsizetype piece;       // the bytes of each add()
+};
+
+void PrintTo(const StreamCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const StreamCase streamCases[] = {
+    {"empty", 0, 9, 1, 1},
+    {"oneByte", 1, 9, 1, 1},
+    {"blockInBytePieces", block, 9, 1, 1},
+    {"blockAndOneInOddPieces", block + 1, 9, 1, 4099},
+    {"twoBlocksExactly", 2 * block, 9, 1, 65536},
+    {"twoBlocksAndOne", 2 * block + 1, 9, 2, 7777},
+    {"batchesOfOneBlock", 9 * block + 321, 9, 1, 100000},
+    {"batchesOfTwoEndOnAnEdge", 8 * block, 9, 2, block},
+    {"theDefaultBatchInOnePiece", 40 * block + 5, 9, 0, 40 * block + 5},
+    {"levelOneBatches", 5 * block + 3, 1, 2, 30001},
+    {"defaultLevelBatches", 5 * block - 3, -1, 2, 30001},
+    {"storedStaysWhole", 3 * block + 3, 0, 1, 5000},
+};
+
+class StreamedForm : public ::testing::TestWithParam<StreamCase>
+{
+};
+
+TEST_P(StreamedForm, IsTheWholeBufferFormAndZlibInflatesIt)
+{
+    const StreamCase &c = GetParam();
+    const QByteArray data = archiveLikeText(c.size);
+    QByteArray streamed = bigEndian32(0);
+    OxelNSDataCompression::Deflater deflater(
+        c.level,
+        [&streamed](QByteArrayView bytes) {
+            streamed.append(bytes.data(), bytes.size());
+            return true;
+        },
+        c.batchBlocks);
+    for (qsizetype at = 0; at < data.size(); at += c.piece)
+        ASSERT_TRUE(deflater.add(QByteArrayView(data).sliced(at, std::min(c.piece, data.size() - at))));
+    const std::optional<quint32> length = deflater.finish();
+    ASSERT_EQ(length, quint32(c.size));
+    qToBigEndian(*length, streamed.data());
+
+    const auto whole = compressedDataWithData(data, c.level);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(streamed, *whole);
+    EXPECT_EQ(zlibUncompress(streamed), data);
+    EXPECT_FALSE(deflater.add("x")) << "nothing goes after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, StreamedForm, ::testing::ValuesIn(streamCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An output that refuses stops the stream for good, whether it refuses the first bytes or the
+// last; a level zlib refuses fails at the end as the whole-buffer writer does.
+TEST(StreamedForm, AFailureIsFinal)
+{
+    const QByteArray data = archiveLikeText(6 * block);
+    for (const int refuseAt : {1, 3, 8}) {
+        int calls = 0;
+        OxelNSDataCompression::Deflater deflater(
+            9, [&](QByteArrayView) { return ++calls < refuseAt; }, 1);
+        bool added = true;
+        for (qsizetype at = 0; at < data.size() && added; at += block / 2)
+            added = deflater.add(QByteArrayView(data).sliced(at, block / 2));
+        EXPECT_FALSE(added && deflater.finish().has_value()) << refuseAt;
+        EXPECT_TRUE(deflater.failed()) << refuseAt;
+        EXPECT_FALSE(deflater.finish().has_value());
+    }
+    OxelNSDataCompression::Deflater refused(10, [](QByteArrayView) { return true; });
+    EXPECT_TRUE(refused.add("some data"));
+    EXPECT_FALSE(refused.finish().has_value());
+}
+
 } // namespace

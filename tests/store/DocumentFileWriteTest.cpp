@@ -4,10 +4,16 @@
 
 #include "platform/print/PrintInfo.h"
 #include "store/DocumentFile.h"
+#include "store/OxelNSDataCompression.h"
 #include "store/QuillMarigoldUnarchiver.h"
 #include "support/DeepTree.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 using namespace doctest;
 
@@ -159,6 +165,77 @@ TEST(DocumentFileWrite, SavesWhatItCanReadAndRefusesDeeperTrees)
     contents.tree = qmtest::deepTree(Secret::maxDepth + 1);
     EXPECT_FALSE(DocumentFile::write(contents, QStringLiteral("pw"), &why));
     EXPECT_TRUE(why.contains(QString::number(Secret::maxDepth))) << why.toStdString();
+}
+
+// A tree whose archive spans many deflate blocks and batches: notes of varied words, every
+// hundredth entry a folder.
+RootSecret::Ptr largeTree(int entries)
+{
+    auto root = std::make_shared<RootSecret>();
+    std::mt19937 rng(5);
+    static const char *words[] = {"account", "password", "bank", "card", "pin", "login", "mail", "server"};
+    Secret::Ptr folder = root;
+    for (int i = 0; i < entries; ++i) {
+        if (i % 100 == 0) {
+            folder = std::make_shared<Secret>(true, QStringLiteral("Folder %1").arg(i));
+            root->addChild(folder);
+        }
+        auto entry = std::make_shared<Secret>(false, QStringLiteral("Entry %1").arg(i));
+        QByteArray note = "{\\rtf1\\ansi ";
+        while (note.size() < 2000)
+            note += QByteArray(words[rng() % std::size(words)]) + QByteArray::number(int(rng() % 1000)) + ' ';
+        entry->setRTFData(note + '}');
+        folder->addChild(entry);
+    }
+    return root;
+}
+
+// Handed on in pieces as it is made, the file is what OpenSSL decrypts into exactly the
+// whole-buffer compressor's form of the tree's archive, which zlib inflates to that archive; the
+// page setup follows it. A sink that refuses stops the write at once.
+TEST(DocumentFileWrite, StreamedFileIsTheWholeBufferFormEncrypted)
+{
+    const QString password = QStringLiteral("pässword");
+    DocumentFile::Contents contents;
+    // Some 2 KiB an entry, for two batches of blocks at least, however many threads the pool has.
+    const qsizetype batch =
+        QThreadPool::globalInstance()->maxThreadCount() * OxelNSDataCompression::parallelBlockSize;
+    contents.tree = largeTree(int(std::max<qsizetype>(2500, 3 * batch / 2000)));
+    contents.printInfo.setLeftMargin(48);
+    const QByteArray archive = platform::archive::Archiver::archivedDataWithRootObject(contents.tree);
+    ASSERT_GT(archive.size(), 2 * batch) << "more than two batches of blocks";
+    const std::optional<QByteArray> form = OxelNSDataCompression::compressedDataWithData(archive, 9);
+    ASSERT_TRUE(form);
+
+    const std::shared_ptr<DocumentFile::Snapshot> snapshot = DocumentFile::snapshot(contents, password);
+    ASSERT_TRUE(snapshot);
+    QByteArray file;
+    int pieces = 0;
+    ASSERT_TRUE(DocumentFile::write(*snapshot, [&](QByteArrayView piece) {
+        file.append(piece.data(), piece.size());
+        ++pieces;
+        return true;
+    }));
+    EXPECT_GT(pieces, 3) << "handed on as it is made";
+    const quint32 plainSize = be32(file, 26), cipherSize = be32(file, 30), printSize = be32(file, 34);
+    EXPECT_EQ(qsizetype(70 + cipherSize + printSize), file.size());
+    EXPECT_EQ(plainSize, quint32(form->size()));
+    const QByteArray plain = opensslCbc(idBFSH, password, file.mid(54, 16 + int(cipherSize)), false);
+    ASSERT_EQ(plain.size(), qsizetype(16 + cipherSize));
+    EXPECT_TRUE(plain.mid(16, int(plainSize)) == *form) << "the whole-buffer compressor's bytes";
+    EXPECT_TRUE(zlibUncompressed(plain.mid(16, int(plainSize))) == archive);
+    EXPECT_EQ(zlibUncompressed(file.mid(70 + int(cipherSize))), contents.printInfo.archivedData());
+
+    for (const int refuseAt : {1, 2, pieces}) {
+        const std::shared_ptr<DocumentFile::Snapshot> again = DocumentFile::snapshot(contents, password);
+        ASSERT_TRUE(again);
+        int calls = 0;
+        QString why;
+        EXPECT_FALSE(DocumentFile::write(
+            *again, [&](QByteArrayView) { return ++calls < refuseAt; }, &why));
+        EXPECT_EQ(calls, refuseAt);
+        EXPECT_TRUE(why.isEmpty()) << "the sink's refusal is the sink's to tell";
+    }
 }
 
 } // namespace

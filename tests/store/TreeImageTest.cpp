@@ -66,6 +66,32 @@ TEST_P(TreeImageArchive, IsTheTreesOwnArchive)
     EXPECT_EQ(Archiver::archivedDataWithRootObject(image->rootObject()),
               Archiver::archivedDataWithRootObject(root));
     EXPECT_EQ(image->height(), root->height());
+
+    // Handed on in pieces as it is written, the archive is the same bytes; a sink that refuses a
+    // piece hears nothing more.
+    const QByteArray whole = Archiver::archivedDataWithRootObject(root);
+    for (const qsizetype pieceSize : {qsizetype(1), qsizetype(100), qsizetype(1) << 20}) {
+        QByteArray pieces;
+        int calls = 0;
+        EXPECT_TRUE(Archiver::archiveRootObjectTo(
+            image->rootObject(),
+            [&](QByteArrayView piece) {
+                EXPECT_FALSE(piece.isEmpty());
+                pieces.append(piece.data(), piece.size());
+                ++calls;
+                return true;
+            },
+            platform::archive::ByteOrder::LittleEndian, pieceSize))
+            << pieceSize;
+        EXPECT_EQ(pieces, whole) << pieceSize;
+        if (calls < 2)
+            continue;
+        int refusedCalls = 0;
+        EXPECT_FALSE(Archiver::archiveRootObjectTo(
+            image->rootObject(), [&](QByteArrayView) { return ++refusedCalls < 2; },
+            platform::archive::ByteOrder::LittleEndian, pieceSize));
+        EXPECT_EQ(refusedCalls, 2) << pieceSize;
+    }
     root->setSelectedSecret(nullptr); // a root that selects itself would never be freed
 }
 

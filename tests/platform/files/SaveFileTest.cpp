@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform::files;
 
@@ -67,6 +68,27 @@ SaveOptions options(std::optional<unsigned> mode, bool backup = false)
 
 struct FaultReset {
     ~FaultReset() { setSaveFaultForTesting({}); }
+};
+
+// While it lives, the process writes no file beyond `bytes` (and is not killed for trying).
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        struct rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    struct rlimit previous {
+    };
+    void (*handler)(int);
 };
 
 // While set, told of every folder the process syncs.
@@ -232,6 +254,111 @@ TEST(SaveFile, RealFailuresAreReportedNotSwallowed)
     EXPECT_EQ(contents(path), "old");
 }
 
+// --- bytes written as they are made
+
+// A producer writes its pieces, then answers; `failAfter` pieces in, it stops with its reason.
+struct StreamCase {
+    const char *name;
+    std::vector<QByteArray> pieces;
+    int failAfter; // -1: it makes them all
+    QString reason;
+    SaveStatus status;
+    QString errorText; // empty: the file's name and the system's words
+};
+
+void PrintTo(const StreamCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StreamedSave : public ::testing::TestWithParam<StreamCase>
+{
+};
+
+TEST_P(StreamedSave, WritesThePiecesOrLeavesThePreviousFile)
+{
+    const StreamCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.qmdoc"));
+    ASSERT_TRUE(writePlain(path, "precious"));
+    int handed = 0;
+    const SaveResult result = saveFile(
+        path,
+        [&](const ByteSink &write, QString *errorText) {
+            for (const QByteArray &piece : c.pieces) {
+                if (handed == c.failAfter) {
+                    *errorText = c.reason;
+                    return false;
+                }
+                ++handed;
+                if (!write(piece))
+                    return false;
+            }
+            return true;
+        },
+        options(0600));
+    EXPECT_EQ(result.status, c.status);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("doc.qmdoc")}) << left.join(u' ').toStdString();
+    if (c.status == SaveStatus::Saved) {
+        QByteArray whole;
+        for (const QByteArray &piece : c.pieces)
+            whole += piece;
+        EXPECT_EQ(contents(path), whole);
+        ASSERT_TRUE(result.written);
+        EXPECT_EQ(result.written, FileStamp::ofPath(path));
+        return;
+    }
+    EXPECT_EQ(contents(path), "precious");
+    EXPECT_EQ(result.errorText,
+              c.errorText.isEmpty() ? QStringLiteral("“doc.qmdoc” could not be written") : c.errorText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Producers, StreamedSave,
+    ::testing::Values(
+        StreamCase{"AllPieces", {"head", QByteArray(300000, 'x'), "", "tail"}, -1, {}, SaveStatus::Saved, {}},
+        StreamCase{"NoPieces", {}, -1, {}, SaveStatus::Saved, {}},
+        StreamCase{"StopsHalfwayWithItsReason",
+                   {"head", QByteArray(300000, 'x'), "tail"},
+                   2,
+                   QStringLiteral("the encryption failed"),
+                   SaveStatus::ProduceFailed,
+                   QStringLiteral("the encryption failed")},
+        StreamCase{"StopsAtOnceWithoutAReason", {"head"}, 0, {}, SaveStatus::ProduceFailed, {}}),
+    [](const ::testing::TestParamInfo<StreamCase> &info) { return std::string(info.param.name); });
+
+// A write the system refuses halfway through the stream stops the producer there and says why.
+TEST(StreamedSave, AWriteRefusedHalfwayStopsTheProducer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.qmdoc"));
+    ASSERT_TRUE(writePlain(path, "precious"));
+    int refused = 0;
+    int handed = 0;
+    SaveResult result;
+    {
+        const FileSizeLimit limit(10000);
+        result = saveFile(path, [&](const ByteSink &write, QString *) {
+            for (int i = 0; i < 10; ++i) {
+                ++handed;
+                if (!write(QByteArray(4096, 'x'))) {
+                    ++refused;
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    EXPECT_EQ(result.status, SaveStatus::WriteFailed);
+    EXPECT_EQ(result.errorText, QStringLiteral("“big.qmdoc” could not be written: ") +
+                                    QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(handed, 3);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(contents(path), "precious");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.qmdoc"});
+}
+
 // --- replacing rather than following a link, and directories written in one step
 
 TEST(SaveFileLinks, ALinkAtTheTargetIsReplacedAndWhatItNamesStaysUntouched)
@@ -348,16 +475,8 @@ void expectRefusedSaveKeepsTheOldFile(const QString &folder, int error)
 TEST(SaveFile, WriteCutShortBySizeLimitSaysFileTooLarge)
 {
     QTemporaryDir dir;
-    struct rlimit previous {
-    };
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit limit = previous;
-    limit.rlim_cur = 4096;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const FileSizeLimit limit(4096);
     expectRefusedSaveKeepsTheOldFile(dir.path(), EFBIG);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
 }
 
 TEST(SaveFile, FullFileSystemSaysNoSpaceLeft)

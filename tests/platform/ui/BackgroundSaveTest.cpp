@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -38,6 +39,7 @@ class BackgroundDocument : public uitest::TextDocument
   public:
     std::shared_ptr<Gate> gate;     // when set, every job waits for it
     QString failWith;               // when set, the job fails with this reason
+    bool failHalfway = false;       // having written half its bytes first
     std::atomic<int> running{0};    // jobs running now
     std::atomic<int> mostAtOnce{0}; // the most jobs that ever ran at once
     std::vector<QByteArray> snapshots;
@@ -45,17 +47,19 @@ class BackgroundDocument : public uitest::TextDocument
     std::optional<SaveJob> saveJobOfType(const QString &) override
     {
         snapshots.push_back(text);
-        return [this, snapshot = text, gate = gate,
-                failWith = failWith](QString *errorText) -> std::optional<QByteArray> {
+        return [this, snapshot = text, gate = gate, failWith = failWith,
+                failHalfway = failHalfway](const platform::files::ByteSink &write, QString *errorText) {
             mostAtOnce = std::max(mostAtOnce.load(), ++running);
             if (gate)
                 gate->waiting.wait();
             --running;
             if (!failWith.isEmpty()) {
+                if (failHalfway)
+                    write(snapshot.left(snapshot.size() / 2));
                 *errorText = failWith;
-                return std::nullopt;
+                return false;
             }
-            return snapshot;
+            return write(snapshot);
         };
     }
 };
@@ -152,16 +156,20 @@ TEST_F(BackgroundSaveTest, AFailingSaveIsToldAndKeepsTheOldFile)
         QString jobFails;                        // the job makes no bytes
         platform::files::SaveStatus policyFails; // or the save policy fails at this stage
         QString reasonShown;
+        bool halfway = false; // the job fails after it wrote half the file
     };
     const Failure failures[] = {
         {"the job makes no bytes", QStringLiteral("it is too large for the file format"),
          platform::files::SaveStatus::Saved, QStringLiteral("it is too large for the file format")},
+        {"the job stops halfway through the file", QStringLiteral("the encryption failed"),
+         platform::files::SaveStatus::Saved, QStringLiteral("the encryption failed"), true},
         {"the write fails", {}, platform::files::SaveStatus::WriteFailed, {}},
         {"the replace fails", {}, platform::files::SaveStatus::CommitFailed, {}},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.what);
         document->failWith = failure.jobFails;
+        document->failHalfway = failure.halfway;
         platform::files::setSaveFaultForTesting(
             [stage = failure.policyFails](platform::files::SaveStatus at) { return at == stage; });
         edit("new");
@@ -257,4 +265,29 @@ TEST_F(BackgroundSaveTest, ClosingWaitsForTheRunningSave)
     opener.join();
     EXPECT_EQ(saved, true);
     EXPECT_EQ(onDisk(), "last");
+}
+
+// The bytes a worker wrote are hashed as they went to the file: the same bytes put back by another
+// program are no change, any other bytes are.
+TEST_F(BackgroundSaveTest, TheChangedFileCheckKnowsTheBytesTheWorkerWrote)
+{
+    const auto replaceWith = [this](const QByteArray &bytes) {
+        const QString other = path + QStringLiteral(".other");
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    edit(QByteArray(300000, 'w') + "end");
+    std::optional<bool> saved;
+    document->saveDocument([&](bool ok) { saved = ok; });
+    while (!saved)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(*saved);
+    EXPECT_FALSE(document->fileChangedOnDisk());
+    replaceWith(QByteArray(300000, 'w') + "end");
+    EXPECT_FALSE(document->fileChangedOnDisk()) << "the same bytes";
+    replaceWith(QByteArray(300000, 'w') + "End");
+    EXPECT_TRUE(document->fileChangedOnDisk()) << "one byte differs";
 }

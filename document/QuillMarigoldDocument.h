@@ -227,8 +227,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void windowDidMove();
     void windowDidResize();
     void splitViewDidResizeSubviews();
-    void TabInTextViewPressed();
-    void TabInOutlineViewPressed();
+    void tabInTextViewPressed();
+    void tabInOutlineViewPressed();
 
     // Geometry in the file header's coordinates: origin at the bottom left of the primary
     // screen, y growing upwards; Qt's origin is the top left, y growing downwards.

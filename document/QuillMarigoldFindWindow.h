@@ -60,11 +60,11 @@ class QuillMarigoldFindWindow : public QObject
     QuillMarigoldDocument *documentForAction();
 
     platform::ui::OwnedWindow<QDialog> m_panel;
-    QLineEdit *searchField = nullptr;
-    QLineEdit *replaceField = nullptr;
-    QRadioButton *allEntriesRadio = nullptr;
-    QRadioButton *actualEntryRadio = nullptr;
-    QCheckBox *replaceAllOnSelectionButton = nullptr;
-    QCheckBox *ignoreCaseButton = nullptr;
-    QCheckBox *wholeWordsButton = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QLineEdit *m_replaceField = nullptr;
+    QRadioButton *m_allEntriesRadio = nullptr;
+    QRadioButton *m_actualEntryRadio = nullptr;
+    QCheckBox *m_replaceAllOnSelectionButton = nullptr;
+    QCheckBox *m_ignoreCaseButton = nullptr;
+    QCheckBox *m_wholeWordsButton = nullptr;
 };

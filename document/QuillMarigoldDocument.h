@@ -16,6 +16,7 @@
 #include "document/DocumentQuickFilter.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
+#include "document/FindWindowDelegate.h"
 #include "document/OutlineDataSource.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
@@ -66,9 +67,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               public DocumentFind::Host,
                               public DocumentQuickFilter::Host,
                               private DocumentLock::Host,
-                              private DocumentOpenSave::Host
+                              private DocumentOpenSave::Host,
+                              private FindWindowDelegate
 {
     Q_OBJECT
+    Q_INTERFACES(FindWindowDelegate)
   public:
     using SplitWidths = DocumentFile::SplitWidths;
 
@@ -318,6 +321,12 @@ class QuillMarigoldDocument : public platform::ui::Document,
     {
         return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
     }
+
+    // The find panel's buttons, on this document's find and replace.
+    void findNextAction(QObject *sender) override { m_find->findNextAction(sender); }
+    void findPreviousAction(QObject *sender) override { m_find->findPreviousAction(sender); }
+    void replaceAction(QObject *sender) override { m_find->replaceAction(sender); }
+    void replaceAllAction(QObject *sender) override { m_find->replaceAllAction(sender); }
 
     QToolBar *toolbar() const override;
     void applyHeaderGeometry();

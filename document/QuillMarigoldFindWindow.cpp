@@ -2,8 +2,9 @@
 
 #include "base/Log.h"
 #include "base/Prefs.h"
-#include "document/QuillMarigoldDocument.h"
+#include "document/FindWindowDelegate.h"
 #include "document/QuillMarigoldFindPrefs.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -204,50 +206,52 @@ void QuillMarigoldFindWindow::getUI()
     prefs.setWholeWords(m_wholeWordsButton->isChecked());
 }
 
-QuillMarigoldDocument *QuillMarigoldFindWindow::documentForAction()
+FindWindowDelegate *QuillMarigoldFindWindow::delegateForAction()
 {
-    auto *document =
-        qobject_cast<QuillMarigoldDocument *>(platform::ui::DocumentController::shared().currentDocument());
-    if (!document) {
+    auto *delegate =
+        qobject_cast<FindWindowDelegate *>(platform::ui::DocumentController::shared().currentDocument());
+    if (!delegate) {
         platform::ui::beep();
         return nullptr;
     }
     getUI();
-    return document;
+    return delegate;
 }
 
 void QuillMarigoldFindWindow::replaceAllAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().replaceAllAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->replaceAllAction(sender);
 }
 
 void QuillMarigoldFindWindow::replaceAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().replaceAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->replaceAction(sender);
 }
 
 void QuillMarigoldFindWindow::replaceAndFindAction(QObject *sender)
 {
-    QPointer<QuillMarigoldDocument> document = documentForAction();
-    if (!document)
+    FindWindowDelegate *delegate = delegateForAction();
+    if (!delegate)
         return;
-    document->finder().replaceAction(sender);
+    // The document may be gone once the replacement returns: the find goes only to one still there.
+    const QPointer<QObject> document = platform::ui::DocumentController::shared().currentDocument();
+    delegate->replaceAction(sender);
     if (document)
-        document->finder().findNextAction(sender);
+        delegate->findNextAction(sender);
 }
 
 void QuillMarigoldFindWindow::previousAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().findPreviousAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->findPreviousAction(sender);
 }
 
 void QuillMarigoldFindWindow::nextAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().findNextAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->findNextAction(sender);
 }
 
 void QuillMarigoldFindWindow::nextAndOrderOutAction(QObject *sender)

@@ -12,7 +12,7 @@ class QCheckBox;
 class QDialog;
 class QLineEdit;
 class QRadioButton;
-class QuillMarigoldDocument;
+class FindWindowDelegate;
 
 class QuillMarigoldFindWindow : public QObject
 {
@@ -57,7 +57,7 @@ class QuillMarigoldFindWindow : public QObject
     void saveFrame() const;
     // The document the buttons act on, with the controls taken into the settings; null (after a
     // beep) without one.
-    QuillMarigoldDocument *documentForAction();
+    FindWindowDelegate *delegateForAction();
 
     platform::ui::OwnedWindow<QDialog> m_panel;
     QLineEdit *m_searchField = nullptr;

@@ -89,9 +89,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // The document's page setup; on first use the platform's default with the document's margins,
     // stored as a change of the document that starts no timer.
-    const platform::print::PrintInfo &printInfo();
+    const platform::print::PrintInfo &printInfo() override;
     // Stores a copy and counts a change of the document.
-    void setPrintInfo(const platform::print::PrintInfo &info);
+    void setPrintInfo(const platform::print::PrintInfo &info) override;
 
     bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
@@ -204,9 +204,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
     // The selected secrets (with their subtrees when recursive), or, with nothing selected and
     // allIfNoneSelected, the whole tree (recursive) or the root's children (not recursive).
-    std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
-                                                                         bool withFolders,
-                                                                         bool allIfNoneSelected) const;
+    std::shared_ptr<SecretEnumerator>
+    recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible, bool withFolders,
+                                       bool allIfNoneSelected) const override;
     void scrollToSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);

@@ -38,7 +38,7 @@ class StandInDocument : public platform::ui::Document, public OutlineDataSource:
   public:
     StandInDocument() : m_root(std::make_shared<RootSecret>()), m_source(*this)
     {
-        auto *layout = new QHBoxLayout(&m_window);
+        auto *layout = new QHBoxLayout(&m_frame);
         m_outline = new QuillMarigoldOutlineView;
         m_text = new QuillMarigoldTextView;
         m_text->setDocument(this);
@@ -57,7 +57,7 @@ class StandInDocument : public platform::ui::Document, public OutlineDataSource:
         });
         connect(m_outline->header(), &QHeaderView::sectionClicked, this,
                 [this](int column) { m_source.outlineViewShouldSelectTableColumn(column); });
-        m_window.show();
+        m_frame.show();
     }
 
     ~StandInDocument() override
@@ -70,7 +70,7 @@ class StandInDocument : public platform::ui::Document, public OutlineDataSource:
     }
 
     OutlineDataSource &source() { return m_source; }
-    QWidget *window() { return &m_window; }
+    QWidget *frame() { return &m_frame; }
     void setLocked(bool locked)
     {
         m_locked = locked;
@@ -195,7 +195,7 @@ class StandInDocument : public platform::ui::Document, public OutlineDataSource:
     bool m_locked = false;
     Secret::Ptr m_shown;
     OutlineDataSource m_source;
-    QWidget m_window;
+    QWidget m_frame;
     QuillMarigoldOutlineView *m_outline = nullptr;
     QuillMarigoldTextView *m_text = nullptr;
 };
@@ -618,7 +618,7 @@ TEST_P(OutlineRenameFocus, ANewEntryPassesTheFocusToItsTextOthersKeepItInTheOutl
 {
     const OutlineRenameFocusCase &row = GetParam();
     StandInDocument *document = make();
-    activate(document->window());
+    activate(document->frame());
     const Secret::Ptr secret = s[row.secret];
     secret->setJustCreated(row.justCreated);
     document->selectSecret(secret.get());
@@ -1117,11 +1117,11 @@ TEST_F(Outline, ADragToAnotherDocumentCopiesAndLeavesTheSourceAsItWas)
     EXPECT_FALSE(document->isDocumentEdited());
 }
 
-TEST_F(Outline, TheViewProposesWhereADropGoesAndTheDropMovesThroughTheDocument)
+TEST_F(Outline, TheViewProposesWhereADropGoesAndTheDropMovesThroughTheDataSource)
 {
     StandInDocument *document = makeUnsorted();
     QuillMarigoldOutlineView *outline = document->outlineView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(document->frame()));
     const auto rectOf = [&](const char *name) {
         return outline->visualRect(outline->outlineModel()->indexOf(s[name].get()));
     };

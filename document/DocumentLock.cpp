@@ -419,6 +419,7 @@ void DocumentLock::registerDidEndSheetSelector(std::function<void(const QVariant
 {
     m_didEndSheetSelector = std::move(selector);
     m_didEndSheetDelegate = delegate;
+    m_didEndSheetHasDelegate = delegate != nullptr;
     m_didEndSheetContextInfo = contextInfo;
 }
 
@@ -429,13 +430,14 @@ void DocumentLock::windowDidEndSheet()
         return;
     // Taken and cleared before the call, which may register the next one.
     const std::function<void(const QVariant &)> selector = std::move(m_didEndSheetSelector);
-    const QPointer<QObject> delegate = m_didEndSheetDelegate;
-    const bool hadDelegate = !m_didEndSheetDelegate.isNull();
+    // Whether a delegate was given is kept apart from the pointer, which is null once it has gone.
+    const bool delegateGone = m_didEndSheetHasDelegate && m_didEndSheetDelegate.isNull();
     const QVariant context = m_didEndSheetContextInfo;
     m_didEndSheetSelector = nullptr;
     m_didEndSheetDelegate = nullptr;
+    m_didEndSheetHasDelegate = false;
     m_didEndSheetContextInfo = QVariant();
-    if (hadDelegate && !delegate)
+    if (delegateGone)
         return;
     selector(context);
 }

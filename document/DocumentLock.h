@@ -155,5 +155,6 @@ class DocumentLock : public QObject
     bool m_changedFileQuestionDue = false;
     std::function<void(const QVariant &)> m_didEndSheetSelector;
     QPointer<QObject> m_didEndSheetDelegate;
+    bool m_didEndSheetHasDelegate = false;
     QVariant m_didEndSheetContextInfo;
 };

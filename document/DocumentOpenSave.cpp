@@ -279,10 +279,9 @@ void DocumentOpenSave::saveToFile(const QString &path, const QString &type, Save
         // Still on the open road (or after a failed revert): what is in memory is not the file's,
         // and writing it would replace the user's notes.
         if (!m_host.window() || !m_host.window()->attachedSheet())
-            m_document.presentError(
-                localizedFormat(QStringLiteral("The document “%@” could not be saved."),
-                                {m_document.displayName()}),
-                localizedString(QStringLiteral("It has not been opened with its password yet.")));
+            m_document.presentError(localizedFormat(QStringLiteral("The document “%@” could not be saved."),
+                                                    {m_document.displayName()}),
+                                    localizedString(QStringLiteral("NotOpenedWithPasswordMessage")));
         else
             platform::ui::beep();
         if (completion)

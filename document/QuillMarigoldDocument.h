@@ -115,11 +115,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // --- the file's contents, made from the document and read into it (QuillMarigoldDocument.cpp)
     // The whole file, or nothing when it cannot be made (no password, a tree nested too deep to be
     // read again, no cipher, no random bytes, a payload too large for the format, a failed
-    // encryption), with the reason in *whyNot; never part of one.
-    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr) override;
+    // encryption), with the reason in *errorText; never part of one.
+    std::optional<QByteArray> encodeDocument(QString *errorText = nullptr) override;
     // The first step of the same, taken at once; DocumentFile::write makes the bytes from it on
     // any thread while the tree goes on changing.
-    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot = nullptr) override;
+    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *errorText = nullptr) override;
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
@@ -243,7 +243,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QRectF windowFrameInHeaderCoordinates() const;
 
     // --- the outline's data source and drag and drop (OutlineDataSource)
-    OutlineDataSource &outlineSource() override { return *m_outlineSource; }
+    OutlineDataSource &outlineSource() { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
     const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
@@ -334,6 +334,14 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void updateLock() override { m_lock->updateLock(); }
     void setLockedIconState(bool locked) override { m_lock->setLockedIconState(locked); }
     void lockDocument(QObject *sender) override { m_lock->lockDocument(sender); }
+    // The toolbar's lock item and the outline's selection, as the lock's and the open and save
+    // roads' Hosts ask for them.
+    bool hasLockItem() const override { return m_toolbarController->lockItem() != nullptr; }
+    void setLockItemDisplay(const QString &imageName, const QString &labelKey) override
+    {
+        m_toolbarController->setLockItemDisplay(imageName, labelKey);
+    }
+    void outlineViewSelectionDidChange() override { m_outlineSource->outlineViewSelectionDidChange(); }
     // The open and save roads' state, as the lock's and the toolbar's Hosts ask for it.
     bool isReadWithRightPassword() const override { return m_openSave->isReadWithRightPassword(); }
     PasswordPanel *passwordPanel() const override { return m_openSave->passwordPanel(); }

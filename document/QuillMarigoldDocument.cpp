@@ -126,7 +126,7 @@ std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(
 ReadStatus QuillMarigoldDocument::parseDocument(const QByteArray &data)
 {
     DocumentFile::Read read =
-        DocumentFile::read(data, m_password, CipherRegistryProvider::cipherDictionary());
+        DocumentFile::read(data, m_password, cipherregistryprovider::cipherDictionary());
     restoreHeader(read.header);
     if (read.tree)
         setRootSecret(std::move(read.tree));

@@ -16,6 +16,7 @@
 #include "document/DocumentQuickFilter.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
+#include "document/FindWindowDelegate.h"
 #include "document/OutlineDataSource.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
@@ -66,9 +67,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               public DocumentFind::Host,
                               public DocumentQuickFilter::Host,
                               private DocumentLock::Host,
-                              private DocumentOpenSave::Host
+                              private DocumentOpenSave::Host,
+                              private FindWindowDelegate
 {
     Q_OBJECT
+    Q_INTERFACES(FindWindowDelegate)
   public:
     using SplitWidths = DocumentFile::SplitWidths;
 
@@ -86,9 +89,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // The document's page setup; on first use the platform's default with the document's margins,
     // stored as a change of the document that starts no timer.
-    const platform::print::PrintInfo &printInfo();
+    const platform::print::PrintInfo &printInfo() override;
     // Stores a copy and counts a change of the document.
-    void setPrintInfo(const platform::print::PrintInfo &info);
+    void setPrintInfo(const platform::print::PrintInfo &info) override;
 
     bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
@@ -201,9 +204,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
     // The selected secrets (with their subtrees when recursive), or, with nothing selected and
     // allIfNoneSelected, the whole tree (recursive) or the root's children (not recursive).
-    std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
-                                                                         bool withFolders,
-                                                                         bool allIfNoneSelected) const;
+    std::shared_ptr<SecretEnumerator>
+    recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible, bool withFolders,
+                                       bool allIfNoneSelected) const override;
     void scrollToSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);
@@ -227,8 +230,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void windowDidMove();
     void windowDidResize();
     void splitViewDidResizeSubviews();
-    void TabInTextViewPressed();
-    void TabInOutlineViewPressed();
+    void tabInTextViewPressed();
+    void tabInOutlineViewPressed();
 
     // Geometry in the file header's coordinates: origin at the bottom left of the primary
     // screen, y growing upwards; Qt's origin is the top left, y growing downwards.
@@ -318,6 +321,12 @@ class QuillMarigoldDocument : public platform::ui::Document,
     {
         return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
     }
+
+    // The find panel's buttons, on this document's find and replace.
+    void findNextAction(QObject *sender) override { m_find->findNextAction(sender); }
+    void findPreviousAction(QObject *sender) override { m_find->findPreviousAction(sender); }
+    void replaceAction(QObject *sender) override { m_find->replaceAction(sender); }
+    void replaceAllAction(QObject *sender) override { m_find->replaceAllAction(sender); }
 
     QToolBar *toolbar() const override;
     void applyHeaderGeometry();

@@ -91,7 +91,7 @@ class OpenSaveTest : public DocumentFixture
     {
         DocumentFixture::SetUp();
         ASSERT_TRUE(m_dir.isValid());
-        CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
+        cipherregistryprovider::setCipherDictionary(standardCipherDictionary());
         platform::keychain::setBackendForTesting(&keychain);
         DocumentController::shared().setDefaultType(kType);
         DocumentController::shared().setDocumentFactory([] { return new QuillMarigoldDocument; });
@@ -115,7 +115,7 @@ class OpenSaveTest : public DocumentFixture
         platform::ui::setSoundPlayerForTesting({});
         platform::ui::setBeepHandlerForTesting({});
         platform::keychain::setBackendForTesting(nullptr);
-        CipherRegistryProvider::setCipherDictionary({});
+        cipherregistryprovider::setCipherDictionary({});
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }

@@ -75,7 +75,6 @@ class DocumentQuickFilter : public SearchFieldDelegate
     // YES (true) when nothing below folder stayed visible.
     bool applySearchFilter(Secret *folder, const QString &searchString);
     const std::optional<QString> &oldSearchString() const { return m_oldSearchString; }
-    const QuillMarigoldSearchFilter &searchFilter() const { return m_searchFilter; }
 
   private:
     Host &m_host;

@@ -41,10 +41,6 @@
 #include <vector>
 
 class PasswordPanel;
-class QAction;
-class QKeySequence;
-class QMenu;
-class QMimeData;
 class QLabel;
 class QScrollArea;
 class QSplitter;
@@ -52,10 +48,6 @@ class QToolBar;
 class QToolButton;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
-namespace platform::ui
-{
-class ValidatedAction;
-}
 
 class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,

@@ -239,13 +239,6 @@ bool DocumentMenus::validateMenuItem(ValidatedAction *item)
     return command && entry(*command).validate(*this, item);
 }
 
-bool DocumentMenus::validateDocumentMenuItem(Command command)
-{
-    ValidatedAction item(localizedString(QString::fromUtf8(entry(command).title)));
-    item.setCommand(command);
-    return validateMenuItem(&item);
-}
-
 bool DocumentMenus::validateSaveDocument() const
 {
     return m_host.validateUnlockedWithoutSheet() &&

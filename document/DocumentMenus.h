@@ -145,8 +145,6 @@ class DocumentMenus : public QObject
 
     // Whether the item's command can run now; an item without a command of the document has none.
     bool validateMenuItem(platform::ui::ValidatedAction *item);
-    // validateMenuItem for an item of the command.
-    bool validateDocumentMenuItem(Command command);
     // Adds the document's commands to its window's File, Edit, View and Format menus (made when
     // missing), once: the printing and lock commands before beforeQuit (the end of the File
     // menu without it), the editing commands before beforePreferences (the end of the Edit menu).

@@ -105,8 +105,8 @@ bool sameExtension(const QString &name, const QString &extension)
 }
 
 // A folder made with mode 0700, or one that is there already; a symbolic link (even to a folder)
-// or anything else in its place fails, with the reason in *why.
-bool ensureFolder(const QString &path, QString *why)
+// or anything else in its place fails, with the reason in *errorText.
+bool ensureFolder(const QString &path, QString *errorText)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), kFolderMode) == 0)
@@ -116,9 +116,9 @@ bool ensureFolder(const QString &path, QString *why)
     if (error == EEXIST && ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
         return true;
     const QString folder = QFileInfo(path).fileName();
-    *why = error == EEXIST ? localizedFormat(QStringLiteral("ExportNotAFolder"), {folder})
-                           : localizedFormat(QStringLiteral("ExportFolderNotMade"),
-                                             {folder, QString::fromLocal8Bit(std::strerror(error))});
+    *errorText = error == EEXIST ? localizedFormat(QStringLiteral("ExportNotAFolder"), {folder})
+                                 : localizedFormat(QStringLiteral("ExportFolderNotMade"),
+                                                   {folder, QString::fromLocal8Bit(std::strerror(error))});
     return false;
 }
 
@@ -488,25 +488,25 @@ void DocumentExportImport::exportPanelDidEnd(int returnCode, const QString &chos
             QStringList names;
             for (Secret::Ptr at = secret; at && at != ancestor; at = at->parent())
                 names.prepend(componentNameOf(*at));
-            QString why;
+            QString errorText;
             if (!secret->isFolder() && secret == ancestor) {
-                if (exportEntry(*secret, path, format, false, &why))
+                if (exportEntry(*secret, path, format, false, &errorText))
                     ++written;
                 else
                     failed = true;
-                keepFirstReason(reason, why);
+                keepFirstReason(reason, errorText);
                 continue;
             }
             QString current = path;
             const qsizetype folders = secret->isFolder() ? names.size() : names.size() - 1;
-            bool reachable = ensureFolder(current, &why);
+            bool reachable = ensureFolder(current, &errorText);
             for (qsizetype i = 0; i < folders && reachable; ++i) {
                 current += QLatin1Char('/') + fileSystemStringForDirectory(names[i], current, false, false);
-                reachable = ensureFolder(current, &why);
+                reachable = ensureFolder(current, &errorText);
             }
             if (!reachable) {
                 failed = true;
-                keepFirstReason(reason, why);
+                keepFirstReason(reason, errorText);
                 continue;
             }
             if (secret->isFolder()) {
@@ -522,16 +522,16 @@ void DocumentExportImport::exportPanelDidEnd(int returnCode, const QString &chos
                 format == ExportRTFD ? FileSystemEntryKind::Directory : FileSystemEntryKind::File);
             if (!reserved) {
                 const int error = errno;
-                why = localizedFormat(
+                errorText = localizedFormat(
                     QStringLiteral("ExportNoFileInFolder"),
                     {QFileInfo(current).fileName(), QString::fromLocal8Bit(std::strerror(error))});
             }
             if (!reserved ||
-                !exportEntry(*secret, current + QLatin1Char('/') + *reserved, format, true, &why))
+                !exportEntry(*secret, current + QLatin1Char('/') + *reserved, format, true, &errorText))
                 failed = true;
             else
                 ++written;
-            keepFirstReason(reason, why);
+            keepFirstReason(reason, errorText);
         }
     }
 
@@ -547,7 +547,7 @@ void DocumentExportImport::exportPanelDidEnd(int returnCode, const QString &chos
 }
 
 bool DocumentExportImport::exportEntry(const Secret &entry, const QString &path, int format,
-                                       bool pathIsReserved, QString *why)
+                                       bool pathIsReserved, QString *errorText)
 {
     const QByteArray &data = entry.RTFData();
     // An entry without note data exports as an empty text in the format.
@@ -568,7 +568,7 @@ bool DocumentExportImport::exportEntry(const Secret &entry, const QString &path,
                 path, [&](const QString &at) { return platform::text::writeFileWrapperToDisk(*package, at); },
                 kFileMode, kFolderMode);
             ok = saved.ok();
-            *why = saved.errorText;
+            *errorText = saved.errorText;
         }
     } else {
         std::optional<QByteArray> bytes;
@@ -588,11 +588,11 @@ bool DocumentExportImport::exportEntry(const Secret &entry, const QString &path,
             const platform::files::SaveResult saved =
                 platform::files::saveFile(path, *bytes, exportedFileOptions());
             ok = saved.ok();
-            *why = saved.errorText;
+            *errorText = saved.errorText;
         }
     }
-    if (!ok && why->isEmpty())
-        *why = localizedFormat(QStringLiteral("ExportNoteUnreadable"), {componentNameOf(entry)});
+    if (!ok && errorText->isEmpty())
+        *errorText = localizedFormat(QStringLiteral("ExportNoteUnreadable"), {componentNameOf(entry)});
     if (!ok && pathIsReserved) {
         // Only the empty placeholder taken for this entry goes; nothing else is ever removed.
         const QByteArray name = QFile::encodeName(path);

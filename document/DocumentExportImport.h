@@ -121,8 +121,9 @@ class DocumentExportImport : public QObject
         QStringList skipped;
     };
     void exportPanelPopupChanged();
-    // False with the reason in *why when the entry could not be written.
-    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved, QString *why);
+    // False with the reason in *errorText when the entry could not be written.
+    bool exportEntry(const Secret &entry, const QString &path, int format, bool pathIsReserved,
+                     QString *errorText);
     // Runs one step of an import road inside the road's run, opening (and, at its end, closing) the
     // run when no road is under way; the files it skipped are then told to the user.
     Secret::Ptr withImportRun(const std::function<Secret::Ptr(ImportRun &run)> &step);

@@ -1,11 +1,5 @@
 #include "document/DocumentMenus.h"
 
-#include "document/DocumentEditing.h"
-#include "document/DocumentExportImport.h"
-#include "document/DocumentFind.h"
-#include "document/DocumentPrinting.h"
-#include "document/DocumentQuickFilter.h"
-#include "document/DocumentToolbar.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 #include "platform/ui/Document.h"
@@ -101,7 +95,7 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
     using M = DocumentMenus;
     using Item = ValidatedAction *;
     static constexpr Validate unlocked = [](M &m, Item) { return m.m_host.validateUnlockedWithoutSheet(); };
-    static constexpr Validate printing = [](M &m, Item) { return m.m_host.printing().canPrint(); };
+    static constexpr Validate printing = [](M &m, Item) { return m.m_host.canPrint(); };
     static constexpr Validate dateOrTime = [](M &m, Item) { return m.validateDateOrTime(); };
     // The find commands answer a locked document with a beep of their own.
     static constexpr Validate finding = [](M &m, Item) { return !m.m_host.hasAttachedSheet(); };
@@ -132,31 +126,23 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
          {},
          [](M &m, QObject *s) { m.m_host.changePassword(s); },
          unlocked},
-        {Command::Export,
-         "&Export…",
-         {},
-         [](M &m, QObject *s) { m.m_host.exportImport().export_(s); },
-         unlocked},
-        {Command::Import,
-         "&Import…",
-         {},
-         [](M &m, QObject *s) { m.m_host.exportImport().import(s); },
-         unlocked},
+        {Command::Export, "&Export…", {}, [](M &m, QObject *s) { m.m_host.export_(s); }, unlocked},
+        {Command::Import, "&Import…", {}, [](M &m, QObject *s) { m.m_host.import(s); }, unlocked},
         {Command::ImportTextFile,
          "Import &Text…",
          {},
-         [](M &m, QObject *s) { m.m_host.exportImport().importTextFile(s); },
+         [](M &m, QObject *s) { m.m_host.importTextFile(s); },
          unlocked},
         {Command::RunPageLayout, "Page Set&up…", Qt::CTRL | Qt::SHIFT | Qt::Key_P,
-         [](M &m, QObject *s) { m.m_host.printing().runPageLayout(s); }, printing},
+         [](M &m, QObject *s) { m.m_host.runPageLayout(s); }, printing},
         {Command::PrintDocument, "&Print…", QKeySequence::Print,
-         [](M &m, QObject *s) { m.m_host.printing().printDocument(s); }, printing},
+         [](M &m, QObject *s) { m.m_host.printDocument(s); }, printing},
         {Command::LockDocument, "&Lock", Qt::CTRL | Qt::Key_L,
          [](M &m, QObject *s) { m.m_host.lockDocument(s); },
          [](M &m, Item) { return m.validateLockDocument(); }},
-        {Command::Undo, "&Undo", QKeySequence::Undo, [](M &m, QObject *s) { m.m_host.editing().undo(s); },
+        {Command::Undo, "&Undo", QKeySequence::Undo, [](M &m, QObject *s) { m.m_host.undo(s); },
          [](M &m, Item i) { return m.validateUndoOrRedo(i, false); }},
-        {Command::Redo, "&Redo", QKeySequence::Redo, [](M &m, QObject *s) { m.m_host.editing().redo(s); },
+        {Command::Redo, "&Redo", QKeySequence::Redo, [](M &m, QObject *s) { m.m_host.redo(s); },
          [](M &m, Item i) { return m.validateUndoOrRedo(i, true); }},
         {Command::Cut, "Cu&t", QKeySequence::Cut, [](M &m, QObject *) { m.performOnText("cut"); }, text},
         {Command::Copy, "&Copy", QKeySequence::Copy, [](M &m, QObject *) { m.performOnText("copy"); }, text},
@@ -167,40 +153,40 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
         {Command::SelectAll, "Select &All", QKeySequence::SelectAll,
          [](M &m, QObject *) { m.performSelectAll(); }, text},
         {Command::NewEntry, "New &Entry", Qt::CTRL | Qt::SHIFT | Qt::Key_E,
-         [](M &m, QObject *s) { m.m_host.editing().newEntry(s); }, unlocked},
+         [](M &m, QObject *s) { m.m_host.newEntry(s); }, unlocked},
         {Command::NewFolder, "New &Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_N,
-         [](M &m, QObject *s) { m.m_host.editing().newFolder(s); }, unlocked},
+         [](M &m, QObject *s) { m.m_host.newFolder(s); }, unlocked},
         {Command::Duplicate, "D&uplicate", Qt::CTRL | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.editing().duplicate(s); },
+         [](M &m, QObject *s) { m.m_host.duplicate(s); },
          [](M &m, Item) { return m.validateSelectionCommand(); }},
         {Command::PasteCurrentDate, "Insert Current Da&te", Qt::CTRL | Qt::SHIFT | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDate(s); }, dateOrTime},
+         [](M &m, QObject *s) { m.m_host.pasteCurrentDate(s); }, dateOrTime},
         {Command::PasteCurrentTime, "Insert Current T&ime", Qt::CTRL | Qt::SHIFT | Qt::Key_T,
-         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentTime(s); }, dateOrTime},
+         [](M &m, QObject *s) { m.m_host.pasteCurrentTime(s); }, dateOrTime},
         {Command::PasteCurrentDateAndTime, "Insert Current Date a&nd Time", Qt::CTRL | Qt::ALT | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDateAndTime(s); }, dateOrTime},
+         [](M &m, QObject *s) { m.m_host.pasteCurrentDateAndTime(s); }, dateOrTime},
         {Command::FindAction, "&Find…", Qt::CTRL | Qt::Key_F,
-         [](M &m, QObject *s) { m.m_host.finder().findAction(s); }, finding},
+         [](M &m, QObject *s) { m.m_host.findAction(s); }, finding},
         {Command::FindNextAction, "Find &Next", Qt::CTRL | Qt::Key_G,
-         [](M &m, QObject *s) { m.m_host.finder().findNextAction(s); }, finding},
+         [](M &m, QObject *s) { m.m_host.findNextAction(s); }, finding},
         {Command::FindPreviousAction, "Find &Previous", Qt::CTRL | Qt::SHIFT | Qt::Key_G,
-         [](M &m, QObject *s) { m.m_host.finder().findPreviousAction(s); }, finding},
+         [](M &m, QObject *s) { m.m_host.findPreviousAction(s); }, finding},
         {Command::FindSelectionAction, "&Use Selection for Find", Qt::CTRL | Qt::Key_E,
-         [](M &m, QObject *s) { m.m_host.finder().findSelectionAction(s); }, finding},
+         [](M &m, QObject *s) { m.m_host.findSelectionAction(s); }, finding},
         {Command::JumpToSelectionAction, "&Jump to Selection", Qt::CTRL | Qt::Key_J,
-         [](M &m, QObject *s) { m.m_host.finder().jumpToSelectionAction(s); }, finding},
+         [](M &m, QObject *s) { m.m_host.jumpToSelectionAction(s); }, finding},
         {Command::JumpToSearchFieldAction, "Jump to &Quick Filter", Qt::CTRL | Qt::ALT | Qt::Key_F,
-         [](M &m, QObject *s) { m.m_host.quickFilter().jumpToSearchFieldAction(s); },
+         [](M &m, QObject *s) { m.m_host.jumpToSearchFieldAction(s); },
          [](M &m, Item) { return m.validateJumpToSearchField(); }},
         {Command::ReplaceAction,
          "&Replace",
          {},
-         [](M &m, QObject *s) { m.m_host.finder().replaceAction(s); },
+         [](M &m, QObject *s) { m.m_host.replaceAction(s); },
          finding},
         {Command::ReplaceAllAction,
          "Replace &All",
          {},
-         [](M &m, QObject *s) { m.m_host.finder().replaceAllAction(s); },
+         [](M &m, QObject *s) { m.m_host.replaceAllAction(s); },
          finding},
         {Command::ToggleToolbar,
          "HideToolbar",
@@ -214,9 +200,9 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
         {Command::Underline, "&Underline", QKeySequence::Underline,
          [](M &m, QObject *) { m.toggleTrait(Command::Underline); }, format, true},
         {Command::OrderFrontFontPanel, "Show &Fonts", Qt::CTRL | Qt::Key_T,
-         [](M &m, QObject *s) { m.m_host.toolbarController().orderFrontFontPanel(s); }, chooser},
+         [](M &m, QObject *s) { m.m_host.orderFrontFontPanel(s); }, chooser},
         {Command::OrderFrontColorPanel, "Show &Colors", Qt::CTRL | Qt::SHIFT | Qt::Key_C,
-         [](M &m, QObject *s) { m.m_host.toolbarController().orderFrontColorPanel(s); }, chooser},
+         [](M &m, QObject *s) { m.m_host.orderFrontColorPanel(s); }, chooser},
         {Command::PasteAsPlainText, "PasteAsPlainText", Qt::CTRL | Qt::SHIFT | Qt::Key_V,
          [](M &m, QObject *) { m.pasteAsPlainText(); }, format},
         {Command::ToggleContinuousSpellChecking,
@@ -253,13 +239,6 @@ bool DocumentMenus::validateMenuItem(ValidatedAction *item)
     return command && entry(*command).validate(*this, item);
 }
 
-bool DocumentMenus::validateDocumentMenuItem(Command command)
-{
-    ValidatedAction item(localizedString(QString::fromUtf8(entry(command).title)));
-    item.setCommand(command);
-    return validateMenuItem(&item);
-}
-
 bool DocumentMenus::validateSaveDocument() const
 {
     return m_host.validateUnlockedWithoutSheet() &&
@@ -293,7 +272,7 @@ bool DocumentMenus::validateLockDocument() const
 
 bool DocumentMenus::validateJumpToSearchField() const
 {
-    return !m_host.hasAttachedSheet() && m_host.quickFilter().canJumpToSearchField();
+    return !m_host.hasAttachedSheet() && m_host.canJumpToSearchField();
 }
 
 bool DocumentMenus::validateFormatCommand(ValidatedAction *item, Command command) const
@@ -311,7 +290,7 @@ bool DocumentMenus::validateFormatCommand(ValidatedAction *item, Command command
 bool DocumentMenus::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
     const QString verb = localizedString(redo ? QStringLiteral("&Redo") : QStringLiteral("&Undo"));
-    if (m_host.editing().textUndoApplies()) {
+    if (m_host.textUndoApplies()) {
         item->setText(verb);
         QTextDocument *text = m_host.textView()->document();
         return m_host.validateUnlockedWithoutSheet() &&
@@ -374,7 +353,7 @@ void DocumentMenus::performDelete(QObject *sender)
 {
     QWidget *text = focusedTextWidget(m_host.window());
     if (!textWidgetIsEditable(text))
-        m_host.editing().delete_(sender);
+        m_host.delete_(sender);
     else if (auto *edit = qobject_cast<QTextEdit *>(text))
         edit->textCursor().removeSelectedText();
     else if (auto *line = qobject_cast<QLineEdit *>(text))

@@ -14,12 +14,6 @@
 class QAction;
 class QMenu;
 class QToolBar;
-class DocumentEditing;
-class DocumentExportImport;
-class DocumentFind;
-class DocumentPrinting;
-class DocumentQuickFilter;
-class DocumentToolbar;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
 namespace platform::ui
@@ -77,6 +71,7 @@ class DocumentMenus : public QObject
     Q_ENUM(Command)
 
     // What the menus need of their document: the state the validations read and the commands run.
+    // The commands of the other rooms are asked of the document, which hands each to its room.
     class Host
     {
       public:
@@ -84,12 +79,6 @@ class DocumentMenus : public QObject
         virtual QuillMarigoldOutlineView *outlineView() const = 0;
         virtual QuillMarigoldTextView *textView() const = 0;
         virtual QToolBar *toolbar() const = 0;
-        virtual DocumentToolbar &toolbarController() = 0;
-        virtual DocumentPrinting &printing() = 0;
-        virtual DocumentExportImport &exportImport() = 0;
-        virtual DocumentEditing &editing() = 0;
-        virtual DocumentFind &finder() = 0;
-        virtual DocumentQuickFilter &quickFilter() = 0;
         virtual bool isLocked() const = 0;
         virtual const std::optional<QString> &password() const = 0;
         virtual QString documentFileName() const = 0;
@@ -98,10 +87,38 @@ class DocumentMenus : public QObject
         virtual bool hasAttachedSheet() const = 0;
         virtual bool validateUnlockedWithoutSheet() const = 0;
         virtual bool textViewHasFocus() const = 0;
+        virtual bool canPrint() const = 0;
+        virtual bool canJumpToSearchField() const = 0;
+        // Whether Undo and Redo act on the entry text rather than on the tree.
+        virtual bool textUndoApplies() const = 0;
         // The commands.
-        virtual void lockDocument(QObject *sender) = 0;
         virtual void changePassword(QObject *sender) = 0;
+        virtual void export_(QObject *sender) = 0;
+        virtual void import(QObject *sender) = 0;
+        virtual void importTextFile(QObject *sender) = 0;
+        virtual void runPageLayout(QObject *sender) = 0;
+        virtual void printDocument(QObject *sender) = 0;
+        virtual void lockDocument(QObject *sender) = 0;
+        virtual void undo(QObject *sender) = 0;
+        virtual void redo(QObject *sender) = 0;
+        virtual void delete_(QObject *sender) = 0;
+        virtual void newEntry(QObject *sender) = 0;
+        virtual void newFolder(QObject *sender) = 0;
+        virtual void duplicate(QObject *sender) = 0;
+        virtual void pasteCurrentDate(QObject *sender) = 0;
+        virtual void pasteCurrentTime(QObject *sender) = 0;
+        virtual void pasteCurrentDateAndTime(QObject *sender) = 0;
+        virtual void findAction(QObject *sender) = 0;
+        virtual void findNextAction(QObject *sender) = 0;
+        virtual void findPreviousAction(QObject *sender) = 0;
+        virtual void findSelectionAction(QObject *sender) = 0;
+        virtual void jumpToSelectionAction(QObject *sender) = 0;
+        virtual void jumpToSearchFieldAction(QObject *sender) = 0;
+        virtual void replaceAction(QObject *sender) = 0;
+        virtual void replaceAllAction(QObject *sender) = 0;
         virtual void toggleToolbar(QObject *sender) = 0;
+        virtual void orderFrontFontPanel(QObject *sender) = 0;
+        virtual void orderFrontColorPanel(QObject *sender) = 0;
 
       protected:
         ~Host() = default;
@@ -128,8 +145,6 @@ class DocumentMenus : public QObject
 
     // Whether the item's command can run now; an item without a command of the document has none.
     bool validateMenuItem(platform::ui::ValidatedAction *item);
-    // validateMenuItem for an item of the command.
-    bool validateDocumentMenuItem(Command command);
     // Adds the document's commands to its window's File, Edit, View and Format menus (made when
     // missing), once: the printing and lock commands before beforeQuit (the end of the File
     // menu without it), the editing commands before beforePreferences (the end of the Edit menu).

@@ -3,12 +3,10 @@
 // everything again with the selection of that moment.
 #include "document/DocumentQuickFilter.h"
 
-#include "document/DocumentToolbar.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldSearchField.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/SearchFieldView.h"
-#include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 
 #include <QTextCursor>
@@ -99,11 +97,8 @@ void DocumentQuickFilter::clearSearchString(QObject *sender)
 bool DocumentQuickFilter::canJumpToSearchField() const
 {
     const platform::ui::Window *window = m_host.window();
-    const DocumentToolbar &controller = m_host.toolbarController();
-    const platform::ui::Toolbar *toolbar = controller.documentToolbar();
-    return window && !window->attachedSheet() && window->isKeyWindow() && controller.searchItem() &&
-           m_searchField && toolbar && toolbar->isVisible() &&
-           toolbar->displayMode() != platform::ui::ToolbarDisplayMode::LabelOnly;
+    return window && !window->attachedSheet() && window->isKeyWindow() && m_searchField &&
+           m_host.showsSearchItem();
 }
 
 void DocumentQuickFilter::jumpToSearchFieldAction(QObject *)

@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class DocumentToolbar;
 class EntryTextCache;
 class QuillMarigoldOutlineView;
 class QuillMarigoldSearchField;
@@ -46,8 +45,9 @@ class DocumentQuickFilter : public SearchFieldDelegate
         virtual void storeTextView() = 0;
         virtual void updateSecret(Secret *secret, bool updateChildren) = 0;
         virtual void initExpansions(Secret *secret) = 0;
-        // The toolbar, which holds the search item.
-        virtual DocumentToolbar &toolbarController() = 0;
+        // Whether the toolbar shows the search item's field: it holds the item and is visible
+        // with its items' controls, not their labels alone.
+        virtual bool showsSearchItem() const = 0;
         // The plain texts of the entries, shared with Find; outlives the filter.
         virtual EntryTextCache &entryTextCache() = 0;
 
@@ -75,7 +75,6 @@ class DocumentQuickFilter : public SearchFieldDelegate
     // YES (true) when nothing below folder stayed visible.
     bool applySearchFilter(Secret *folder, const QString &searchString);
     const std::optional<QString> &oldSearchString() const { return m_oldSearchString; }
-    const QuillMarigoldSearchFilter &searchFilter() const { return m_searchFilter; }
 
   private:
     Host &m_host;

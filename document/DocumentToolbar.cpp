@@ -249,6 +249,12 @@ void DocumentToolbar::setLockItemDisplay(const QString &imageName, const QString
     m_lockItem->setLabel(localizedString(labelKey));
 }
 
+bool DocumentToolbar::showsSearchItem() const
+{
+    return m_searchItem && m_toolbar && m_toolbar->isVisible() &&
+           m_toolbar->displayMode() != platform::ui::ToolbarDisplayMode::LabelOnly;
+}
+
 void DocumentToolbar::orderFrontFontPanel(QObject *)
 {
     orderFrontPanel(m_fontPanel, m_host.textView(), [this](QuillMarigoldTextView *text) {

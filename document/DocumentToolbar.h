@@ -77,6 +77,9 @@ class DocumentToolbar : public QObject, public platform::ui::ToolbarDelegate
     void toolbarStandardItemChosen(platform::ui::ToolbarItem *item) override;
     // The lock item (while the toolbar has it) shows this image and label.
     void setLockItemDisplay(const QString &imageName, const QString &labelKey);
+    // Whether the search item's field can be seen: the toolbar holds the item and is shown with
+    // its items' controls, not their labels alone.
+    bool showsSearchItem() const;
     // The font and colour choosers of the text view, one of each per document.
     void orderFrontFontPanel(QObject *sender);
     void orderFrontColorPanel(QObject *sender);

@@ -32,8 +32,6 @@ class EntryTextMimeData : public QMimeData
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
 
-    // The file written for the file-names request, empty until one came (or when writing failed).
-    QString writtenPath() const { return m_path; }
     // Deletes the written file now and writes none later: the document it came from was locked.
     void discardFile();
     // Hears the path of the file once it is written.

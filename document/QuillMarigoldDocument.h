@@ -41,10 +41,6 @@
 #include <vector>
 
 class PasswordPanel;
-class QAction;
-class QKeySequence;
-class QMenu;
-class QMimeData;
 class QLabel;
 class QScrollArea;
 class QSplitter;
@@ -52,10 +48,6 @@ class QToolBar;
 class QToolButton;
 class QuillMarigoldOutlineView;
 class QuillMarigoldTextView;
-namespace platform::ui
-{
-class ValidatedAction;
-}
 
 class QuillMarigoldDocument : public platform::ui::Document,
                               public OutlineDataSource::Host,
@@ -126,7 +118,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     ReadStatus parseDocument(const QByteArray &data) override;
 
     // --- printing (DocumentPrinting.cpp)
-    DocumentPrinting &printing() override { return *m_printing; }
+    DocumentPrinting &printing() { return *m_printing; }
     // The platform document's own, which printing names its printouts with and tells its errors by.
     QString displayName() const override { return platform::ui::Document::displayName(); }
     void presentError(const QString &message, const QString &informative = {}) override
@@ -139,7 +131,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // --- editing (DocumentEditing): the tree-editing commands, the one road into the tree, the date
     // entries, the look-up by name
-    DocumentEditing &editing() override { return *m_editing; }
+    DocumentEditing &editing() { return *m_editing; }
     // The text view's text (only when the user changed it since it was shown) and selection into
     // the entry shown.
     void storeTextView() override;
@@ -152,13 +144,13 @@ class QuillMarigoldDocument : public platform::ui::Document,
     bool isShownEntryPreviewed() const { return m_shownEntryPreviewed; }
 
     // --- find and replace (DocumentFind.cpp)
-    DocumentFind &finder() override { return *m_find; }
+    DocumentFind &finder() { return *m_find; }
     // The plain texts of the entries that searches (the quick filter among them) read, kept until
     // the notes change; filled on worker threads once the document is open, emptied on lock.
     EntryTextCache &entryTextCache() override { return m_entryTexts; }
 
     // --- export and import (DocumentExportImport.cpp)
-    DocumentExportImport &exportImport() override { return *m_exportImport; }
+    DocumentExportImport &exportImport() { return *m_exportImport; }
 
     // --- the core (QuillMarigoldDocumentCore.cpp)
     // Creation, window and file name.
@@ -257,10 +249,10 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void canCloseDocument(Completion shouldClose) override;
 
     // --- toolbar (DocumentToolbar)
-    DocumentToolbar &toolbarController() override { return *m_toolbarController; }
+    DocumentToolbar &toolbarController() { return *m_toolbarController; }
 
     // --- quick filter (DocumentQuickFilter.cpp)
-    DocumentQuickFilter &quickFilter() override { return *m_quickFilter; }
+    DocumentQuickFilter &quickFilter() { return *m_quickFilter; }
     // The quick filter's views and its clearing, as the toolbar asks for them.
     QWidget *searchItemView() const override;
     QLineEdit *searchField() const override;
@@ -313,20 +305,34 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // The text view's two ways of showing a note that is not all there to edit.
     void showEntryUnreadable();
     void showNotePreview(qsizetype richTextSize);
-    // The toolbar's print item and the outline's drop of files, as their Hosts ask for them.
+    // Printing, as the toolbar's and the menus' Hosts ask for it, and the outline's drop of files.
     bool canPrint() const override { return m_printing->canPrint(); }
     void printDocument(QObject *sender) override { m_printing->printDocument(sender); }
+    void runPageLayout(QObject *sender) override { m_printing->runPageLayout(sender); }
     Secret::Ptr importFromFilenameEnumerator(const QStringList &items, const Secret::Ptr &intoParent,
                                              const QString &withBasePath) override
     {
         return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
     }
 
-    // The find panel's buttons, on this document's find and replace.
+    // Find and replace, as the find panel's buttons and the menus ask for them.
+    void findAction(QObject *sender) override { m_find->findAction(sender); }
     void findNextAction(QObject *sender) override { m_find->findNextAction(sender); }
     void findPreviousAction(QObject *sender) override { m_find->findPreviousAction(sender); }
+    void findSelectionAction(QObject *sender) override { m_find->findSelectionAction(sender); }
+    void jumpToSelectionAction(QObject *sender) override { m_find->jumpToSelectionAction(sender); }
     void replaceAction(QObject *sender) override { m_find->replaceAction(sender); }
     void replaceAllAction(QObject *sender) override { m_find->replaceAllAction(sender); }
+    // Export and import, the quick filter and the toolbar's choosers, as the menus and the quick
+    // filter ask for them.
+    void export_(QObject *sender) override { m_exportImport->export_(sender); }
+    void import(QObject *sender) override { m_exportImport->import(sender); }
+    void importTextFile(QObject *sender) override { m_exportImport->importTextFile(sender); }
+    bool canJumpToSearchField() const override { return m_quickFilter->canJumpToSearchField(); }
+    void jumpToSearchFieldAction(QObject *sender) override { m_quickFilter->jumpToSearchFieldAction(sender); }
+    bool showsSearchItem() const override { return m_toolbarController->showsSearchItem(); }
+    void orderFrontFontPanel(QObject *sender) override { m_toolbarController->orderFrontFontPanel(sender); }
+    void orderFrontColorPanel(QObject *sender) override { m_toolbarController->orderFrontColorPanel(sender); }
 
     QToolBar *toolbar() const override;
     void applyHeaderGeometry();
@@ -361,10 +367,17 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void originalRevertDocumentToSaved() override;
     void originalRevertToFileOnDisk() override;
 
-    // Editing (DocumentEditing): the commands the toolbar and the outline's drops reach.
+    // Editing (DocumentEditing): the commands the toolbar, the menus and the outline's drops reach.
     void newEntry(QObject *sender) override { m_editing->newEntry(sender); }
     void newFolder(QObject *sender) override { m_editing->newFolder(sender); }
+    void duplicate(QObject *sender) override { m_editing->duplicate(sender); }
     void delete_(QObject *sender) override { m_editing->delete_(sender); }
+    void undo(QObject *sender) override { m_editing->undo(sender); }
+    void redo(QObject *sender) override { m_editing->redo(sender); }
+    bool textUndoApplies() const override { return m_editing->textUndoApplies(); }
+    void pasteCurrentDate(QObject *sender) override { m_editing->pasteCurrentDate(sender); }
+    void pasteCurrentTime(QObject *sender) override { m_editing->pasteCurrentTime(sender); }
+    void pasteCurrentDateAndTime(QObject *sender) override { m_editing->pasteCurrentDateAndTime(sender); }
     bool insertEntry(const Secret::Ptr &entry, const Secret::Ptr &asChildOf, bool editMode,
                      qint32 withNumber) override
     {

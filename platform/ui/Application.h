@@ -65,7 +65,6 @@ class Application : public QObject
     // terminating and before any document is asked: a document it closes (the last one, under
     // "quit when the last window closes") starts no termination of its own.
     void terminate(std::function<void(bool terminated)> done = {}, const std::function<void()> &first = {});
-    bool isTerminating() const { return m_terminating; }
 
     // Test seam: what ends the main loop (default: QCoreApplication::quit).
     void setQuitHandlerForTesting(std::function<void()> quit) { m_quit = std::move(quit); }

@@ -44,7 +44,6 @@ class Document : public QObject
     // --- file and name
     QString fileName() const { return m_fileName; } // empty for a document without a file
     void setFileName(const QString &path);
-    QString fileType() const { return m_fileType; }
     void setFileType(const QString &type) { m_fileType = type; }
     // The file's name, or "Untitled" (numbered from the second one on) for a new document.
     QString displayName() const;

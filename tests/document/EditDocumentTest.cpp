@@ -108,7 +108,10 @@ class EditFixture : public DocumentFixture
     {
         if (ValidatedAction *installed = item(command))
             return installed->validate();
-        return m_document->menus().validateDocumentMenuItem(command);
+        ValidatedAction *other = qmtest::commandAction(m_otherCommands, command);
+        if (!other)
+            other = m_document->menus().addMenuItem(&m_otherCommands, nullptr, command);
+        return other->validate();
     }
 
     void select(std::initializer_list<const char *> names)
@@ -126,6 +129,9 @@ class EditFixture : public DocumentFixture
         text()->setFocus();
         QTest::keyClicks(text(), characters);
     }
+
+    // The items of the commands that another part of the program puts into the menus.
+    QMenu m_otherCommands;
 };
 
 // A table of cases over the fixture.

@@ -874,17 +874,18 @@ TEST_F(OpenSaveTest, TheDocumentsCommandsWaitForTheOpenedFile)
             commands.push_back(item->command<Command>().value());
     EXPECT_EQ(commands, (std::vector<Command>{Command::SaveDocument, Command::SaveDocumentAs,
                                               Command::RevertDocumentToSaved, Command::ChangePassword}));
+    const auto validates = [&menu](Command command) {
+        return qmtest::commandAction(menu, command)->validate();
+    };
     for (Command command : commands)
-        EXPECT_FALSE(document->menus().validateDocumentMenuItem(command))
-            << "locked: " << qmtest::nameOf(command);
+        EXPECT_FALSE(validates(command)) << "locked: " << qmtest::nameOf(command);
     answer(document, "secret");
-    EXPECT_FALSE(document->menus().validateDocumentMenuItem(Command::SaveDocument)) << "nothing to save";
-    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::ChangePassword));
-    EXPECT_FALSE(document->menus().validateDocumentMenuItem(Command::RevertDocumentToSaved))
-        << "nothing to revert";
+    EXPECT_FALSE(validates(Command::SaveDocument)) << "nothing to save";
+    EXPECT_TRUE(validates(Command::ChangePassword));
+    EXPECT_FALSE(validates(Command::RevertDocumentToSaved)) << "nothing to revert";
     document->updateChangeCount(platform::ui::ChangeKind::Done);
-    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::SaveDocument));
-    EXPECT_TRUE(document->menus().validateDocumentMenuItem(Command::RevertDocumentToSaved));
+    EXPECT_TRUE(validates(Command::SaveDocument));
+    EXPECT_TRUE(validates(Command::RevertDocumentToSaved));
 }
 
 } // namespace

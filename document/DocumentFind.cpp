@@ -120,7 +120,7 @@ bool DocumentFind::find(const QString &text, bool all, bool wholeWords, const Se
     const auto step = [backwards](const Secret &secret) {
         return backwards ? secret.prevInTree() : secret.nextInTree();
     };
-    const findtext::Needle needle(text);
+    const findtext::Needle &needle = needleFor(text);
     EntryTextCache &texts = m_host.entryTextCache();
     Secret::Ptr current = start;
     while (current) {
@@ -168,6 +168,13 @@ bool DocumentFind::find(const QString &text, bool all, bool wholeWords, const Se
     return false;
 }
 
+const findtext::Needle &DocumentFind::needleFor(const QString &text)
+{
+    if (!m_needle || m_needle->text != text)
+        m_needle.emplace(text);
+    return *m_needle;
+}
+
 bool DocumentFind::replaceAll(const QString &text, const QString &with, const Secret::Ptr &in,
                               bool wholeWords, SecretSelection range, quint32 options)
 {
@@ -184,7 +191,7 @@ bool DocumentFind::replaceAll(const QString &text, const QString &with, const Se
     {
         EntryTextCache &texts = m_host.entryTextCache();
         const Range within = rangeIn(texts.keptText(*in).size());
-        if (!findInEntry(texts, *in, findtext::Needle(text), wholeWords, within, options))
+        if (!findInEntry(texts, *in, needleFor(text), wholeWords, within, options))
             return false;
     }
 

@@ -118,6 +118,10 @@ Open &openOf(int entries)
         heapAccounting.store(true);
         const long long before = heapInUse.load();
         open.document = openSettled(entries);
+        // With the searches' texts all made: the document as it stays, whose main thread no longer
+        // takes the fill's batches.
+        if (open.document)
+            open.document->entryTextCache().finishFilling();
         open.heapBytes = heapInUse.load() - before;
         heapAccounting.store(false);
         open.entries = entries;

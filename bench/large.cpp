@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -115,6 +116,9 @@ Open &openOf(int entries)
         open = Open();
         if (entries == 0)
             return open; // only the one open before closed
+        // The workers of documents closed before drop what they made first: their frees are no
+        // part of this document's bytes.
+        QThreadPool::globalInstance()->waitForDone();
         heapAccounting.store(true);
         const long long before = heapInUse.load();
         open.document = openSettled(entries);

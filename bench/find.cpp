@@ -132,7 +132,7 @@ void BM_ReplaceAllOneEntryChanges(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         restoreNotes(w);
-        w.document->entryTextCache().text(*w.entries.back());
+        w.document->entryTextCache().keptText(*w.entries.back());
         state.ResumeTiming();
         w.document->finder().replaceAllAction(nullptr);
     }
@@ -158,7 +158,7 @@ void BM_ReplaceAllEveryEntryChanges(benchmark::State &state)
         state.PauseTiming();
         restoreNotes(w);
         for (const Secret::Ptr &entry : w.entries)
-            w.document->entryTextCache().text(*entry);
+            w.document->entryTextCache().keptText(*entry);
         state.ResumeTiming();
         w.document->finder().replaceAllAction(nullptr);
     }

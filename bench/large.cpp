@@ -3,11 +3,13 @@
 // user opens it: from the password's OK to the first row beside the format's read of the same
 // file; an event's cost on the main thread (a countdown tick, a keystroke in the text view); the
 // main thread's longest stall during a save and the save's peak of heap memory over the open
-// document's; and the first quick filter and the first Find after opening beside later ones.
+// document's; the first quick filter and the first Find after opening beside later ones; and the
+// fill of the searches' plain-text cache, with its memory.
 // Figures: first row over format read (goal 1.5), an event at each size over the same event at
 // 10 000 (goal 1.2), the stall over its goal (16 ms at 100 000, 100 ms at 1 000 000), the
 // document's and the save's memory over the document's (goal 1.5), the first search over a later
-// one (goal 1.5).
+// one (goal 1.5), and the searches' plain-text cache over the document it serves (no goal: the
+// smaller the better).
 #include "DocumentCorpus.h"
 #include "HeapAccounting.h"
 #include "OpenFromDisk.h"
@@ -23,6 +25,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -113,9 +116,16 @@ Open &openOf(int entries)
         open = Open();
         if (entries == 0)
             return open; // only the one open before closed
+        // The workers of documents closed before drop what they made first: their frees are no
+        // part of this document's bytes.
+        QThreadPool::globalInstance()->waitForDone();
         heapAccounting.store(true);
         const long long before = heapInUse.load();
         open.document = openSettled(entries);
+        // With the searches' texts all made: the document as it stays, whose main thread no longer
+        // takes the fill's batches.
+        if (open.document)
+            open.document->entryTextCache().finishFilling();
         open.heapBytes = heapInUse.load() - before;
         heapAccounting.store(false);
         open.entries = entries;
@@ -284,6 +294,38 @@ void BM_LaterFind(benchmark::State &state)
     search(state, false, false);
 }
 
+// The plain-text cache that the searches share, filled on the workers after the open: the time of
+// a fill from empty; counters: its heap bytes once full, beside the document's without it.
+void BM_TextCacheFill(benchmark::State &state)
+{
+    openOf(0);
+    heapAccounting.store(true);
+    const long long before = heapInUse.load();
+    QuillMarigoldDocument *document = openSettled(int(state.range(0)));
+    if (!document) {
+        heapAccounting.store(false);
+        state.SkipWithError("open failed");
+        return;
+    }
+    EntryTextCache &texts = document->entryTextCache();
+    texts.finishFilling();
+    const long long filled = heapInUse.load();
+    texts.clear();
+    const long long cleared = heapInUse.load();
+    heapAccounting.store(false);
+    for (auto _ : state) {
+        texts.fillInBackground(*document->rootSecret());
+        texts.finishFilling();
+        state.PauseTiming();
+        texts.clear();
+        state.ResumeTiming();
+    }
+    closeDocument(document);
+    state.counters["cache_MB"] = double(filled - cleared) / 1e6;
+    state.counters["document_MB"] = double(cleared - before) / 1e6;
+    state.counters["cache_over_document"] = double(filled - cleared) / double(cleared - before);
+}
+
 void registerAll()
 {
     for (const int n : sizes()) {
@@ -301,6 +343,7 @@ void registerAll()
         each("BM_LaterFilter", BM_LaterFilter)->Iterations(rounds)->UseRealTime();
         each("BM_FirstFind", BM_FirstFind)->Iterations(rounds)->UseRealTime();
         each("BM_LaterFind", BM_LaterFind)->Iterations(rounds)->UseRealTime();
+        each("BM_TextCacheFill", BM_TextCacheFill)->Iterations(rounds)->UseRealTime();
     }
 }
 
@@ -333,6 +376,8 @@ int main(int argc, char **argv)
             bench::printRatio("first-filter/later " + n,
                               r.timeRatio(at("BM_FirstFilter"), at("BM_LaterFilter")));
             bench::printRatio("first-find/later " + n, r.timeRatio(at("BM_FirstFind"), at("BM_LaterFind")));
+            bench::printRatio("text-cache/document " + n,
+                              r.counter(at("BM_TextCacheFill"), "cache_over_document"));
         }
     });
 }

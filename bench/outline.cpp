@@ -164,10 +164,16 @@ void BM_ExpandAll(benchmark::State &state)
     const std::vector<Secret::Ptr> folders = window.document->rootSecret()->childrenEnumerator();
     for (auto _ : state) {
         state.PauseTiming();
-        window.outline->collapseAll(); // tells no one: the stored flags stay open
+        // The view's collapse stores each folder's flag as closed: the flags are opened again, so
+        // that the expansions applied are all of them.
+        window.outline->collapseAll();
+        for (const Secret::Ptr &folder : folders)
+            folder->setExpandedFlag(true);
         window.paint();
         state.ResumeTiming();
         window.document->initExpansions(window.document->rootSecret().get());
+        // The layout that the event loop's next pass would make, before the rows are painted.
+        static_cast<QAbstractItemView *>(window.outline)->doItemsLayout();
         window.paint();
     }
 }

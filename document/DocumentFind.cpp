@@ -10,6 +10,7 @@
 #include "document/QuillMarigoldFindPrefs.h"
 #include "document/QuillMarigoldFindWindow.h"
 #include "document/QuillMarigoldTextView.h"
+#include "platform/memory/Wipe.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Resources.h"
@@ -50,11 +51,11 @@ QString searchTextOf(const QTextCursor &cursor)
 }
 
 // The first match in text from range on (the last, backwards) that stands, whole words asked.
-std::optional<Range> findInText(const QString &text, const QString *folded, const QString &wanted,
-                                bool wholeWords, Range range, quint32 options)
+std::optional<Range> findInText(const QString &text, const QString &wanted, bool wholeWords, Range range,
+                                quint32 options)
 {
     while (true) {
-        const std::optional<Range> match = findtext::search(text, wanted, range, options, folded);
+        const std::optional<Range> match = findtext::search(text, wanted, range, options);
         if (!match || !wholeWords || findtext::isWholeWord(text, *match))
             return match;
         // Beyond the rejected match in the search's direction; forward this never starts again at
@@ -64,6 +65,20 @@ std::optional<Range> findInText(const QString &text, const QString *folded, cons
         else
             range = {match->end(), range.end() - match->end()};
     }
+}
+
+// The same in an entry's text: the kept text answers where it can, and where it tells only that a
+// match may be there (case counted, whole words asked), the note's own text decides.
+std::optional<Range> findInEntry(EntryTextCache &texts, const Secret &entry, const findtext::Needle &needle,
+                                 bool wholeWords, Range range, quint32 options)
+{
+    std::optional<Range> match = texts.keptText(entry).search(needle, range, options);
+    if (!match || (!wholeWords && texts.keptText(entry).answersExactly(options)))
+        return match;
+    QString plain = EntryTextCache::plainText(entry);
+    match = findInText(plain, needle.text, wholeWords, range, options);
+    platform::memory::wipe(plain);
+    return match;
 }
 
 // The replacement's characters take the first replaced character's look; an attachment's character
@@ -105,11 +120,16 @@ bool DocumentFind::find(const QString &text, bool all, bool wholeWords, const Se
     const auto step = [backwards](const Secret &secret) {
         return backwards ? secret.prevInTree() : secret.nextInTree();
     };
-    const bool ignoreCase = options & findtext::CaseInsensitive;
+    const findtext::Needle &needle = needleFor(text);
     EntryTextCache &texts = m_host.entryTextCache();
     Secret::Ptr current = start;
     while (current) {
         if (isSearchedEntry(*current)) {
+            // A fill under way makes the texts ahead on every core, in the walk's order from the
+            // top: the walk that reaches one it has not made yet waits for it, and reads no note
+            // twice.
+            if (all && !texts.isKept(*current) && texts.isFilling())
+                texts.finishFilling();
             if (all && !texts.isKept(*current)) {
                 // The notes ahead are read together, on several cores, before the walk reaches them.
                 std::vector<const Secret *> ahead;
@@ -119,11 +139,9 @@ bool DocumentFind::find(const QString &text, bool all, bool wholeWords, const Se
                         ahead.push_back(next.get());
                 texts.prefetch(ahead);
             }
-            const QString &plain = texts.text(*current);
-            const QString *folded = ignoreCase ? texts.foldedText(*current) : nullptr;
-            const Range range = findtext::searchRange(plain.size(), position, options);
+            const Range range = findtext::searchRange(texts.keptText(*current).size(), position, options);
             if (const std::optional<Range> match =
-                    findInText(plain, folded, text, wholeWords, range, options)) {
+                    findInEntry(texts, *current, needle, wholeWords, range, options)) {
                 m_host.selectSecret(current.get());
                 // The outline shows the entry's text on selecting it; a row it could not select leaves
                 // another entry's text in the view, which the match must not be marked in.
@@ -150,6 +168,13 @@ bool DocumentFind::find(const QString &text, bool all, bool wholeWords, const Se
     return false;
 }
 
+const findtext::Needle &DocumentFind::needleFor(const QString &text)
+{
+    if (!m_needle || m_needle->text != text)
+        m_needle.emplace(text);
+    return *m_needle;
+}
+
 bool DocumentFind::replaceAll(const QString &text, const QString &with, const Secret::Ptr &in,
                               bool wholeWords, SecretSelection range, quint32 options)
 {
@@ -165,9 +190,8 @@ bool DocumentFind::replaceAll(const QString &text, const QString &with, const Se
     // The kept text tells, without the rich-text layer, whether the note holds a match at all.
     {
         EntryTextCache &texts = m_host.entryTextCache();
-        const QString &plain = texts.text(*in);
-        const QString *folded = (options & findtext::CaseInsensitive) ? texts.foldedText(*in) : nullptr;
-        if (!findInText(plain, folded, text, wholeWords, rangeIn(plain.size()), options))
+        const Range within = rangeIn(texts.keptText(*in).size());
+        if (!findInEntry(texts, *in, needleFor(text), wholeWords, within, options))
             return false;
     }
 

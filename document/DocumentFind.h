@@ -4,12 +4,15 @@
 // (QuillMarigoldFindPrefs), which the find panel shares.
 #pragma once
 
+#include "document/FindText.h"
 #include "platform/ui/Document.h"
 #include "store/RootSecret.h"
 #include "store/Secret.h"
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class EntryTextCache;
 class QuillMarigoldTextView;
@@ -66,6 +69,10 @@ class DocumentFind : public QObject
   private:
     // Find Next or Previous from the selection.
     void findFromSelection(bool backwards);
+    // The text prepared for searching kept texts; made again only when the text changes (Replace
+    // All asks once an entry).
+    const findtext::Needle &needleFor(const QString &text);
 
     Host &m_host;
+    std::optional<findtext::Needle> m_needle;
 };

@@ -1,7 +1,5 @@
 #include "document/EntryTextCache.h"
 
-#include "document/FindText.h"
-
 #include "platform/memory/Wipe.h"
 #include "platform/text/PlainText.h"
 
@@ -23,47 +21,35 @@ namespace
 constexpr std::size_t kBatchSize = 512;
 constexpr std::size_t kBatchesPerPass = 4;
 
-void wipeText(QString &text)
+QString plainTextOf(const QByteArray &data, bool isRTFD)
 {
-    if (!text.isEmpty() && text.isDetached())
-        platform::memory::wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
-    text = QString();
-}
-
-void wipeFolded(std::optional<QString> &folded)
-{
-    if (folded)
-        wipeText(*folded);
-    folded.reset();
+    if (data.isEmpty())
+        return {};
+    return platform::text::plainTextOfData(data, isRTFD).value_or(QString());
 }
 
 } // namespace
 
-// One entry's texts, made away from the tree from its note's bytes.
+// One entry's kept text, made away from the tree from its note's bytes.
 struct EntryTextCache::Job {
     std::weak_ptr<const Secret> owner;
     const Secret *entry = nullptr;
     quint64 revision = 0;
     QByteArray data;
     bool isRTFD = false;
-    bool hasText = false; // the text is kept already: only the folded one is made
-    bool withFolded = false;
-    QString text;
-    std::optional<QString> folded;
+    findtext::KeptText kept;
 
-    void make()
+    static Job of(const Secret &entry)
     {
-        if (!hasText)
-            text = makeText(data, isRTFD);
-        if (withFolded)
-            folded = makeFolded(text);
+        Job job;
+        job.owner = entry.weak_from_this();
+        job.entry = &entry;
+        job.revision = entry.dataRevision();
+        job.data = entry.RTFData();
+        job.isRTFD = entry.isRTFD();
+        return job;
     }
-    void wipe()
-    {
-        // The folded text may share the text's characters: the last holder overwrites them.
-        wipeFolded(folded);
-        wipeText(text);
-    }
+    void make() { kept = makeKept(data, isRTFD); }
 };
 
 struct EntryTextCache::Batch {
@@ -71,7 +57,7 @@ struct EntryTextCache::Batch {
     ~Batch()
     {
         for (Job &job : jobs)
-            job.wipe();
+            job.kept.wipe();
     }
 };
 
@@ -96,26 +82,12 @@ bool EntryTextCache::isCurrent(const Slot &slot, const Secret &entry)
     return slot.revision == entry.dataRevision() && !slot.owner.expired();
 }
 
-void EntryTextCache::fill(Slot &slot, const Secret &entry, QString text)
+void EntryTextCache::fill(Slot &slot, const Secret &entry, findtext::KeptText kept)
 {
-    wipeFolded(slot.folded);
-    wipeText(slot.text);
+    slot.kept.wipe();
     slot.owner = entry.weak_from_this();
     slot.revision = entry.dataRevision();
-    slot.text = std::move(text);
-    slot.foldedMade = false;
-}
-
-void EntryTextCache::fillFolded(Slot &slot, std::optional<QString> folded)
-{
-    wipeFolded(slot.folded);
-    // Most notes fold to themselves: the folded text then shares the text's characters.
-    if (folded && *folded == slot.text) {
-        wipeText(*folded);
-        folded = slot.text;
-    }
-    slot.folded = std::move(folded);
-    slot.foldedMade = true;
+    slot.kept = std::move(kept);
 }
 
 bool EntryTextCache::isKept(const Secret &entry) const
@@ -124,46 +96,29 @@ bool EntryTextCache::isKept(const Secret &entry) const
     return found != m_slots.end() && isCurrent(found->second, entry);
 }
 
-QString EntryTextCache::makeText(const QByteArray &data, bool isRTFD)
+QString EntryTextCache::plainText(const Secret &entry)
 {
-    if (data.isEmpty())
-        return {};
-    return platform::text::plainTextOfData(data, isRTFD).value_or(QString());
+    return plainTextOf(entry.RTFData(), entry.isRTFD());
 }
 
-std::optional<QString> EntryTextCache::makeFolded(const QString &text)
+findtext::KeptText EntryTextCache::makeKept(const QByteArray &data, bool isRTFD)
 {
-    return findtext::foldedForSearch(text);
+    QString text = plainTextOf(data, isRTFD);
+    findtext::KeptText kept(text);
+    platform::memory::wipe(text);
+    return kept;
 }
 
-EntryTextCache::Slot &EntryTextCache::slotFor(const Secret &entry)
+const findtext::KeptText &EntryTextCache::keptText(const Secret &entry)
 {
     if (!m_slots.contains(&entry))
         pruneIfLarge();
     Slot &slot = m_slots[&entry];
     if (!isCurrent(slot, entry)) {
-        fill(slot, entry, makeText(entry.RTFData(), entry.isRTFD()));
+        fill(slot, entry, makeKept(entry.RTFData(), entry.isRTFD()));
         ++m_textsMade;
     }
-    return slot;
-}
-
-const QString &EntryTextCache::text(const Secret &entry)
-{
-    return slotFor(entry).text;
-}
-
-const QString *EntryTextCache::foldedText(const Secret &entry)
-{
-    return texts(entry).folded;
-}
-
-EntryTextCache::Texts EntryTextCache::texts(const Secret &entry)
-{
-    Slot &slot = slotFor(entry);
-    if (!slot.foldedMade)
-        fillFolded(slot, makeFolded(slot.text));
-    return {&slot.text, slot.folded ? &*slot.folded : nullptr};
+    return slot.kept;
 }
 
 void EntryTextCache::keep(Batch &batch)
@@ -174,40 +129,19 @@ void EntryTextCache::keep(Batch &batch)
         if (!entry || entry->dataRevision() != job.revision)
             continue;
         Slot &slot = m_slots[job.entry];
-        if (!job.hasText) {
-            if (isCurrent(slot, *entry))
-                continue;
-            fill(slot, *entry, std::move(job.text));
-            ++m_textsMade;
-        } else if (!isCurrent(slot, *entry) || slot.foldedMade) {
+        if (isCurrent(slot, *entry))
             continue;
-        }
-        if (job.withFolded)
-            fillFolded(slot, std::move(job.folded));
+        fill(slot, *entry, std::move(job.kept));
+        ++m_textsMade;
     }
 }
 
-void EntryTextCache::prefetch(const std::vector<const Secret *> &entries, bool withFolded)
+void EntryTextCache::prefetch(const std::vector<const Secret *> &entries)
 {
     Batch batch;
     for (const Secret *entry : entries) {
-        const auto found = m_slots.find(entry);
-        const bool kept = found != m_slots.end() && isCurrent(found->second, *entry);
-        if (kept && (!withFolded || found->second.foldedMade))
-            continue;
-        Job job;
-        job.owner = entry->weak_from_this();
-        job.entry = entry;
-        job.revision = entry->dataRevision();
-        job.hasText = kept;
-        job.withFolded = withFolded;
-        if (kept) {
-            job.text = found->second.text;
-        } else {
-            job.data = entry->RTFData();
-            job.isRTFD = entry->isRTFD();
-        }
-        batch.jobs.push_back(std::move(job));
+        if (!isKept(*entry))
+            batch.jobs.push_back(Job::of(*entry));
     }
     if (batch.jobs.size() < 2)
         return;
@@ -229,30 +163,31 @@ void EntryTextCache::fillInBackground(const Secret &root)
     auto filling = std::make_shared<Filling>();
     filling->cache = this;
     std::vector<std::shared_ptr<Batch>> batches;
-    // Without recursion: the tree may be deeper than the stack allows.
-    std::vector<const Secret *> pending{&root};
+    // In tree order, as Find walks, so that a search right after the opening finds the texts it
+    // reads first made first. Without recursion: the tree may be deeper than the stack allows.
+    struct Level {
+        const std::vector<Secret::Ptr> *children;
+        std::size_t next;
+    };
+    std::vector<Level> pending{{&root.children(), 0}};
     while (!pending.empty()) {
-        const Secret *node = pending.back();
-        pending.pop_back();
-        for (const Secret::Ptr &child : node->childrenEnumerator()) {
-            if (child->isFolder()) {
-                pending.push_back(child.get());
-                continue;
-            }
-            if (isKept(*child))
-                continue;
-            if (batches.empty() || batches.back()->jobs.size() == kBatchSize) {
-                batches.push_back(std::make_shared<Batch>());
-                batches.back()->jobs.reserve(kBatchSize);
-            }
-            Job &job = batches.back()->jobs.emplace_back();
-            job.owner = child;
-            job.entry = child.get();
-            job.revision = child->dataRevision();
-            job.data = child->RTFData();
-            job.isRTFD = child->isRTFD();
-            job.withFolded = true;
+        Level &level = pending.back();
+        if (level.next == level.children->size()) {
+            pending.pop_back();
+            continue;
         }
+        const Secret::Ptr &child = (*level.children)[level.next++];
+        if (child->isFolder()) {
+            pending.push_back({&child->children(), 0});
+            continue;
+        }
+        if (isKept(*child))
+            continue;
+        if (batches.empty() || batches.back()->jobs.size() == kBatchSize) {
+            batches.push_back(std::make_shared<Batch>());
+            batches.back()->jobs.reserve(kBatchSize);
+        }
+        batches.back()->jobs.push_back(Job::of(*child));
     }
     if (batches.empty())
         return;
@@ -340,8 +275,7 @@ void EntryTextCache::pruneIfLarge()
     // Entries deleted for good leave slots behind; their owners are gone.
     for (auto it = m_slots.begin(); it != m_slots.end();) {
         if (it->second.owner.expired()) {
-            wipeFolded(it->second.folded);
-            wipeText(it->second.text);
+            it->second.kept.wipe();
             it = m_slots.erase(it);
         } else {
             ++it;
@@ -353,11 +287,8 @@ void EntryTextCache::pruneIfLarge()
 std::size_t EntryTextCache::textBytes() const
 {
     std::size_t bytes = 0;
-    for (const auto &[entry, slot] : m_slots) {
-        bytes += std::size_t(slot.text.capacity()) * sizeof(QChar);
-        if (slot.folded && !slot.folded->isSharedWith(slot.text))
-            bytes += std::size_t(slot.folded->capacity()) * sizeof(QChar);
-    }
+    for (const auto &[entry, slot] : m_slots)
+        bytes += slot.kept.bytes();
     return bytes;
 }
 
@@ -370,10 +301,8 @@ void EntryTextCache::clear()
         m_filling->ready.clear();
     }
     m_filling.reset();
-    for (auto &[entry, slot] : m_slots) {
-        wipeFolded(slot.folded);
-        wipeText(slot.text);
-    }
+    for (auto &[entry, slot] : m_slots)
+        slot.kept.wipe();
     m_slots.clear();
     m_pruneAt = 1024;
 }

@@ -1,9 +1,14 @@
-// The plain texts of a document's entries, kept between searches: each entry's text is made from its
-// stored note once and made again only after the note changed. Whoever searches the stored texts
-// (the quick filter, Find, Replace All) shares one cache per document; after the document opens,
-// worker threads fill it, so that the first search reads no note.
+// The texts of a document's entries as the searches read them, kept between searches: each entry's
+// kept text is made from its stored note once and made again only after the note changed. Whoever
+// searches the stored texts (the quick filter, Find, Replace All) shares one cache per document;
+// after the document opens, worker threads fill it, so that the first search reads no note.
+//
+// One form serves every search (see findtext::KeptText): the text case-folded, mostly a byte a
+// character. Where that form tells only that a match may be there (case counted, whole words), the
+// searcher makes the note's own text for that entry.
 #pragma once
 
+#include "document/FindText.h"
 #include "store/Secret.h"
 
 #include <QByteArray>
@@ -11,7 +16,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,24 +28,19 @@ class EntryTextCache
     EntryTextCache &operator=(const EntryTextCache &) = delete;
 
     // The character content of the entry's stored note (RTFD or RTF by its flag), attachments as
-    // U+FFFC; empty for an entry without data or with data that cannot be read.
-    const QString &text(const Secret &entry);
-    // The same text case-folded unit for unit, or null where folding changes its length.
-    const QString *foldedText(const Secret &entry);
-    // Both of the above in one look-up; valid until the cache next changes.
-    struct Texts {
-        const QString *text;
-        const QString *folded;
-    };
-    Texts texts(const Secret &entry);
+    // U+FFFC; empty for an entry without data or with data that cannot be read. Made afresh, not
+    // kept: the caller wipes it when done.
+    static QString plainText(const Secret &entry);
+    // The entry's text in the searches' form; valid until the cache next changes.
+    const findtext::KeptText &keptText(const Secret &entry);
     // Whether the entry's text is kept for its present note.
     bool isKept(const Secret &entry) const;
-    // Makes the texts (and, withFolded, the folded texts) of entries not yet kept, several at a time,
-    // before a walk reads them one by one.
-    void prefetch(const std::vector<const Secret *> &entries, bool withFolded = false);
+    // Makes the kept texts of entries not yet kept, several at a time, before a walk reads them one
+    // by one.
+    void prefetch(const std::vector<const Secret *> &entries);
 
-    // Makes the texts and folded texts of every entry below root on worker threads; the main loop
-    // keeps them a batch at a time as they come. Texts kept meanwhile win over those made earlier.
+    // Makes the kept texts of every entry below root on worker threads; the main loop keeps them a
+    // batch at a time as they come. Texts kept meanwhile win over those made earlier.
     void fillInBackground(const Secret &root);
     // Workers are still making texts, or made some that are not kept yet.
     bool isFilling() const;
@@ -63,20 +62,15 @@ class EntryTextCache
         // The revision of the note the text was made from (unique in the process, so a node made
         // where a deleted one was never passes for it).
         quint64 revision = 0;
-        QString text;
-        std::optional<QString> folded;
-        bool foldedMade = false;
+        findtext::KeptText kept;
     };
     struct Job;
     struct Batch;
     struct Filling;
 
-    Slot &slotFor(const Secret &entry);
     static bool isCurrent(const Slot &slot, const Secret &entry);
-    static QString makeText(const QByteArray &data, bool isRTFD);
-    static std::optional<QString> makeFolded(const QString &text);
-    static void fill(Slot &slot, const Secret &entry, QString text);
-    static void fillFolded(Slot &slot, std::optional<QString> folded);
+    static findtext::KeptText makeKept(const QByteArray &data, bool isRTFD);
+    static void fill(Slot &slot, const Secret &entry, findtext::KeptText kept);
     void keep(Batch &batch);
     static void deliver(const std::shared_ptr<Filling> &filling, bool all);
     void pruneIfLarge();

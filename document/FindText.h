@@ -3,7 +3,10 @@
 // and lengths count UTF-16 code units, as the text view's selection does.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <cstddef>
 
 #include <limits>
 #include <optional>
@@ -45,5 +48,42 @@ std::optional<QString> foldedForSearch(const QString &text);
 
 // Whether match begins where a word begins and ends where a word ends in text.
 bool isWholeWord(const QString &text, Range match);
+
+// A search string prepared once for searching many kept texts.
+struct Needle {
+    explicit Needle(const QString &text);
+    QString text;
+    std::optional<QString> folded;          // as foldedForSearch gives it
+    std::optional<QByteArray> foldedLatin1; // the same in Latin-1, where every unit fits
+};
+
+// A text as the searches keep it, in one form for both comparisons: case-folded unit for unit (or
+// the text itself where folding would change its length), in Latin-1 where every unit fits, so
+// that most texts take a byte a character. Positions and lengths are the text's own.
+class KeptText
+{
+  public:
+    KeptText() = default;
+    explicit KeptText(const QString &text);
+
+    qsizetype size() const { return m_isLatin1 ? m_latin1.size() : m_wide.size(); }
+    bool isEmpty() const { return size() == 0; }
+    // The bytes the kept form takes.
+    std::size_t bytes() const;
+    // Overwrites the kept characters (they stand for a note) and forgets them.
+    void wipe();
+
+    // Whether search answers exactly with these options, or only tells where a match may be (a
+    // search that counts case, in a folded text: no match there is no match in the text).
+    bool answersExactly(quint32 options) const { return (options & CaseInsensitive) || !m_folded; }
+    // As findtext::search over the text, within the limit answersExactly gives.
+    std::optional<Range> search(const Needle &needle, Range range, quint32 options) const;
+
+  private:
+    QByteArray m_latin1;
+    QString m_wide;
+    bool m_isLatin1 = true;
+    bool m_folded = true;
+};
 
 } // namespace findtext

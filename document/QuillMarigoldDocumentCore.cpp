@@ -368,16 +368,34 @@ void QuillMarigoldDocument::initExpansions(Secret *secret)
 {
     if (!secret || !m_outlineView)
         return;
-    // Expanding through the outline stores the flag, so it is read before anything expands.
-    const bool wasExpanded = secret->getExpandedFlag();
-    const bool isRoot = secret == m_rootSecret.get();
+    // The view's expanded state follows each folder's stored flag (the flags stay as they are:
+    // expanding stores true, and a collapse below open folders stores false, which it was). Only
+    // folders to open are looked up, with the folders above them: reading a folder into the model
+    // costs its children, and a large tree's folders are mostly closed. A closed folder the model
+    // has no row for cannot be expanded in the view.
     m_outlineView->deferItemsLayout();
-    if (!isRoot)
-        m_outlineView->expandItem(secret);
-    for (const Secret::Ptr &child : secret->childrenEnumerator())
-        initExpansions(child.get());
-    if (!isRoot && !wasExpanded)
-        m_outlineView->collapseItem(secret);
+    bool closedAny = false;
+    // Without recursion: the tree may be deeper than the stack allows.
+    std::vector<Secret *> pending{secret};
+    while (!pending.empty()) {
+        Secret *folder = pending.back();
+        pending.pop_back();
+        if (folder != m_rootSecret.get()) {
+            if (folder->getExpandedFlag()) {
+                m_outlineView->expandItem(folder);
+            } else {
+                m_outlineView->collapseItemIfRead(folder);
+                closedAny = true;
+            }
+        }
+        for (const Secret::Ptr &child : folder->children())
+            if (child->isFolder())
+                pending.push_back(child.get());
+    }
+    // Opening and closing a folder again marked the document's window state as changed, as any
+    // expansion does; a closed folder no longer passes through the view, so it is marked here.
+    if (closedAny)
+        setMetaInformationChanged(true);
 }
 
 void QuillMarigoldDocument::initExpansions(Secret *secret, Secret *andSelection)

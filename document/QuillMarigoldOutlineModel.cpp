@@ -109,6 +109,11 @@ QModelIndex QuillMarigoldOutlineModel::indexOf(const Secret *secret) const
     return createIndex(slot->second.row, 0, const_cast<Secret *>(secret));
 }
 
+QModelIndex QuillMarigoldOutlineModel::indexIfRead(const Secret *secret) const
+{
+    return m_slots.contains(secret) ? indexOf(secret) : QModelIndex();
+}
+
 void QuillMarigoldOutlineModel::forget(const Secret *folder, std::vector<Secret::Ptr> &graveyard)
 {
     if (!folder) {

@@ -46,6 +46,9 @@ class QuillMarigoldOutlineModel : public QAbstractItemModel
     // The row of a secret, or an invalid index when the outline does not show it (hidden, or below
     // a folder the outline does not show).
     QModelIndex indexOf(const Secret *secret) const;
+    // The same for a secret whose folder the model has read already, else an invalid index; reads
+    // no folder. The view can show as expanded only a folder whose row the model made.
+    QModelIndex indexIfRead(const Secret *secret) const;
     static Secret *secretAt(const QModelIndex &index);
 
     // Reads every folder again (the tree changed under the model).

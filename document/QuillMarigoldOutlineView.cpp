@@ -330,6 +330,13 @@ void QuillMarigoldOutlineView::collapseItem(const Secret *secret)
         collapse(index);
 }
 
+void QuillMarigoldOutlineView::collapseItemIfRead(const Secret *secret)
+{
+    const QModelIndex index = m_model->indexIfRead(secret);
+    if (index.isValid())
+        collapse(index);
+}
+
 void QuillMarigoldOutlineView::endEditing()
 {
     if (QWidget *editor = indexWidget(currentIndex()); editor && state() == EditingState) {

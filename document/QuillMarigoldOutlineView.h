@@ -57,6 +57,8 @@ class QuillMarigoldOutlineView : public QTreeView
     bool isItemExpanded(const Secret *secret) const;
     void expandItem(const Secret *secret);
     void collapseItem(const Secret *secret);
+    // Collapses the folder when the view has a row for it; reads no folder to find out.
+    void collapseItemIfRead(const Secret *secret);
     // The next relayout waits for the event loop, so that many expansions in a row cost one.
     void deferItemsLayout() { scheduleDelayedItemsLayout(); }
     // Ends a rename in progress, keeping the typed name.

@@ -120,21 +120,21 @@ bool QuillMarigoldSearchFilter::apply(Secret &folder, const QString &searchStrin
     collectEntries(folder, entries);
 
     // The notes no search read yet are read together, on several cores; then every text is at hand
-    // (the cache changes no more while the workers below read it).
-    m_texts->prefetch(std::vector<const Secret *>(entries.begin(), entries.end()), true);
-    std::vector<EntryTextCache::Texts> texts(entries.size());
+    // (the cache changes no more while the workers below read it). A fill under way is making the
+    // same texts on those cores: it ends first, so that no note is read twice.
+    m_texts->finishFilling();
+    m_texts->prefetch(std::vector<const Secret *>(entries.begin(), entries.end()));
+    std::vector<const findtext::KeptText *> texts(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        texts[i] = m_texts->texts(*entries[i]);
+        texts[i] = &m_texts->keptText(*entries[i]);
 
-    // As Find matches ignoring case: the folded needle in the folded text where folding kept both
-    // lengths, else Qt's comparison ignoring case in the text itself.
-    const std::optional<QString> foldedNeedle = findtext::foldedForSearch(searchString);
+    // As Find matches ignoring case, for which the kept texts answer exactly.
+    const findtext::Needle needle(searchString);
     std::vector<Match> matches(entries.size());
     forEachIndex(entries.size(), [&](std::size_t i) {
-        const EntryTextCache::Texts &text = texts[i];
-        matches[i].location = foldedNeedle && text.folded
-                                  ? QStringView(*text.folded).indexOf(*foldedNeedle, 0, Qt::CaseSensitive)
-                                  : QStringView(*text.text).indexOf(searchString, 0, Qt::CaseInsensitive);
+        const std::optional<findtext::Range> match =
+            texts[i]->search(needle, {0, texts[i]->size()}, findtext::CaseInsensitive);
+        matches[i].location = match ? match->location : -1;
     });
 
     return Walk(searchString, matches).apply(folder);

@@ -106,9 +106,16 @@ bool Document::readFromFile(const QString &path, const QString &type, QString *e
             *errorText = file.errorString();
         return false;
     }
-    // What is in memory now comes from these bytes, whether or not they decode.
-    rememberFileOnDisk(path, files::FileStamp::ofDescriptor(file.handle()),
-                       QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+    // What is in memory now comes from these bytes, whether or not they decode. The file read
+    // again under the stamp it had at the last read or write holds the bytes hashed then (a change
+    // moves the stamp, as fileChangedOnDisk trusts): an open that reads the file once for its
+    // header and again with the password hashes it once.
+    const std::optional<files::FileStamp> stamp = files::FileStamp::ofDescriptor(file.handle());
+    const bool hashed = stamp && m_fileOnDisk && m_fileOnDisk->path == path &&
+                        m_fileOnDisk->stamp == *stamp && !m_fileOnDisk->hash.isEmpty();
+    rememberFileOnDisk(path, stamp,
+                       hashed ? m_fileOnDisk->hash
+                              : QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     if (!readFromData(data, type)) {
         if (errorText)
             *errorText = localizedFormat(QStringLiteral("The document “%@” could not be opened."),

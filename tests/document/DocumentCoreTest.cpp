@@ -389,6 +389,70 @@ TEST_F(DocumentExpansion, NestedFoldersComeBackAsStored)
     EXPECT_EQ(rowNames(outline), (QStringList{"Open", "Shut", "OpenInShut", "x", "ShutTop"}));
 }
 
+// Applied again (after a filter, an unlock, an import), the view follows the stored flags whatever
+// it showed before; the flags stay.
+TEST_F(DocumentExpansion, TheViewFollowsTheFlagsWhateverItShowedBefore)
+{
+    const struct {
+        const char *name;
+        bool stored;      // the folder's flag; its child folder's is the other
+        bool shownBefore; // both expanded in the view before
+    } rows[] = {
+        {"stored open, shown open", true, true},
+        {"stored open, shown closed", true, false},
+        {"stored closed, shown open", false, true},
+        {"stored closed, shown closed", false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_document = new QuillMarigoldDocument;
+        const RootSecret::Ptr root = m_document->rootSecret();
+        const Secret::Ptr folder = doctest::add(root, true, "F");
+        const Secret::Ptr inner = doctest::add(folder, true, "G");
+        doctest::add(inner, false, "g");
+        ASSERT_TRUE(m_document->makeWindowControllers());
+        m_document->window()->show();
+        QuillMarigoldOutlineView *outline = m_document->outlineView();
+        if (row.shownBefore) {
+            outline->expandItem(folder.get());
+            outline->expandItem(inner.get());
+        }
+        folder->setExpandedFlag(row.stored);
+        inner->setExpandedFlag(!row.stored);
+
+        m_document->initExpansions(root.get());
+        EXPECT_EQ(outline->isItemExpanded(folder.get()), row.stored);
+        EXPECT_EQ(outline->isItemExpanded(inner.get()), !row.stored);
+        EXPECT_EQ(folder->getExpandedFlag(), row.stored);
+        EXPECT_EQ(inner->getExpandedFlag(), !row.stored);
+        const QStringList shown = row.stored ? QStringList{"F", "G"} : QStringList{"F"};
+        EXPECT_EQ(rowNames(outline), shown);
+        delete m_document;
+        m_document = nullptr;
+        doctest::flushDeletes();
+    }
+}
+
+// A closed folder's rows are not made until it opens: in a large tree most folders are closed.
+TEST_F(DocumentExpansion, AClosedFolderWithNothingOpenInsideIsNotRead)
+{
+    m_document = new QuillMarigoldDocument;
+    const RootSecret::Ptr root = m_document->rootSecret();
+    const Secret::Ptr shut = doctest::add(root, true, "Shut");
+    const Secret::Ptr inShut = doctest::add(shut, true, "InShut");
+    const Secret::Ptr other = doctest::add(root, true, "Other");
+    const Secret::Ptr openInOther = doctest::add(other, true, "OpenInOther", true);
+    ASSERT_TRUE(m_document->makeWindowControllers());
+    m_document->window()->show();
+
+    m_document->initExpansions(root.get());
+    QuillMarigoldOutlineModel *model = m_document->outlineView()->outlineModel();
+    EXPECT_FALSE(model->indexIfRead(inShut.get()).isValid());
+    EXPECT_TRUE(model->indexIfRead(openInOther.get()).isValid());
+    EXPECT_TRUE(m_document->outlineView()->isItemExpanded(openInOther.get()));
+    EXPECT_EQ(rowNames(m_document->outlineView()), (QStringList{"Other", "Shut"}));
+}
+
 using DocumentChangeTracking = DocumentFixture;
 
 TEST_F(DocumentChangeTracking, SelectionSetsTheFlagAndMarksUnsavedOnlyWhenAsked)

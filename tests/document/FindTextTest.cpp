@@ -1,6 +1,6 @@
 // Searching an entry's text: the range a position gives, literal matching with and without case,
 // backward matches lying wholly in the range, the whole-word test on word starts and ends, and the
-// folded text giving the same answers as the comparison ignoring case.
+// folded text and the kept form giving the same answers as the comparison ignoring case.
 #include "document/FindText.h"
 
 #include "support/ParamNames.h"
@@ -83,6 +83,19 @@ TEST_P(Search, FindsTheMatchLyingInTheRange)
     if (folded) {
         EXPECT_EQ(findtext::search(text, needle, c.range, c.options, &*folded), c.expected);
     }
+    // So does the kept form, where it answers exactly; elsewhere it finds a place no later than
+    // the match (no earlier, backward), and may find one where there is none.
+    const findtext::KeptText kept(text);
+    const std::optional<Range> inKept = kept.search(findtext::Needle(needle), c.range, c.options);
+    if (kept.answersExactly(c.options)) {
+        EXPECT_EQ(inKept, c.expected);
+    } else if (c.expected) {
+        ASSERT_TRUE(inKept.has_value());
+        if (c.options & findtext::Backwards)
+            EXPECT_GE(inKept->location, c.expected->location);
+        else
+            EXPECT_LE(inKept->location, c.expected->location);
+    }
 }
 
 constexpr quint32 kIgnoreCase = findtext::Literal | findtext::CaseInsensitive;
@@ -109,7 +122,46 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"backward in an empty range", u"ab", u"ab", {0, 0}, kBackward, std::nullopt},
         SearchCase{"a match may not reach past the range", u"abab", u"ab", {1, 2}, kForward, std::nullopt},
         SearchCase{"positions count UTF-16 units", u"\U0001F600 ab", u"ab", {0, 5}, kForward, Range{3, 2}},
-        SearchCase{"attachment character", u"a\ufffcb", u"\ufffcb", {0, 3}, kForward, Range{1, 2}}),
+        SearchCase{"attachment character", u"a\ufffcb", u"\ufffcb", {0, 3}, kForward, Range{1, 2}},
+        SearchCase{"latin-1 capitals ignored",
+                   u"\u00c9T\u00c9 \u00e9t\u00e9",
+                   u"\u00e9t\u00e9",
+                   {0, 7},
+                   kIgnoreCase,
+                   Range{0, 3}},
+        SearchCase{"latin-1 capitals counted",
+                   u"\u00c9T\u00c9 \u00e9t\u00e9",
+                   u"\u00e9t\u00e9",
+                   {0, 7},
+                   kForward,
+                   Range{4, 3}},
+        SearchCase{"latin-1 capitals counted backward",
+                   u"\u00e9t\u00e9 \u00c9T\u00c9",
+                   u"\u00e9t\u00e9",
+                   {0, 7},
+                   kBackward,
+                   Range{0, 3}},
+        SearchCase{"a capital beyond latin-1 that folds into it",
+                   u"x\u0178",
+                   u"\u00ff",
+                   {0, 2},
+                   kIgnoreCase,
+                   Range{1, 1}},
+        SearchCase{"the same with case counted", u"x\u0178", u"\u00ff", {0, 2}, kForward, std::nullopt},
+        SearchCase{"the micro sign folds beyond latin-1",
+                   u"5 \u00b5g",
+                   u"\u039cG",
+                   {0, 4},
+                   kIgnoreCase,
+                   Range{2, 2}},
+        SearchCase{"sharp s ignoring case", u"Stra\u00dfe", u"STRA\u00dfE", {0, 6}, kIgnoreCase, Range{0, 6}},
+        SearchCase{"sharp s is no double s", u"Strasse", u"stra\u00dfe", {0, 7}, kIgnoreCase, std::nullopt},
+        SearchCase{"a needle beyond latin-1 in a latin-1 text",
+                   u"abc",
+                   u"\u03c3",
+                   {0, 3},
+                   kIgnoreCase,
+                   std::nullopt}),
     qmtest::PrintedName());
 
 struct WordCase {
@@ -149,6 +201,40 @@ INSTANTIATE_TEST_SUITE_P(Words, WholeWord,
                                          WordCase{"across a line end", u"alpha\nbeta", {6, 4}, true},
                                          WordCase{"word after an emoji", u"\U0001F600beta", {2, 4}, true}),
                          qmtest::PrintedName());
+
+// Every Latin-1 character, and its capital, is found in the kept form of a text that holds them
+// all exactly where the comparison ignoring case finds it in the text: in Latin-1 (one byte a
+// character) where every character folds within it, in UTF-16 where one (the micro sign) does not.
+TEST(KeptText, AnswersAsTheComparisonIgnoringCaseForEveryLatin1Character)
+{
+    QString latin1;
+    for (char16_t c = 0x20; c <= 0xFF; ++c)
+        if (c != 0xB5)
+            latin1.append(QChar(c));
+    const struct {
+        const char *name;
+        QString text;
+        bool oneByteACharacter;
+    } rows[] = {
+        {"without the micro sign", latin1, true},
+        {"with the micro sign", latin1 + QChar(0xB5), false},
+        {"with a capital beyond latin-1 folding into it", latin1 + QChar(0x178), true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const findtext::KeptText kept(row.text);
+        ASSERT_EQ(kept.size(), row.text.size());
+        EXPECT_EQ(kept.bytes() < std::size_t(row.text.size()) * 2, row.oneByteACharacter);
+        const Range all{0, row.text.size()};
+        for (const QChar c : row.text) {
+            for (const QString &needle : {QString(c), QString(c).toUpper()}) {
+                SCOPED_TRACE(needle.toStdString());
+                EXPECT_EQ(kept.search(findtext::Needle(needle), all, kIgnoreCase),
+                          findtext::search(row.text, needle, all, kIgnoreCase));
+            }
+        }
+    }
+}
 
 TEST(FindTextFolding, KeepsLengthsOrGivesNothing)
 {

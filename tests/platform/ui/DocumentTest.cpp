@@ -423,6 +423,44 @@ TEST_F(DocumentTest, TheChangedFileQuestionsAnswers)
     }
 }
 
+// A file read again (the open road reads it for its header, then with the password) compares
+// with the bytes of the last read: those under the same stamp, those of the new read after a
+// write elsewhere moved it.
+TEST_F(DocumentTest, AFileReadAgainComparesWithTheBytesOfTheLastRead)
+{
+    const struct {
+        const char *name;
+        Elsewhere before;
+        QByteArray readAgain; // the file's bytes at the second read
+    } rows[] = {
+        {"the same file", Elsewhere::Nothing, "read"},
+        {"rewritten in place", Elsewhere::InPlace, "theirs"},
+        {"rewritten in place, same size", Elsewhere::InPlaceSameSize, "XYad"},
+        {"replaced through a rename", Elsewhere::Replaced, "theirs"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = writeFile(QStringLiteral("doc.txt"), "read");
+        auto *document =
+            static_cast<uitest::TextDocument *>(DocumentController::shared().openDocument(path, true));
+        ASSERT_NE(document, nullptr);
+        writeElsewhere(path, row.before, row.before == Elsewhere::InPlaceSameSize ? "XY" : "theirs");
+        ASSERT_EQ(contentsOf(path), row.readAgain);
+        document->revertToFileOnDisk();
+        EXPECT_EQ(document->text, row.readAgain);
+        EXPECT_FALSE(document->fileChangedOnDisk());
+        // Only a stamp that moved makes the bytes count: the same bytes through a rename are no
+        // change, others are.
+        writeElsewhere(path, Elsewhere::ReplacedSameBytes, {});
+        EXPECT_FALSE(document->fileChangedOnDisk()) << "the bytes of the second read";
+        writeElsewhere(path, Elsewhere::Replaced, "other");
+        EXPECT_TRUE(document->fileChangedOnDisk());
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(path);
+    }
+}
+
 // A save under another name (Save As, a copy) is the user's choice of a file and asks nothing here;
 // the document's own file is not compared with what was saved elsewhere.
 TEST_F(DocumentTest, SavingToAnotherPathDoesNotAskAboutTheDocumentsFile)

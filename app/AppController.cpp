@@ -74,7 +74,7 @@ AppController::AppController()
 {
     m_cipherDictionary = standardCipherDictionary();
     // The document reader finds the registry here; it is filled once and never changes.
-    CipherRegistryProvider::setCipherDictionary(m_cipherDictionary);
+    cipherregistryprovider::setCipherDictionary(m_cipherDictionary);
     m_oldUseKeychainState = oxel::prefsGetBool(oxel::settingKey(oxel::keys::UseKeychain), false);
 
     platform::ui::NotificationCenter::defaultCenter().addObserver(

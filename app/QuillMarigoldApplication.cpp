@@ -87,7 +87,7 @@ int quillMarigoldApplicationMain(int argc, char **argv)
     documents.setDocumentFactory([] { return new QuillMarigoldDocument; });
     documents.setDefaultType(QStringLiteral("QuillMarigold Document"));
     documents.setFileFilter(
-        QApplication::translate("QuillMarigold", "QuillMarigold documents (*.quillmarigold)"));
+        platform::ui::localizedString(QStringLiteral("QuillMarigold documents (*.quillmarigold)")));
     documents.setRecentlyUsedMimeType(QStringLiteral("application/x-quillmarigold-document"));
     documents.setRecentlyUsedListPath(platform::ui::recentlyUsedFilePath());
 

@@ -35,7 +35,7 @@ inline void useOffscreenPlatform()
 // The document controller makes QuillMarigold documents, which read with the standard ciphers.
 inline void setUpDocumentController()
 {
-    CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
+    cipherregistryprovider::setCipherDictionary(standardCipherDictionary());
     platform::ui::DocumentController::shared().setDocumentFactory([] { return new QuillMarigoldDocument; });
     platform::ui::DocumentController::shared().setDefaultType(QStringLiteral("QuillMarigold Document"));
 }

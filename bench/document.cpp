@@ -40,7 +40,7 @@ Fixture &fixture(int entries)
     static std::map<int, Fixture> made;
     Fixture &f = made[entries];
     if (!f.document) {
-        CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
+        cipherregistryprovider::setCipherDictionary(standardCipherDictionary());
         f.document = std::make_unique<QuillMarigoldDocument>();
         f.document->setPassword(password);
         benchcorpus::fillTree(f.document->rootSecret(), entries);

@@ -11,16 +11,17 @@ class ChangeStateInformation
 {
   public:
     ChangeStateInformation(bool edited, bool andMetaInformationChanged, std::vector<Secret::Ptr> andSelection)
-        : wasEdited(edited), metaInfoChanged(andMetaInformationChanged), m_selection(std::move(andSelection))
+        : m_wasEdited(edited), m_metaInfoChanged(andMetaInformationChanged),
+          m_selection(std::move(andSelection))
     {
     }
 
-    bool edited() const { return wasEdited; }
-    bool metaInformationChanged() const { return metaInfoChanged; }
+    bool edited() const { return m_wasEdited; }
+    bool metaInformationChanged() const { return m_metaInfoChanged; }
     const std::vector<Secret::Ptr> &selection() const { return m_selection; }
 
   private:
-    const bool wasEdited;
-    const bool metaInfoChanged;
+    const bool m_wasEdited;
+    const bool m_metaInfoChanged;
     const std::vector<Secret::Ptr> m_selection;
 };

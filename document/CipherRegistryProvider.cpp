@@ -1,6 +1,6 @@
 #include "document/CipherRegistryProvider.h"
 
-namespace CipherRegistryProvider
+namespace cipherregistryprovider
 {
 
 namespace
@@ -22,4 +22,4 @@ void setCipherDictionary(CipherDictionary dictionary)
     registry() = std::move(dictionary);
 }
 
-} // namespace CipherRegistryProvider
+} // namespace cipherregistryprovider

@@ -5,10 +5,10 @@
 
 #include "store/CipherRegistry.h"
 
-namespace CipherRegistryProvider
+namespace cipherregistryprovider
 {
 
 const CipherDictionary &cipherDictionary();
 void setCipherDictionary(CipherDictionary dictionary);
 
-} // namespace CipherRegistryProvider
+} // namespace cipherregistryprovider

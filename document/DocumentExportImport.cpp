@@ -45,6 +45,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using platform::ui::localizedFormat;
 using platform::ui::localizedString;
 using platform::ui::outlet;
 
@@ -114,10 +115,10 @@ bool ensureFolder(const QString &path, QString *why)
     struct stat status;
     if (error == EEXIST && ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
         return true;
-    *why = error == EEXIST
-               ? QObject::tr("“%1” is not a folder.").arg(QFileInfo(path).fileName())
-               : QObject::tr("The folder “%1” could not be made: %2")
-                     .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+    const QString folder = QFileInfo(path).fileName();
+    *why = error == EEXIST ? localizedFormat(QStringLiteral("ExportNotAFolder"), {folder})
+                           : localizedFormat(QStringLiteral("ExportFolderNotMade"),
+                                             {folder, QString::fromLocal8Bit(std::strerror(error))});
     return false;
 }
 
@@ -472,7 +473,7 @@ void DocumentExportImport::exportPanelDidEnd(int returnCode, const QString &chos
         if (!dictionary ||
             !platform::plist::createData(dictionary.get(), platform::plist::Format::Xml, &xml)) {
             failed = true;
-            reason = tr("The entries could not be converted to a property list.");
+            reason = localizedString(QStringLiteral("ExportPropertyListFailed"));
         } else if (const platform::files::SaveResult saved =
                        platform::files::saveFile(path, xml, exportedFileOptions());
                    !saved.ok()) {
@@ -521,8 +522,9 @@ void DocumentExportImport::exportPanelDidEnd(int returnCode, const QString &chos
                 format == ExportRTFD ? FileSystemEntryKind::Directory : FileSystemEntryKind::File);
             if (!reserved) {
                 const int error = errno;
-                why = tr("No file could be made in the folder “%1”: %2")
-                          .arg(QFileInfo(current).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+                why = localizedFormat(
+                    QStringLiteral("ExportNoFileInFolder"),
+                    {QFileInfo(current).fileName(), QString::fromLocal8Bit(std::strerror(error))});
             }
             if (!reserved ||
                 !exportEntry(*secret, current + QLatin1Char('/') + *reserved, format, true, &why))
@@ -590,7 +592,7 @@ bool DocumentExportImport::exportEntry(const Secret &entry, const QString &path,
         }
     }
     if (!ok && why->isEmpty())
-        *why = tr("The note of “%1” could not be read.").arg(componentNameOf(entry));
+        *why = localizedFormat(QStringLiteral("ExportNoteUnreadable"), {componentNameOf(entry)});
     if (!ok && pathIsReserved) {
         // Only the empty placeholder taken for this entry goes; nothing else is ever removed.
         const QByteArray name = QFile::encodeName(path);

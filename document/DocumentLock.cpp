@@ -1,6 +1,5 @@
 #include "document/DocumentLock.h"
 
-#include "document/DocumentToolbar.h"
 #include "document/KeychainItems.h"
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldOutlineModel.h"
@@ -140,7 +139,7 @@ void DocumentLock::setLockDisplay(bool withItem, const QString &image, const QSt
 {
     const QString label = localizedString(labelKey);
     if (withItem)
-        m_host.toolbarController().setLockItemDisplay(image, labelKey);
+        m_host.setLockItemDisplay(image, labelKey);
     if (m_host.lockButton()) {
         m_host.lockButton()->setText(buttonTitle);
         m_host.lockButton()->setIcon(platform::ui::imageNamed(image));
@@ -157,7 +156,7 @@ void DocumentLock::setLockDisplay(bool withItem, const QString &image, const QSt
 
 void DocumentLock::updateLock()
 {
-    const bool withItem = m_host.toolbarController().lockItem() != nullptr;
+    const bool withItem = m_host.hasLockItem();
     const QString lock = localizedString(QStringLiteral("Lock"));
     const QString lockedText = localizedString(QStringLiteral("Locked"));
     if (m_host.isLocked()) {
@@ -173,8 +172,7 @@ void DocumentLock::updateLock()
     } else if (m_host.getLockSeconds() > 0 && m_lockTime && !m_host.hasAttachedSheet()) {
         const QString title = countdownText(*m_lockTime - platform::ui::currentTime());
         if (m_lockedIconState)
-            m_host.toolbarController().setLockItemDisplay(QStringLiteral("LockToolbarItem"),
-                                                          QStringLiteral("Lock"));
+            m_host.setLockItemDisplay(QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"));
         setLockDisplay(false, QStringLiteral("LockToolbarItem"), QStringLiteral("Lock"), title, true);
         m_host.updateInfoLineSizes();
         m_countLockIconState = true;
@@ -421,6 +419,7 @@ void DocumentLock::registerDidEndSheetSelector(std::function<void(const QVariant
 {
     m_didEndSheetSelector = std::move(selector);
     m_didEndSheetDelegate = delegate;
+    m_didEndSheetHasDelegate = delegate != nullptr;
     m_didEndSheetContextInfo = contextInfo;
 }
 
@@ -431,13 +430,14 @@ void DocumentLock::windowDidEndSheet()
         return;
     // Taken and cleared before the call, which may register the next one.
     const std::function<void(const QVariant &)> selector = std::move(m_didEndSheetSelector);
-    const QPointer<QObject> delegate = m_didEndSheetDelegate;
-    const bool hadDelegate = !m_didEndSheetDelegate.isNull();
+    // Whether a delegate was given is kept apart from the pointer, which is null once it has gone.
+    const bool delegateGone = m_didEndSheetHasDelegate && m_didEndSheetDelegate.isNull();
     const QVariant context = m_didEndSheetContextInfo;
     m_didEndSheetSelector = nullptr;
     m_didEndSheetDelegate = nullptr;
+    m_didEndSheetHasDelegate = false;
     m_didEndSheetContextInfo = QVariant();
-    if (hadDelegate && !delegate)
+    if (delegateGone)
         return;
     selector(context);
 }

@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class DocumentToolbar;
 class PasswordPanel;
 class QSplitter;
 class QToolButton;
@@ -58,7 +57,10 @@ class DocumentLock : public QObject
         virtual QuillMarigoldTextView *textView() const = 0;
         virtual QSplitter *splitView() const = 0;
         virtual QToolButton *lockButton() const = 0;
-        virtual DocumentToolbar &toolbarController() = 0;
+        // The toolbar's lock item, when the toolbar holds one: it shows the lock state in place of
+        // the button.
+        virtual bool hasLockItem() const = 0;
+        virtual void setLockItemDisplay(const QString &imageName, const QString &labelKey) = 0;
         virtual void updateInfoField() = 0;
         virtual void updateInfoLineSizes() = 0;
         // The selection, expansion and change count kept over a lock.
@@ -153,5 +155,6 @@ class DocumentLock : public QObject
     bool m_changedFileQuestionDue = false;
     std::function<void(const QVariant &)> m_didEndSheetSelector;
     QPointer<QObject> m_didEndSheetDelegate;
+    bool m_didEndSheetHasDelegate = false;
     QVariant m_didEndSheetContextInfo;
 };

@@ -14,7 +14,6 @@
 #include "platform/ui/Window.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -97,17 +96,10 @@ std::optional<QuillMarigoldTextView::Trait> traitOf(Command command)
 
 } // namespace
 
-QString DocumentMenus::Title::toString() const
-{
-    return isStringKey ? localizedString(QLatin1String(text))
-                       : QCoreApplication::translate("DocumentMenus", text);
-}
-
 std::span<const DocumentMenus::Entry> DocumentMenus::commands()
 {
     using M = DocumentMenus;
     using Item = ValidatedAction *;
-    static constexpr auto key = [](const char *text) { return Title{text, true}; };
     static constexpr Validate unlocked = [](M &m, Item) { return m.m_host.validateUnlockedWithoutSheet(); };
     static constexpr Validate printing = [](M &m, Item) { return m.m_host.printing().canPrint(); };
     static constexpr Validate dateOrTime = [](M &m, Item) { return m.validateDateOrTime(); };
@@ -124,198 +116,111 @@ std::span<const DocumentMenus::Entry> DocumentMenus::commands()
     };
     // Ctrl+E belongs to Use Selection for Find, as the desktop's editors have it.
     static constexpr Entry table[] = {
-        {Command::SaveDocument,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Save")},
-         Qt::CTRL | Qt::Key_S,
+        {Command::SaveDocument, "&Save", Qt::CTRL | Qt::Key_S,
          [](M &m, QObject *) { m.m_document.saveDocument(); },
          [](M &m, Item) { return m.validateSaveDocument(); }},
-        {Command::SaveDocumentAs,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Save &As…")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_S,
+        {Command::SaveDocumentAs, "Save &As…", Qt::CTRL | Qt::SHIFT | Qt::Key_S,
          [](M &m, QObject *) { m.m_document.saveDocumentAs(); },
          [](M &m, Item) { return m.validateSaveDocument(); }},
         {Command::RevertDocumentToSaved,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Re&vert to Saved")},
+         "Re&vert to Saved",
          {},
          [](M &m, QObject *) { m.m_document.revertDocumentToSaved(); },
          [](M &m, Item) { return m.validateRevertDocumentToSaved(); }},
         {Command::ChangePassword,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Change &Password…")},
+         "Change &Password…",
          {},
          [](M &m, QObject *s) { m.m_host.changePassword(s); },
          unlocked},
         {Command::Export,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Export…")},
+         "&Export…",
          {},
          [](M &m, QObject *s) { m.m_host.exportImport().export_(s); },
          unlocked},
         {Command::Import,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Import…")},
+         "&Import…",
          {},
          [](M &m, QObject *s) { m.m_host.exportImport().import(s); },
          unlocked},
         {Command::ImportTextFile,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Import &Text…")},
+         "Import &Text…",
          {},
          [](M &m, QObject *s) { m.m_host.exportImport().importTextFile(s); },
          unlocked},
-        {Command::RunPageLayout,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Page Set&up…")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_P,
-         [](M &m, QObject *s) { m.m_host.printing().runPageLayout(s); },
-         printing},
-        {Command::PrintDocument,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Print…")},
-         QKeySequence::Print,
-         [](M &m, QObject *s) { m.m_host.printing().printDocument(s); },
-         printing},
-        {Command::LockDocument,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Lock")},
-         Qt::CTRL | Qt::Key_L,
+        {Command::RunPageLayout, "Page Set&up…", Qt::CTRL | Qt::SHIFT | Qt::Key_P,
+         [](M &m, QObject *s) { m.m_host.printing().runPageLayout(s); }, printing},
+        {Command::PrintDocument, "&Print…", QKeySequence::Print,
+         [](M &m, QObject *s) { m.m_host.printing().printDocument(s); }, printing},
+        {Command::LockDocument, "&Lock", Qt::CTRL | Qt::Key_L,
          [](M &m, QObject *s) { m.m_host.lockDocument(s); },
          [](M &m, Item) { return m.validateLockDocument(); }},
-        {Command::Undo,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Undo")},
-         QKeySequence::Undo,
-         [](M &m, QObject *s) { m.m_host.editing().undo(s); },
+        {Command::Undo, "&Undo", QKeySequence::Undo, [](M &m, QObject *s) { m.m_host.editing().undo(s); },
          [](M &m, Item i) { return m.validateUndoOrRedo(i, false); }},
-        {Command::Redo,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Redo")},
-         QKeySequence::Redo,
-         [](M &m, QObject *s) { m.m_host.editing().redo(s); },
+        {Command::Redo, "&Redo", QKeySequence::Redo, [](M &m, QObject *s) { m.m_host.editing().redo(s); },
          [](M &m, Item i) { return m.validateUndoOrRedo(i, true); }},
-        {Command::Cut,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Cu&t")},
-         QKeySequence::Cut,
-         [](M &m, QObject *) { m.performOnText("cut"); },
+        {Command::Cut, "Cu&t", QKeySequence::Cut, [](M &m, QObject *) { m.performOnText("cut"); }, text},
+        {Command::Copy, "&Copy", QKeySequence::Copy, [](M &m, QObject *) { m.performOnText("copy"); }, text},
+        {Command::Paste, "&Paste", QKeySequence::Paste, [](M &m, QObject *) { m.performOnText("paste"); },
          text},
-        {Command::Copy,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Copy")},
-         QKeySequence::Copy,
-         [](M &m, QObject *) { m.performOnText("copy"); },
-         text},
-        {Command::Paste,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Paste")},
-         QKeySequence::Paste,
-         [](M &m, QObject *) { m.performOnText("paste"); },
-         text},
-        {Command::Delete,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Delete")},
-         QKeySequence::Delete,
-         [](M &m, QObject *s) { m.performDelete(s); },
+        {Command::Delete, "&Delete", QKeySequence::Delete, [](M &m, QObject *s) { m.performDelete(s); },
          [](M &m, Item) { return m.validateDelete(); }},
-        {Command::SelectAll,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Select &All")},
-         QKeySequence::SelectAll,
-         [](M &m, QObject *) { m.performSelectAll(); },
-         text},
-        {Command::NewEntry,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "New &Entry")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_E,
-         [](M &m, QObject *s) { m.m_host.editing().newEntry(s); },
-         unlocked},
-        {Command::NewFolder,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "New &Folder")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_N,
-         [](M &m, QObject *s) { m.m_host.editing().newFolder(s); },
-         unlocked},
-        {Command::Duplicate,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "D&uplicate")},
-         Qt::CTRL | Qt::Key_D,
+        {Command::SelectAll, "Select &All", QKeySequence::SelectAll,
+         [](M &m, QObject *) { m.performSelectAll(); }, text},
+        {Command::NewEntry, "New &Entry", Qt::CTRL | Qt::SHIFT | Qt::Key_E,
+         [](M &m, QObject *s) { m.m_host.editing().newEntry(s); }, unlocked},
+        {Command::NewFolder, "New &Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_N,
+         [](M &m, QObject *s) { m.m_host.editing().newFolder(s); }, unlocked},
+        {Command::Duplicate, "D&uplicate", Qt::CTRL | Qt::Key_D,
          [](M &m, QObject *s) { m.m_host.editing().duplicate(s); },
          [](M &m, Item) { return m.validateSelectionCommand(); }},
-        {Command::PasteCurrentDate,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Insert Current Da&te")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDate(s); },
-         dateOrTime},
-        {Command::PasteCurrentTime,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Insert Current T&ime")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_T,
-         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentTime(s); },
-         dateOrTime},
-        {Command::PasteCurrentDateAndTime,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Insert Current Date a&nd Time")},
-         Qt::CTRL | Qt::ALT | Qt::Key_D,
-         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDateAndTime(s); },
-         dateOrTime},
-        {Command::FindAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Find…")},
-         Qt::CTRL | Qt::Key_F,
-         [](M &m, QObject *s) { m.m_host.finder().findAction(s); },
-         finding},
-        {Command::FindNextAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Find &Next")},
-         Qt::CTRL | Qt::Key_G,
-         [](M &m, QObject *s) { m.m_host.finder().findNextAction(s); },
-         finding},
-        {Command::FindPreviousAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Find &Previous")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_G,
-         [](M &m, QObject *s) { m.m_host.finder().findPreviousAction(s); },
-         finding},
-        {Command::FindSelectionAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Use Selection for Find")},
-         Qt::CTRL | Qt::Key_E,
-         [](M &m, QObject *s) { m.m_host.finder().findSelectionAction(s); },
-         finding},
-        {Command::JumpToSelectionAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Jump to Selection")},
-         Qt::CTRL | Qt::Key_J,
-         [](M &m, QObject *s) { m.m_host.finder().jumpToSelectionAction(s); },
-         finding},
-        {Command::JumpToSearchFieldAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Jump to &Quick Filter")},
-         Qt::CTRL | Qt::ALT | Qt::Key_F,
+        {Command::PasteCurrentDate, "Insert Current Da&te", Qt::CTRL | Qt::SHIFT | Qt::Key_D,
+         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDate(s); }, dateOrTime},
+        {Command::PasteCurrentTime, "Insert Current T&ime", Qt::CTRL | Qt::SHIFT | Qt::Key_T,
+         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentTime(s); }, dateOrTime},
+        {Command::PasteCurrentDateAndTime, "Insert Current Date a&nd Time", Qt::CTRL | Qt::ALT | Qt::Key_D,
+         [](M &m, QObject *s) { m.m_host.editing().pasteCurrentDateAndTime(s); }, dateOrTime},
+        {Command::FindAction, "&Find…", Qt::CTRL | Qt::Key_F,
+         [](M &m, QObject *s) { m.m_host.finder().findAction(s); }, finding},
+        {Command::FindNextAction, "Find &Next", Qt::CTRL | Qt::Key_G,
+         [](M &m, QObject *s) { m.m_host.finder().findNextAction(s); }, finding},
+        {Command::FindPreviousAction, "Find &Previous", Qt::CTRL | Qt::SHIFT | Qt::Key_G,
+         [](M &m, QObject *s) { m.m_host.finder().findPreviousAction(s); }, finding},
+        {Command::FindSelectionAction, "&Use Selection for Find", Qt::CTRL | Qt::Key_E,
+         [](M &m, QObject *s) { m.m_host.finder().findSelectionAction(s); }, finding},
+        {Command::JumpToSelectionAction, "&Jump to Selection", Qt::CTRL | Qt::Key_J,
+         [](M &m, QObject *s) { m.m_host.finder().jumpToSelectionAction(s); }, finding},
+        {Command::JumpToSearchFieldAction, "Jump to &Quick Filter", Qt::CTRL | Qt::ALT | Qt::Key_F,
          [](M &m, QObject *s) { m.m_host.quickFilter().jumpToSearchFieldAction(s); },
          [](M &m, Item) { return m.validateJumpToSearchField(); }},
         {Command::ReplaceAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Replace")},
+         "&Replace",
          {},
          [](M &m, QObject *s) { m.m_host.finder().replaceAction(s); },
          finding},
         {Command::ReplaceAllAction,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Replace &All")},
+         "Replace &All",
          {},
          [](M &m, QObject *s) { m.m_host.finder().replaceAllAction(s); },
          finding},
         {Command::ToggleToolbar,
-         key("HideToolbar"),
+         "HideToolbar",
          {},
          [](M &m, QObject *s) { m.m_host.toggleToolbar(s); },
          [](M &m, Item i) { return m.validateToggleToolbar(i); }},
-        {Command::Bold,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Bold")},
-         QKeySequence::Bold,
-         [](M &m, QObject *) { m.toggleTrait(Command::Bold); },
-         format,
-         true},
-        {Command::Italic,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Italic")},
-         QKeySequence::Italic,
-         [](M &m, QObject *) { m.toggleTrait(Command::Italic); },
-         format,
-         true},
-        {Command::Underline,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "&Underline")},
-         QKeySequence::Underline,
-         [](M &m, QObject *) { m.toggleTrait(Command::Underline); },
-         format,
-         true},
-        {Command::OrderFrontFontPanel,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Show &Fonts")},
-         Qt::CTRL | Qt::Key_T,
-         [](M &m, QObject *s) { m.m_host.toolbarController().orderFrontFontPanel(s); },
-         chooser},
-        {Command::OrderFrontColorPanel,
-         {QT_TRANSLATE_NOOP("DocumentMenus", "Show &Colors")},
-         Qt::CTRL | Qt::SHIFT | Qt::Key_C,
-         [](M &m, QObject *s) { m.m_host.toolbarController().orderFrontColorPanel(s); },
-         chooser},
-        {Command::PasteAsPlainText, key("PasteAsPlainText"), Qt::CTRL | Qt::SHIFT | Qt::Key_V,
+        {Command::Bold, "&Bold", QKeySequence::Bold, [](M &m, QObject *) { m.toggleTrait(Command::Bold); },
+         format, true},
+        {Command::Italic, "&Italic", QKeySequence::Italic,
+         [](M &m, QObject *) { m.toggleTrait(Command::Italic); }, format, true},
+        {Command::Underline, "&Underline", QKeySequence::Underline,
+         [](M &m, QObject *) { m.toggleTrait(Command::Underline); }, format, true},
+        {Command::OrderFrontFontPanel, "Show &Fonts", Qt::CTRL | Qt::Key_T,
+         [](M &m, QObject *s) { m.m_host.toolbarController().orderFrontFontPanel(s); }, chooser},
+        {Command::OrderFrontColorPanel, "Show &Colors", Qt::CTRL | Qt::SHIFT | Qt::Key_C,
+         [](M &m, QObject *s) { m.m_host.toolbarController().orderFrontColorPanel(s); }, chooser},
+        {Command::PasteAsPlainText, "PasteAsPlainText", Qt::CTRL | Qt::SHIFT | Qt::Key_V,
          [](M &m, QObject *) { m.pasteAsPlainText(); }, format},
         {Command::ToggleContinuousSpellChecking,
-         key("CheckSpellingWhileTyping"),
+         "CheckSpellingWhileTyping",
          {},
          [](M &m, QObject *) { m.toggleContinuousSpellChecking(); },
          [](M &m, Item i) { return m.validateSpellChecking(i); },
@@ -350,7 +255,7 @@ bool DocumentMenus::validateMenuItem(ValidatedAction *item)
 
 bool DocumentMenus::validateDocumentMenuItem(Command command)
 {
-    ValidatedAction item(entry(command).title.toString());
+    ValidatedAction item(localizedString(QString::fromUtf8(entry(command).title)));
     item.setCommand(command);
     return validateMenuItem(&item);
 }
@@ -405,7 +310,7 @@ bool DocumentMenus::validateFormatCommand(ValidatedAction *item, Command command
 
 bool DocumentMenus::validateUndoOrRedo(ValidatedAction *item, bool redo)
 {
-    const QString verb = redo ? tr("&Redo") : tr("&Undo");
+    const QString verb = localizedString(redo ? QStringLiteral("&Redo") : QStringLiteral("&Undo"));
     if (m_host.editing().textUndoApplies()) {
         item->setText(verb);
         QTextDocument *text = m_host.textView()->document();
@@ -507,7 +412,7 @@ void DocumentMenus::toggleContinuousSpellChecking()
 ValidatedAction *DocumentMenus::addMenuItem(QMenu *menu, QAction *before, Command command)
 {
     const Entry &row = entry(command);
-    auto *action = new ValidatedAction(row.title.toString(), menu);
+    auto *action = new ValidatedAction(localizedString(QString::fromUtf8(row.title)), menu);
     action->setCommand(command);
     action->setShortcut(row.key.sequence());
     action->setShortcutContext(Qt::WindowShortcut);
@@ -536,14 +441,16 @@ void DocumentMenus::installMenuItems(QAction *beforeQuit, QAction *beforePrefere
     };
 
     // File: the printing commands before the group that ends the program.
-    QMenu *file = menuNamed(bar, QStringLiteral("fileMenu"), tr("&File"), QStringLiteral("editMenu"));
+    QMenu *file = menuNamed(bar, QStringLiteral("fileMenu"), localizedString(QStringLiteral("&File")),
+                            QStringLiteral("editMenu"));
     file->insertSeparator(beforeQuit);
     add(file, beforeQuit, {Command::RunPageLayout, Command::PrintDocument});
     file->insertSeparator(beforeQuit);
     add(file, beforeQuit, {Command::LockDocument});
 
     // Edit: undo, the text commands, the tree commands and the date entries before the preferences.
-    QMenu *edit = menuNamed(bar, QStringLiteral("editMenu"), tr("&Edit"), QStringLiteral("helpMenu"));
+    QMenu *edit = menuNamed(bar, QStringLiteral("editMenu"), localizedString(QStringLiteral("&Edit")),
+                            QStringLiteral("helpMenu"));
     add(edit, beforePreferences, {Command::Undo, Command::Redo});
     edit->insertSeparator(beforePreferences);
     add(edit, beforePreferences,
@@ -554,7 +461,7 @@ void DocumentMenus::installMenuItems(QAction *beforeQuit, QAction *beforePrefere
     add(edit, beforePreferences,
         {Command::PasteCurrentDate, Command::PasteCurrentTime, Command::PasteCurrentDateAndTime});
     edit->insertSeparator(beforePreferences);
-    QMenu *find = new QMenu(tr("&Find"), edit);
+    QMenu *find = new QMenu(localizedString(QStringLiteral("&Find")), edit);
     find->setObjectName(QStringLiteral("findMenu"));
     edit->insertMenu(beforePreferences, find);
     add(find, nullptr,
@@ -565,11 +472,13 @@ void DocumentMenus::installMenuItems(QAction *beforeQuit, QAction *beforePrefere
     if (beforePreferences)
         edit->insertSeparator(beforePreferences);
 
-    QMenu *view = menuNamed(bar, QStringLiteral("viewMenu"), tr("&View"), QStringLiteral("helpMenu"));
+    QMenu *view = menuNamed(bar, QStringLiteral("viewMenu"), localizedString(QStringLiteral("&View")),
+                            QStringLiteral("helpMenu"));
     add(view, nullptr, {Command::ToggleToolbar});
 
     // Format: the entry text's own commands.
-    QMenu *format = menuNamed(bar, QStringLiteral("formatMenu"), tr("F&ormat"), QStringLiteral("helpMenu"));
+    QMenu *format = menuNamed(bar, QStringLiteral("formatMenu"), localizedString(QStringLiteral("F&ormat")),
+                              QStringLiteral("helpMenu"));
     add(format, nullptr, {Command::Bold, Command::Italic, Command::Underline});
     format->addSeparator();
     add(format, nullptr, {Command::OrderFrontFontPanel, Command::OrderFrontColorPanel});

@@ -107,18 +107,12 @@ class DocumentMenus : public QObject
         ~Host() = default;
     };
 
-    // A command's title: translated text, or the key of a localized string.
-    struct Title {
-        const char *text;
-        bool isStringKey = false;
-        QString toString() const;
-    };
     using Perform = void (*)(DocumentMenus &menus, QObject *sender);
     // Whether the command can run now; may retitle or check the item as it answers.
     using Validate = bool (*)(DocumentMenus &menus, platform::ui::ValidatedAction *item);
     struct Entry {
         Command command;
-        Title title;
+        const char *title; // the key of its text in the string table
         platform::ui::CommandKey key;
         Perform perform;
         Validate validate;

@@ -8,7 +8,6 @@
 #include "base/Log.h"
 #include "base/Prefs.h"
 #include "document/KeychainItems.h"
-#include "document/OutlineDataSource.h"
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldOutlineView.h"
 #include "platform/files/SaveFile.h"
@@ -20,6 +19,7 @@
 #include <QPropertyAnimation>
 
 using platform::ui::ChangeKind;
+using platform::ui::localizedFormat;
 using platform::ui::localizedString;
 using platform::ui::SaveOperation;
 
@@ -27,12 +27,6 @@ namespace
 {
 
 constexpr int kOK = 1;
-
-QString substituted(const QString &format, const QString &argument)
-{
-    QString text = format;
-    return text.replace(QStringLiteral("%@"), argument);
-}
 
 } // namespace
 
@@ -226,8 +220,7 @@ void DocumentOpenSave::passwordEnteredForRead(PasswordPanel *panel, int returnCo
     m_fileTypeToAct.clear();
     platform::ui::Alert alert;
     alert.messageText = localizedString(QStringLiteral("OpenErrorTitle"));
-    alert.informativeText =
-        substituted(localizedString(QStringLiteral("OpenErrorMessage")), m_document.displayName());
+    alert.informativeText = localizedFormat(QStringLiteral("OpenErrorMessage"), {m_document.displayName()});
     alert.setEscapeButton(alert.addButton(localizedString(QStringLiteral("Abort"))));
     QPointer<DocumentOpenSave> self(this);
     alert.runModal();
@@ -241,7 +234,7 @@ std::optional<QByteArray> DocumentOpenSave::dataOfType(const QString &)
 {
     if (!m_readWithRightPassword)
         return std::nullopt;
-    m_host.outlineSource().outlineViewSelectionDidChange();
+    m_host.outlineViewSelectionDidChange();
     return m_host.encodeDocument(nullptr);
 }
 
@@ -250,15 +243,16 @@ std::optional<platform::ui::Document::SaveJob> DocumentOpenSave::saveJobOfType(c
     // Not read with its password: dataOfType refuses the save, as it always has.
     if (!m_readWithRightPassword)
         return std::nullopt;
-    m_host.outlineSource().outlineViewSelectionDidChange();
-    QString whyNot;
-    std::shared_ptr<DocumentFile::Snapshot> snapshot = m_host.snapshotDocument(&whyNot);
-    return [snapshot = std::move(snapshot), whyNot](const platform::files::ByteSink &write, QString *why) {
+    m_host.outlineViewSelectionDidChange();
+    QString snapshotError;
+    std::shared_ptr<DocumentFile::Snapshot> snapshot = m_host.snapshotDocument(&snapshotError);
+    return [snapshot = std::move(snapshot), snapshotError](const platform::files::ByteSink &write,
+                                                           QString *errorText) {
         if (!snapshot) {
-            *why = whyNot;
+            *errorText = snapshotError;
             return false;
         }
-        return DocumentFile::write(*snapshot, write, why);
+        return DocumentFile::write(*snapshot, write, errorText);
     };
 }
 
@@ -285,8 +279,9 @@ void DocumentOpenSave::saveToFile(const QString &path, const QString &type, Save
         // Still on the open road (or after a failed revert): what is in memory is not the file's,
         // and writing it would replace the user's notes.
         if (!m_host.window() || !m_host.window()->attachedSheet())
-            m_document.presentError(tr("The document “%1” could not be saved.").arg(m_document.displayName()),
-                                    tr("It has not been opened with its password yet."));
+            m_document.presentError(localizedFormat(QStringLiteral("The document “%@” could not be saved."),
+                                                    {m_document.displayName()}),
+                                    localizedString(QStringLiteral("NotOpenedWithPasswordMessage")));
         else
             platform::ui::beep();
         if (completion)

@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class OutlineDataSource;
 class PasswordPanel;
 class QRect;
 class QuillMarigoldOutlineView;
@@ -54,11 +53,12 @@ class DocumentOpenSave : public QObject
         virtual void updateSortModeDisplay() = 0;
         virtual void initExpansions(Secret *secret, Secret *andSelection) = 0;
         virtual void endEditAndDeselect() = 0;
-        // The selection goes into the tree before a save takes its contents.
-        virtual OutlineDataSource &outlineSource() = 0;
+        // The selection (and the shown entry's text) goes into the tree before a save takes its
+        // contents.
+        virtual void outlineViewSelectionDidChange() = 0;
         // The file's contents: made from the document's state, and a read applied to it.
-        virtual std::optional<QByteArray> encodeDocument(QString *whyNot) = 0;
-        virtual std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot) = 0;
+        virtual std::optional<QByteArray> encodeDocument(QString *errorText) = 0;
+        virtual std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *errorText) = 0;
         virtual ReadStatus parseDocument(const QByteArray &data) = 0;
         // The platform document's own roads, which these roads wrap.
         virtual bool originalReadFromFile(const QString &path, const QString &type) = 0;

@@ -87,9 +87,11 @@ void DocumentPrinting::printDocument(QObject *)
         const platform::files::SaveResult result = platform::print::printTextDocumentToPdf(
             *printout, info, printer->outputFileName(), printer->docName(), printer->resolution());
         if (!result.ok() && self)
-            self->m_host.presentError(tr("The printout “%1” could not be saved.")
-                                          .arg(QFileInfo(printer->outputFileName()).fileName()),
-                                      result.errorText);
+            self->m_host.presentError(
+                platform::ui::localizedFormat(QStringLiteral("PrintoutNotSavedTitle"),
+                                              {QFileInfo(printer->outputFileName()).fileName()}),
+                result.errorText.isEmpty() ? platform::ui::localizedString(QStringLiteral("PrintoutNotMade"))
+                                           : result.errorText);
     };
     if (!window || !window->beginSheet(dialog, print))
         print(dialog->exec());

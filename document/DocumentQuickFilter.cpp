@@ -116,7 +116,7 @@ void DocumentQuickFilter::jumpToSearchFieldAction(QObject *)
     m_searchField->selectAll();
 }
 
-void DocumentQuickFilter::TabInSearchFieldPressed()
+void DocumentQuickFilter::tabInSearchFieldPressed()
 {
     if (QuillMarigoldOutlineView *outline = m_host.outlineView())
         outline->setFocus(Qt::TabFocusReason);

@@ -69,7 +69,7 @@ class DocumentQuickFilter : public SearchFieldDelegate
     void jumpToSearchFieldAction(QObject *sender);
     bool canJumpToSearchField() const;
     // Editing of the field ended by a key: the outline takes the focus.
-    void TabInSearchFieldPressed() override;
+    void tabInSearchFieldPressed() override;
     // The search field's own field editor (made on first use); null for any other client.
     QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client) override;
     // YES (true) when nothing below folder stayed visible.

@@ -70,8 +70,8 @@ void DocumentToolbar::setupToolbar()
 
     auto *bar = new Toolbar(toolbarIdentifier, window);
     bar->setObjectName(QStringLiteral("toolbar"));
-    bar->setWindowTitle(QObject::tr("Toolbar"));
-    bar->setAccessibleName(QObject::tr("Toolbar"));
+    bar->setWindowTitle(localizedString(QStringLiteral("ToolbarName")));
+    bar->setAccessibleName(bar->windowTitle());
     bar->setAllowsUserCustomization(true);
     bar->setAutosavesConfiguration(true);
     bar->setDisplayMode(ToolbarDisplayMode::IconAndLabel);

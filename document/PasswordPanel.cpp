@@ -83,31 +83,31 @@ PasswordPanel *PasswordPanel::load(QWidget *parent, QString *errorText)
 
 bool PasswordPanel::awakeFromNib(QString *errorText)
 {
-    messageField = outlet<QLabel>(this, QStringLiteral("messageField"));
-    passwordLabel = outlet<QLabel>(this, QStringLiteral("passwordLabel"));
-    passwordField = outlet<QLineEdit>(this, QStringLiteral("passwordField"));
-    confirmLabel = outlet<QLabel>(this, QStringLiteral("confirmLabel"));
-    confirmField = outlet<QLineEdit>(this, QStringLiteral("confirmField"));
-    addToKeychainButton = outlet<QCheckBox>(this, QStringLiteral("addToKeychainButton"));
-    timeField = outlet<QLabel>(this, QStringLiteral("timeField"));
-    slider = outlet<QSlider>(this, QStringLiteral("slider"));
-    disclosureButton = outlet<QAbstractButton>(this, QStringLiteral("disclosureButton"));
-    disclosureLine = outlet<QFrame>(this, QStringLiteral("disclosureLine"));
-    okButton = outlet<QPushButton>(this, QStringLiteral("okButton"));
-    cancelButton = outlet<QPushButton>(this, QStringLiteral("cancelButton"));
+    m_messageField = outlet<QLabel>(this, QStringLiteral("messageField"));
+    m_passwordLabel = outlet<QLabel>(this, QStringLiteral("passwordLabel"));
+    m_passwordField = outlet<QLineEdit>(this, QStringLiteral("passwordField"));
+    m_confirmLabel = outlet<QLabel>(this, QStringLiteral("confirmLabel"));
+    m_confirmField = outlet<QLineEdit>(this, QStringLiteral("confirmField"));
+    m_addToKeychainButton = outlet<QCheckBox>(this, QStringLiteral("addToKeychainButton"));
+    m_timeField = outlet<QLabel>(this, QStringLiteral("timeField"));
+    m_slider = outlet<QSlider>(this, QStringLiteral("slider"));
+    m_disclosureButton = outlet<QAbstractButton>(this, QStringLiteral("disclosureButton"));
+    m_disclosureLine = outlet<QFrame>(this, QStringLiteral("disclosureLine"));
+    m_okButton = outlet<QPushButton>(this, QStringLiteral("okButton"));
+    m_cancelButton = outlet<QPushButton>(this, QStringLiteral("cancelButton"));
     const std::pair<const char *, bool> outlets[] = {
-        {"messageField", messageField},
-        {"passwordLabel", passwordLabel},
-        {"passwordField", passwordField},
-        {"confirmLabel", confirmLabel},
-        {"confirmField", confirmField},
-        {"addToKeychainButton", addToKeychainButton},
-        {"timeField", timeField},
-        {"slider", slider},
-        {"disclosureButton", disclosureButton},
-        {"disclosureLine", disclosureLine},
-        {"okButton", okButton},
-        {"cancelButton", cancelButton},
+        {"messageField", m_messageField},
+        {"passwordLabel", m_passwordLabel},
+        {"passwordField", m_passwordField},
+        {"confirmLabel", m_confirmLabel},
+        {"confirmField", m_confirmField},
+        {"addToKeychainButton", m_addToKeychainButton},
+        {"timeField", m_timeField},
+        {"slider", m_slider},
+        {"disclosureButton", m_disclosureButton},
+        {"disclosureLine", m_disclosureLine},
+        {"okButton", m_okButton},
+        {"cancelButton", m_cancelButton},
     };
     for (const auto &[name, present] : outlets) {
         if (!present) {
@@ -116,9 +116,9 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
         }
     }
     // The bands move views by hand: they must be the sheet's own children.
-    for (QWidget *view : {static_cast<QWidget *>(messageField), static_cast<QWidget *>(passwordField),
-                          static_cast<QWidget *>(addToKeychainButton), static_cast<QWidget *>(disclosureLine),
-                          static_cast<QWidget *>(okButton)}) {
+    for (QWidget *view : {static_cast<QWidget *>(m_messageField), static_cast<QWidget *>(m_passwordField),
+                          static_cast<QWidget *>(m_addToKeychainButton),
+                          static_cast<QWidget *>(m_disclosureLine), static_cast<QWidget *>(m_okButton)}) {
         if (view->parentWidget() != this) {
             *errorText = QStringLiteral("%1 is not a view of the sheet itself").arg(view->objectName());
             return false;
@@ -130,28 +130,28 @@ bool PasswordPanel::awakeFromNib(QString *errorText)
         icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size));
     }
     // A disclosure triangle, not a toggle button: its state shows in the arrow alone.
-    disclosureButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
+    m_disclosureButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
     freezeLayout();
 
-    disclosed = true;
-    warningDisclosed = true;
-    messageDisclosed = true;
-    confirmRemoved = false;
+    m_disclosed = true;
+    m_warningDisclosed = true;
+    m_messageDisclosed = true;
+    m_confirmRemoved = false;
     setMessage(QString());
-    oldUseKeychainState = useKeychain();
+    m_oldUseKeychainState = useKeychain();
     platform::ui::NotificationCenter::defaultCenter().addObserver(
         this, kPrefsChanged, nullptr, [this](const platform::ui::Notification &n) { prefsChanged(n); });
 
-    connect(okButton, &QPushButton::clicked, this, [this] { actionOK(okButton); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { actionCancel(cancelButton); });
-    connect(slider, &QSlider::valueChanged, this, [this] { sliderChanged(slider); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { actionOK(m_okButton); });
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { actionCancel(m_cancelButton); });
+    connect(m_slider, &QSlider::valueChanged, this, [this] { sliderChanged(m_slider); });
     // The release is where the slider snaps: its value may not change then.
-    connect(slider, &QSlider::sliderReleased, this, [this] { sliderChanged(slider); });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] { sliderChanged(m_slider); });
     // The state drives the options, whoever changed it: a click, Space, or an assistive
     // technology's toggle (which sends no click); setDisclosed's own setChecked is no change.
-    connect(disclosureButton, &QAbstractButton::toggled, this, [this](bool checked) {
-        if (checked != disclosed)
-            disclosurePressed(disclosureButton);
+    connect(m_disclosureButton, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked != m_disclosed)
+            disclosurePressed(m_disclosureButton);
     });
     return true;
 }
@@ -226,22 +226,22 @@ void PasswordPanel::setupWithConfirm(bool confirm, bool andKeychainPossible, boo
     setMessage(QString());
     const QString cancelTitle =
         localizedString(cancelWillClose ? QStringLiteral("Close") : QStringLiteral("Cancel"));
-    cancelButton->setText(cancelTitle);
-    cancelButton->setAccessibleName(cancelTitle);
+    m_cancelButton->setText(cancelTitle);
+    m_cancelButton->setAccessibleName(cancelTitle);
 
-    if (confirm && confirmRemoved) {
-        disclosurePool.restoreObjectsBetween(passwordField, addToKeychainButton, false, true);
-        confirmRemoved = false;
-    } else if (!confirm && !confirmRemoved) {
-        disclosurePool.removeObjectsBetween(passwordField, addToKeychainButton, true, false, true);
-        confirmRemoved = true;
+    if (confirm && m_confirmRemoved) {
+        m_disclosurePool.restoreObjectsBetween(m_passwordField, m_addToKeychainButton, false, true);
+        m_confirmRemoved = false;
+    } else if (!confirm && !m_confirmRemoved) {
+        m_disclosurePool.removeObjectsBetween(m_passwordField, m_addToKeychainButton, true, false, true);
+        m_confirmRemoved = true;
     }
     setDisclosed(oxel::prefsGetBool(oxel::settingKey(oxel::keys::PasswordPanelDisclosed), false), false);
-    this->alwaysShowWarning = alwaysShowWarning;
-    keychainPossible = andKeychainPossible;
-    enableKeychainButton(keychainPossible && useKeychain());
+    this->m_alwaysShowWarning = alwaysShowWarning;
+    m_keychainPossible = andKeychainPossible;
+    enableKeychainButton(m_keychainPossible && useKeychain());
     setSeconds(andSeconds, true, false);
-    passwordField->setFocus(Qt::OtherFocusReason);
+    m_passwordField->setFocus(Qt::OtherFocusReason);
 }
 
 bool PasswordPanel::beginSheet(platform::ui::Window *window, std::function<void(int)> completion)
@@ -261,18 +261,18 @@ bool PasswordPanel::beginSheet(platform::ui::Window *window, std::function<void(
 void PasswordPanel::clearFields()
 {
     // In password mode a line edit keeps no undo steps, so nothing brings the text back.
-    passwordField->clear();
-    confirmField->clear();
+    m_passwordField->clear();
+    m_confirmField->clear();
 }
 
 QString PasswordPanel::getPassword() const
 {
-    return passwordField->text();
+    return m_passwordField->text();
 }
 
 QString PasswordPanel::getConfirm() const
 {
-    return confirmField->text();
+    return m_confirmField->text();
 }
 
 bool PasswordPanel::isConfirm() const
@@ -283,12 +283,12 @@ bool PasswordPanel::isConfirm() const
 
 bool PasswordPanel::addToKeychainChecked() const
 {
-    return addToKeychainButton->isChecked();
+    return m_addToKeychainButton->isChecked();
 }
 
 int PasswordPanel::seconds() const
 {
-    return shownSeconds;
+    return m_shownSeconds;
 }
 
 void PasswordPanel::actionOK(QObject *)
@@ -303,96 +303,96 @@ void PasswordPanel::actionCancel(QObject *)
 
 void PasswordPanel::sliderChanged(QObject *)
 {
-    const int chosen = secondsForSliderValue(float(slider->value()) / kSliderScale);
-    setSeconds(chosen, !slider->isSliderDown(), true);
+    const int chosen = secondsForSliderValue(float(m_slider->value()) / kSliderScale);
+    setSeconds(chosen, !m_slider->isSliderDown(), true);
 }
 
 void PasswordPanel::disclosurePressed(QObject *)
 {
-    setDisclosed(disclosureButton->isChecked(), true);
+    setDisclosed(m_disclosureButton->isChecked(), true);
     oxel::prefsSetBool(isDisclosed(), oxel::settingKey(oxel::keys::PasswordPanelDisclosed), true);
 }
 
 void PasswordPanel::prefsChanged(const platform::ui::Notification &)
 {
     const bool use = useKeychain();
-    if (use == oldUseKeychainState)
+    if (use == m_oldUseKeychainState)
         return;
-    if (keychainPossible) {
-        if (use && !addToKeychainButton->isEnabled())
+    if (m_keychainPossible) {
+        if (use && !m_addToKeychainButton->isEnabled())
             enableKeychainButton(true);
-        else if (!use && addToKeychainButton->isEnabled())
+        else if (!use && m_addToKeychainButton->isEnabled())
             enableKeychainButton(false);
     }
-    oldUseKeychainState = use;
-    showWarning(use && (alwaysShowWarning || seconds() > 0), okButton->window()->isVisible());
+    m_oldUseKeychainState = use;
+    showWarning(use && (m_alwaysShowWarning || seconds() > 0), m_okButton->window()->isVisible());
 }
 
 void PasswordPanel::setMessage(const QString &message)
 {
-    messageField->setText(message);
-    messageField->setAccessibleName(message);
-    passwordField->setAccessibleDescription(message);
-    setBandShown(messageDisclosed, !message.isEmpty(), passwordField, nullptr, isVisible());
+    m_messageField->setText(message);
+    m_messageField->setAccessibleName(message);
+    m_passwordField->setAccessibleDescription(message);
+    setBandShown(m_messageDisclosed, !message.isEmpty(), m_passwordField, nullptr, isVisible());
 }
 
 void PasswordPanel::setBandShown(bool &shown, bool show, QWidget *firstView, QWidget *andView, bool animate)
 {
     if (show && !shown) {
-        disclosurePool.restoreObjectsBetween(firstView, andView, animate, true);
+        m_disclosurePool.restoreObjectsBetween(firstView, andView, animate, true);
         shown = true;
     } else if (!show && shown) {
-        disclosurePool.removeObjectsBetween(firstView, andView, true, animate, true);
+        m_disclosurePool.removeObjectsBetween(firstView, andView, true, animate, true);
         shown = false;
     }
 }
 
 QString PasswordPanel::message() const
 {
-    return messageDisclosed ? messageField->text() : QString();
+    return m_messageDisclosed ? m_messageField->text() : QString();
 }
 
 void PasswordPanel::enableKeychainButton(bool enable)
 {
-    addToKeychainButton->setEnabled(enable);
-    addToKeychainButton->setChecked(enable);
+    m_addToKeychainButton->setEnabled(enable);
+    m_addToKeychainButton->setChecked(enable);
 }
 
 void PasswordPanel::showWarning(bool show, bool animate)
 {
-    setBandShown(warningDisclosed, show, nullptr, okButton, animate);
+    setBandShown(m_warningDisclosed, show, nullptr, m_okButton, animate);
 }
 
 void PasswordPanel::setSeconds(int seconds, bool updateSlider, bool animateWarning)
 {
-    shownSeconds = seconds;
+    m_shownSeconds = seconds;
     const QString text = textForSeconds(seconds);
-    timeField->setText(text);
-    slider->setAccessibleDescription(text);
+    m_timeField->setText(text);
+    m_slider->setAccessibleDescription(text);
     if (!updateSlider)
         return;
     {
-        const QSignalBlocker quiet(slider);
-        slider->setValue(int(std::lroundf(sliderValueForSeconds(seconds) * kSliderScale)));
+        const QSignalBlocker quiet(m_slider);
+        m_slider->setValue(int(std::lroundf(sliderValueForSeconds(seconds) * kSliderScale)));
     }
-    showWarning(useKeychain() && (seconds > 0 || alwaysShowWarning), animateWarning);
+    showWarning(useKeychain() && (seconds > 0 || m_alwaysShowWarning), animateWarning);
 }
 
 void PasswordPanel::setDisclosed(bool show, bool animate)
 {
-    if (show && !disclosed) {
-        disclosurePool.restoreObjectsBetween(disclosureLine, okButton, animate, false);
-        disclosed = true;
-    } else if (!show && disclosed) {
-        disclosurePool.removeObjectsBetween(disclosureLine, okButton, true, animate, false);
-        disclosed = false;
+    if (show && !m_disclosed) {
+        m_disclosurePool.restoreObjectsBetween(m_disclosureLine, m_okButton, animate, false);
+        m_disclosed = true;
+    } else if (!show && m_disclosed) {
+        m_disclosurePool.removeObjectsBetween(m_disclosureLine, m_okButton, true, animate, false);
+        m_disclosed = false;
     }
-    disclosureButton->setChecked(disclosed);
+    m_disclosureButton->setChecked(m_disclosed);
     updateDisclosureArrow();
 }
 
 void PasswordPanel::updateDisclosureArrow()
 {
-    if (auto *tool = qobject_cast<QToolButton *>(disclosureButton.data()))
-        tool->setArrowType(disclosed ? Qt::DownArrow : Qt::RightArrow);
+    if (auto *tool = qobject_cast<QToolButton *>(m_disclosureButton.data()))
+        tool->setArrowType(m_disclosed ? Qt::DownArrow : Qt::RightArrow);
 }

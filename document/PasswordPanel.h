@@ -68,17 +68,17 @@ class PasswordPanel : public QDialog
     // The lock delay chosen: the one set up while the slider is untouched, else the slider's.
     int seconds() const;
 
-    bool isDisclosed() const { return disclosed; }
-    bool isWarningShown() const { return warningDisclosed; }
-    bool isConfirmRemoved() const { return confirmRemoved; }
-    DisclosurePool &pool() { return disclosurePool; }
+    bool isDisclosed() const { return m_disclosed; }
+    bool isWarningShown() const { return m_warningDisclosed; }
+    bool isConfirmRemoved() const { return m_confirmRemoved; }
+    DisclosurePool &pool() { return m_disclosurePool; }
 
     // A line above the password field saying what went wrong with the password typed last (read
     // by screen readers as the label's name and with the field); empty takes the line away. Each
     // setup of the sheet takes it away.
     void setMessage(const QString &message);
     QString message() const;
-    bool isMessageShown() const { return messageDisclosed; }
+    bool isMessageShown() const { return m_messageDisclosed; }
 
     void enableKeychainButton(bool enable);
     void showWarning(bool show, bool animate);
@@ -103,28 +103,28 @@ class PasswordPanel : public QDialog
     void clearFields();
     void updateDisclosureArrow();
 
-    QPointer<QLabel> messageField;
-    QPointer<QLabel> passwordLabel;
-    QPointer<QLineEdit> passwordField;
-    QPointer<QLabel> confirmLabel;
-    QPointer<QLineEdit> confirmField;
-    QPointer<QCheckBox> addToKeychainButton;
-    QPointer<QLabel> timeField;
-    QPointer<QSlider> slider;
-    QPointer<QAbstractButton> disclosureButton;
-    QPointer<QFrame> disclosureLine;
-    QPointer<QPushButton> okButton;
-    QPointer<QPushButton> cancelButton;
+    QPointer<QLabel> m_messageField;
+    QPointer<QLabel> m_passwordLabel;
+    QPointer<QLineEdit> m_passwordField;
+    QPointer<QLabel> m_confirmLabel;
+    QPointer<QLineEdit> m_confirmField;
+    QPointer<QCheckBox> m_addToKeychainButton;
+    QPointer<QLabel> m_timeField;
+    QPointer<QSlider> m_slider;
+    QPointer<QAbstractButton> m_disclosureButton;
+    QPointer<QFrame> m_disclosureLine;
+    QPointer<QPushButton> m_okButton;
+    QPointer<QPushButton> m_cancelButton;
 
-    bool confirmRemoved = false;
-    DisclosurePool disclosurePool;
-    bool disclosed = true;
-    bool warningDisclosed = true;
-    bool messageDisclosed = true;
-    bool keychainPossible = false;
-    bool oldUseKeychainState = false;
-    bool alwaysShowWarning = false;
+    bool m_confirmRemoved = false;
+    DisclosurePool m_disclosurePool;
+    bool m_disclosed = true;
+    bool m_warningDisclosed = true;
+    bool m_messageDisclosed = true;
+    bool m_keychainPossible = false;
+    bool m_oldUseKeychainState = false;
+    bool m_alwaysShowWarning = false;
     // The delay the slider shows. It keeps a set-up delay the slider cannot place exactly until the
     // user moves the slider, so that OK gives it back unchanged.
-    int shownSeconds = 0;
+    int m_shownSeconds = 0;
 };

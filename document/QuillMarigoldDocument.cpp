@@ -100,17 +100,17 @@ void QuillMarigoldDocument::setRootSecret(RootSecret::Ptr root)
 // --- the file's contents: the document gathers what a save stores from its tree and window, and
 // applies what a read found; the bytes are the file format's own.
 
-std::optional<QByteArray> QuillMarigoldDocument::encodeDocument(QString *whyNot)
+std::optional<QByteArray> QuillMarigoldDocument::encodeDocument(QString *errorText)
 {
-    const std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(whyNot);
-    return snapshot ? DocumentFile::write(*snapshot, whyNot) : std::nullopt;
+    const std::shared_ptr<DocumentFile::Snapshot> snapshot = snapshotDocument(errorText);
+    return snapshot ? DocumentFile::write(*snapshot, errorText) : std::nullopt;
 }
 
-std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(QString *whyNot)
+std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(QString *errorText)
 {
     if (!m_password) {
-        if (whyNot)
-            *whyNot = QStringLiteral("it has no password");
+        if (errorText)
+            *errorText = QStringLiteral("it has no password");
         return nullptr;
     }
     m_rootSecret->setSelectedSecret(selectedSecret());
@@ -120,13 +120,13 @@ std::shared_ptr<DocumentFile::Snapshot> QuillMarigoldDocument::snapshotDocument(
     contents.header.splitWidths = getSplitWidths();
     contents.header.lockSeconds = m_lockSeconds;
     contents.printInfo = printInfo();
-    return DocumentFile::snapshot(contents, *m_password, whyNot);
+    return DocumentFile::snapshot(contents, *m_password, errorText);
 }
 
 ReadStatus QuillMarigoldDocument::parseDocument(const QByteArray &data)
 {
     DocumentFile::Read read =
-        DocumentFile::read(data, m_password, CipherRegistryProvider::cipherDictionary());
+        DocumentFile::read(data, m_password, cipherregistryprovider::cipherDictionary());
     restoreHeader(read.header);
     if (read.tree)
         setRootSecret(std::move(read.tree));

@@ -16,6 +16,7 @@
 #include "document/DocumentQuickFilter.h"
 #include "document/DocumentToolbar.h"
 #include "document/EntryTextCache.h"
+#include "document/FindWindowDelegate.h"
 #include "document/OutlineDataSource.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/ui/Document.h"
@@ -66,9 +67,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
                               public DocumentFind::Host,
                               public DocumentQuickFilter::Host,
                               private DocumentLock::Host,
-                              private DocumentOpenSave::Host
+                              private DocumentOpenSave::Host,
+                              private FindWindowDelegate
 {
     Q_OBJECT
+    Q_INTERFACES(FindWindowDelegate)
   public:
     using SplitWidths = DocumentFile::SplitWidths;
 
@@ -86,9 +89,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     // The document's page setup; on first use the platform's default with the document's margins,
     // stored as a change of the document that starts no timer.
-    const platform::print::PrintInfo &printInfo();
+    const platform::print::PrintInfo &printInfo() override;
     // Stores a copy and counts a change of the document.
-    void setPrintInfo(const platform::print::PrintInfo &info);
+    void setPrintInfo(const platform::print::PrintInfo &info) override;
 
     bool isLocked() const override { return m_locked; }
     // Locks or unlocks; lockedChanged tells whoever waits for the document to open fully.
@@ -112,11 +115,11 @@ class QuillMarigoldDocument : public platform::ui::Document,
     // --- the file's contents, made from the document and read into it (QuillMarigoldDocument.cpp)
     // The whole file, or nothing when it cannot be made (no password, a tree nested too deep to be
     // read again, no cipher, no random bytes, a payload too large for the format, a failed
-    // encryption), with the reason in *whyNot; never part of one.
-    std::optional<QByteArray> encodeDocument(QString *whyNot = nullptr) override;
+    // encryption), with the reason in *errorText; never part of one.
+    std::optional<QByteArray> encodeDocument(QString *errorText = nullptr) override;
     // The first step of the same, taken at once; DocumentFile::write makes the bytes from it on
     // any thread while the tree goes on changing.
-    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *whyNot = nullptr) override;
+    std::shared_ptr<DocumentFile::Snapshot> snapshotDocument(QString *errorText = nullptr) override;
     // Reads a whole file. Without a password only the header is read. The header fields are
     // stored as they are read; the tree and the page setup are replaced only after the tree
     // decoded completely.
@@ -201,9 +204,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
     std::shared_ptr<SecretEnumerator> selectedSecretEnumerator() const;
     // The selected secrets (with their subtrees when recursive), or, with nothing selected and
     // allIfNoneSelected, the whole tree (recursive) or the root's children (not recursive).
-    std::shared_ptr<SecretEnumerator> recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible,
-                                                                         bool withFolders,
-                                                                         bool allIfNoneSelected) const;
+    std::shared_ptr<SecretEnumerator>
+    recursiveSelectedSecretsEnumerator(bool recursive, bool onlyVisible, bool withFolders,
+                                       bool allIfNoneSelected) const override;
     void scrollToSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret) override;
     void selectSecret(const Secret *secret, bool byExtendingSelection);
@@ -227,8 +230,8 @@ class QuillMarigoldDocument : public platform::ui::Document,
     void windowDidMove();
     void windowDidResize();
     void splitViewDidResizeSubviews();
-    void TabInTextViewPressed();
-    void TabInOutlineViewPressed();
+    void tabInTextViewPressed();
+    void tabInOutlineViewPressed();
 
     // Geometry in the file header's coordinates: origin at the bottom left of the primary
     // screen, y growing upwards; Qt's origin is the top left, y growing downwards.
@@ -240,7 +243,7 @@ class QuillMarigoldDocument : public platform::ui::Document,
     QRectF windowFrameInHeaderCoordinates() const;
 
     // --- the outline's data source and drag and drop (OutlineDataSource)
-    OutlineDataSource &outlineSource() override { return *m_outlineSource; }
+    OutlineDataSource &outlineSource() { return *m_outlineSource; }
     // The secret whose text the text view shows; null when none.
     const Secret::Ptr &lastSelectedSecret() const override { return m_lastSelectedSecret; }
 
@@ -319,12 +322,26 @@ class QuillMarigoldDocument : public platform::ui::Document,
         return m_exportImport->importFromFilenameEnumerator(items, intoParent, withBasePath);
     }
 
+    // The find panel's buttons, on this document's find and replace.
+    void findNextAction(QObject *sender) override { m_find->findNextAction(sender); }
+    void findPreviousAction(QObject *sender) override { m_find->findPreviousAction(sender); }
+    void replaceAction(QObject *sender) override { m_find->replaceAction(sender); }
+    void replaceAllAction(QObject *sender) override { m_find->replaceAllAction(sender); }
+
     QToolBar *toolbar() const override;
     void applyHeaderGeometry();
     // The lock display and the lock command, as the toolbar's Host asks for them.
     void updateLock() override { m_lock->updateLock(); }
     void setLockedIconState(bool locked) override { m_lock->setLockedIconState(locked); }
     void lockDocument(QObject *sender) override { m_lock->lockDocument(sender); }
+    // The toolbar's lock item and the outline's selection, as the lock's and the open and save
+    // roads' Hosts ask for them.
+    bool hasLockItem() const override { return m_toolbarController->lockItem() != nullptr; }
+    void setLockItemDisplay(const QString &imageName, const QString &labelKey) override
+    {
+        m_toolbarController->setLockItemDisplay(imageName, labelKey);
+    }
+    void outlineViewSelectionDidChange() override { m_outlineSource->outlineViewSelectionDidChange(); }
     // The open and save roads' state, as the lock's and the toolbar's Hosts ask for it.
     bool isReadWithRightPassword() const override { return m_openSave->isReadWithRightPassword(); }
     PasswordPanel *passwordPanel() const override { return m_openSave->passwordPanel(); }

@@ -156,7 +156,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         connect(m_outlineView, &QuillMarigoldOutlineView::deleteRequested, this,
                 [this] { m_editing->delete_(nullptr); });
         connect(m_outlineView, &QuillMarigoldOutlineView::tabPressed, this,
-                &QuillMarigoldDocument::TabInOutlineViewPressed);
+                &QuillMarigoldDocument::tabInOutlineViewPressed);
         connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { m_outlineSource->outlineViewSelectionDidChange(); });
         connect(m_outlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
@@ -178,7 +178,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
         m_scrollViewOfTextView->setWidget(view);
         m_textView = view;
         connect(view, &QuillMarigoldTextView::tabInTextViewPressed, this,
-                &QuillMarigoldDocument::TabInTextViewPressed);
+                &QuillMarigoldDocument::tabInTextViewPressed);
         connect(this, &QuillMarigoldDocument::lockedChanged, this,
                 &QuillMarigoldDocument::textViewFollowsLock);
     }
@@ -726,7 +726,7 @@ void QuillMarigoldDocument::splitViewDidResizeSubviews()
         setMetaInformationChanged(true);
 }
 
-void QuillMarigoldDocument::TabInTextViewPressed()
+void QuillMarigoldDocument::tabInTextViewPressed()
 {
     QToolBar *bar = toolbar();
     QWidget *searchWidget = m_toolbarController->searchItem() && bar
@@ -743,7 +743,7 @@ void QuillMarigoldDocument::TabInTextViewPressed()
         m_outlineView->setFocus(Qt::TabFocusReason);
 }
 
-void QuillMarigoldDocument::TabInOutlineViewPressed()
+void QuillMarigoldDocument::tabInOutlineViewPressed()
 {
     if (!m_outlineView)
         return;

@@ -15,13 +15,13 @@ QuillMarigoldFindPrefs::QuillMarigoldFindPrefs()
 
 void QuillMarigoldFindPrefs::setSearchString(const QString &string)
 {
-    searchString = string;
-    platform::ui::setFindPasteboardString(searchString);
+    m_searchString = string;
+    platform::ui::setFindPasteboardString(m_searchString);
 }
 
 void QuillMarigoldFindPrefs::setReplaceString(const QString &string)
 {
-    replaceString = string;
+    m_replaceString = string;
 }
 
 void QuillMarigoldFindPrefs::loadSearchStringFromPasteboard()

@@ -10,20 +10,20 @@ class QuillMarigoldFindPrefs
   public:
     static QuillMarigoldFindPrefs &sharedInstance();
 
-    const QString &getSearchString() const { return searchString; }
-    const QString &getReplaceString() const { return replaceString; }
-    bool allEntries() const { return allEntriesFlag; }
-    bool replaceAllOnSelection() const { return replaceAllOnSelectionFlag; }
-    bool ignoreCase() const { return ignoreCaseFlag; }
-    bool wholeWords() const { return wholeWordsFlag; }
+    const QString &getSearchString() const { return m_searchString; }
+    const QString &getReplaceString() const { return m_replaceString; }
+    bool allEntries() const { return m_allEntriesFlag; }
+    bool replaceAllOnSelection() const { return m_replaceAllOnSelectionFlag; }
+    bool ignoreCase() const { return m_ignoreCaseFlag; }
+    bool wholeWords() const { return m_wholeWordsFlag; }
 
     // Also puts the text into the find buffer.
     void setSearchString(const QString &string);
     void setReplaceString(const QString &string);
-    void setAllEntries(bool flag) { allEntriesFlag = flag; }
-    void setReplaceAllOnSelection(bool flag) { replaceAllOnSelectionFlag = flag; }
-    void setIgnoreCase(bool flag) { ignoreCaseFlag = flag; }
-    void setWholeWords(bool flag) { wholeWordsFlag = flag; }
+    void setAllEntries(bool flag) { m_allEntriesFlag = flag; }
+    void setReplaceAllOnSelection(bool flag) { m_replaceAllOnSelectionFlag = flag; }
+    void setIgnoreCase(bool flag) { m_ignoreCaseFlag = flag; }
+    void setWholeWords(bool flag) { m_wholeWordsFlag = flag; }
 
     // Takes the find buffer's text as the search text when there is a non-empty one.
     void loadSearchStringFromPasteboard();
@@ -34,10 +34,10 @@ class QuillMarigoldFindPrefs
   private:
     QuillMarigoldFindPrefs();
 
-    QString searchString;
-    QString replaceString;
-    bool allEntriesFlag = true;
-    bool replaceAllOnSelectionFlag = false;
-    bool ignoreCaseFlag = true;
-    bool wholeWordsFlag = false;
+    QString m_searchString;
+    QString m_replaceString;
+    bool m_allEntriesFlag = true;
+    bool m_replaceAllOnSelectionFlag = false;
+    bool m_ignoreCaseFlag = true;
+    bool m_wholeWordsFlag = false;
 };

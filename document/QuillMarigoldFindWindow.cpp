@@ -2,8 +2,9 @@
 
 #include "base/Log.h"
 #include "base/Prefs.h"
-#include "document/QuillMarigoldDocument.h"
+#include "document/FindWindowDelegate.h"
 #include "document/QuillMarigoldFindPrefs.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/Resources.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -72,13 +74,13 @@ bool QuillMarigoldFindWindow::loadPanel()
     std::unique_ptr<QWidget> root(platform::ui::InterfaceLoader::load(QStringLiteral("QuillMarigoldFind")));
     auto *panel = qobject_cast<QDialog *>(root.get());
     using platform::ui::outlet;
-    searchField = outlet<QLineEdit>(panel, QStringLiteral("searchField"));
-    replaceField = outlet<QLineEdit>(panel, QStringLiteral("replaceField"));
-    allEntriesRadio = outlet<QRadioButton>(panel, QStringLiteral("allEntriesRadio"));
-    actualEntryRadio = outlet<QRadioButton>(panel, QStringLiteral("actualEntryRadio"));
-    replaceAllOnSelectionButton = outlet<QCheckBox>(panel, QStringLiteral("replaceAllOnSelectionButton"));
-    ignoreCaseButton = outlet<QCheckBox>(panel, QStringLiteral("ignoreCaseButton"));
-    wholeWordsButton = outlet<QCheckBox>(panel, QStringLiteral("wholeWordsButton"));
+    m_searchField = outlet<QLineEdit>(panel, QStringLiteral("searchField"));
+    m_replaceField = outlet<QLineEdit>(panel, QStringLiteral("replaceField"));
+    m_allEntriesRadio = outlet<QRadioButton>(panel, QStringLiteral("allEntriesRadio"));
+    m_actualEntryRadio = outlet<QRadioButton>(panel, QStringLiteral("actualEntryRadio"));
+    m_replaceAllOnSelectionButton = outlet<QCheckBox>(panel, QStringLiteral("replaceAllOnSelectionButton"));
+    m_ignoreCaseButton = outlet<QCheckBox>(panel, QStringLiteral("ignoreCaseButton"));
+    m_wholeWordsButton = outlet<QCheckBox>(panel, QStringLiteral("wholeWordsButton"));
     using Action = void (QuillMarigoldFindWindow::*)(QObject *);
     const std::pair<const char *, Action> buttons[] = {
         {"replaceAllButton", &QuillMarigoldFindWindow::replaceAllAction},
@@ -87,14 +89,14 @@ bool QuillMarigoldFindWindow::loadPanel()
         {"previousButton", &QuillMarigoldFindWindow::previousAction},
         {"nextButton", &QuillMarigoldFindWindow::nextAction},
     };
-    bool complete = panel && searchField && replaceField && allEntriesRadio && actualEntryRadio &&
-                    replaceAllOnSelectionButton && ignoreCaseButton && wholeWordsButton;
+    bool complete = panel && m_searchField && m_replaceField && m_allEntriesRadio && m_actualEntryRadio &&
+                    m_replaceAllOnSelectionButton && m_ignoreCaseButton && m_wholeWordsButton;
     for (const auto &[name, action] : buttons)
         complete = complete && outlet<QPushButton>(panel, QString::fromLatin1(name));
     if (!complete) {
-        searchField = replaceField = nullptr;
-        allEntriesRadio = actualEntryRadio = nullptr;
-        replaceAllOnSelectionButton = ignoreCaseButton = wholeWordsButton = nullptr;
+        m_searchField = m_replaceField = nullptr;
+        m_allEntriesRadio = m_actualEntryRadio = nullptr;
+        m_replaceAllOnSelectionButton = m_ignoreCaseButton = m_wholeWordsButton = nullptr;
         return false;
     }
     m_panel.reset(qobject_cast<QDialog *>(root.release()));
@@ -107,7 +109,7 @@ bool QuillMarigoldFindWindow::loadPanel()
     }
     // Return in the search text finds the next match and puts the panel away, so that the match
     // shows in the document window; the panel's own keys for Next and Previous are the menu's.
-    connect(searchField, &QLineEdit::returnPressed, this, [this] { nextAndOrderOutAction(searchField); });
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { nextAndOrderOutAction(m_searchField); });
     auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), panel);
     connect(next, &QShortcut::activated, this, [this] { nextAction(m_panel); });
     auto *previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), panel);
@@ -164,7 +166,7 @@ void QuillMarigoldFindWindow::showWindow()
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
-    searchField->setFocus(Qt::OtherFocusReason);
+    m_searchField->setFocus(Qt::OtherFocusReason);
 }
 
 void QuillMarigoldFindWindow::windowWillClose()
@@ -182,13 +184,13 @@ void QuillMarigoldFindWindow::setUI()
     if (!m_panel)
         return;
     const QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
-    searchField->setText(prefs.getSearchString());
-    replaceField->setText(prefs.getReplaceString());
-    allEntriesRadio->setChecked(prefs.allEntries());
-    actualEntryRadio->setChecked(!prefs.allEntries());
-    replaceAllOnSelectionButton->setChecked(prefs.replaceAllOnSelection());
-    ignoreCaseButton->setChecked(prefs.ignoreCase());
-    wholeWordsButton->setChecked(prefs.wholeWords());
+    m_searchField->setText(prefs.getSearchString());
+    m_replaceField->setText(prefs.getReplaceString());
+    m_allEntriesRadio->setChecked(prefs.allEntries());
+    m_actualEntryRadio->setChecked(!prefs.allEntries());
+    m_replaceAllOnSelectionButton->setChecked(prefs.replaceAllOnSelection());
+    m_ignoreCaseButton->setChecked(prefs.ignoreCase());
+    m_wholeWordsButton->setChecked(prefs.wholeWords());
 }
 
 void QuillMarigoldFindWindow::getUI()
@@ -196,58 +198,60 @@ void QuillMarigoldFindWindow::getUI()
     if (!m_panel)
         return;
     QuillMarigoldFindPrefs &prefs = QuillMarigoldFindPrefs::sharedInstance();
-    prefs.setSearchString(searchField->text());
-    prefs.setReplaceString(replaceField->text());
-    prefs.setAllEntries(allEntriesRadio->isChecked());
-    prefs.setReplaceAllOnSelection(replaceAllOnSelectionButton->isChecked());
-    prefs.setIgnoreCase(ignoreCaseButton->isChecked());
-    prefs.setWholeWords(wholeWordsButton->isChecked());
+    prefs.setSearchString(m_searchField->text());
+    prefs.setReplaceString(m_replaceField->text());
+    prefs.setAllEntries(m_allEntriesRadio->isChecked());
+    prefs.setReplaceAllOnSelection(m_replaceAllOnSelectionButton->isChecked());
+    prefs.setIgnoreCase(m_ignoreCaseButton->isChecked());
+    prefs.setWholeWords(m_wholeWordsButton->isChecked());
 }
 
-QuillMarigoldDocument *QuillMarigoldFindWindow::documentForAction()
+FindWindowDelegate *QuillMarigoldFindWindow::delegateForAction()
 {
-    auto *document =
-        qobject_cast<QuillMarigoldDocument *>(platform::ui::DocumentController::shared().currentDocument());
-    if (!document) {
+    auto *delegate =
+        qobject_cast<FindWindowDelegate *>(platform::ui::DocumentController::shared().currentDocument());
+    if (!delegate) {
         platform::ui::beep();
         return nullptr;
     }
     getUI();
-    return document;
+    return delegate;
 }
 
 void QuillMarigoldFindWindow::replaceAllAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().replaceAllAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->replaceAllAction(sender);
 }
 
 void QuillMarigoldFindWindow::replaceAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().replaceAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->replaceAction(sender);
 }
 
 void QuillMarigoldFindWindow::replaceAndFindAction(QObject *sender)
 {
-    QPointer<QuillMarigoldDocument> document = documentForAction();
-    if (!document)
+    FindWindowDelegate *delegate = delegateForAction();
+    if (!delegate)
         return;
-    document->finder().replaceAction(sender);
+    // The document may be gone once the replacement returns: the find goes only to one still there.
+    const QPointer<QObject> document = platform::ui::DocumentController::shared().currentDocument();
+    delegate->replaceAction(sender);
     if (document)
-        document->finder().findNextAction(sender);
+        delegate->findNextAction(sender);
 }
 
 void QuillMarigoldFindWindow::previousAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().findPreviousAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->findPreviousAction(sender);
 }
 
 void QuillMarigoldFindWindow::nextAction(QObject *sender)
 {
-    if (QuillMarigoldDocument *document = documentForAction())
-        document->finder().findNextAction(sender);
+    if (FindWindowDelegate *delegate = delegateForAction())
+        delegate->findNextAction(sender);
 }
 
 void QuillMarigoldFindWindow::nextAndOrderOutAction(QObject *sender)

@@ -12,7 +12,7 @@ class QCheckBox;
 class QDialog;
 class QLineEdit;
 class QRadioButton;
-class QuillMarigoldDocument;
+class FindWindowDelegate;
 
 class QuillMarigoldFindWindow : public QObject
 {
@@ -57,14 +57,14 @@ class QuillMarigoldFindWindow : public QObject
     void saveFrame() const;
     // The document the buttons act on, with the controls taken into the settings; null (after a
     // beep) without one.
-    QuillMarigoldDocument *documentForAction();
+    FindWindowDelegate *delegateForAction();
 
     platform::ui::OwnedWindow<QDialog> m_panel;
-    QLineEdit *searchField = nullptr;
-    QLineEdit *replaceField = nullptr;
-    QRadioButton *allEntriesRadio = nullptr;
-    QRadioButton *actualEntryRadio = nullptr;
-    QCheckBox *replaceAllOnSelectionButton = nullptr;
-    QCheckBox *ignoreCaseButton = nullptr;
-    QCheckBox *wholeWordsButton = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QLineEdit *m_replaceField = nullptr;
+    QRadioButton *m_allEntriesRadio = nullptr;
+    QRadioButton *m_actualEntryRadio = nullptr;
+    QCheckBox *m_replaceAllOnSelectionButton = nullptr;
+    QCheckBox *m_ignoreCaseButton = nullptr;
+    QCheckBox *m_wholeWordsButton = nullptr;
 };

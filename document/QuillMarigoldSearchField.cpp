@@ -128,7 +128,7 @@ bool QuillMarigoldSearchField::textViewDoCommandBySelector(QuillMarigoldSearchTe
 void QuillMarigoldSearchField::textDidEndEditing(bool endedByKey)
 {
     if (endedByKey && m_delegate)
-        m_delegate->TabInSearchFieldPressed();
+        m_delegate->tabInSearchFieldPressed();
 }
 
 QuillMarigoldSearchText &QuillMarigoldSearchField::fieldEditor()

@@ -17,7 +17,7 @@ class SearchFieldDelegate : public QObject
     // A pause in typing ended: filter by the field's string.
     virtual void searchUsingSearchToolbarItem(QObject *sender) = 0;
     // Editing ended by a key (Return, Tab): the focus moves on.
-    virtual void TabInSearchFieldPressed() = 0;
+    virtual void tabInSearchFieldPressed() = 0;
     // The field editor for client, or null to use the standard one.
     virtual QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *window, QObject *client) = 0;
 };

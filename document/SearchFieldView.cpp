@@ -28,7 +28,7 @@ SearchClearButton::SearchClearButton(QWidget *parent) : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(tr("Clear Search"));
+    setAccessibleName(platform::ui::localizedString(QStringLiteral("ClearSearchName")));
     setText(accessibleName());
     hide();
 }

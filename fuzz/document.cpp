@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool registered = [] {
-        CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
+        cipherregistryprovider::setCipherDictionary(standardCipherDictionary());
         return true;
     }();
     (void)registered;

@@ -164,7 +164,7 @@ files::SaveResult printTextDocumentToPdf(QTextDocument &document, const PrintInf
         writer.setResolution(resolution);
         writer.setTitle(title);
         if (printTextDocument(document, info, writer) == 0)
-            return {files::SaveStatus::WriteFailed, QObject::tr("The printout could not be made.")};
+            return {files::SaveStatus::ProduceFailed, QString()};
     }
     files::SaveOptions options;
     options.posixPermissions = 0600;

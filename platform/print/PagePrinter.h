@@ -32,7 +32,9 @@ int printTextDocument(QTextDocument &document, const PrintInfo &info, QPagedPain
 
 // Prints `document` as printTextDocument does into a PDF file at `path`, titled `title`, at
 // `resolution` dots per inch. A printout holds the notes in the clear: the file is written whole
-// with mode 0600 from its first byte on (never readable by others, never half written).
+// with mode 0600 from its first byte on (never readable by others, never half written). Pages
+// that could not be painted answer ProduceFailed without a text, for the caller to word in its own
+// language; a failed write says what the system said.
 files::SaveResult printTextDocumentToPdf(QTextDocument &document, const PrintInfo &info, const QString &path,
                                          const QString &title, int resolution);
 

@@ -78,7 +78,7 @@ TEST_F(AppStartUp, RegistryHoldsExactlyTheTwoCiphers)
     EXPECT_NE(dynamic_cast<BlowfishCipher *>(blowfish.get()), nullptr);
 
     // The document reader reaches the same registry.
-    const CipherDictionary &readers = CipherRegistryProvider::cipherDictionary();
+    const CipherDictionary &readers = cipherregistryprovider::cipherDictionary();
     ASSERT_EQ(readers.size(), 2u);
     EXPECT_EQ(readers.at(0x52494A4E), registry.at(0x52494A4E));
     EXPECT_EQ(readers.at(0x42465348), registry.at(0x42465348));

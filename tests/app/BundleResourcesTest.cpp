@@ -1,9 +1,12 @@
 // The program's resource folder as the code reaches it by name: the string table with a text for
 // every key the program asks for and the directives its callers pass, every image and the sound,
 // the credits, the version source and the desktop files that announce the document type.
+#include "app/AppController.h"
+#include "document/DocumentMenus.h"
 #include "platform/ui/Resources.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +84,76 @@ std::vector<std::string> directivesOf(const QString &format)
         ordered.push_back(conversion);
     }
     return ordered;
+}
+
+// The string literals in the key argument of every localizedString and localizedFormat call in
+// `source` (adjacent literals joined, as the compiler joins them; a format's later arguments left
+// out), with the escapes \" \\ \n \t \uhhhh \Uhhhhhhhh read. A key held in a variable is not seen: the
+// command tables, which hold most of those, are checked row by row.
+std::set<QString> keysNamedIn(const QString &source)
+{
+    static const QRegularExpression call(QStringLiteral("\\blocalized(?:String|Format)\\s*\\("));
+    std::set<QString> keys;
+    for (auto match = call.globalMatch(source); match.hasNext();) {
+        int depth = 0;
+        QString literal;
+        bool inLiteral = false, joined = false;
+        for (qsizetype i = match.next().capturedEnd(); i < source.size(); ++i) {
+            const QChar c = source.at(i);
+            if (inLiteral) {
+                if (c == u'\\' && i + 1 < source.size()) {
+                    const QChar escaped = source.at(++i);
+                    const int digits = escaped == u'u' ? 4 : escaped == u'U' ? 8 : 0;
+                    if (digits > 0) {
+                        const char32_t code = source.mid(i + 1, digits).toUInt(nullptr, 16);
+                        literal += QString::fromUcs4(&code, 1);
+                        i += digits;
+                    } else {
+                        literal += escaped == u'n' ? QChar(u'\n') : escaped == u't' ? QChar(u'\t') : escaped;
+                    }
+                } else if (c == u'"') {
+                    inLiteral = false;
+                    joined = true;
+                } else {
+                    literal += c;
+                }
+                continue;
+            }
+            if (c == u'"') {
+                inLiteral = true;
+                continue;
+            }
+            if (c.isSpace())
+                continue;
+            if (joined) {
+                keys.insert(std::exchange(literal, QString()));
+                joined = false;
+            }
+            if (c == u'(') {
+                ++depth;
+            } else if (c == u')' || c == u',') {
+                if (depth == 0)
+                    break;
+                if (c == u')')
+                    --depth;
+            }
+        }
+    }
+    return keys;
+}
+
+// Every key the program's sources name, by the rule of keysNamedIn.
+std::set<QString> keysNamedInTheSources()
+{
+    std::set<QString> keys;
+    for (const char *folder : {"app", "base", "document", "platform", "store"}) {
+        QDirIterator files(kSourceDir + u'/' + QLatin1String(folder),
+                           {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            keys.merge(keysNamedIn(QString::fromUtf8(readFile(files.next()))));
+    }
+    return keys;
 }
 
 class BundleResources : public ::testing::Test
@@ -197,6 +271,48 @@ TEST_F(BundleResources, StringTableHasATextForEveryKeyTheProgramAsksFor)
     EXPECT_EQ(table.value(QStringLiteral("MyLanguage")), QStringLiteral("en"));
 }
 
+TEST(SourceKeys, AreTheLiteralsOfTheKeyArgument)
+{
+    struct Row {
+        const char *source;
+        std::set<QString> keys;
+    };
+    const Row rows[] = {
+        {"localizedString(QStringLiteral(\"OK\"))", {QStringLiteral("OK")}},
+        {"platform::ui::localizedString (\n  QStringLiteral(\"On this \"\n \"desktop\"))",
+         {QStringLiteral("On this desktop")}},
+        {"localizedString(shown ? QStringLiteral(\"Hide\") : QStringLiteral(\"Show\"))",
+         {QStringLiteral("Hide"), QStringLiteral("Show")}},
+        {"localizedFormat(QStringLiteral(\"Paper “%@”, %@\"), {name, QStringLiteral(\"not a key\")})",
+         {QStringLiteral("Paper “%@”, %@")}},
+        {"localizedString(QStringLiteral(\"say \\\"a, b\\\"\")); f(QStringLiteral(\"other\"))",
+         {QStringLiteral("say \"a, b\"")}},
+        {"localizedString(QStringLiteral(\"Customize\\u2026 \\U0001F512\"))",
+         {QStringLiteral("Customize\u2026 \U0001F512")}},
+        {"localizedString(key); localizedString(QString::fromUtf8(row.title))", {}},
+        {"QString localizedString(const QString &key);", {}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(keysNamedIn(QString::fromUtf8(row.source)), row.keys) << row.source;
+}
+
+TEST_F(BundleResources, EveryKeyTheSourcesAndTheCommandTablesNameHasAText)
+{
+    const QHash<QString, QString> table = stringTable();
+    std::set<QString> keys = keysNamedInTheSources();
+    // One key of each layer that names them, so that a scan that finds nothing cannot pass.
+    for (const char *key : {"&File", "ExportNotAFolder", "HideToolbar", "Customize Toolbar", "All files (*)"})
+        EXPECT_TRUE(keys.count(QString::fromUtf8(key))) << key << " was not found in the sources";
+    for (const auto &row : AppController::commands())
+        keys.insert(QString::fromUtf8(row.title));
+    for (const auto &row : DocumentMenus::commands())
+        keys.insert(QString::fromUtf8(row.title));
+    for (const QString &key : keys) {
+        EXPECT_TRUE(table.contains(key)) << key.toStdString();
+        EXPECT_FALSE(table.value(key).trimmed().isEmpty()) << key.toStdString();
+    }
+}
+
 // The desktop calls its password store the keyring: every text the user reads says so (names in
 // code and settings keys keep their old word), and the two questions spell "Don’t" alike.
 TEST_F(BundleResources, UserVisibleTextsSayKeyringAndTypographicApostrophes)
@@ -236,6 +352,11 @@ TEST_F(BundleResources, FormatsCarryExactlyTheDirectivesTheirCallersPass)
         {QStringLiteral("ExportPanelInfoText"), {"lld", "d"}},   // 64-bit entries to export, 32-bit total
         {QStringLiteral("LargeEntryPreview"), {"@"}},            // the note's size
         {QStringLiteral("NewVersionHeadline"), {"@", "@"}},      // the version offered, the one running
+        {QStringLiteral("ExportNotAFolder"), {"@"}},             // the name in the folder's place
+        {QStringLiteral("ExportFolderNotMade"), {"@", "@"}},     // the folder's name, the system's reason
+        {QStringLiteral("ExportNoFileInFolder"), {"@", "@"}},    // the folder's name, the system's reason
+        {QStringLiteral("ExportNoteUnreadable"), {"@"}},         // the entry's name
+        {QStringLiteral("PrintoutNotSavedTitle"), {"@"}},        // the printout file's name
         // a document's or file's name
         {QStringLiteral("The document “%@” could not be opened."), {"@"}},
         {QStringLiteral("The document “%@” could not be saved."), {"@"}},

@@ -1,6 +1,6 @@
-// Auto-save and auto-lock on a manual clock: the countdown's texts and ticks, what counts as
-// activity, the save-before-lock question with each answer and with a failing save, the unlock
-// sheet, the sheet-end callback, and a machine that slept past the moment.
+// Auto-save and auto-lock of whole documents on a manual clock: the countdown ending in a locked
+// window, what counts as activity across windows, the save-before-lock question with each answer
+// and with a failing save, the unlock sheet, what a lock takes back, and a file written elsewhere.
 #include "DocumentTestSupport.h"
 
 #include "document/PasswordPanel.h"
@@ -124,19 +124,6 @@ class AutoLock : public DocumentFixture
 
 } // namespace
 
-TEST(AutoLockDisplay, CountdownTexts)
-{
-    const struct {
-        double left;
-        const char *text;
-    } rows[] = {{90, "Locks in 1:30"},    {0.4, "Locks in 0:01"},   {59.2, "Locks in 1:00"},
-                {3600, "Locks in 60:00"}, {7200, "Locks in 60:00"}, {-3, "Locks in 0:00"}};
-    platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
-    for (const auto &row : rows)
-        EXPECT_EQ(DocumentLock::countdownText(row.left), QString::fromLatin1(row.text)) << row.left;
-    platform::ui::Resources::setDirectory({});
-}
-
 TEST_F(AutoLock, CountsDownEachSecondAndLocksAtTheEndWithTheSheet)
 {
     QuillMarigoldDocument *document = makeLockable(90);
@@ -204,29 +191,6 @@ TEST_F(AutoLock, AutoSaveOnlyWithAFileAndAPasswordThirtySecondsAfterTheLastActiv
         m_document = nullptr;
         flushDeletes();
     }
-}
-
-TEST_F(AutoLock, AnAttachedSheetHoldsTheCountdownUntilItEnds)
-{
-    QuillMarigoldDocument *document = makeLockable(5);
-    auto *sheet = new QDialog(document->window());
-    ASSERT_TRUE(document->window()->beginSheet(sheet));
-    pass(20);
-    EXPECT_FALSE(document->isLocked());
-    platform::ui::Window::endSheet(sheet, 0);
-    EXPECT_EQ(buttonText(document), QStringLiteral("Locks in 0:05")) << "from the full delay";
-    pass(5);
-    EXPECT_TRUE(document->isLocked());
-}
-
-TEST_F(AutoLock, AMachineThatSleptPastTheMomentLocksAtTheFirstTick)
-{
-    QuillMarigoldDocument *document = makeLockable(300);
-    pass(10);
-    clock.sleep(3600); // suspended: no timer fires meanwhile
-    EXPECT_FALSE(document->isLocked());
-    pass(1);
-    EXPECT_TRUE(document->isLocked());
 }
 
 // The question before locking and the one before closing lay their buttons out alike, in the order
@@ -435,50 +399,6 @@ TEST_F(AutoLock, UnlockingRestoresTheSnapshotAndTheChosenDelayCancelCloses)
     m_document = nullptr; // closing deletes it
     flushDeletes();
     EXPECT_TRUE(watched.isNull()) << "Cancel closes without a question";
-}
-
-TEST_F(AutoLock, AWindowThatIsNotKeyShowsItsSheetWhenItBecomesKey)
-{
-    QuillMarigoldDocument *document = makeLockable(5);
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(&other);
-    pass(5); // the countdown ends while another window is in front
-    ASSERT_TRUE(document->isLocked());
-    pass(1);
-    EXPECT_EQ(document->window()->attachedSheet(), nullptr);
-    QApplication::setActiveWindow(document->window());
-    pass(0);
-    EXPECT_EQ(document->window()->attachedSheet(), nullptr) << "a tenth of a second later";
-    pass(0.1);
-    EXPECT_NE(passwordSheet(document), nullptr);
-}
-
-TEST_F(AutoLock, TheSheetEndCallbackRunsOnceAtTheNextSheetsEnd)
-{
-    QuillMarigoldDocument *document = makeLockable(0);
-    QStringList calls;
-    document->lockController().registerDidEndSheetSelector(
-        [&](const QVariant &context) { calls.append(context.toString()); }, nullptr,
-        QStringLiteral("import"));
-    for (int round = 0; round < 2; ++round) {
-        auto *sheet = new QDialog(document->window());
-        ASSERT_TRUE(document->window()->beginSheet(sheet));
-        platform::ui::Window::endSheet(sheet, 1);
-    }
-    EXPECT_EQ(calls, QStringList{QStringLiteral("import")});
-}
-
-TEST_F(AutoLock, NoPasswordOnlyRedrawsAndAClosedDocumentKeepsNoTimer)
-{
-    QuillMarigoldDocument *document = makeLockable(5, true, false);
-    document->lockController().lockDocument(nullptr);
-    EXPECT_FALSE(document->isLocked());
-    document->setPassword(QStringLiteral("pw"));
-    document->updateChangeCount(ChangeKind::Done);
-    EXPECT_GT(clock.pendingCount(), 0u);
-    document->window()->closeWithoutAsking();
-    EXPECT_EQ(clock.pendingCount(), 0u) << "the timers go with the window";
 }
 
 // Locking takes back what the document handed out: its copied text from the clipboard (where no

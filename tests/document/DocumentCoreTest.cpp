@@ -576,20 +576,20 @@ TEST_F(DocumentFocusChain, TabMovesBetweenTextViewAndOutline)
     // With the quick-filter item in the toolbar, Tab in the text goes to the search field;
     // without it, to the outline.
     document->textView()->setFocus();
-    document->TabInTextViewPressed();
+    document->tabInTextViewPressed();
     EXPECT_TRUE(document->quickFilter().searchField()->hasFocus());
     platform::ui::Toolbar *bar = document->toolbarController().documentToolbar();
     bar->removeItemAtIndex(int(bar->itemIdentifiers().indexOf(QStringLiteral("SearchToolbarItem"))));
     document->textView()->setFocus();
-    document->TabInTextViewPressed();
+    document->tabInTextViewPressed();
     EXPECT_TRUE(document->outlineView()->hasFocus());
 
-    document->TabInOutlineViewPressed();
+    document->tabInOutlineViewPressed();
     EXPECT_FALSE(document->outlineView()->hasFocus());
     EXPECT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->window(), window);
 
-    document->quickFilter().TabInSearchFieldPressed();
+    document->quickFilter().tabInSearchFieldPressed();
     EXPECT_TRUE(document->outlineView()->hasFocus());
 
     QToolBar *toolbar = window->findChild<QToolBar *>(QStringLiteral("toolbar"));

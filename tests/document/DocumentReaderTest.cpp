@@ -17,8 +17,8 @@ namespace
 class DocumentReaderTest : public testing::Test
 {
   protected:
-    void SetUp() override { CipherRegistryProvider::setCipherDictionary(standardCipherDictionary()); }
-    void TearDown() override { CipherRegistryProvider::setCipherDictionary({}); }
+    void SetUp() override { cipherregistryprovider::setCipherDictionary(standardCipherDictionary()); }
+    void TearDown() override { cipherregistryprovider::setCipherDictionary({}); }
 
     static QByteArray file(const std::function<void(FileSpec &)> &change = {})
     {
@@ -75,7 +75,7 @@ TEST_F(DocumentReaderTest, AReadStoppedInsideTheHeaderKeepsTheFieldsItReached)
 
 TEST_F(DocumentReaderTest, WithoutRegistryOnlyNoneFilesRead)
 {
-    CipherRegistryProvider::setCipherDictionary({});
+    cipherregistryprovider::setCipherDictionary({});
     QuillMarigoldDocument document;
     document.setPassword(QStringLiteral("secret"));
     EXPECT_EQ(document.parseDocument(file()), ReadStatus::NoCipher);

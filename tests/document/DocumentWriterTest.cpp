@@ -35,8 +35,8 @@ void fillTree(QuillMarigoldDocument &document)
 class WriterTest : public testing::Test
 {
   protected:
-    void SetUp() override { CipherRegistryProvider::setCipherDictionary(standardCipherDictionary()); }
-    void TearDown() override { CipherRegistryProvider::setCipherDictionary({}); }
+    void SetUp() override { cipherregistryprovider::setCipherDictionary(standardCipherDictionary()); }
+    void TearDown() override { cipherregistryprovider::setCipherDictionary({}); }
 };
 
 TEST_F(WriterTest, StoresTheTreeWithTheSelectionAndTheDefaultPageSetup)

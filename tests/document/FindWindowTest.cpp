@@ -1,9 +1,11 @@
 // The find panel: one tool window for the program from its interface file, every control named
 // for screen readers, the settings shown and taken back, text typed into it counting only once a
 // button was used, the find buffer taken when it shows from hidden, Next-and-hide keeping it,
-// closing dropping it, and a failed interface file.
+// closing dropping it, a failed interface file, and the calls each button makes on a stand-in for
+// the document.
 #include "FindTestSupport.h"
 
+#include "document/FindWindowDelegate.h"
 #include "document/QuillMarigoldFindPrefs.h"
 #include "document/QuillMarigoldFindWindow.h"
 #include "document/QuillMarigoldTextView.h"
@@ -22,6 +24,44 @@
 #include <QTextDocument>
 
 using findtest::rtfdOf;
+
+namespace
+{
+
+// A document that only answers the find panel: each call is written down with the search text
+// the settings held when it came. With goneOnReplace set, the replacement closes the document.
+class FindStandIn : public platform::ui::Document, public FindWindowDelegate
+{
+    Q_OBJECT
+    Q_INTERFACES(FindWindowDelegate)
+  public:
+    explicit FindStandIn(std::vector<std::string> &calls) : m_calls(calls) {}
+
+    void findNextAction(QObject *) override { note("next"); }
+    void findPreviousAction(QObject *) override { note("previous"); }
+    void replaceAction(QObject *) override
+    {
+        note("replace");
+        if (goneOnReplace) {
+            platform::ui::DocumentController::shared().removeDocument(this);
+            delete this;
+        }
+    }
+    void replaceAllAction(QObject *) override { note("replaceAll"); }
+
+    bool goneOnReplace = false;
+
+  private:
+    void note(const char *call)
+    {
+        m_calls.push_back(std::string(call) + " " +
+                          QuillMarigoldFindPrefs::sharedInstance().getSearchString().toStdString());
+    }
+
+    std::vector<std::string> &m_calls;
+};
+
+} // namespace
 
 class FindWindowFixture : public findtest::FindSettingsFixture
 {
@@ -46,12 +86,23 @@ class FindWindowFixture : public findtest::FindSettingsFixture
         return made;
     }
 
+    // A stand-in document whose window was active last.
+    FindStandIn *makeActiveStandIn()
+    {
+        auto *standIn = new FindStandIn(m_calls);
+        platform::ui::DocumentController::shared().addDocument(standIn);
+        platform::ui::DocumentController::shared().noteActivated(standIn);
+        return standIn;
+    }
+
     template <class T> T *control(const char *name)
     {
         return panel()->window()->findChild<T *>(QString::fromLatin1(name));
     }
 
     void click(const char *button) { control<QPushButton>(button)->click(); }
+
+    std::vector<std::string> m_calls;
 };
 
 TEST_F(FindWindowFixture, IsOneToolWindowWhoseControlsAllHaveNames)
@@ -203,3 +254,56 @@ TEST_F(FindWindowFixture, AnInterfaceFileThatDoesNotLoadIsLoggedAndTriedAgain)
     platform::ui::Resources::setDirectory(QStringLiteral(QM_SOURCE_DIR "/resources"));
     EXPECT_NE(QuillMarigoldFindWindow::sharedInstance(), nullptr);
 }
+
+TEST_F(FindWindowFixture, EachButtonCallsTheFrontDocumentWithTheTypedTextTakenFirst)
+{
+    struct Row {
+        const char *button;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"replaceAllButton", {"replaceAll typed"}},
+        {"replaceButton", {"replace typed"}},
+        {"replaceAndFindButton", {"replace typed", "next typed"}},
+        {"previousButton", {"previous typed"}},
+        {"nextButton", {"next typed"}},
+    };
+    makeActiveStandIn();
+    panel()->showWindow();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.button);
+        m_calls.clear();
+        prefs().setSearchString(QString());
+        control<QLineEdit>("searchField")->setText(QStringLiteral("typed"));
+        click(row.button);
+        EXPECT_EQ(m_calls, row.calls);
+    }
+    m_calls.clear();
+    QTest::keyClick(control<QLineEdit>("searchField"), Qt::Key_Return);
+    EXPECT_EQ(m_calls, std::vector<std::string>{"next typed"}) << "Return is Next";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(FindWindowFixture, ReplaceAndFindFindsNothingInADocumentTheReplacementClosed)
+{
+    makeActiveStandIn()->goneOnReplace = true;
+    panel()->showWindow();
+    click("replaceAndFindButton");
+    EXPECT_EQ(m_calls, std::vector<std::string>{"replace "});
+}
+
+TEST_F(FindWindowFixture, AFrontDocumentThatDoesNotFindIsNoDocumentToThePanel)
+{
+    auto *other = new platform::ui::Document;
+    platform::ui::DocumentController::shared().addDocument(other);
+    makeActiveStandIn();
+    platform::ui::DocumentController::shared().noteActivated(other);
+    panel()->showWindow();
+    control<QLineEdit>("searchField")->setText(QStringLiteral("typed"));
+    click("nextButton");
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_TRUE(m_calls.empty()) << "the document behind the front one is not asked";
+    EXPECT_TRUE(prefs().getSearchString().isEmpty()) << "nothing taken";
+}
+
+#include "FindWindowTest.moc"

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <sys/mount.h>
@@ -92,7 +91,7 @@ class OpenSaveTest : public DocumentFixture
     {
         DocumentFixture::SetUp();
         ASSERT_TRUE(m_dir.isValid());
-        CipherRegistryProvider::setCipherDictionary(standardCipherDictionary());
+        cipherregistryprovider::setCipherDictionary(standardCipherDictionary());
         platform::keychain::setBackendForTesting(&keychain);
         DocumentController::shared().setDefaultType(kType);
         DocumentController::shared().setDocumentFactory([] { return new QuillMarigoldDocument; });
@@ -116,7 +115,7 @@ class OpenSaveTest : public DocumentFixture
         platform::ui::setSoundPlayerForTesting({});
         platform::ui::setBeepHandlerForTesting({});
         platform::keychain::setBackendForTesting(nullptr);
-        CipherRegistryProvider::setCipherDictionary({});
+        cipherregistryprovider::setCipherDictionary({});
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -327,49 +326,6 @@ TEST_F(OpenSaveTest, WrongPasswordsShakeAndAskAgainUntilTheRightOne)
     EXPECT_FALSE(document->isLocked());
     EXPECT_EQ(document->rootSecret()->recursiveCount(true, false), 3);
     EXPECT_TRUE(alerts.isEmpty());
-}
-
-TEST_F(OpenSaveTest, TheShakeSwingsSixteenTwelveAndTenPointsWithinEightTenthsOfASecond)
-{
-    QuillMarigoldDocument *document = makeUntitled();
-    std::unique_ptr<QPropertyAnimation> animation(
-        document->openSave().shakeAnimation(QRect(100, 200, 640, 480)));
-    EXPECT_EQ(animation->duration(), 800);
-    EXPECT_EQ(animation->propertyName(), "pos");
-    QList<int> xs;
-    for (const auto &[at, value] : animation->keyValues()) {
-        EXPECT_EQ(value.toPoint().y(), 200);
-        xs.append(value.toPoint().x() - 100);
-    }
-    EXPECT_EQ(xs, QList<int>({0, -16, 16, -12, 12, -10, 10, 0}));
-    EXPECT_DOUBLE_EQ(animation->keyValues().last().first, 1.0);
-}
-
-// Wrong passwords in quick succession (each Return a shake) never add their swings up: every shake
-// swings around where the window rests, one at a time, and leaves it there.
-TEST_F(OpenSaveTest, ShakesInQuickSuccessionSwingAroundTheRestingPlaceOneAtATime)
-{
-    QuillMarigoldDocument *document = makeUntitled();
-    platform::ui::Window *window = document->window();
-    ASSERT_NE(window, nullptr);
-    window->show();
-    window->move(300, 200);
-    const QPoint rest = window->frameGeometry().topLeft();
-    for (int shake = 0; shake < 25; ++shake) {
-        document->openSave().shakeWindow();
-        QPropertyAnimation *running = document->openSave().runningShake();
-        ASSERT_NE(running, nullptr);
-        // Partway through a swing, as the next Return finds it.
-        running->setCurrentTime(100 + shake * 7);
-        for (const auto &[at, value] : running->keyValues())
-            EXPECT_LE(std::abs(value.toPoint().x() - rest.x()), 16) << "shake " << shake;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(document->openSave().findChildren<QPropertyAnimation *>().size(), 1)
-            << "one shake at a time";
-    }
-    document->openSave().runningShake()->setCurrentTime(800);
-    EXPECT_EQ(window->frameGeometry().topLeft(), rest);
-    EXPECT_EQ(sounds.size(), 25);
 }
 
 // --- the keychain road

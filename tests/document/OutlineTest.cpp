@@ -1,13 +1,19 @@
-// The outline over a window made from the real interface file: the model (checked by Qt's model
-// tester through random rounds of edits), the rows of a locked or filtered document, renaming in
-// place, the keys, the type-ahead on a driven clock, the header's sort cycle, and drags and drops
-// of secrets (inside a document, between two, refused ones) and of files.
+// The outline's classes over a stand-in document: the model (checked by Qt's model tester through
+// random rounds of edits), the data source's rows of a locked or filtered tree, renaming in place,
+// the keys, the type-ahead on a driven clock, the header's sort cycle, and drags and drops of
+// secrets (inside a document, between two, refused ones) and of files. Then what the document adds
+// around them in a window made from the real interface file: the lock, Delete and Tab, the end of a
+// rename, the header's title, and the names a screen reader finds.
 #include "DocumentTestSupport.h"
 
+#include "document/OutlineDataSource.h"
+#include "document/QuillMarigoldOutlineModel.h"
+#include "document/QuillMarigoldOutlineView.h"
 #include "document/QuillMarigoldTextView.h"
 #include "support/ParamNames.h"
 
 #include <QAbstractItemModelTester>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -23,27 +29,135 @@ using platform::ui::ChangeKind;
 namespace
 {
 
-// A document whose later groups are stood in for: the text view's text is a string of the test's,
-// and insertion and import do what their groups will.
-class OutlineDocument : public QuillMarigoldDocument
+// The outline's document without the rest of its window: the outline and a text view in a plain
+// window, the data source wired to them as the document wires it, the selection as the outline
+// shows it. Insertion and import do what their rooms will; the text view's text is a string of
+// the test's. The data source's selections are written down, in order.
+class StandInDocument : public platform::ui::Document, public OutlineDataSource::Host
 {
   public:
-    QString typedText; // what the text view shows for the selected entry; null: nothing typed
-    int stores = 0;
+    StandInDocument() : m_root(std::make_shared<RootSecret>()), m_source(*this)
+    {
+        auto *layout = new QHBoxLayout(&m_frame);
+        m_outline = new QuillMarigoldOutlineView;
+        m_text = new QuillMarigoldTextView;
+        m_text->setDocument(this);
+        layout->addWidget(m_outline);
+        layout->addWidget(m_text);
+        m_outline->outlineModel()->setRoot(m_root);
+        m_outline->setDelegate(&m_source);
+        m_outline->setAcceptDrops(true);
+        connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { m_source.outlineViewSelectionDidChange(); });
+        connect(m_outline, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+            m_source.outlineViewItemDidExpand(QuillMarigoldOutlineModel::secretAt(index));
+        });
+        connect(m_outline, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+            m_source.outlineViewItemWillCollapse(QuillMarigoldOutlineModel::secretAt(index));
+        });
+        connect(m_outline->header(), &QHeaderView::sectionClicked, this,
+                [this](int column) { m_source.outlineViewShouldSelectTableColumn(column); });
+        m_frame.show();
+    }
 
+    ~StandInDocument() override
+    {
+        // The window's views go first, and tell the data source nothing on their way.
+        m_outline->selectionModel()->disconnect(this);
+        m_outline->disconnect(this);
+        m_outline->header()->disconnect(this);
+        m_source.outlineViewDraggingSessionEnded();
+    }
+
+    OutlineDataSource &source() { return m_source; }
+    QWidget *frame() { return &m_frame; }
+    void setLocked(bool locked)
+    {
+        m_locked = locked;
+        m_outline->outlineModel()->setShowsRows(!locked);
+    }
+    void select(const Secret *secret, bool byExtendingSelection)
+    {
+        if (!secret) {
+            m_outline->deselectAll();
+            return;
+        }
+        for (Secret::Ptr up = secret->parent(); up && up != m_root; up = up->parent())
+            m_outline->expandItem(up.get());
+        m_outline->selectItem(secret, byExtendingSelection);
+    }
+
+    const RootSecret::Ptr &rootSecret() const override { return m_root; }
+    bool isLocked() const override { return m_locked; }
+    QuillMarigoldOutlineView *outlineView() const override { return m_outline; }
+    QuillMarigoldTextView *textView() const override { return m_text; }
+    const Secret::Ptr &lastSelectedSecret() const override { return m_shown; }
+    void setLastSelectedSecret(const Secret::Ptr &secret) override { m_shown = secret; }
+    Secret::Ptr selectedSecret() const override
+    {
+        const std::vector<Secret::Ptr> selection = selectedSecrets();
+        return selection.size() == 1 ? selection.front() : nullptr;
+    }
+    std::vector<Secret::Ptr> selectedSecrets() const override
+    {
+        std::vector<Secret::Ptr> secrets;
+        for (Secret *secret : m_outline->selectedItems())
+            secrets.push_back(secret->shared_from_this());
+        return secrets;
+    }
+    void selectSecret(const Secret *secret) override
+    {
+        calls.append("select " + (secret ? secret->name() : QStringLiteral("(none)")));
+        select(secret, false);
+    }
+    void selectSecrets(const std::vector<Secret::Ptr> &secrets) override
+    {
+        calls.append("select " + QString::number(secrets.size()));
+        std::vector<const Secret *> shown;
+        for (const Secret::Ptr &secret : secrets) {
+            for (Secret::Ptr up = secret->parent(); up && up != m_root; up = up->parent())
+                m_outline->expandItem(up.get());
+            shown.push_back(secret.get());
+        }
+        m_outline->selectItems(shown);
+    }
     void storeTextView() override
     {
         ++stores;
-        const Secret::Ptr &shown = lastSelectedSecret();
-        if (shown && !shown->isFolder() && !typedText.isNull())
-            shown->setRTFDData(typedText.toUtf8());
+        if (m_shown && !m_shown->isFolder() && !typedText.isNull())
+            m_shown->setRTFDData(typedText.toUtf8());
     }
+    void updateTextView() override {}
+    void updateSecret(Secret *secret, bool updateChildren) override
+    {
+        QuillMarigoldOutlineModel *model = m_outline->outlineModel();
+        if (secret && secret != m_root.get())
+            model->reloadItem(secret, updateChildren);
+        else if (updateChildren)
+            model->reloadData();
+        m_source.outlineViewSelectionDidChange();
+    }
+    // Folders open as their stored flags say.
+    void initExpansions(Secret *secret) override
+    {
+        const bool wasExpanded = secret->getExpandedFlag();
+        const bool isRoot = secret == m_root.get();
+        if (!isRoot)
+            m_outline->expandItem(secret);
+        for (const Secret::Ptr &child : secret->childrenEnumerator())
+            initExpansions(child.get());
+        if (!isRoot && !wasExpanded)
+            m_outline->collapseItem(secret);
+    }
+    void updateSortModeDisplay() override { ++sortDisplays; }
+    void updateChangeCount(ChangeKind kind) override { platform::ui::Document::updateChangeCount(kind); }
+    void setMetaInformationChanged(bool changed) override { metaInformationChanged = changed; }
 
     bool insertEntry(const Secret::Ptr &secret, const Secret::Ptr &asChildOf, bool,
                      qint32 withNumber) override
     {
-        endEditAndDeselect();
-        const Secret::Ptr parent = asChildOf ? asChildOf : Secret::Ptr(rootSecret());
+        m_outline->deselectAll();
+        const Secret::Ptr parent = asChildOf ? asChildOf : Secret::Ptr(m_root);
         if (!parent->addChild(secret, withNumber))
             return false;
         updateSecret(nullptr, true);
@@ -69,6 +183,21 @@ class OutlineDocument : public QuillMarigoldDocument
         }
         return parent;
     }
+
+    QString typedText; // what the text view shows for the selected entry; null: nothing typed
+    int stores = 0;
+    int sortDisplays = 0;
+    bool metaInformationChanged = false;
+    QStringList calls;
+
+  private:
+    RootSecret::Ptr m_root;
+    bool m_locked = false;
+    Secret::Ptr m_shown;
+    OutlineDataSource m_source;
+    QWidget m_frame;
+    QuillMarigoldOutlineView *m_outline = nullptr;
+    QuillMarigoldTextView *m_text = nullptr;
 };
 
 QStringList rowNames(QuillMarigoldOutlineView *outline)
@@ -138,21 +267,32 @@ class Outline : public DocumentFixture
     {
         platform::ui::setSchedulerForTesting(nullptr);
         platform::ui::setBeepHandlerForTesting({});
-        if (m_other)
-            m_other->outlineSource().outlineViewDraggingSessionEnded();
-        if (m_document)
-            m_document->outlineSource().outlineViewDraggingSessionEnded();
-        delete m_other;
-        m_other = nullptr;
+        m_standIns.clear();
         DocumentFixture::TearDown();
     }
 
-    OutlineDocument *make() { return makeDocument<OutlineDocument>(); }
+    // An empty document, sorted as a new one is.
+    StandInDocument *makeEmpty()
+    {
+        return m_standIns.emplace_back(std::make_unique<StandInDocument>()).get();
+    }
+
+    // root ─ A (expanded) ─ A1, AB (expanded) ─ AB1
+    //      ─ B ─ B1
+    //      ─ E
+    StandInDocument *make()
+    {
+        StandInDocument *document = makeEmpty();
+        buildTree(document->rootSecret());
+        document->updateSecret(nullptr, true);
+        document->initExpansions(document->rootSecret().get());
+        return document;
+    }
 
     // An unsorted document: root ─ F (expanded) ─ X, Y; A, B, C at the top level.
-    OutlineDocument *makeUnsorted()
+    StandInDocument *makeUnsorted()
     {
-        auto *document = makeDocument<OutlineDocument>(false);
+        StandInDocument *document = makeEmpty();
         const RootSecret::Ptr root = document->rootSecret();
         root->setSortMode(0);
         s["F"] = doctest::add(root, true, "F", true);
@@ -165,45 +305,40 @@ class Outline : public DocumentFixture
         return document;
     }
 
-    // A second document with a window, empty unless filled.
-    OutlineDocument *makeOther()
-    {
-        m_other = new OutlineDocument;
-        EXPECT_TRUE(m_other->makeWindowControllers());
-        m_other->window()->show();
-        return m_other;
-    }
-
-    std::unique_ptr<QMimeData> drag(QuillMarigoldDocument *from, const std::vector<const char *> &items)
+    std::unique_ptr<QMimeData> drag(StandInDocument *from, const std::vector<const char *> &items)
     {
         std::vector<Secret::Ptr> secrets;
         for (const char *name : items)
             secrets.push_back(s[name]);
         auto mime = std::make_unique<QMimeData>();
-        EXPECT_TRUE(from->outlineSource().outlineViewWriteItemsToPasteboard(secrets, mime.get()));
+        EXPECT_TRUE(from->source().outlineViewWriteItemsToPasteboard(secrets, mime.get()));
         return mime;
     }
 
     // Validates, then performs, the drop as the outline would; false when refused or nothing went in.
-    static bool drop(QuillMarigoldDocument *onto, const QMimeData *mime, Secret::Ptr item, qint32 childIndex,
+    static bool drop(StandInDocument *onto, const QMimeData *mime, Secret::Ptr item, qint32 childIndex,
                      Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::DropAction *operation = nullptr)
     {
         const Qt::DropAction answer =
-            onto->outlineSource().outlineViewValidateDrop(mime, item, childIndex, modifiers);
+            onto->source().outlineViewValidateDrop(mime, item, childIndex, modifiers);
         if (operation)
             *operation = answer;
         return answer != Qt::IgnoreAction &&
-               onto->outlineSource().outlineViewAcceptDrop(mime, item, childIndex, modifiers);
+               onto->source().outlineViewAcceptDrop(mime, item, childIndex, modifiers);
     }
 
-    void activate(QuillMarigoldDocument *document)
+    static void activate(QWidget *window)
     {
-        document->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
-    OutlineDocument *m_other = nullptr;
+    std::vector<std::unique_ptr<StandInDocument>> m_standIns;
 };
+
+// What the document adds around its outline: the window from the interface file, the lock, the
+// keys that leave the outline's own work, and the end of a rename when the window ends editing.
+using OutlineInTheDocument = Outline;
 
 // --- the model
 
@@ -329,7 +464,7 @@ TEST_F(Outline, ARowThatARenameMovesMovesItsPersistentIndex)
 
 TEST_F(Outline, ALockedDocumentShowsNoRowsAndRefusesEveryDrop)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     auto mime = drag(document, {"E"});
     QTemporaryDir files;
     QFile file(files.filePath("note.txt"));
@@ -338,36 +473,49 @@ TEST_F(Outline, ALockedDocumentShowsNoRowsAndRefusesEveryDrop)
     auto fileMime = fileDrop({QUrl::fromLocalFile(file.fileName())});
 
     document->setLocked(true);
-    document->lockController().updateLock();
     EXPECT_EQ(document->outlineView()->numberOfRows(), 0);
     EXPECT_EQ(document->outlineView()->model()->rowCount(), 0);
-    EXPECT_EQ(document->outlineSource().outlineViewNumberOfChildrenOfItem(nullptr), 0);
-    EXPECT_EQ(document->outlineSource().outlineViewChildOfItem(0, nullptr), nullptr);
+    EXPECT_EQ(document->source().outlineViewNumberOfChildrenOfItem(nullptr), 0);
+    EXPECT_EQ(document->source().outlineViewChildOfItem(0, nullptr), nullptr);
     for (const QMimeData *data : {mime.get(), fileMime.get()}) {
         Secret::Ptr item = s["A"];
         qint32 index = -1;
-        EXPECT_EQ(document->outlineSource().outlineViewValidateDrop(data, item, index, Qt::NoModifier),
+        EXPECT_EQ(document->source().outlineViewValidateDrop(data, item, index, Qt::NoModifier),
                   Qt::IgnoreAction);
-        EXPECT_FALSE(document->outlineSource().outlineViewAcceptDrop(data, s["A"], -1, Qt::NoModifier));
+        EXPECT_FALSE(document->source().outlineViewAcceptDrop(data, s["A"], -1, Qt::NoModifier));
     }
     EXPECT_EQ(childNames(s["A"]), (QStringList{"A1", "AB"}));
 
     document->setLocked(false);
+    document->updateSecret(nullptr, true);
+    EXPECT_EQ(document->source().outlineViewNumberOfChildrenOfItem(nullptr), 3);
+    EXPECT_EQ(document->outlineView()->model()->rowCount(), 3);
+}
+
+TEST_F(OutlineInTheDocument, LockingHidesTheRowsAndUnlockingShowsThemAgain)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    document->setLocked(true);
+    document->lockController().updateLock();
+    EXPECT_EQ(document->outlineView()->numberOfRows(), 0);
+    EXPECT_EQ(document->outlineView()->model()->rowCount(), 0);
+    EXPECT_EQ(document->outlineSource().outlineViewNumberOfChildrenOfItem(nullptr), 0);
+
+    document->setLocked(false);
     document->lockController().updateLock();
     document->updateSecret(nullptr, true);
-    EXPECT_EQ(document->outlineSource().outlineViewNumberOfChildrenOfItem(nullptr), 3);
     EXPECT_EQ(document->outlineView()->model()->rowCount(), 3);
 }
 
 TEST_F(Outline, HiddenSecretsHaveNoRowAndADropBetweenVisibleRowsLandsBetweenThem)
 {
-    OutlineDocument *document = makeUnsorted();
+    StandInDocument *document = makeUnsorted();
     const Secret::Ptr hidden = doctest::add(s["F"], false, "hidden"); // X, Y, hidden
     const Secret::Ptr z = doctest::add(s["F"], false, "Z");           // X, Y, hidden, Z
     hidden->setVisible(false);
     document->updateSecret(s["F"].get(), true);
     EXPECT_EQ(rowNames(document->outlineView()), (QStringList{"F", "X", "Y", "Z", "A", "B", "C"}));
-    EXPECT_EQ(document->outlineSource().outlineViewChildOfItem(2, s["F"].get()), z);
+    EXPECT_EQ(document->source().outlineViewChildOfItem(2, s["F"].get()), z);
 
     // Between Y and Z (visible rows 1 and 2): before Z, after the hidden one.
     auto mime = drag(document, {"A"});
@@ -394,7 +542,7 @@ class OutlineRename : public Outline, public ::testing::WithParamInterface<Outli
 
 TEST_P(OutlineRename, AnEditEndedByTheKeyRenamesResortsAndKeepsTheRow)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     QuillMarigoldOutlineView *outline = document->outlineView();
     document->selectSecret(s["A1"].get());
     document->updateChangeCount(ChangeKind::Cleared);
@@ -423,16 +571,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, OutlineRename,
                                                                 Qt::ShiftModifier}),
                          qmtest::PrintedName());
 
-TEST_F(Outline, ARenameToTheSameNameIsNoChangeAndEndEditCountsACommittedRename)
+TEST_F(Outline, ARenameToTheSameNameIsNoChange)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
+    document->selectSecret(s["E"].get());
+    document->updateChangeCount(ChangeKind::Cleared);
+    document->source().outlineViewSetObjectValueForTableColumnByItem("E", s["E"].get());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(s["E"]->name(), "E");
+}
+
+TEST_F(OutlineInTheDocument, EndEditCountsANameTypedButNotYetCommitted)
+{
+    QuillMarigoldDocument *document = makeDocument();
     QuillMarigoldOutlineView *outline = document->outlineView();
     document->selectSecret(s["E"].get());
     document->updateChangeCount(ChangeKind::Cleared);
-    document->outlineSource().outlineViewSetObjectValueForTableColumnByItem("E", s["E"].get());
-    EXPECT_FALSE(document->isDocumentEdited());
-
-    // A name typed and not yet committed when the window ends editing still counts.
     outline->editRow(outline->rowForItem(s["E"].get()));
     auto *editor = qobject_cast<QLineEdit *>(outline->indexWidget(outline->currentIndex()));
     ASSERT_NE(editor, nullptr);
@@ -463,13 +617,13 @@ class OutlineRenameFocus : public Outline, public ::testing::WithParamInterface<
 TEST_P(OutlineRenameFocus, ANewEntryPassesTheFocusToItsTextOthersKeepItInTheOutline)
 {
     const OutlineRenameFocusCase &row = GetParam();
-    OutlineDocument *document = make();
-    activate(document);
+    StandInDocument *document = make();
+    activate(document->frame());
     const Secret::Ptr secret = s[row.secret];
     secret->setJustCreated(row.justCreated);
     document->selectSecret(secret.get());
     document->textView()->setFocus();
-    document->outlineSource().outlineViewSetObjectValueForTableColumnByItem("Renamed", secret.get());
+    document->source().outlineViewSetObjectValueForTableColumnByItem("Renamed", secret.get());
     EXPECT_EQ(QApplication::focusWidget() == document->textView(), row.textGetsFocus);
     EXPECT_EQ(QApplication::focusWidget() == document->outlineView(), !row.textGetsFocus);
     EXPECT_FALSE(secret->wasJustCreated());
@@ -504,9 +658,9 @@ class OutlineArrows : public Outline, public ::testing::WithParamInterface<Outli
 TEST_P(OutlineArrows, RightOpensAFolderLeftClosesItOrTheFolderAbove)
 {
     const OutlineArrowCase &row = GetParam();
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     for (std::size_t i = 0; i < row.selected.size(); ++i)
-        document->selectSecret(s[row.selected[i]].get(), i > 0);
+        document->select(s[row.selected[i]].get(), i > 0);
     QTest::keyClick(document->outlineView(), row.key);
 
     QStringList expected;
@@ -538,7 +692,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Outline, ReturnOpensOnlyASelectedRowAndDeleteIsRequested)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     QuillMarigoldOutlineView *outline = document->outlineView();
     QSignalSpy deletes(outline, &QuillMarigoldOutlineView::deleteRequested);
     QTest::keyClick(outline, Qt::Key_Return);
@@ -553,10 +707,10 @@ TEST_F(Outline, ReturnOpensOnlyASelectedRowAndDeleteIsRequested)
     EXPECT_EQ(outline->currentIndex(), outline->outlineModel()->indexOf(s["B"].get()));
 }
 
-TEST_F(Outline, DeleteKeyDeletesTheSelectionThroughTheDocument)
+TEST_F(OutlineInTheDocument, DeleteKeyDeletesTheSelectionThroughTheDocument)
 {
     setBool(oxel::keys::AskBeforeDeleting, false);
-    OutlineDocument *document = make();
+    QuillMarigoldDocument *document = makeDocument();
     document->selectSecret(s["E"].get());
     QTest::keyClick(document->outlineView(), Qt::Key_Delete);
     EXPECT_EQ(s["E"]->parent(), nullptr);
@@ -579,10 +733,11 @@ class OutlineTab : public Outline, public ::testing::WithParamInterface<OutlineT
 {
 };
 
+// The document's focus chain, from a window of the interface file.
 TEST_P(OutlineTab, TabLeavesTheOutlineUnlessShiftControlOrCommandIsHeld)
 {
-    OutlineDocument *document = make();
-    activate(document);
+    QuillMarigoldDocument *document = makeDocument();
+    activate(document->window());
     document->outlineView()->setFocus();
     ASSERT_TRUE(document->outlineView()->hasFocus());
     QTest::keyClick(document->outlineView(), GetParam().key, GetParam().modifiers);
@@ -631,7 +786,7 @@ TEST_F(Outline, LettersWithinHalfASecondMakeOneSearchAPauseMakesTwo)
 {
     platform::ui::ManualScheduler clock;
     platform::ui::setSchedulerForTesting(&clock);
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     QuillMarigoldOutlineView *outline = document->outlineView();
 
     QTest::keyClick(outline, Qt::Key_A, Qt::NoModifier);
@@ -639,7 +794,7 @@ TEST_F(Outline, LettersWithinHalfASecondMakeOneSearchAPauseMakesTwo)
     QTest::keyClick(outline, Qt::Key_B, Qt::NoModifier);
     EXPECT_EQ(outline->autoLocatorString(), "ab");
     clock.advance(0.4); // 0.8 s after the first letter, 0.4 s after the second: still collecting
-    EXPECT_EQ(document->numberOfSelectedSecrets(), 0);
+    EXPECT_TRUE(document->selectedSecrets().empty());
     // Keys that are not collected leave the pending search alone.
     QTest::keyClick(outline, Qt::Key_Down);
     clock.advance(0.11);
@@ -658,7 +813,7 @@ TEST_F(Outline, TheTypeAheadCollectsCharactersFromSpaceThroughU0100)
 {
     platform::ui::ManualScheduler clock;
     platform::ui::setSchedulerForTesting(&clock);
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     QuillMarigoldOutlineView *outline = document->outlineView();
     const struct {
         char16_t character;
@@ -694,16 +849,16 @@ TEST_P(OutlineTypeAhead, SelectsTheFirstVisibleSecretWhoseNameBeginsWithTheLette
     const OutlineTypeAheadCase &row = GetParam();
     int beeps = 0;
     platform::ui::setBeepHandlerForTesting([&] { ++beeps; });
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     if (row.hide) {
         s[row.hide]->setVisible(false);
         document->updateSecret(nullptr, true);
     }
     document->selectSecret(s["A1"].get());
-    document->outlineSource().autoLocator(QString::fromUtf8(row.typed));
+    document->source().autoLocator(QString::fromUtf8(row.typed));
     if (row.found) {
         EXPECT_EQ(document->selectedSecret(), s[row.found]);
-        EXPECT_GE(document->outlineView()->rowForItem(s[row.found].get()), 0); // its folders opened
+        EXPECT_EQ(document->calls.back(), QStringLiteral("select ") + row.found);
         EXPECT_EQ(beeps, 0);
     } else {
         EXPECT_EQ(document->selectedSecret(), s["A1"]);
@@ -725,20 +880,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutlineTypeAhead,
 
 TEST_F(Outline, HeaderClicksCycleDescendingByNumberAscendingAndKeepTheSelection)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     QuillMarigoldOutlineView *outline = document->outlineView();
-    QuillMarigoldOutlineModel *model = outline->outlineModel();
     document->selectSecrets({s["AB1"], s["E"]});
     document->setMetaInformationChanged(false);
     const struct {
         qint32 mode;
+        QStringList topLevel;
+    } steps[] = {{1, {"E", "B", "A"}}, {0, {"A", "B", "E"}}, {-1, {"A", "B", "E"}}};
+    QHeaderView *header = outline->header();
+    int displays = document->sortDisplays;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.mode);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionPosition(0) + 10, header->height() / 2));
+        EXPECT_EQ(document->rootSecret()->getSortMode(), step.mode);
+        EXPECT_EQ(document->sortDisplays, ++displays) << "the header shows the new mode";
+        EXPECT_EQ(childNames(document->rootSecret()), step.topLevel);
+        const QStringList selected = names(document->selectedSecrets());
+        EXPECT_EQ(QSet<QString>(selected.begin(), selected.end()), (QSet<QString>{"AB1", "E"}));
+        EXPECT_EQ(selected.size(), 2);
+        EXPECT_TRUE(document->metaInformationChanged);
+        document->setMetaInformationChanged(false);
+    }
+}
+
+TEST_F(OutlineInTheDocument, AHeaderClickSortsTheDocumentAndTheHeaderSaysHow)
+{
+    QuillMarigoldDocument *document = makeDocument();
+    QuillMarigoldOutlineModel *model = document->outlineView()->outlineModel();
+    QHeaderView *header = document->outlineView()->header();
+    const struct {
+        qint32 mode;
         const char *title;
         bool indicator;
-        QStringList topLevel;
-    } steps[] = {{1, "Name (Z\u2013A)", true, {"E", "B", "A"}},
-                 {0, "Name", false, {"A", "B", "E"}},
-                 {-1, "Name (A\u2013Z)", true, {"A", "B", "E"}}};
-    QHeaderView *header = outline->header();
+    } steps[] = {{1, "Name (Z\u2013A)", true}, {0, "Name", false}, {-1, "Name (A\u2013Z)", true}};
     for (const auto &step : steps) {
         SCOPED_TRACE(step.mode);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -746,20 +922,15 @@ TEST_F(Outline, HeaderClicksCycleDescendingByNumberAscendingAndKeepTheSelection)
         EXPECT_EQ(document->rootSecret()->getSortMode(), step.mode);
         EXPECT_EQ(model->headerTitle(), QString::fromUtf8(step.title));
         EXPECT_EQ(model->hasHeaderIndicator(), step.indicator);
-        EXPECT_EQ(childNames(document->rootSecret()), step.topLevel);
-        const QStringList selected = names(document->selectedSecrets());
-        EXPECT_EQ(QSet<QString>(selected.begin(), selected.end()), (QSet<QString>{"AB1", "E"}));
-        EXPECT_EQ(selected.size(), 2);
-        EXPECT_TRUE(document->hasMetaInformationChanged());
-        document->setMetaInformationChanged(false);
     }
+    EXPECT_TRUE(document->hasMetaInformationChanged());
 }
 
 // --- expansion
 
 TEST_F(Outline, ExpansionIsKeptInTheTreeACollapseBelowAClosedFolderKeepsItsFlag)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     QuillMarigoldOutlineView *outline = document->outlineView();
     outline->expandItem(s["B"].get());
     EXPECT_TRUE(s["B"]->getExpandedFlag());
@@ -771,14 +942,14 @@ TEST_F(Outline, ExpansionIsKeptInTheTreeACollapseBelowAClosedFolderKeepsItsFlag)
     document->setMetaInformationChanged(false);
     outline->collapseItem(s["AB"].get());
     EXPECT_TRUE(s["AB"]->getExpandedFlag());
-    EXPECT_FALSE(document->hasMetaInformationChanged());
+    EXPECT_FALSE(document->metaInformationChanged);
 }
 
 // --- drag and drop of secrets
 
 TEST_F(Outline, ADragCarriesTheMarkerAndTheNamesAndTheTextBeingTyped)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     document->selectSecret(s["E"].get());
     document->typedText = "typed just now";
     auto mime = drag(document, {"A1", "E"});
@@ -790,7 +961,7 @@ TEST_F(Outline, ADragCarriesTheMarkerAndTheNamesAndTheTextBeingTyped)
     EXPECT_EQ(QuillMarigoldOutlineView::draggingSourceOperationMaskForLocal(true),
               Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
-    document->outlineSource().outlineViewDraggingSessionEnded();
+    document->source().outlineViewDraggingSessionEnded();
     EXPECT_TRUE(OutlineDataSource::draggedSecrets(mime.get()).empty());
     // Nothing left to drop: no change, and the drop says so.
     document->updateChangeCount(ChangeKind::Cleared);
@@ -822,13 +993,13 @@ class OutlineDropValidation : public Outline, public ::testing::WithParamInterfa
 TEST_P(OutlineDropValidation, OperationAndTarget)
 {
     const OutlineValidationCase &row = GetParam();
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     document->rootSecret()->setSortMode(row.sortMode);
     document->updateSecret(nullptr, true);
     auto mime = drag(document, row.dragged);
     Secret::Ptr item = row.item ? s[row.item] : nullptr;
     qint32 index = row.childIndex;
-    EXPECT_EQ(document->outlineSource().outlineViewValidateDrop(mime.get(), item, index, row.modifiers),
+    EXPECT_EQ(document->source().outlineViewValidateDrop(mime.get(), item, index, row.modifiers),
               row.operation);
     if (row.operation != Qt::IgnoreAction) {
         EXPECT_EQ(item, row.targetItem ? s[row.targetItem] : nullptr);
@@ -869,7 +1040,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Outline, UnsortedDropsBeforeAChildReverseTheDraggedOrderAtTheEndTheyKeepIt)
 {
-    OutlineDocument *document = makeUnsorted();
+    StandInDocument *document = makeUnsorted();
     auto mime = drag(document, {"A", "B", "C"});
     ASSERT_TRUE(drop(document, mime.get(), s["F"], 1));
     EXPECT_EQ(childNames(s["F"]), (QStringList{"X", "C", "B", "A", "Y"}));
@@ -882,7 +1053,7 @@ TEST_F(Outline, UnsortedDropsBeforeAChildReverseTheDraggedOrderAtTheEndTheyKeepI
 
 TEST_F(Outline, AFolderDraggedWithItsEntryMovesOnceCtrlCopiesWithNewNumbers)
 {
-    OutlineDocument *document = make();
+    StandInDocument *document = make();
     document->selectSecret(s["E"].get());
     document->updateChangeCount(ChangeKind::Cleared);
     auto mime = drag(document, {"AB", "AB1"});
@@ -906,8 +1077,8 @@ TEST_F(Outline, AFolderDraggedWithItsEntryMovesOnceCtrlCopiesWithNewNumbers)
 
 TEST_F(Outline, AnEmptyUnsortedDocumentTakesADrop)
 {
-    OutlineDocument *document = make();
-    OutlineDocument *empty = makeOther();
+    StandInDocument *document = make();
+    StandInDocument *empty = makeEmpty();
     empty->rootSecret()->setSortMode(0);
     auto mime = drag(document, {"E"});
     Qt::DropAction operation = Qt::IgnoreAction;
@@ -919,8 +1090,8 @@ TEST_F(Outline, AnEmptyUnsortedDocumentTakesADrop)
 
 TEST_F(Outline, ADragToAnotherDocumentCopiesAndLeavesTheSourceAsItWas)
 {
-    OutlineDocument *document = make();
-    OutlineDocument *other = makeOther();
+    StandInDocument *document = make();
+    StandInDocument *other = makeEmpty();
     doctest::add(other->rootSecret(), true, "Target", true);
     other->updateSecret(nullptr, true);
     document->selectSecret(s["E"].get());
@@ -946,11 +1117,11 @@ TEST_F(Outline, ADragToAnotherDocumentCopiesAndLeavesTheSourceAsItWas)
     EXPECT_FALSE(document->isDocumentEdited());
 }
 
-TEST_F(Outline, TheViewProposesWhereADropGoesAndTheDropMovesThroughTheDocument)
+TEST_F(Outline, TheViewProposesWhereADropGoesAndTheDropMovesThroughTheDataSource)
 {
-    OutlineDocument *document = makeUnsorted();
+    StandInDocument *document = makeUnsorted();
     QuillMarigoldOutlineView *outline = document->outlineView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(document->frame()));
     const auto rectOf = [&](const char *name) {
         return outline->visualRect(outline->outlineModel()->indexOf(s[name].get()));
     };
@@ -1021,7 +1192,7 @@ class OutlineFileDrop : public Outline, public ::testing::WithParamInterface<Out
 TEST_P(OutlineFileDrop, FilesComeInThroughTheImport)
 {
     const OutlineFileDropCase &row = GetParam();
-    OutlineDocument *document = makeUnsorted();
+    StandInDocument *document = makeUnsorted();
     document->updateChangeCount(ChangeKind::Cleared);
     QTemporaryDir folder;
     QList<QUrl> urls;
@@ -1068,9 +1239,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- what a screen reader finds
 
-TEST_F(Outline, TheOutlineAndItsRowsHaveNames)
+TEST_F(OutlineInTheDocument, TheOutlineAndItsRowsHaveNames)
 {
-    OutlineDocument *document = make();
+    QuillMarigoldDocument *document = makeDocument();
     EXPECT_FALSE(document->outlineView()->accessibleName().isEmpty());
     QuillMarigoldOutlineModel *model = document->outlineView()->outlineModel();
     EXPECT_EQ(model->data(model->indexOf(s["AB1"].get()), Qt::AccessibleTextRole).toString(), "AB1");

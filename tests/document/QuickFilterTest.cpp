@@ -402,7 +402,7 @@ class RecordingSearchDelegate : public SearchFieldDelegate
 {
   public:
     void searchUsingSearchToolbarItem(QObject *sender) override { searchedBy.push_back(sender); }
-    void TabInSearchFieldPressed() override { ++keyEndings; }
+    void tabInSearchFieldPressed() override { ++keyEndings; }
     QuillMarigoldSearchText *windowWillReturnFieldEditor(QWidget *, QObject *) override
     {
         ++editorsAsked;

@@ -162,8 +162,11 @@ bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
             return false;
         }
         child->m_parent = this;
-        if (version < versionWithNumbers)
+        // The child's image was made as it was read, before its number was known.
+        if (version < versionWithNumbers) {
             child->m_number = quint32(i);
+            TreeImage::makeImageOf(*child);
+        }
         highest = any ? std::max<quint64>(highest, child->m_number) : child->m_number;
         any = true;
         m_children->push_back(std::move(child));

@@ -311,3 +311,22 @@ INSTANTIATE_TEST_SUITE_P(Changes, TreeImageAfterChange,
                          });
 
 } // namespace
+
+// Read from a file of every version, the tree's image (made as it is read, and numbered afterwards
+// where the version stored no numbers) is the tree's own archive, as the current version writes it.
+TEST(TreeImageOfARead, IsTheTreesArchiveForFilesOfEveryVersion)
+{
+    for (const quint16 version : {quint16(200), quint16(271), quint16(272), quint16(305), quint16(323),
+                                  DocumentHeader::currentVersion}) {
+        FileSpec spec;
+        spec.version = version;
+        spec.tree = versionedTree(version);
+        const DocumentFile::Read read =
+            DocumentFile::read(buildFile(spec), spec.password, standardCipherDictionary());
+        ASSERT_TRUE(read.tree) << version;
+        EXPECT_EQ(Archiver::archivedDataWithRootObject(TreeImage::take(*read.tree)->rootObject()),
+                  Archiver::archivedDataWithRootObject(read.tree))
+            << version;
+        read.tree->setSelectedSecret(nullptr);
+    }
+}

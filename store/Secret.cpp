@@ -4,6 +4,7 @@
 #include "platform/archive/Foundation.h"
 #include "platform/text/PlainText.h"
 #include "store/QuillMarigoldUnarchiver.h"
+#include "store/TreeImage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,8 +140,10 @@ bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
     const ObjectPtr children = coder.decodeObject(&childrenFilter());
     if (coder.failed())
         return false;
-    if (!children)
+    if (!children) {
+        TreeImage::makeImageOf(*this);
         return true;
+    }
     const auto *arrayObject = dynamic_cast<const ArrayObject *>(children.get());
     if (!arrayObject) {
         coder.fail(QStringLiteral("a folder's children are not an array"));
@@ -159,8 +162,11 @@ bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
             return false;
         }
         child->m_parent = this;
-        if (version < versionWithNumbers)
+        // The child's image was made as it was read, before its number was known.
+        if (version < versionWithNumbers) {
             child->m_number = quint32(i);
+            TreeImage::makeImageOf(*child);
+        }
         highest = any ? std::max<quint64>(highest, child->m_number) : child->m_number;
         any = true;
         m_children->push_back(std::move(child));
@@ -175,6 +181,9 @@ bool Secret::decodeFields(QuillMarigoldUnarchiver &coder)
         }
         m_counter = quint32(highest + 1);
     }
+    // While its fields are at hand, and on the reading thread: the first save after opening then
+    // remakes only what changed since.
+    TreeImage::makeImageOf(*this);
     return true;
 }
 
@@ -189,6 +198,7 @@ Secret::Ptr Secret::initWithCoder(QuillMarigoldUnarchiver &coder)
 void Secret::setName(const QString &name)
 {
     m_name = name;
+    imageChanged();
     if (m_parent)
         m_parent->resort(false);
 }
@@ -208,6 +218,22 @@ void Secret::structureChanged()
     structureRevisionCounter.fetch_add(1, std::memory_order_relaxed);
 }
 
+void Secret::imageChanged()
+{
+    m_image.reset();
+    if (m_parent)
+        m_parent->childImagesChanged();
+}
+
+void Secret::childImagesChanged()
+{
+    // A folder whose children's images are gone already has none above it either.
+    for (Secret *folder = this; folder && folder->m_childImages; folder = folder->m_parent) {
+        folder->m_childImages.reset();
+        folder->m_image.reset();
+    }
+}
+
 quint64 Secret::nextDataRevision()
 {
     static std::atomic<quint64> counter{0};
@@ -219,6 +245,7 @@ void Secret::setRTFData(const QByteArray &data)
     m_rtfData = data;
     m_rtfdFlag = false;
     m_dataRevision = nextDataRevision();
+    imageChanged();
 }
 
 void Secret::setRTFDData(const QByteArray &data)
@@ -226,6 +253,7 @@ void Secret::setRTFDData(const QByteArray &data)
     m_rtfData = data;
     m_rtfdFlag = true;
     m_dataRevision = nextDataRevision();
+    imageChanged();
 }
 
 Secret::Ptr Secret::parent() const
@@ -448,6 +476,7 @@ bool Secret::addChild(const Ptr &child, qint32 number)
         return false;
     child->m_parent = this;
     structureChanged();
+    childImagesChanged();
     // Back in a folder the node is no longer deleted; its undo parent, often this very folder, would
     // otherwise own the folder that owns the node, and neither would ever be freed. It is let go only
     // on return, since it may be what keeps this folder alive now.
@@ -461,10 +490,13 @@ bool Secret::addChild(const Ptr &child, qint32 number)
     if (qint32(k) >= 0) {
         if (k < old)
             for (const Ptr &sibling : *m_children)
-                if (sibling->m_number >= k)
+                if (sibling->m_number >= k) {
                     ++sibling->m_number;
+                    sibling->m_image.reset();
+                }
         child->m_number = k;
     }
+    child->m_image.reset();
     // Shifting the numbers above k keeps the siblings' order: only the new child needs its place,
     // found by binary search, instead of a sort of the whole folder at every insert.
     const qint32 mode = getSortMode();
@@ -486,6 +518,7 @@ bool Secret::removeChild(const Ptr &child)
     if (it != m_children->end())
         m_children->erase(it);
     structureChanged();
+    childImagesChanged();
     return true;
 }
 
@@ -562,6 +595,12 @@ void Secret::resort(bool recursive)
 {
     if (!m_children)
         return;
+    // A resort that leaves the order as it was keeps the children's images: a new sort mode over a
+    // tree already in order, a rename that keeps its place.
+    std::vector<const Secret *> before;
+    before.reserve(m_children->size());
+    for (const Ptr &child : *m_children)
+        before.push_back(child.get());
     const qint32 mode = getSortMode();
     if (mode == -1 || mode == 1) {
         std::u16string buffer;
@@ -605,6 +644,9 @@ void Secret::resort(bool recursive)
                          [](const Ptr &a, const Ptr &b) { return a->compareUnsortedWith(*b) < 0; });
     }
     m_sortedFor = mode;
+    if (!std::equal(before.begin(), before.end(), m_children->begin(), m_children->end(),
+                    [](const Secret *a, const Ptr &b) { return a == b.get(); }))
+        childImagesChanged();
     if (recursive)
         for (const Ptr &child : *m_children)
             child->resort(true);

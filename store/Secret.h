@@ -14,6 +14,9 @@
 #include <vector>
 
 class QuillMarigoldUnarchiver;
+class TreeImage;
+struct TreeImageChildren;
+struct TreeImageNode;
 
 // The text selection inside an entry.
 struct SecretSelection {
@@ -68,7 +71,13 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     bool wasJustCreated() const { return m_justCreatedFlag; }
     void setJustCreated(bool justCreated) { m_justCreatedFlag = justCreated; }
     bool getExpandedFlag() const { return m_expandedFlag; }
-    void setExpandedFlag(bool expanded) { m_expandedFlag = expanded; }
+    void setExpandedFlag(bool expanded)
+    {
+        if (expanded != m_expandedFlag) {
+            m_expandedFlag = expanded;
+            imageChanged();
+        }
+    }
     bool isVisible() const { return m_visibleFlag; }
     void setVisible(bool visible)
     {
@@ -188,6 +197,16 @@ class Secret : public platform::archive::Object, public std::enable_shared_from_
     std::optional<qint32> m_sortedFor;
     Ptr m_undoParent;
     SecretSelection m_selection;
+    // The node's image for a save and, for a folder, its children's (see TreeImage): kept until
+    // what they show changes, remade by the next snapshot. A node without its image never stands
+    // in a folder whose children's images are kept.
+    mutable std::shared_ptr<TreeImageNode> m_image;
+    mutable std::shared_ptr<const TreeImageChildren> m_childImages;
+    friend class TreeImage;
+    // This node's archived fields changed.
+    void imageChanged();
+    // The children of this folder changed, or their order.
+    void childImagesChanged();
 
     struct ExportFilter;
     qint64 exportFilteredToArray(platform::cf::MutableArrayRef array, const ExportFilter *filter) const;

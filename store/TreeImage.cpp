@@ -3,67 +3,97 @@
 #include "platform/archive/Archiver.h"
 
 #include <algorithm>
+#include <utility>
+
+int TreeImageNode::height() const
+{
+    return children ? children->height : 0;
+}
+
+void TreeImageNode::encodeWithCoder(platform::archive::Archiver &coder) const
+{
+    std::optional<std::vector<platform::archive::ObjectPtr>> elements;
+    if (children)
+        elements.emplace(children->nodes.begin(), children->nodes.end());
+    Secret::encodeFields(coder, name, data, rtfd, number, expanded, std::move(elements));
+}
+
+// The root's image with the fields only a root has, made anew for each snapshot.
+struct TreeImage::RootObject final : platform::archive::Object {
+    std::shared_ptr<TreeImageNode> root;
+    std::shared_ptr<TreeImageNode> selected;
+    qint16 sortMode = -1;
+
+    const platform::archive::ClassChain &classChain() const override { return root->classChain(); }
+    void encodeWithCoder(platform::archive::Archiver &coder) const override
+    {
+        root->encodeWithCoder(coder);
+        RootSecret::encodeRootFields(coder, selected, sortMode);
+    }
+};
+
+void TreeImage::makeImageOf(const Secret &secret)
+{
+    if (secret.isFolder() && !secret.m_childImages) {
+        auto children = std::make_shared<TreeImageChildren>();
+        children->nodes.reserve(secret.m_children->size());
+        for (const Secret::Ptr &child : *secret.m_children) {
+            children->height = std::max(children->height, child->m_image->height() + 1);
+            children->nodes.push_back(child->m_image);
+        }
+        secret.m_childImages = std::move(children);
+    }
+    auto node = std::make_shared<TreeImageNode>();
+    node->chain = &secret.classChain();
+    node->name = secret.m_name;
+    node->data = secret.m_rtfData;
+    node->number = secret.m_number;
+    node->rtfd = secret.m_rtfdFlag;
+    node->expanded = secret.m_expandedFlag;
+    node->children = secret.m_childImages;
+    secret.m_image = std::move(node);
+}
 
 std::shared_ptr<const TreeImage> TreeImage::take(const RootSecret &root)
 {
-    std::shared_ptr<TreeImage> image(new TreeImage);
-    image->m_sortMode = qint16(root.getSortMode());
-    const Secret *selected = root.getSelectedSecret().get();
-    // Breadth first, so that every folder's children stand together; the vector is its own queue.
-    // The sources are kept beside it only while the walk goes on.
-    std::vector<const Secret *> sources{&root};
-    std::vector<int> levels{0};
-    std::vector<Node> &nodes = image->m_nodes;
-    const auto addNode = [&](const Secret &secret) {
-        Node &node = nodes.emplace_back();
-        node.chain = &secret.classChain();
-        node.name = secret.name();
-        node.data = secret.RTFData();
-        node.number = secret.getNumber();
-        node.rtfd = secret.isRTFD();
-        node.expanded = secret.getExpandedFlag();
-        node.folder = secret.isFolder();
-    };
-    addNode(root);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const Secret &source = *sources[i];
-        if (&source == selected && i > 0)
-            image->m_selected = i;
-        if (!source.isFolder())
-            continue;
-        const std::vector<Secret::Ptr> &children = source.children();
-        nodes[i].firstChild = quint32(nodes.size());
-        nodes[i].childCount = quint32(children.size());
-        image->m_height = std::max(image->m_height, children.empty() ? levels[i] : levels[i] + 1);
-        for (const Secret::Ptr &child : children) {
-            addNode(*child);
-            sources.push_back(child.get());
-            levels.push_back(levels[i] + 1);
+    // Depth first through the nodes whose image was dropped, each made after its children; a node
+    // that kept its image kept those of its whole subtree. Without recursion: the tree may be
+    // deeper than the stack allows.
+    std::vector<std::pair<const Secret *, std::size_t>> pending;
+    if (!root.m_image)
+        pending.emplace_back(&root, 0);
+    while (!pending.empty()) {
+        auto &[secret, next] = pending.back();
+        if (!secret->m_childImages) {
+            const std::vector<Secret::Ptr> &children = secret->children();
+            while (next < children.size() && children[next]->m_image)
+                ++next;
+            if (next < children.size()) {
+                const Secret *child = children[next++].get();
+                pending.emplace_back(child, 0);
+                continue;
+            }
         }
+        makeImageOf(*secret);
+        pending.pop_back();
     }
-    for (Node &node : nodes)
-        node.image = image.get();
+
+    auto image = std::make_shared<TreeImage>();
+    image->m_root = root.m_image;
+    const Secret::Ptr &selected = root.getSelectedSecret();
+    // The root itself is never a selection; a reference to it would make the archive a cycle. A
+    // selection outside the tree keeps an image the archive does not hold, and is written as none.
+    if (selected && selected.get() != &root)
+        image->m_selected = selected->m_image;
+    image->m_sortMode = qint16(root.getSortMode());
     return image;
 }
 
-platform::archive::ObjectPtr TreeImage::objectAt(std::size_t index) const
+platform::archive::ObjectPtr TreeImage::rootObject() const
 {
-    // Shares the image's ownership: the node lives as long as the archiver holds it.
-    auto self = std::const_pointer_cast<TreeImage>(shared_from_this());
-    return platform::archive::ObjectPtr(self, &self->m_nodes[index]);
-}
-
-void TreeImage::Node::encodeWithCoder(platform::archive::Archiver &coder) const
-{
-    std::optional<std::vector<platform::archive::ObjectPtr>> children;
-    if (folder) {
-        children.emplace();
-        children->reserve(childCount);
-        for (quint32 i = 0; i < childCount; ++i)
-            children->push_back(image->objectAt(firstChild + i));
-    }
-    Secret::encodeFields(coder, name, data, rtfd, number, expanded, std::move(children));
-    if (this == &image->m_nodes.front())
-        RootSecret::encodeRootFields(coder, image->m_selected ? image->objectAt(*image->m_selected) : nullptr,
-                                     image->m_sortMode);
+    auto object = std::make_shared<RootObject>();
+    object->root = m_root;
+    object->selected = m_selected;
+    object->sortMode = m_sortMode;
+    return object;
 }

@@ -1,52 +1,62 @@
-// A document tree as it stood at one moment, for a save: every node's name, note, flags, number
-// and place, taken on the main thread in one walk (the names and notes are shared with the tree,
-// not copied), and archived later on any thread while the tree goes on changing. Its archive is
-// byte for byte the archive of the tree it was taken of.
+// A document tree as it stood at one moment, for a save, archived later on any thread while the
+// tree goes on changing; its archive is byte for byte the archive of the tree it was taken of.
+//
+// Every node of a tree keeps an immutable image of itself: its name and note (shared with the
+// node, not copied), flags, number and its children's images. A node read from a file has its
+// image made as it is read; a change drops the image of the node that changed and the children
+// lists of the folders above it, and nothing else. Taking a snapshot remakes only the dropped
+// images, so that its cost follows what changed since the last one rather than the tree's size,
+// and an unchanged subtree's image is shared by every snapshot since it was made.
 #pragma once
 
 #include "platform/archive/Object.h"
 #include "store/RootSecret.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
-class TreeImage : public std::enable_shared_from_this<TreeImage>
+struct TreeImageChildren;
+
+// One node's image; never changed once made.
+struct TreeImageNode final : platform::archive::Object {
+    const platform::archive::ClassChain *chain = nullptr;
+    QString name;
+    QByteArray data;
+    quint32 number = 0;
+    bool rtfd = false;
+    bool expanded = false;
+    std::shared_ptr<const TreeImageChildren> children; // null for an entry
+
+    const platform::archive::ClassChain &classChain() const override { return *chain; }
+    void encodeWithCoder(platform::archive::Archiver &coder) const override;
+    // The levels below this node, as Secret::height.
+    int height() const;
+};
+
+// A folder's children's images in order, and the folder's height.
+struct TreeImageChildren {
+    std::vector<std::shared_ptr<TreeImageNode>> nodes;
+    int height = 0;
+};
+
+class TreeImage
 {
   public:
+    // Remakes the images that changes dropped (on the tree's own thread), then holds the root's.
     static std::shared_ptr<const TreeImage> take(const RootSecret &root);
+    // Makes the image of `secret` from its fields and its children's images, which must be whole.
+    static void makeImageOf(const Secret &secret);
 
     // Levels below the root, as Secret::height.
-    int height() const { return m_height; }
+    int height() const { return m_root->height(); }
     // The root as an archivable object (it keeps the image alive).
-    platform::archive::ObjectPtr rootObject() const { return objectAt(0); }
+    platform::archive::ObjectPtr rootObject() const;
 
   private:
-    struct Node final : platform::archive::Object {
-        // Moved, never copied, as the image grows: a copy would touch every name's and note's count.
-        Node() = default;
-        Node(Node &&) noexcept = default;
-        Node &operator=(Node &&) noexcept = default;
-        const platform::archive::ClassChain *chain = nullptr;
-        const TreeImage *image = nullptr;
-        QString name;
-        QByteArray data;
-        quint32 number = 0;
-        bool rtfd = false;
-        bool expanded = false;
-        bool folder = false;
-        quint32 firstChild = 0; // the children stand together, in order, from here
-        quint32 childCount = 0;
+    struct RootObject;
 
-        const platform::archive::ClassChain &classChain() const override { return *chain; }
-        void encodeWithCoder(platform::archive::Archiver &coder) const override;
-    };
-
-    TreeImage() = default;
-    platform::archive::ObjectPtr objectAt(std::size_t index) const;
-
-    std::vector<Node> m_nodes; // breadth first, the root first
-    std::optional<std::size_t> m_selected;
+    std::shared_ptr<TreeImageNode> m_root;
+    // The selected node's image, or null; written only when the tree holds it.
+    std::shared_ptr<TreeImageNode> m_selected;
     qint16 m_sortMode = -1;
-    int m_height = 0;
 };

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <QRegularExpression>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -29,13 +30,20 @@ Document::Document(QObject *parent) : QObject(parent)
         connect(application, &QCoreApplication::aboutToQuit, this, &Document::finishRunningSave);
 }
 
-// A save's worker: it holds only what the save's hook handed it, never the document.
+// What a save's worker makes: read on the main thread once `done` is set, or the worker joined.
+struct Document::SaveOutcome {
+    files::SaveResult result;
+    QByteArray writtenHash;
+    std::atomic<bool> done{false};
+};
+
+// A save's worker: it holds only what the save's hook handed it and its outcome, never the document
+// or the request (whose completion belongs to the main thread).
 struct Document::RunningSave {
     QueuedSave request;
     int changeCountAtSnapshot = 0;
     std::thread worker;
-    files::SaveResult result; // the worker's, read once it was joined
-    QByteArray writtenHash;   // the worker's too
+    std::shared_ptr<SaveOutcome> outcome = std::make_shared<SaveOutcome>();
 };
 
 Document::~Document()
@@ -43,6 +51,8 @@ Document::~Document()
     // The file is never left half written; the outcome has no one left to hear it.
     if (m_runningSave && m_runningSave->worker.joinable())
         m_runningSave->worker.join();
+    if (m_endedWorker.joinable())
+        m_endedWorker.join();
     if (m_window)
         delete m_window.data();
 }
@@ -196,7 +206,8 @@ void Document::startSaveAsked(QueuedSave request)
     save->request = std::move(request);
     save->changeCountAtSnapshot = m_changeCount;
     m_runningSave = save;
-    const auto work = [this, save, job = std::move(*job), options, failed, remembers] {
+    const auto work = [this, outcome = save->outcome, path = save->request.path, job = std::move(*job),
+                       options, failed, remembers] {
         files::SaveResult result;
         try {
             // The bytes are hashed as they go to the file, for the changed-file check.
@@ -213,18 +224,25 @@ void Document::startSaveAsked(QueuedSave request)
                 *errorText = reason;
                 return made;
             };
-            result = files::saveFile(save->request.path, hashed, options);
+            result = files::saveFile(path, hashed, options);
             if (result.status == files::SaveStatus::ProduceFailed && reason.isEmpty())
                 result.errorText = failed;
             if (result.ok() && remembers)
-                save->writtenHash = hash.result();
+                outcome->writtenHash = hash.result();
         } catch (const std::bad_alloc &) {
             result = {files::SaveStatus::WriteFailed, failed};
         }
-        save->result = std::move(result);
-        // The document waits for this thread before it goes, so it is still there to be told.
+        outcome->result = std::move(result);
+        outcome->done.store(true, std::memory_order_release);
+        // The document waits for this thread before it goes, so it is still there to be told; a
+        // save told already (by finishRunningSave) is not told again.
         QMetaObject::invokeMethod(
-            this, [this, save] { saveEnded(save); }, Qt::QueuedConnection);
+            this,
+            [this, outcome] {
+                if (m_runningSave && m_runningSave->outcome == outcome)
+                    saveEnded(m_runningSave);
+            },
+            Qt::QueuedConnection);
     };
     try {
         save->worker = std::thread(work);
@@ -246,12 +264,19 @@ void Document::saveEnded(std::shared_ptr<RunningSave> save)
 {
     if (save != m_runningSave)
         return; // already told, by finishRunningSave
-    if (save->worker.joinable())
+    if (save->outcome->done.load(std::memory_order_acquire)) {
+        // The work is done; the thread's own end (some milliseconds under load) need not hold up
+        // the window.
+        if (m_endedWorker.joinable())
+            m_endedWorker.join();
+        m_endedWorker = std::move(save->worker);
+    } else if (save->worker.joinable()) {
         save->worker.join();
+    }
     m_runningSave.reset();
     // Telling a failure may run a nested loop, in which the document can go.
     const QPointer<Document> self(this);
-    reportSave(save->request, save->result, save->changeCountAtSnapshot, save->writtenHash);
+    reportSave(save->request, save->outcome->result, save->changeCountAtSnapshot, save->outcome->writtenHash);
     if (self)
         startNextQueuedSave();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace platform::ui
 {
@@ -138,6 +139,7 @@ class Document : public QObject
 
   private:
     struct RunningSave;
+    struct SaveOutcome;
     struct QueuedSave {
         QString path;
         QString type;
@@ -167,6 +169,9 @@ class Document : public QObject
     QPointer<Window> m_window;
     bool m_closed = false;
     std::shared_ptr<RunningSave> m_runningSave;
+    // The thread of the last save that ended, which may still be ending: its teardown is not waited
+    // for on the main thread but joined as the next save ends or the document goes.
+    std::thread m_endedWorker;
     std::deque<QueuedSave> m_queuedSaves;
     bool m_askingAboutChangedFile = false;
     // The file as this document last read or wrote it: where, its stamp, and a hash of its bytes.

@@ -6,12 +6,14 @@
 #include "document/PasswordPanel.h"
 #include "document/QuillMarigoldTextView.h"
 #include "document/QuillMarigoldWindow.h"
+#include "platform/archive/Archiver.h"
 #include "platform/files/SaveFile.h"
 #include "platform/text/RichText.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/ui/RunLoop.h"
+#include "store/CipherRegistry.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -597,4 +599,53 @@ TEST_F(AutoLock, ASaveByHandOfAFileWrittenElsewhereAsks)
     pass();
     EXPECT_NE(contentsOf(path), "theirs");
     EXPECT_FALSE(document->isDocumentEdited());
+}
+
+// Saved, then changed by the document's commands, undone, locked and unlocked: each save writes the
+// tree as it then stands (as the tree's own archive has it), though each remakes only the part of
+// the save's image that changed since the last.
+TEST_F(AutoLock, EachSaveWritesTheTreeAsItStandsThroughUndoAndLock)
+{
+    QuillMarigoldDocument *document = makeLockable(0);
+    const auto savedArchive = [&]() -> QByteArray {
+        document->updateChangeCount(ChangeKind::Done);
+        std::optional<bool> done;
+        document->saveDocument([&done](bool ok) { done = ok; });
+        pass(0);
+        QFile in(m_dir.filePath(QStringLiteral("doc.quillmarigold")));
+        if (done != true || !in.open(QIODevice::ReadOnly))
+            return {};
+        const DocumentFile::Read read =
+            DocumentFile::read(in.readAll(), QStringLiteral("pw"), standardCipherDictionary());
+        return read.tree ? platform::archive::Archiver::archivedDataWithRootObject(read.tree) : QByteArray();
+    };
+    // The file read back beside the tree's own archive, taken after the save (which stores the
+    // selection in the root).
+    const auto savedAsItStands = [&](const char *step) {
+        const QByteArray saved = savedArchive();
+        EXPECT_FALSE(saved.isEmpty()) << step;
+        EXPECT_EQ(saved, platform::archive::Archiver::archivedDataWithRootObject(document->rootSecret()))
+            << step;
+    };
+
+    savedAsItStands("first save");
+    document->editing().doDelete({s["AB1"]});
+    ASSERT_EQ(s["AB1"]->parent(), nullptr);
+    savedAsItStands("deleted");
+    document->editing().undo(nullptr);
+    ASSERT_EQ(s["AB1"]->parent(), s["AB"]);
+    savedAsItStands("undone");
+
+    document->lockController().lockDocument(nullptr);
+    if (document->window()->attachedSheet())
+        platform::ui::Window::endSheet(document->window()->attachedSheet(), 0);
+    pass(0.2);
+    ASSERT_TRUE(document->isLocked());
+    becomeKey(document);
+    answerPassword(document, QStringLiteral("pw"));
+    pass(0);
+    ASSERT_FALSE(document->isLocked());
+    s["AB1"]->setName(QStringLiteral("AB1 renamed"));
+    s["AB"]->setExpandedFlag(!s["AB"]->getExpandedFlag());
+    savedAsItStands("changed after the unlock");
 }

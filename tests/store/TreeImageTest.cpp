@@ -171,3 +171,162 @@ TEST(TreeImageSnapshot, WritesTheTreeAsItWasWhenTaken)
 }
 
 } // namespace
+
+namespace
+{
+
+// The node named `name` anywhere below the root, or null.
+Secret::Ptr find(const RootSecret::Ptr &root, const char *name)
+{
+    for (Secret::Ptr node = root->nextInTree(); node; node = node->nextInTree())
+        if (node->name() == QLatin1String(name))
+            return node;
+    return nullptr;
+}
+
+struct ChangeCase {
+    const char *name;
+    std::function<void(const RootSecret::Ptr &)> change;
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The tree as made, or as read back from its file (whose nodes have their images made as they are
+// read).
+enum class Source { Made, Read };
+
+class TreeImageAfterChange : public testing::TestWithParam<std::tuple<ChangeCase, Source>>
+{
+  protected:
+    static RootSecret::Ptr tree(Source source)
+    {
+        RootSecret::Ptr made = mixedTree();
+        if (source == Source::Made)
+            return made;
+        DocumentFile::Contents contents;
+        contents.tree = made;
+        const std::optional<QByteArray> file = DocumentFile::write(contents, QStringLiteral("pw"));
+        made->setSelectedSecret(nullptr);
+        if (!file)
+            return nullptr;
+        DocumentFile::Read read = DocumentFile::read(*file, QStringLiteral("pw"), standardCipherDictionary());
+        return read.tree;
+    }
+};
+
+// A snapshot taken before the change still archives the tree as it was; the next one archives
+// the tree as it is now, as the tree's own archive does, however little the change remade.
+TEST_P(TreeImageAfterChange, EarlierSnapshotKeepsTheOldTreeAndTheNextShowsTheChange)
+{
+    const auto &[change, source] = GetParam();
+    const RootSecret::Ptr root = tree(source);
+    ASSERT_TRUE(root);
+    const QByteArray before = Archiver::archivedDataWithRootObject(root);
+    const std::shared_ptr<const TreeImage> earlier = TreeImage::take(*root);
+    ASSERT_EQ(Archiver::archivedDataWithRootObject(earlier->rootObject()), before);
+
+    change.change(root);
+    const QByteArray after = Archiver::archivedDataWithRootObject(root);
+    const std::shared_ptr<const TreeImage> later = TreeImage::take(*root);
+    EXPECT_EQ(Archiver::archivedDataWithRootObject(later->rootObject()), after);
+    EXPECT_EQ(later->height(), root->height());
+    EXPECT_EQ(Archiver::archivedDataWithRootObject(earlier->rootObject()), before);
+    // And once more with nothing changed between: the images kept are the tree's.
+    EXPECT_EQ(Archiver::archivedDataWithRootObject(TreeImage::take(*root)->rootObject()), after);
+    root->setSelectedSecret(nullptr);
+}
+
+const ChangeCase changeCases[] = {
+    {"RenameInPlace",
+     [](const RootSecret::Ptr &root) { find(root, "Visa")->setName(QStringLiteral("Visa 2")); }},
+    {"RenameThatMovesItByName",
+     [](const RootSecret::Ptr &root) {
+         root->setSortMode(-1);
+         find(root, "Mail")->setName(QStringLiteral("Aardvark"));
+     }},
+    {"NoteDeepInside", [](const RootSecret::Ptr &root) { find(root, "Visa")->setRTFData("{\\rtf1 new}"); }},
+    {"NoteAsRTFD", [](const RootSecret::Ptr &root) { find(root, "PIN")->setRTFDData("rtfd"); }},
+    {"FolderNote", [](const RootSecret::Ptr &root) { find(root, "Cards")->setRTFData({}); }},
+    {"Collapsed", [](const RootSecret::Ptr &root) { find(root, "Bank")->setExpandedFlag(false); }},
+    {"Expanded", [](const RootSecret::Ptr &root) { find(root, "Cards")->setExpandedFlag(true); }},
+    {"AppendedDeepInside",
+     [](const RootSecret::Ptr &root) { add(find(root, "Cards"), false, QStringLiteral("Amex")); }},
+    {"InsertedFirstRenumbersTheSiblings",
+     [](const RootSecret::Ptr &root) { add(find(root, "Bank"), false, QStringLiteral("First"), 0); }},
+    {"FolderAddedToAnEmptyOne",
+     [](const RootSecret::Ptr &root) {
+         add(add(find(root, "Empty"), true, QStringLiteral("Sub")), false, QStringLiteral("x"));
+     }},
+    {"EntryRemoved",
+     [](const RootSecret::Ptr &root) { find(root, "Cards")->removeChild(find(root, "Visa")); }},
+    {"FolderRemoved",
+     [](const RootSecret::Ptr &root) { find(root, "Bank")->removeChild(find(root, "Cards")); }},
+    {"FolderMovedUp",
+     [](const RootSecret::Ptr &root) {
+         const Secret::Ptr cards = find(root, "Cards");
+         find(root, "Bank")->removeChild(cards);
+         root->addChild(cards);
+     }},
+    {"EntryMovedIntoAnotherFolder",
+     [](const RootSecret::Ptr &root) {
+         const Secret::Ptr mail = find(root, "Mail");
+         root->removeChild(mail);
+         find(root, "Cards")->addChild(mail, 0);
+     }},
+    {"RemovedAndPutBackAsAnUndoDoes",
+     [](const RootSecret::Ptr &root) {
+         const Secret::Ptr bank = find(root, "Bank");
+         const Secret::Ptr pin = find(root, "PIN");
+         const qint32 number = qint32(pin->getNumber());
+         bank->removeChild(pin);
+         pin->setName(QStringLiteral("changed while out"));
+         bank->addChild(pin, number);
+     }},
+    {"CopyPasted",
+     [](const RootSecret::Ptr &root) { find(root, "Empty")->addChild(find(root, "Bank")->copy()); }},
+    {"SortedDescending", [](const RootSecret::Ptr &root) { root->setSortMode(1); }},
+    {"SortedByNameThenByNumberAgain",
+     [](const RootSecret::Ptr &root) {
+         root->setSortMode(-1);
+         root->setSortMode(0);
+     }},
+    {"SelectionMoved", [](const RootSecret::Ptr &root) { root->setSelectedSecret(find(root, "Mail")); }},
+    {"SelectionRemovedFromTheTree",
+     [](const RootSecret::Ptr &root) {
+         const Secret::Ptr cards = find(root, "Cards");
+         root->setSelectedSecret(cards);
+         find(root, "Bank")->removeChild(cards);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, TreeImageAfterChange,
+                         testing::Combine(testing::ValuesIn(changeCases),
+                                          testing::Values(Source::Made, Source::Read)),
+                         [](const testing::TestParamInfo<std::tuple<ChangeCase, Source>> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Source::Made ? "_Made" : "_Read");
+                         });
+
+} // namespace
+
+// Read from a file of every version, the tree's image (made as it is read, and numbered afterwards
+// where the version stored no numbers) is the tree's own archive, as the current version writes it.
+TEST(TreeImageOfARead, IsTheTreesArchiveForFilesOfEveryVersion)
+{
+    for (const quint16 version : {quint16(200), quint16(271), quint16(272), quint16(305), quint16(323),
+                                  DocumentHeader::currentVersion}) {
+        FileSpec spec;
+        spec.version = version;
+        spec.tree = versionedTree(version);
+        const DocumentFile::Read read =
+            DocumentFile::read(buildFile(spec), spec.password, standardCipherDictionary());
+        ASSERT_TRUE(read.tree) << version;
+        EXPECT_EQ(Archiver::archivedDataWithRootObject(TreeImage::take(*read.tree)->rootObject()),
+                  Archiver::archivedDataWithRootObject(read.tree))
+            << version;
+        read.tree->setSelectedSecret(nullptr);
+    }
+}

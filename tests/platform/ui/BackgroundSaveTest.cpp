@@ -291,3 +291,35 @@ TEST_F(BackgroundSaveTest, TheChangedFileCheckKnowsTheBytesTheWorkerWrote)
     replaceWith(QByteArray(300000, 'w') + "End");
     EXPECT_TRUE(document->fileChangedOnDisk()) << "one byte differs";
 }
+
+// A save's end is told once, by whichever road comes first: its queued call through the main loop,
+// or finishRunningSave (a queued call arriving after that tells nothing, not even the save that runs
+// by then). The document then closes with its ended saves' threads seen through.
+TEST_F(BackgroundSaveTest, EachSaveIsToldOnceWhicheverRoadTellsIt)
+{
+    std::vector<int> ended;
+    const auto untilEnded = [&](std::size_t count) {
+        while (ended.size() < count)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    edit("one");
+    document->saveDocument([&](bool ok) { ended.push_back(ok ? 1 : -1); });
+    untilEnded(1);
+    edit("two");
+    document->saveDocument([&](bool ok) { ended.push_back(ok ? 2 : -2); });
+    document->finishRunningSave();
+    const auto gate = std::make_shared<Gate>();
+    document->gate = gate;
+    edit("three");
+    document->saveDocument([&](bool ok) { ended.push_back(ok ? 3 : -3); });
+    // The second save's queued call, delivered while the third runs, must not tell the third.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(document->isSaving());
+    gate->open();
+    untilEnded(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(onDisk(), "three");
+    EXPECT_FALSE(document->isDocumentEdited());
+}

@@ -80,10 +80,19 @@ QString pathOf(int entries)
     return it->second;
 }
 
+// What the program's event loop does after each event: objects let go of during it (a delayed
+// call's timer cancelled or fired) are deleted. Events handled outside exec() keep them queued, and
+// Qt walks every queued event at each pass, so an event would seem to cost more the longer a
+// benchmark ran.
+void deliverDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void closeDocument(QuillMarigoldDocument *document)
 {
     document->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deliverDeferredDeletes();
 }
 
 // Opened and left to settle: what a person sees a moment after the first row.
@@ -171,8 +180,10 @@ void BM_CountdownTick(benchmark::State &state)
     QuillMarigoldDocument *document = openOf(int(state.range(0))).document;
     document->setLockSeconds(3600);
     document->lockController().resetAutoSaveAndLockTimer();
-    for (auto _ : state)
+    for (auto _ : state) {
         document->lockController().lockTimer();
+        deliverDeferredDeletes();
+    }
 }
 
 void BM_Keystroke(benchmark::State &state)
@@ -189,6 +200,7 @@ void BM_Keystroke(benchmark::State &state)
         QApplication::sendEvent(view, &press);
         QApplication::sendEvent(view, &release);
         QCoreApplication::processEvents();
+        deliverDeferredDeletes();
     }
 }
 

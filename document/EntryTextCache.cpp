@@ -103,9 +103,17 @@ QString EntryTextCache::plainText(const Secret &entry)
 
 findtext::KeptText EntryTextCache::makeKept(const QByteArray &data, bool isRTFD)
 {
-    QString text = plainTextOf(data, isRTFD);
+    if (data.isEmpty())
+        return {};
+    // One buffer a thread, grown to the longest note it read: a fill then allocates little more
+    // than the kept texts, and its workers seldom wait for each other in the allocator.
+    thread_local QString text;
+    text.truncate(0);
+    if (!platform::text::appendPlainTextOfData(data, isRTFD, text))
+        return {};
     findtext::KeptText kept(text);
     platform::memory::wipe(text);
+    text.truncate(0);
     return kept;
 }
 

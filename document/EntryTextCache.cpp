@@ -170,7 +170,38 @@ void EntryTextCache::fillInBackground(const Secret &root)
         return;
     auto filling = std::make_shared<Filling>();
     filling->cache = this;
-    std::vector<std::shared_ptr<Batch>> batches;
+    pruneIfLarge();
+    std::shared_ptr<Batch> current;
+    std::size_t jobs = 0;
+    // Each batch goes to the workers when it is full, so that they read notes while the walk goes on.
+    const auto start = [this, &filling, &current] {
+        if (!current)
+            return;
+        {
+            std::lock_guard lock(filling->mutex);
+            ++filling->running;
+        }
+        m_filling = filling;
+        QThreadPool::globalInstance()->start([filling, batch = std::move(current)] {
+            for (Job &job : batch->jobs) {
+                if (filling->cancelled.load(std::memory_order_relaxed))
+                    break;
+                job.make();
+            }
+            std::lock_guard lock(filling->mutex);
+            --filling->running;
+            if (!filling->cancelled)
+                filling->ready.push_back(batch);
+            filling->workersDone.notify_all();
+            if (!filling->deliveryPosted && !filling->cancelled) {
+                filling->deliveryPosted = true;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [filling] { deliver(filling, false); },
+                    Qt::QueuedConnection);
+            }
+        });
+        current.reset();
+    };
     // In tree order, as Find walks, so that a search right after the opening finds the texts it
     // reads first made first. Without recursion: the tree may be deeper than the stack allows.
     struct Level {
@@ -191,37 +222,18 @@ void EntryTextCache::fillInBackground(const Secret &root)
         }
         if (isKept(*child))
             continue;
-        if (batches.empty() || batches.back()->jobs.size() == kBatchSize) {
-            batches.push_back(std::make_shared<Batch>());
-            batches.back()->jobs.reserve(kBatchSize);
+        if (!current) {
+            current = std::make_shared<Batch>();
+            current->jobs.reserve(kBatchSize);
         }
-        batches.back()->jobs.push_back(Job::of(*child));
+        current->jobs.push_back(Job::of(*child));
+        ++jobs;
+        if (current->jobs.size() == kBatchSize)
+            start();
     }
-    if (batches.empty())
-        return;
-    pruneIfLarge();
-    filling->running = batches.size();
-    m_filling = filling;
-    for (std::shared_ptr<Batch> &batch : batches) {
-        QThreadPool::globalInstance()->start([filling, batch = std::move(batch)] {
-            for (Job &job : batch->jobs) {
-                if (filling->cancelled.load(std::memory_order_relaxed))
-                    break;
-                job.make();
-            }
-            std::lock_guard lock(filling->mutex);
-            --filling->running;
-            if (!filling->cancelled)
-                filling->ready.push_back(batch);
-            filling->workersDone.notify_all();
-            if (!filling->deliveryPosted && !filling->cancelled) {
-                filling->deliveryPosted = true;
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [filling] { deliver(filling, false); },
-                    Qt::QueuedConnection);
-            }
-        });
-    }
+    start();
+    // Room for every text the workers make, made once rather than step by step as they come.
+    m_slots.reserve(m_slots.size() + jobs);
 }
 
 void EntryTextCache::deliver(const std::shared_ptr<Filling> &filling, bool all)
@@ -269,9 +281,16 @@ void EntryTextCache::finishFilling()
     if (!m_filling)
         return;
     const std::shared_ptr<Filling> filling = m_filling;
-    {
-        std::unique_lock lock(filling->mutex);
-        filling->workersDone.wait(lock, [&filling] { return filling->running == 0; });
+    // What the workers made is kept while they make the rest.
+    for (;;) {
+        {
+            std::unique_lock lock(filling->mutex);
+            filling->workersDone.wait(
+                lock, [&filling] { return filling->running == 0 || !filling->ready.empty(); });
+            if (filling->running == 0)
+                break;
+        }
+        deliver(filling, false);
     }
     deliver(filling, true);
 }

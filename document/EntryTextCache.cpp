@@ -49,7 +49,12 @@ struct EntryTextCache::Job {
         job.isRTFD = entry.isRTFD();
         return job;
     }
-    void make() { kept = makeKept(data, isRTFD); }
+    void make()
+    {
+        kept = makeKept(data, isRTFD);
+        // Let go of here rather than by the main thread, which has enough to do keeping the text.
+        data = QByteArray();
+    }
 };
 
 struct EntryTextCache::Batch {
@@ -136,10 +141,14 @@ void EntryTextCache::keep(Batch &batch)
         // A note changed (or an entry gone) since the job took its bytes: the text is not its own.
         if (!entry || entry->dataRevision() != job.revision)
             continue;
-        Slot &slot = m_slots[job.entry];
-        if (isCurrent(slot, *entry))
+        const auto [at, made] = m_slots.try_emplace(job.entry);
+        Slot &slot = at->second;
+        if (!made && isCurrent(slot, *entry))
             continue;
-        fill(slot, *entry, std::move(job.kept));
+        slot.kept.wipe();
+        slot.owner = std::move(job.owner);
+        slot.revision = job.revision;
+        slot.kept = std::move(job.kept);
         ++m_textsMade;
     }
 }

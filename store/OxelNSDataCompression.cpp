@@ -66,6 +66,16 @@ void writeStreamHeader(char *out, int level)
     out[1] = char(header & 0xFF);
 }
 
+// Makes `buffer` `size` bytes long with its first `keep` bytes as they were: a new buffer and the
+// old one wiped, since letting the allocator move it would leave its bytes behind in freed memory.
+void resizeWiped(QByteArray &buffer, qsizetype size, qsizetype keep)
+{
+    QByteArray resized(size, Qt::Uninitialized);
+    std::memcpy(resized.data(), buffer.constData(), size_t(std::min({keep, size, buffer.size()})));
+    platform::memory::wipe(buffer);
+    buffer = std::move(resized);
+}
+
 // One block's share of the stream: raw deflate data, and the Adler-32 of the block's input.
 struct Piece {
     QByteArray bytes;
@@ -85,6 +95,7 @@ class BlockDeflater
     {
         if (m_ready)
             deflateEnd(&m_zs);
+        platform::memory::wipe(m_scratch);
     }
     BlockDeflater(const BlockDeflater &) = delete;
     BlockDeflater &operator=(const BlockDeflater &) = delete;
@@ -100,25 +111,30 @@ class BlockDeflater
             if (deflateSetDictionary(&m_zs, data + start - dictionary, uInt(dictionary)) != Z_OK)
                 return false;
         }
-        // Room for the block's worst case and the flush marker; grown should zlib still want more.
-        piece.bytes.resize(qsizetype(deflateBound(&m_zs, uLong(length))) + 16);
+        // Room for the block's worst case and the flush marker, in a buffer the thread keeps from
+        // block to block; grown should zlib still want more. The piece gets only what was made: a
+        // batch's pieces wait together for their turn to be handed on.
+        const qsizetype bound = qsizetype(deflateBound(&m_zs, uLong(length))) + 16;
+        if (m_scratch.size() < bound)
+            resizeWiped(m_scratch, bound, 0);
         m_zs.next_in = const_cast<Bytef *>(data + start);
         m_zs.avail_in = uInt(length);
         qsizetype produced = 0;
         for (;;) {
-            m_zs.next_out = reinterpret_cast<Bytef *>(piece.bytes.data() + produced);
-            m_zs.avail_out = uInt(piece.bytes.size() - produced);
+            m_zs.next_out = reinterpret_cast<Bytef *>(m_scratch.data() + produced);
+            m_zs.avail_out = uInt(m_scratch.size() - produced);
             const int rc = deflate(&m_zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-            produced = piece.bytes.size() - qsizetype(m_zs.avail_out);
+            produced = m_scratch.size() - qsizetype(m_zs.avail_out);
             if (rc == Z_STREAM_END)
                 break;
             if (rc != Z_OK && rc != Z_BUF_ERROR)
                 return false;
             if (!last && m_zs.avail_in == 0 && m_zs.avail_out != 0)
                 break; // the flush is complete
-            piece.bytes.resize(piece.bytes.size() * 2);
+            resizeWiped(m_scratch, m_scratch.size() * 2, produced);
         }
-        piece.bytes.truncate(produced);
+        platform::memory::wipe(piece.bytes);
+        piece.bytes = QByteArray(m_scratch.constData(), produced);
         piece.adler = adler32_z(1, data + start, z_size_t(length));
         return true;
     }
@@ -126,6 +142,7 @@ class BlockDeflater
   private:
     z_stream m_zs{};
     bool m_ready;
+    QByteArray m_scratch;
 };
 
 // The blocks of one run, taken in turn by whichever thread is free; the caller takes blocks too,
@@ -275,13 +292,19 @@ struct Deflater::Batch {
 Deflater::Deflater(int compressionLevel, Output output, qsizetype batchBlocks)
     : m_level(compressionLevel), m_output(std::move(output))
 {
-    // Four blocks a thread: the pool waits for the batch's slowest block only once in four.
-    if (batchBlocks <= 0)
-        batchBlocks = 4 * std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    m_batchBytes = std::min<qsizetype>(batchBlocks, 256) * parallelBlockSize;
+    // Four blocks a thread: the pool waits for the batch's slowest block only once in four. The
+    // batches start at a block a thread and grow with the stream, each at most an eighth of what
+    // came before it, so that the two batch buffers stay small beside a small document.
+    const qsizetype threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    if (batchBlocks <= 0) {
+        m_batchBytes = std::min<qsizetype>(threads, 256) * parallelBlockSize;
+        m_largestBatchBytes = std::min<qsizetype>(4 * threads, 256) * parallelBlockSize;
+    } else {
+        m_batchBytes = m_largestBatchBytes = std::min<qsizetype>(batchBlocks, 256) * parallelBlockSize;
+    }
     // Stored data (level 0) and levels zlib refuses stay whole, as compressedDataWithData keeps them.
     if (!isDeflatingLevel(compressionLevel))
-        m_batchBytes = std::numeric_limits<qsizetype>::max();
+        m_batchBytes = m_largestBatchBytes = std::numeric_limits<qsizetype>::max();
 }
 
 Deflater::~Deflater()
@@ -319,7 +342,7 @@ bool Deflater::add(QByteArrayView data)
                 // Level 0 grows as compressedDataWithData's input would; a deflating level has the
                 // whole batch at once, so no half-written copy of the data is left behind in freed memory.
                 if (isDeflatingLevel(m_level)) {
-                    m_filling.resize(kDictionarySize + m_batchBytes);
+                    resizeWiped(m_filling, kDictionarySize + m_batchBytes, m_window + m_fill);
                 } else {
                     QByteArray grown(std::max(m_fill * 2, m_fill + data.size()), Qt::Uninitialized);
                     std::memcpy(grown.data(), m_filling.constData(), size_t(m_fill));
@@ -357,9 +380,12 @@ bool Deflater::startBatch(bool endsStream)
                                    m_window + m_fill, endsStream, m_level, parallelBlockSize));
     if (endsStream)
         return true;
+    const qsizetype grown = qsizetype(m_total / 8) / parallelBlockSize * parallelBlockSize;
+    m_batchBytes = std::clamp(grown, m_batchBytes, m_largestBatchBytes);
     const qsizetype window = std::min(m_window + m_fill, kDictionarySize);
+    // The buffer held the batch before the one on the pool, whose blocks are all handed on.
     if (m_deflating.size() < kDictionarySize + m_batchBytes)
-        m_deflating.resize(kDictionarySize + m_batchBytes);
+        resizeWiped(m_deflating, kDictionarySize + m_batchBytes, 0);
     std::memcpy(m_deflating.data(), m_filling.constData() + m_window + m_fill - window, size_t(window));
     std::swap(m_filling, m_deflating);
     m_window = window;

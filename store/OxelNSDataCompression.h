@@ -41,7 +41,8 @@ class Deflater
     // Takes the next compressed bytes, valid during the call; false stops the stream.
     using Output = std::function<bool(QByteArrayView)>;
 
-    // `batchBlocks` 0: four blocks for each of the pool's threads.
+    // `batchBlocks` 0: a block for each of the pool's threads at first, growing to four as the
+    // stream grows; otherwise that many blocks every batch.
     Deflater(int compressionLevel, Output output, qsizetype batchBlocks = 0);
     ~Deflater();
     Deflater(const Deflater &) = delete;
@@ -63,11 +64,12 @@ class Deflater
 
     int m_level;
     Output m_output;
-    qsizetype m_batchBytes;
-    QByteArray m_filling;   // the window before the batch, then the batch as it fills
-    QByteArray m_deflating; // the same for the batch on the pool
-    qsizetype m_window = 0; // bytes of window in front of m_filling's batch
-    qsizetype m_fill = 0;   // bytes of batch in m_filling
+    qsizetype m_batchBytes;        // the batch filling now
+    qsizetype m_largestBatchBytes; // what the batches may grow to
+    QByteArray m_filling;          // the window before the batch, then the batch as it fills
+    QByteArray m_deflating;        // the same for the batch on the pool
+    qsizetype m_window = 0;        // bytes of window in front of m_filling's batch
+    qsizetype m_fill = 0;          // bytes of batch in m_filling
     std::shared_ptr<Batch> m_running;
     std::uint64_t m_total = 0;
     unsigned long m_adler = 1;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -561,6 +563,7 @@ struct StreamCase {
     int level;
     qsizetype batchBlocks; // 0: the pool's threads
     qsizetype piece;       // the bytes of each add()
+    int poolThreads = 0;   // the pool's threads while the case runs (0: as they are)
 };
 
 void PrintTo(const StreamCase &c, std::ostream *os)
@@ -578,6 +581,8 @@ const StreamCase streamCases[] = {
     {"batchesOfOneBlock", 9 * block + 321, 9, 1, 100000},
     {"batchesOfTwoEndOnAnEdge", 8 * block, 9, 2, block},
     {"theDefaultBatchInOnePiece", 40 * block + 5, 9, 0, 40 * block + 5},
+    // Two threads: batches of two blocks growing to eight as the stream passes 24, 32, 40 … blocks.
+    {"defaultBatchesGrowWithTheStream", 75 * block + 11, 9, 0, 50000, 2},
     {"levelOneBatches", 5 * block + 3, 1, 2, 30001},
     {"defaultLevelBatches", 5 * block - 3, -1, 2, 30001},
     {"storedStaysWhole", 3 * block + 3, 0, 1, 5000},
@@ -590,6 +595,11 @@ class StreamedForm : public ::testing::TestWithParam<StreamCase>
 TEST_P(StreamedForm, IsTheWholeBufferFormAndZlibInflatesIt)
 {
     const StreamCase &c = GetParam();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    const auto restoreThreads = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+    if (c.poolThreads > 0)
+        pool->setMaxThreadCount(c.poolThreads);
     const QByteArray data = archiveLikeText(c.size);
     QByteArray streamed = bigEndian32(0);
     OxelNSDataCompression::Deflater deflater(

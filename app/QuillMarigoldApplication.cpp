@@ -8,6 +8,7 @@
 #include "document/QuillMarigoldDocument.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
+#include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/RecentlyUsed.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Workspace.h"
@@ -73,6 +74,7 @@ int quillMarigoldApplicationMain(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("QuillMarigold"));
     QApplication::setDesktopFileName(QStringLiteral("quillmarigold"));
     QApplication::setWindowIcon(applicationIcon());
+    platform::ui::InterfaceLoader::prepare();
 
     AppController controller;
     // From before the program can be found on the bus: whoever finds it may end it.

@@ -49,8 +49,10 @@ void DocumentOpenSave::setupPasswordPanel()
         oxel::logMessage<const char *>("Could not load the password sheet: %s", error.toUtf8().constData());
 }
 
-PasswordPanel *DocumentOpenSave::passwordPanel() const
+PasswordPanel *DocumentOpenSave::passwordPanel()
 {
+    // Made at its first use: a new document's window shows without it, and most never ask.
+    setupPasswordPanel();
     return m_passwordPanel;
 }
 
@@ -72,7 +74,7 @@ void DocumentOpenSave::showPasswordPanelAndShakeWindow(bool shake, std::function
         if (shake)
             shakeWindow();
         platform::ui::Window *window = m_host.window();
-        if (!window || !m_passwordPanel) {
+        if (!window || !passwordPanel()) {
             resultHandler(0);
             return;
         }
@@ -88,7 +90,7 @@ void DocumentOpenSave::showPasswordPanelAndShakeWindow(bool shake, std::function
             return;
         }
         QPointer<DocumentOpenSave> self(this);
-        m_passwordPanel->beginSheet(window, [self, resultHandler](int code) {
+        passwordPanel()->beginSheet(window, [self, resultHandler](int code) {
             if (self)
                 resultHandler(code);
         });
@@ -158,14 +160,14 @@ void DocumentOpenSave::delayedReadFromFile()
         m_fileTypeToAct.clear();
         return;
     }
-    if (!m_passwordPanel) {
+    if (!passwordPanel()) {
         // Without its sheet the document cannot be opened; a broken installation, logged above.
         m_document.close();
         return;
     }
-    m_passwordPanel->setupWithConfirm(false, true, false, m_host.getLockSeconds(), true);
+    passwordPanel()->setupWithConfirm(false, true, false, m_host.getLockSeconds(), true);
     showPasswordPanelAndShakeWindow(false,
-                                    [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
+                                    [this](int code) { passwordEnteredForRead(passwordPanel(), code); });
 }
 
 bool DocumentOpenSave::findPasswordAndReadFile()
@@ -213,7 +215,7 @@ void DocumentOpenSave::passwordEnteredForRead(PasswordPanel *panel, int returnCo
     if (m_readFilePasswordWasWrong) {
         panel->setMessage(localizedString(QStringLiteral("WrongPasswordMessage")));
         showPasswordPanelAndShakeWindow(true,
-                                        [this](int code) { passwordEnteredForRead(m_passwordPanel, code); });
+                                        [this](int code) { passwordEnteredForRead(passwordPanel(), code); });
         return;
     }
     m_fileNameToAct.clear();
@@ -289,7 +291,7 @@ void DocumentOpenSave::saveToFile(const QString &path, const QString &type, Save
         return;
     }
     if (!m_host.password() && !path.isEmpty()) {
-        if (m_saveRequestHeld || !m_passwordPanel) {
+        if (m_saveRequestHeld || !passwordPanel()) {
             // One first save at a time; a document without its sheet cannot be given a password.
             if (completion)
                 completion(false);
@@ -300,9 +302,9 @@ void DocumentOpenSave::saveToFile(const QString &path, const QString &type, Save
         m_fileTypeToAct = type;
         m_saveToFileOperation = op;
         m_saveToFileCompletion = std::move(completion);
-        m_passwordPanel->setupWithConfirm(true, true, false, m_host.getLockSeconds(), false);
+        passwordPanel()->setupWithConfirm(true, true, false, m_host.getLockSeconds(), false);
         showPasswordPanelAndShakeWindow(false,
-                                        [this](int code) { passwordEnteredForWrite(m_passwordPanel, code); });
+                                        [this](int code) { passwordEnteredForWrite(passwordPanel(), code); });
         return;
     }
     if (m_fileNameToAct.isEmpty() && !path.isEmpty())
@@ -331,7 +333,7 @@ void DocumentOpenSave::passwordEnteredForWrite(PasswordPanel *panel, int returnC
     if (returnCode == kOK && panel && !panel->isConfirm()) {
         panel->setMessage(localizedString(QStringLiteral("PasswordsDifferMessage")));
         showPasswordPanelAndShakeWindow(true,
-                                        [this](int code) { passwordEnteredForWrite(m_passwordPanel, code); });
+                                        [this](int code) { passwordEnteredForWrite(passwordPanel(), code); });
         return;
     }
     const QString path = m_fileNameToAct;
@@ -360,13 +362,13 @@ void DocumentOpenSave::passwordEnteredForWrite(PasswordPanel *panel, int returnC
 
 void DocumentOpenSave::changePassword(QObject *)
 {
-    if (!m_passwordPanel || hasPasswordSheet() || m_host.isLocked() || !m_readWithRightPassword) {
+    if (!passwordPanel() || hasPasswordSheet() || m_host.isLocked() || !m_readWithRightPassword) {
         platform::ui::beep();
         return;
     }
-    m_passwordPanel->setupWithConfirm(true, !m_host.documentFileName().isNull(), false,
+    passwordPanel()->setupWithConfirm(true, !m_host.documentFileName().isNull(), false,
                                       m_host.getLockSeconds(), false);
-    showPasswordPanelAndShakeWindow(false, [this](int code) { passwordChanged(m_passwordPanel, code); });
+    showPasswordPanelAndShakeWindow(false, [this](int code) { passwordChanged(passwordPanel(), code); });
 }
 
 void DocumentOpenSave::passwordChanged(PasswordPanel *panel, int returnCode)
@@ -375,7 +377,7 @@ void DocumentOpenSave::passwordChanged(PasswordPanel *panel, int returnCode)
         return;
     if (!panel->isConfirm()) {
         panel->setMessage(localizedString(QStringLiteral("PasswordsDifferMessage")));
-        showPasswordPanelAndShakeWindow(true, [this](int code) { passwordChanged(m_passwordPanel, code); });
+        showPasswordPanelAndShakeWindow(true, [this](int code) { passwordChanged(passwordPanel(), code); });
         return;
     }
     m_host.setPassword(panel->getPassword());

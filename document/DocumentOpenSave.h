@@ -104,9 +104,8 @@ class DocumentOpenSave : public QObject
     // True for a document made here and for one whose file was read with the password it holds;
     // false while the open road (or a revert) has not read the file: nothing may be saved then.
     bool isReadWithRightPassword() const { return m_readWithRightPassword; }
-    // The password sheet, loaded once the window is there.
-    void setupPasswordPanel();
-    PasswordPanel *passwordPanel() const;
+    // The password sheet, loaded at its first use once the window is there.
+    PasswordPanel *passwordPanel();
     // A password sheet is up, or about to begin.
     bool hasPasswordSheet() const;
     void delayedReadFromFile();
@@ -129,6 +128,7 @@ class DocumentOpenSave : public QObject
     QPropertyAnimation *runningShake() const { return m_shake; }
 
   private:
+    void setupPasswordPanel();
     // The folders' stored expansion and, with "SelectLastUsedEntry", the stored selection.
     void showOpenedTree();
     void storePendingKeychainItem(const QString &path);

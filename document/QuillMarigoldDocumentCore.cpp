@@ -191,7 +191,6 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
     m_toolbarController->setupToolbar();
     if (platform::ui::Toolbar *bar = m_toolbarController->documentToolbar())
         connect(this, &QuillMarigoldDocument::lockedChanged, bar, &platform::ui::Toolbar::setNeedsValidation);
-    m_openSave->setupPasswordPanel();
 
     m_lock->setLockedIconState(!m_locked);
     m_lock->updateLock();

@@ -3,6 +3,7 @@
 #include "platform/ui/Resources.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -35,7 +36,32 @@ class RegistryLoader : public QUiLoader
     }
 };
 
+// Qt's loader, when made, loads every widget plugin in the library paths' "designer" folders (the
+// Qt Quick one brings the whole QML engine into the process, a third of a window's start-up). The
+// program's interface files name only Qt's own widgets and ours, so the paths are empty while it is
+// made: the loader of the process, made once, loads none.
+RegistryLoader *makeLoader()
+{
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    auto *made = new RegistryLoader;
+    QCoreApplication::setLibraryPaths(paths);
+    return made;
+}
+
+RegistryLoader *&sharedLoader()
+{
+    static RegistryLoader *loader = nullptr;
+    return loader;
+}
+
 } // namespace
+
+void InterfaceLoader::prepare()
+{
+    if (!sharedLoader())
+        sharedLoader() = makeLoader();
+}
 
 void InterfaceLoader::registerClass(const QString &className, Factory factory)
 {
@@ -56,7 +82,8 @@ QWidget *InterfaceLoader::load(const QString &name, QWidget *parent, QString *er
             *errorText = file.errorString();
         return nullptr;
     }
-    RegistryLoader loader;
+    prepare();
+    RegistryLoader &loader = *sharedLoader();
     loader.setWorkingDirectory(QDir(Resources::directory()));
     QWidget *root = loader.load(&file, parent);
     if (!root) {

@@ -23,6 +23,10 @@ class InterfaceLoader
         registerClass(className, [](QWidget *parent) -> QWidget * { return new T(parent); });
     }
 
+    // Makes the loader of the process, once; load() does it at its first call. The program calls
+    // it before any other thread runs: the library paths are changed while the loader is made.
+    static void prepare();
+
     // Loads "<name>.ui" from the resource folder. On failure (missing or malformed file) answers
     // null, leaves nothing made behind and puts the reason into errorText; reporting it is the
     // caller's business.

@@ -88,6 +88,20 @@ TEST_F(DocumentTest, LoaderMakesRegisteredClassesAndFailsCleanly)
     }
 }
 
+// Qt's loader would load every widget plugin of the library paths' "designer" folders; ours loads
+// none and leaves the paths as they were.
+TEST_F(DocumentTest, LoaderLoadsNoWidgetPlugins)
+{
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QString error;
+    std::unique_ptr<QWidget> root(InterfaceLoader::load(QStringLiteral("TestWindow"), nullptr, &error));
+    ASSERT_NE(root, nullptr) << error.toStdString();
+    EXPECT_EQ(QCoreApplication::libraryPaths(), paths);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/designer/")) << "a widget plugin was loaded";
+}
+
 TEST_F(DocumentTest, OpensFilesOnceAndRefusesWhatCannotBeRead)
 {
     DocumentController &controller = DocumentController::shared();

@@ -1,0 +1,1 @@
+qm_bench(startup app document store Qt6::Widgets)

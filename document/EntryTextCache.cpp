@@ -136,7 +136,17 @@ const findtext::KeptText &EntryTextCache::keptText(const Secret &entry)
 
 void EntryTextCache::keep(Batch &batch)
 {
-    for (Job &job : batch.jobs) {
+    // Each job's entry lies anywhere in memory: waiting for it, one after the other, would take
+    // most of the time. Asked for some jobs ahead, the entries (and the counts of their owners,
+    // which make_shared puts just before them) arrive while the jobs before them are kept.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+        if (i + kAhead < batch.jobs.size()) {
+            const char *ahead = reinterpret_cast<const char *>(batch.jobs[i + kAhead].entry);
+            __builtin_prefetch(ahead - 64);
+            __builtin_prefetch(ahead);
+        }
+        Job &job = batch.jobs[i];
         const std::shared_ptr<const Secret> entry = job.owner.lock();
         // A note changed (or an entry gone) since the job took its bytes: the text is not its own.
         if (!entry || entry->dataRevision() != job.revision)

@@ -6,6 +6,7 @@
 #include "platform/text/FileWrapper.h"
 #include "platform/text/PlainText.h"
 
+#include "NoteCorpus.h"
 #include "RatioReporter.h"
 #include "bench/BenchApplication.h"
 
@@ -16,6 +17,8 @@
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <vector>
 
 namespace
 {
@@ -217,6 +220,26 @@ void BM_ReadSmallNote(benchmark::State &state)
     }
 }
 
+// The plain text of the large documents' typed notes, one after the other on one thread, into one
+// buffer as the searches' cache reads them.
+void BM_PlainTextOfTypedNotes(benchmark::State &state)
+{
+    std::vector<QByteArray> notes;
+    qint64 bytes = 0;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        notes.push_back(benchcorpus::note(i));
+        bytes += notes.back().size();
+    }
+    QString text;
+    for (auto _ : state) {
+        for (const QByteArray &note : notes) {
+            text.truncate(0);
+            benchmark::DoNotOptimize(platform::text::appendPlainTextOfData(note, false, text));
+        }
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes);
+}
+
 // A serialized wrapper of 100 000 members: reading is linear in their number.
 void BM_ReadWrapperOfManyMembers(benchmark::State &state)
 {
@@ -233,6 +256,7 @@ void BM_ReadWrapperOfManyMembers(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ReadSmallNote)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTextOfTypedNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWrapperOfManyMembers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReadDocument20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDocument2M)->Unit(benchmark::kMillisecond);

@@ -49,7 +49,12 @@ struct EntryTextCache::Job {
         job.isRTFD = entry.isRTFD();
         return job;
     }
-    void make() { kept = makeKept(data, isRTFD); }
+    void make()
+    {
+        kept = makeKept(data, isRTFD);
+        // Let go of here rather than by the main thread, which has enough to do keeping the text.
+        data = QByteArray();
+    }
 };
 
 struct EntryTextCache::Batch {
@@ -103,9 +108,17 @@ QString EntryTextCache::plainText(const Secret &entry)
 
 findtext::KeptText EntryTextCache::makeKept(const QByteArray &data, bool isRTFD)
 {
-    QString text = plainTextOf(data, isRTFD);
+    if (data.isEmpty())
+        return {};
+    // One buffer a thread, grown to the longest note it read: a fill then allocates little more
+    // than the kept texts, and its workers seldom wait for each other in the allocator.
+    thread_local QString text;
+    text.truncate(0);
+    if (!platform::text::appendPlainTextOfData(data, isRTFD, text))
+        return {};
     findtext::KeptText kept(text);
     platform::memory::wipe(text);
+    text.truncate(0);
     return kept;
 }
 
@@ -123,15 +136,29 @@ const findtext::KeptText &EntryTextCache::keptText(const Secret &entry)
 
 void EntryTextCache::keep(Batch &batch)
 {
-    for (Job &job : batch.jobs) {
+    // Each job's entry lies anywhere in memory: waiting for it, one after the other, would take
+    // most of the time. Asked for some jobs ahead, the entries (and the counts of their owners,
+    // which make_shared puts just before them) arrive while the jobs before them are kept.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+        if (i + kAhead < batch.jobs.size()) {
+            const char *ahead = reinterpret_cast<const char *>(batch.jobs[i + kAhead].entry);
+            __builtin_prefetch(ahead - 64);
+            __builtin_prefetch(ahead);
+        }
+        Job &job = batch.jobs[i];
         const std::shared_ptr<const Secret> entry = job.owner.lock();
         // A note changed (or an entry gone) since the job took its bytes: the text is not its own.
         if (!entry || entry->dataRevision() != job.revision)
             continue;
-        Slot &slot = m_slots[job.entry];
-        if (isCurrent(slot, *entry))
+        const auto [at, made] = m_slots.try_emplace(job.entry);
+        Slot &slot = at->second;
+        if (!made && isCurrent(slot, *entry))
             continue;
-        fill(slot, *entry, std::move(job.kept));
+        slot.kept.wipe();
+        slot.owner = std::move(job.owner);
+        slot.revision = job.revision;
+        slot.kept = std::move(job.kept);
         ++m_textsMade;
     }
 }
@@ -162,7 +189,38 @@ void EntryTextCache::fillInBackground(const Secret &root)
         return;
     auto filling = std::make_shared<Filling>();
     filling->cache = this;
-    std::vector<std::shared_ptr<Batch>> batches;
+    pruneIfLarge();
+    std::shared_ptr<Batch> current;
+    std::size_t jobs = 0;
+    // Each batch goes to the workers when it is full, so that they read notes while the walk goes on.
+    const auto start = [this, &filling, &current] {
+        if (!current)
+            return;
+        {
+            std::lock_guard lock(filling->mutex);
+            ++filling->running;
+        }
+        m_filling = filling;
+        QThreadPool::globalInstance()->start([filling, batch = std::move(current)] {
+            for (Job &job : batch->jobs) {
+                if (filling->cancelled.load(std::memory_order_relaxed))
+                    break;
+                job.make();
+            }
+            std::lock_guard lock(filling->mutex);
+            --filling->running;
+            if (!filling->cancelled)
+                filling->ready.push_back(batch);
+            filling->workersDone.notify_all();
+            if (!filling->deliveryPosted && !filling->cancelled) {
+                filling->deliveryPosted = true;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [filling] { deliver(filling, false); },
+                    Qt::QueuedConnection);
+            }
+        });
+        current.reset();
+    };
     // In tree order, as Find walks, so that a search right after the opening finds the texts it
     // reads first made first. Without recursion: the tree may be deeper than the stack allows.
     struct Level {
@@ -183,37 +241,18 @@ void EntryTextCache::fillInBackground(const Secret &root)
         }
         if (isKept(*child))
             continue;
-        if (batches.empty() || batches.back()->jobs.size() == kBatchSize) {
-            batches.push_back(std::make_shared<Batch>());
-            batches.back()->jobs.reserve(kBatchSize);
+        if (!current) {
+            current = std::make_shared<Batch>();
+            current->jobs.reserve(kBatchSize);
         }
-        batches.back()->jobs.push_back(Job::of(*child));
+        current->jobs.push_back(Job::of(*child));
+        ++jobs;
+        if (current->jobs.size() == kBatchSize)
+            start();
     }
-    if (batches.empty())
-        return;
-    pruneIfLarge();
-    filling->running = batches.size();
-    m_filling = filling;
-    for (std::shared_ptr<Batch> &batch : batches) {
-        QThreadPool::globalInstance()->start([filling, batch = std::move(batch)] {
-            for (Job &job : batch->jobs) {
-                if (filling->cancelled.load(std::memory_order_relaxed))
-                    break;
-                job.make();
-            }
-            std::lock_guard lock(filling->mutex);
-            --filling->running;
-            if (!filling->cancelled)
-                filling->ready.push_back(batch);
-            filling->workersDone.notify_all();
-            if (!filling->deliveryPosted && !filling->cancelled) {
-                filling->deliveryPosted = true;
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [filling] { deliver(filling, false); },
-                    Qt::QueuedConnection);
-            }
-        });
-    }
+    start();
+    // Room for every text the workers make, made once rather than step by step as they come.
+    m_slots.reserve(m_slots.size() + jobs);
 }
 
 void EntryTextCache::deliver(const std::shared_ptr<Filling> &filling, bool all)
@@ -261,9 +300,16 @@ void EntryTextCache::finishFilling()
     if (!m_filling)
         return;
     const std::shared_ptr<Filling> filling = m_filling;
-    {
-        std::unique_lock lock(filling->mutex);
-        filling->workersDone.wait(lock, [&filling] { return filling->running == 0; });
+    // What the workers made is kept while they make the rest.
+    for (;;) {
+        {
+            std::unique_lock lock(filling->mutex);
+            filling->workersDone.wait(
+                lock, [&filling] { return filling->running == 0 || !filling->ready.empty(); });
+            if (filling->running == 0)
+                break;
+        }
+        deliver(filling, false);
     }
     deliver(filling, true);
 }

@@ -127,30 +127,34 @@ Needle::Needle(const QString &text) : text(text), folded(foldedForSearch(text))
         foldedLatin1 = latin1Of(*folded);
 }
 
-KeptText::KeptText(const QString &text)
+KeptText::KeptText(QStringView text)
 {
     // Most notes are Latin-1 text whose every unit folds to one Latin-1 unit: folded in one pass.
     const std::array<int, 256> &folds = latin1Folds();
     QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    const char16_t *units = text.utf16();
     qsizetype i = 0;
     for (; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
+        const char16_t unit = units[i];
         if (unit > 0xFF || folds[unit] < 0)
             break;
-        bytes[i] = char(folds[unit]);
+        out[i] = char(folds[unit]);
     }
     if (i == text.size()) {
         m_latin1 = std::move(bytes);
         return;
     }
     platform::memory::wipe(bytes);
-    std::optional<QString> folded = foldedForSearch(text);
+    QString whole = text.toString();
+    std::optional<QString> folded = foldedForSearch(whole);
     if (!folded) {
         m_isLatin1 = false;
         m_folded = false;
-        m_wide = text;
+        m_wide = std::move(whole);
         return;
     }
+    platform::memory::wipe(whole);
     if (std::optional<QByteArray> latin1 = latin1Of(*folded)) {
         m_latin1 = std::move(*latin1);
         platform::memory::wipe(*folded);

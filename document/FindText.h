@@ -64,7 +64,7 @@ class KeptText
 {
   public:
     KeptText() = default;
-    explicit KeptText(const QString &text);
+    explicit KeptText(QStringView text);
 
     qsizetype size() const { return m_isLatin1 ? m_latin1.size() : m_wide.size(); }
     bool isEmpty() const { return size() == 0; }

@@ -16,4 +16,8 @@ std::optional<QString> plainTextOfData(const QByteArray &data, bool isRTFD);
 // The same for RTF text alone (the TXT.rtf of an RTFD, or an RTF entry).
 std::optional<QString> plainTextOfRtf(const QByteArray &rtf);
 
+// The same characters appended to text, so that a caller reading many notes reuses one buffer;
+// false, with text as it was, when the data is not readable as that kind.
+bool appendPlainTextOfData(const QByteArray &data, bool isRTFD, QString &text);
+
 } // namespace platform::text

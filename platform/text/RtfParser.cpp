@@ -526,6 +526,41 @@ QString hyperlinkTarget(const QString &instruction)
     return target;
 }
 
+// Emptied for the next text, overwritten first: what they held was a note's text. One that a sink
+// shares is the sink's to keep.
+void empty(QString &text)
+{
+    if (!text.isDetached()) {
+        text = QString();
+        return;
+    }
+    std::fill(text.begin(), text.end(), QChar());
+    text.truncate(0);
+}
+
+void empty(QByteArray &bytes)
+{
+    if (!bytes.isDetached()) {
+        bytes = QByteArray();
+        return;
+    }
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    bytes.truncate(0);
+}
+
+// The buffers a parse fills and empties again and again, kept from one parse to the next on the
+// thread: a reader of many notes on several threads then allocates little, and seldom waits for
+// the allocator's lock that another thread holds.
+struct Buffers {
+    std::vector<State> stack;
+    QString run;
+    QString chunk;
+    QByteArray bytes;
+};
+
+thread_local Buffers t_buffers;
+thread_local bool t_buffersLent = false; // to a parse still running (a sink's own parse makes its own)
+
 class Parser
 {
   public:
@@ -534,11 +569,36 @@ class Parser
     {
         m_sink.tables = &m_tables;
         m_tables.colors.push_back(QColor());
+        if (!t_buffersLent) {
+            t_buffersLent = true;
+            m_borrowed = true;
+            swapBuffers();
+        }
     }
+    ~Parser()
+    {
+        if (!m_borrowed)
+            return;
+        m_stack.clear();
+        empty(m_run);
+        empty(m_chunk);
+        empty(m_bytes);
+        swapBuffers();
+        t_buffersLent = false;
+    }
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
 
     ParseStatus run();
 
   private:
+    void swapBuffers()
+    {
+        m_stack.swap(t_buffers.stack);
+        m_run.swap(t_buffers.run);
+        m_chunk.swap(t_buffers.chunk);
+        m_bytes.swap(t_buffers.bytes);
+    }
     State &state() { return m_stack.back(); }
 
     bool pushGroup();
@@ -570,6 +630,10 @@ class Parser
     QString m_run;
     CharProps m_runProps;
     QByteArray m_bytes;
+    // Text as decoded, before it goes where the destination takes it: one buffer for the whole
+    // data, since each allocation of a busy reader on several threads may wait for the others.
+    QString m_chunk;
+    bool m_borrowed = false;
     int m_skip = 0;
     CodePageDecoder m_decoder;
     ParaProps m_finalPara;
@@ -620,10 +684,10 @@ void Parser::flushBytes()
 {
     if (m_bytes.isEmpty())
         return;
-    QString decoded;
-    m_decoder.decode(codePage(), m_bytes, decoded);
-    m_bytes.clear();
-    text(decoded);
+    m_decoder.decode(codePage(), m_bytes, m_chunk);
+    empty(m_bytes);
+    text(m_chunk);
+    empty(m_chunk);
 }
 
 void Parser::flushRun()
@@ -631,7 +695,7 @@ void Parser::flushRun()
     if (m_run.isEmpty())
         return;
     m_sink.text(m_run, m_runProps);
-    m_run.clear();
+    empty(m_run);
 }
 
 void Parser::appendRun(QStringView s)
@@ -743,13 +807,16 @@ void Parser::text(QStringView s)
         return;
     }
     case Dest::FontTable:
-        for (QChar c : s) {
-            if (c == QLatin1Char(';'))
-                commitFont();
-            else {
+        while (!s.isEmpty()) {
+            const qsizetype end = s.indexOf(QLatin1Char(';'));
+            if (end != 0) {
                 m_fontOpen = true;
-                m_font.name.append(c);
+                m_font.name.append(s.left(end < 0 ? s.size() : end));
             }
+            if (end < 0)
+                break;
+            commitFont();
+            s = s.mid(end + 1);
         }
         return;
     case Dest::ColorTable:
@@ -828,10 +895,13 @@ void Parser::plainBytes(const char *s, qsizetype n)
     bool ascii = m_bytes.isEmpty();
     for (qsizetype i = 0; ascii && i < n; ++i)
         ascii = static_cast<unsigned char>(s[i]) < 0x80;
-    if (ascii)
-        text(QString::fromLatin1(s, n));
-    else
+    if (ascii) {
+        m_chunk.append(QLatin1StringView(s, n));
+        text(m_chunk);
+        empty(m_chunk);
+    } else {
         m_bytes.append(s, n);
+    }
 }
 
 void Parser::hexByte(unsigned char b)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QSizeF>
 #include <QString>
 
@@ -64,7 +65,7 @@ struct ParaProps {
     int lineSpacing = 0; // \sl value
     bool lineMultiple = false;
     bool rightToLeft = false;
-    std::vector<TabStop> tabs;
+    QList<TabStop> tabs; // shared, not copied, by each group and paragraph that keeps them
     TabKind nextTabKind = TabKind::Left;
     bool inTable = false; // \intbl
     int itap = -1;        // \itapN: the table nesting level; -1 unset

@@ -189,8 +189,12 @@ void QuillMarigoldDocument::restoreHeader(const DocumentFile::Header &header)
     if (header.version)
         m_docVersion = *header.version;
     if (header.frame) {
-        m_docFrame = *header.frame;
-        m_docFrameValid = true;
+        // A file written without a window stores a frame of nothing, which would put the window
+        // below the screen's bottom edge: such a window keeps the interface file's frame.
+        if (!header.frame->isEmpty()) {
+            m_docFrame = *header.frame;
+            m_docFrameValid = true;
+        }
         m_splitWidths = header.splitWidths;
     }
     if (header.lockSeconds)

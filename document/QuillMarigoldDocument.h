@@ -336,6 +336,9 @@ class QuillMarigoldDocument : public platform::ui::Document,
 
     QToolBar *toolbar() const override;
     void applyHeaderGeometry();
+    // The stored frame as the window is placed: at least the window's least size with its
+    // decoration, on the screen it is mostly on.
+    QRect placedFrame(QRect frame, const QSize &decoration) const;
     // The lock display and the lock command, as the toolbar's Host asks for them.
     void updateLock() override { m_lock->updateLock(); }
     void setLockedIconState(bool locked) override { m_lock->setLockedIconState(locked); }

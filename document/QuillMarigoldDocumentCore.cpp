@@ -198,8 +198,7 @@ void QuillMarigoldDocument::windowControllerDidLoadNib()
 
     if (m_docFrameValid) {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
-        const QRect frame = frameFromHeader(m_docFrame, primary);
-        const QRect constrained = constrainFrameToScreen(frame, screenFor(frame)->availableGeometry());
+        const QRect constrained = placedFrame(frameFromHeader(m_docFrame, primary), QSize());
         m_docFrame = frameToHeader(constrained, primary);
         m_theWindow->move(constrained.topLeft());
         m_theWindow->resize(constrained.size());
@@ -237,8 +236,9 @@ void QuillMarigoldDocument::applyHeaderGeometry()
     if (!m_theWindow)
         return;
     if (m_docFrameValid) {
-        const QRect frame = frameFromHeader(m_docFrame, QGuiApplication::primaryScreen()->geometry());
         const QSize decoration = m_theWindow->frameGeometry().size() - m_theWindow->size();
+        const QRect frame = placedFrame(
+            frameFromHeader(m_docFrame, QGuiApplication::primaryScreen()->geometry()), decoration);
         m_theWindow->move(frame.topLeft());
         m_theWindow->resize(frame.size() - decoration);
     }
@@ -807,6 +807,14 @@ QRect QuillMarigoldDocument::constrainFrameToScreen(const QRect &frame, const QR
         std::clamp(constrained.y(), available.y(), available.y() + available.height() - constrained.height());
     constrained.moveTo(x, y);
     return constrained;
+}
+
+QRect QuillMarigoldDocument::placedFrame(QRect frame, const QSize &decoration) const
+{
+    // As large as the window can be made, so that the window growing to its least keeps it on the
+    // screen; a stored frame of a few pixels would otherwise end below or beside the screen's edge.
+    frame.setSize(frame.size().expandedTo(m_theWindow->minimumSize() + decoration));
+    return constrainFrameToScreen(frame, screenFor(frame)->availableGeometry());
 }
 
 QRectF QuillMarigoldDocument::windowFrameInHeaderCoordinates() const

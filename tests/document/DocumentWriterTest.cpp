@@ -87,7 +87,7 @@ TEST_F(WriterTest, HeaderOnlyReadSetsOnlyTheHeaderFields)
     EXPECT_EQ(reader.rootSecret(), root);
     EXPECT_EQ(reader.rootSecret()->childCount(false), 0);
     EXPECT_EQ(reader.getDocVersion(), 336);
-    EXPECT_TRUE(reader.isDocFrameValid());
+    EXPECT_FALSE(reader.isDocFrameValid()) << "the frame of nothing a file without a window stores is none";
     EXPECT_EQ(reader.getLockSeconds(), 70000 - 65536);
 
     reader.setPassword(QStringLiteral("pw"));

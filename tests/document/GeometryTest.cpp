@@ -88,6 +88,37 @@ TEST_F(DocumentHeaderGeometry, AFileWithoutFrameOrWidthsKeepsTheInterfaceFilesLa
     EXPECT_GT(widths[1], 0);
 }
 
+// A frame of nothing (a file written without a window) or smaller than the window can be: the
+// window opens whole on the screen, at the interface file's size or its least.
+TEST_F(DocumentHeaderGeometry, AnEmptyOrTinyFrameOpensTheWindowOnTheScreen)
+{
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *name;
+        QRectF header;
+        QSize size;
+    } rows[] = {
+        {"nothing", QRectF(), QSize(760, 480)},
+        {"tiny at the bottom", QRectF(0, 0, 10, 10), QSize(420, 240)},
+        {"tiny at the right", QRectF(primary.width() - 5, 300, 5, 5), QSize(420, 240)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        delete m_document;
+        m_document = new QuillMarigoldDocument;
+        DocumentFile::Header header;
+        header.frame = row.header;
+        m_document->restoreHeader(header);
+        ASSERT_TRUE(m_document->makeWindowControllers());
+        m_document->window()->show();
+        QApplication::processEvents();
+        EXPECT_EQ(m_document->window()->size(), row.size);
+        const QRect shown = m_document->window()->frameGeometry();
+        EXPECT_TRUE(available.contains(shown)) << shown.x() << "," << shown.y();
+    }
+}
+
 TEST_F(DocumentHeaderGeometry, AFrameAndWidthsFromTheHeaderAreApplied)
 {
     const QRect primary = QGuiApplication::primaryScreen()->geometry();

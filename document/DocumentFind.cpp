@@ -126,10 +126,10 @@ bool DocumentFind::find(const QString &text, bool all, bool wholeWords, const Se
     while (current) {
         if (isSearchedEntry(*current)) {
             // A fill under way makes the texts ahead on every core, in the walk's order from the
-            // top: the walk that reaches one it has not made yet waits for it, and reads no note
-            // twice.
-            if (all && !texts.isKept(*current) && texts.isFilling())
-                texts.finishFilling();
+            // top: the walk that reaches one it has not made yet waits for it, not for the whole
+            // fill, and reads no note twice.
+            if (all && !texts.isKept(*current))
+                texts.awaitKept(*current);
             if (all && !texts.isKept(*current)) {
                 // The notes ahead are read together, on several cores, before the walk reaches them.
                 std::vector<const Secret *> ahead;

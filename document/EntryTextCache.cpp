@@ -314,6 +314,20 @@ void EntryTextCache::finishFilling()
     deliver(filling, true);
 }
 
+void EntryTextCache::awaitKept(const Secret &entry)
+{
+    while (m_filling && !isKept(entry)) {
+        const std::shared_ptr<Filling> filling = m_filling;
+        {
+            std::unique_lock lock(filling->mutex);
+            filling->workersDone.wait(
+                lock, [&filling] { return filling->running == 0 || !filling->ready.empty(); });
+        }
+        // With the workers done and nothing ready, this ends the fill (m_filling goes).
+        deliver(filling, false);
+    }
+}
+
 void EntryTextCache::pruneIfLarge()
 {
     if (m_slots.size() < m_pruneAt)

@@ -46,6 +46,9 @@ class EntryTextCache
     bool isFilling() const;
     // Waits for the workers and keeps everything they made.
     void finishFilling();
+    // Keeps what the workers made, batch by batch as they come, until the entry's text is kept or
+    // the fill has ended: a walk in the fill's order goes on while the workers make the rest.
+    void awaitKept(const Secret &entry);
 
     // Forgets every text, overwriting what it held (a locked document keeps no plain text); what the
     // workers are still making is dropped.

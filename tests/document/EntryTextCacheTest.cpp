@@ -72,3 +72,28 @@ TEST(EntryTextCache, AFillOverManyBatchesKeepsEachNoteItsOwnTextAsItIsAtTheEnd)
     EXPECT_EQ(texts.textsMade(), entries.size() - 1) << "only the changed note was read again";
     EXPECT_EQ(texts.size(), entries.size() - 1);
 }
+
+// A walk that waits for one entry's text gets it while the workers may still make the rest; an
+// entry whose note changed after the fill began is waited for only until the fill ends.
+TEST(EntryTextCache, AwaitingOneTextKeepsItOrEndsWithTheFill)
+{
+    auto root = std::make_shared<RootSecret>();
+    std::vector<Secret::Ptr> entries;
+    for (int i = 0; i < 3000; ++i) {
+        auto entry = std::make_shared<Secret>(false, QStringLiteral("E%1").arg(i));
+        entry->setRTFData(noteOf(i));
+        root->addChild(entry);
+        entries.push_back(entry);
+    }
+    EntryTextCache texts;
+    texts.fillInBackground(*root);
+    entries[2999]->setRTFData(QByteArrayLiteral("{\\rtf1 changed}"));
+    for (const int n : {0, 1500, 2998}) {
+        texts.awaitKept(*entries[n]);
+        EXPECT_TRUE(texts.isKept(*entries[n])) << n;
+    }
+    texts.awaitKept(*entries[2999]);
+    EXPECT_FALSE(texts.isFilling());
+    EXPECT_FALSE(texts.isKept(*entries[2999])) << "the text of the old note is not kept";
+    EXPECT_EQ(texts.size(), entries.size() - 1);
+}

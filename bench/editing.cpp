@@ -45,15 +45,23 @@ struct Window {
     std::vector<Secret::Ptr> entries;
 };
 
+// Made at the first benchmark that needs it; closed before the program ends, while the
+// application that its widgets need is still there.
+std::unique_ptr<Window> &madeWindow()
+{
+    static std::unique_ptr<Window> made;
+    return made;
+}
+
 Window &window()
 {
-    static Window made = [] {
+    if (!madeWindow()) {
         ensureApplication();
         qmbench::OpenDocument open = qmbench::makeOpenDocument(
             kFolders, kEntriesPerFolder, [](int n) { return qmbench::noteOfAbout2KB(n); });
-        return Window{std::move(open.document), std::move(open.entries)};
-    }();
-    return made;
+        madeWindow() = std::make_unique<Window>(Window{std::move(open.document), std::move(open.entries)});
+    }
+    return *madeWindow();
 }
 
 void typeCharacter(QWidget *view)
@@ -182,7 +190,7 @@ BENCHMARK(BM_SelectLargeNote)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+    const int code = bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
         const std::string n = std::to_string(kFolders * kEntriesPerFolder);
         bench::printRatio("select/goal " + n, r.seconds("BM_SelectEntryAfterTyping/" + n) / 0.016);
         bench::printRatio("type/goal " + n, r.seconds("BM_TypeOneCharacter/" + n) / 0.016);
@@ -193,4 +201,6 @@ int main(int argc, char **argv)
             bench::printRatio(std::string("selectLargeNote/goal ") + size,
                               r.seconds(std::string("BM_SelectLargeNote/") + size) / 0.300);
     });
+    madeWindow().reset();
+    return code;
 }

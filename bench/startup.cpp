@@ -122,6 +122,8 @@ int menuItems(QWidget *window)
 }
 
 int g_programItems = 40;
+// The application's delegate, as long as the program's window is open.
+std::unique_ptr<AppController> g_controller;
 
 // The program's start-up as its main function makes it, once per process: the delegate, the
 // document controller, the end of launching and the untitled window it opens on the loop's pass.
@@ -129,7 +131,7 @@ void BM_ProgramWindow(benchmark::State &state)
 {
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto *controller = new AppController;
+        g_controller = std::make_unique<AppController>();
         TemporaryFile::removeStaleDirectories(TemporaryFile::defaultBaseDirectory());
         platform::ui::DocumentController &documents = platform::ui::DocumentController::shared();
         documents.setDocumentFactory([] { return new QuillMarigoldDocument; });
@@ -145,7 +147,6 @@ void BM_ProgramWindow(benchmark::State &state)
         waitForPaint(window);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         g_programItems = menuItems(window);
-        Q_UNUSED(controller); // lives with the application, as in the program
     }
 }
 
@@ -170,7 +171,13 @@ int main(int argc, char **argv)
     // Each once, as a process starts once: both are the second window of the process.
     benchmark::RegisterBenchmark("BM_ProgramWindow", BM_ProgramWindow)->Iterations(1)->UseManualTime();
     benchmark::RegisterBenchmark("BM_PlainWindow", BM_PlainWindow)->Iterations(1)->UseManualTime();
-    return bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
+    const int code = bench::runWithRatios(argc, argv, [](const bench::RatioReporter &r) {
         bench::printRatio("program-window/plain-window", r.timeRatio("BM_ProgramWindow", "BM_PlainWindow"));
     });
+    // The program's window goes before the application does, as the program's quit closes it.
+    for (platform::ui::Document *document : platform::ui::DocumentController::shared().documents())
+        document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_controller.reset();
+    return code;
 }

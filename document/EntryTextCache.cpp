@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -20,6 +21,8 @@ namespace
 // milliseconds of its time).
 constexpr std::size_t kBatchSize = 512;
 constexpr std::size_t kBatchesPerPass = 4;
+// The longest text a thread's buffer is kept at between notes.
+constexpr qsizetype kKeptBufferChars = 128 * 1024;
 
 QString plainTextOf(const QByteArray &data, bool isRTFD)
 {
@@ -110,16 +113,20 @@ findtext::KeptText EntryTextCache::makeKept(const QByteArray &data, bool isRTFD)
 {
     if (data.isEmpty())
         return {};
-    // One buffer a thread, grown to the longest note it read: a fill then allocates little more
-    // than the kept texts, and its workers seldom wait for each other in the allocator.
+    // One buffer a thread, grown to the longest usual note it read: a fill then allocates little
+    // more than the kept texts, and its workers seldom wait for each other in the allocator. One
+    // grown for a large note is let go of.
     thread_local QString text;
     text.truncate(0);
-    if (!platform::text::appendPlainTextOfData(data, isRTFD, text))
-        return {};
-    findtext::KeptText kept(text);
+    const bool made = platform::text::appendPlainTextOfData(data, isRTFD, text);
+    std::optional<findtext::KeptText> kept;
+    if (made)
+        kept.emplace(text);
     platform::memory::wipe(text);
     text.truncate(0);
-    return kept;
+    if (text.capacity() > kKeptBufferChars)
+        text = QString();
+    return made ? std::move(*kept) : findtext::KeptText();
 }
 
 const findtext::KeptText &EntryTextCache::keptText(const Secret &entry)

@@ -1,5 +1,6 @@
 #include "platform/text/PlainText.h"
 
+#include "platform/memory/Wipe.h"
 #include "platform/text/FileWrapper.h"
 #include "platform/text/RtfStructure.h"
 
@@ -135,14 +136,14 @@ bool appendPlainTextOfRtf(const QByteArray &rtf, QString &text)
     text.reserve(start + rtf.size());
     PlainTextRoad road(text);
     if (rtf::parse(rtf, road) != rtf::ParseStatus::Ok) {
-        std::fill(text.begin() + start, text.end(), QChar());
+        platform::memory::wipe(text.data() + start, std::size_t(text.size() - start) * sizeof(QChar));
         text.truncate(start);
         return false;
     }
     if (!road.metTable())
         return true;
     // What the road made stands for a note: overwritten before the structure makes it again.
-    std::fill(text.begin() + start, text.end(), QChar());
+    platform::memory::wipe(text.data() + start, std::size_t(text.size() - start) * sizeof(QChar));
     text.truncate(start);
     PlainTextSink sink(text);
     rtf::parse(rtf, sink);

@@ -1,6 +1,7 @@
 #include "platform/text/RtfParser.h"
 
 #include "platform/cf/HexDigit.h"
+#include "platform/memory/Wipe.h"
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
@@ -528,24 +529,14 @@ QString hyperlinkTarget(const QString &instruction)
 
 // Emptied for the next text, overwritten first: what they held was a note's text. One that a sink
 // shares is the sink's to keep.
-void empty(QString &text)
+template <class Buffer> void empty(Buffer &buffer)
 {
-    if (!text.isDetached()) {
-        text = QString();
+    if (!buffer.isDetached()) {
+        buffer = Buffer();
         return;
     }
-    std::fill(text.begin(), text.end(), QChar());
-    text.truncate(0);
-}
-
-void empty(QByteArray &bytes)
-{
-    if (!bytes.isDetached()) {
-        bytes = QByteArray();
-        return;
-    }
-    std::fill(bytes.begin(), bytes.end(), '\0');
-    bytes.truncate(0);
+    platform::memory::wipe(buffer);
+    buffer.truncate(0);
 }
 
 // The buffers a parse fills and empties again and again, kept from one parse to the next on the
@@ -557,6 +548,15 @@ struct Buffers {
     QString chunk;
     QByteArray bytes;
 };
+
+// A buffer that grew past this for one large note is let go of rather than kept for the next.
+constexpr qsizetype kKeptBufferBytes = 256 * 1024;
+
+template <class Buffer> void keepOrRelease(Buffer &buffer)
+{
+    if (buffer.capacity() * qsizetype(sizeof(*buffer.data())) > kKeptBufferBytes)
+        buffer = Buffer();
+}
 
 thread_local Buffers t_buffers;
 thread_local bool t_buffersLent = false; // to a parse still running (a sink's own parse makes its own)
@@ -583,6 +583,9 @@ class Parser
         empty(m_run);
         empty(m_chunk);
         empty(m_bytes);
+        keepOrRelease(m_run);
+        keepOrRelease(m_chunk);
+        keepOrRelease(m_bytes);
         swapBuffers();
         t_buffersLent = false;
     }
